@@ -1,0 +1,59 @@
+# Helpers shared by every module's CMakeLists.txt.
+
+set(LUMRA_SRC_ROOT ${PROJECT_SOURCE_DIR}/browser/src)
+
+function(lumra_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(LUMRA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# lumra_module(<name> [DEPS <targets>...] [SOURCES <extra files>...])
+# A static library lumra_<name> from the *.cpp files of the calling folder.
+# Headers are included as "<folder>/<file>.hpp" from browser/src.
+function(lumra_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(lumra_${name} STATIC ${srcs} ${ARG_SOURCES})
+  target_include_directories(lumra_${name} PUBLIC ${LUMRA_SRC_ROOT})
+  target_link_libraries(lumra_${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(lumra_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  lumra_warnings(lumra_${name})
+endfunction()
+
+# lumra_test(<name> [DEPS <targets>...] [LABELS <labels>...] [SOURCES ...])
+# A GoogleTest program test_<name> from the *_test.cpp files of the calling
+# folder; each test case becomes one CTest test.
+function(lumra_test name)
+  if(NOT LUMRA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;LABELS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(test_${name} ${srcs} ${ARG_SOURCES})
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumra_testing GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/browser/tests)
+  lumra_warnings(test_${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    TEST_PREFIX "${name}.")
+endfunction()
+
+function(lumra_add_all_subdirectories root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir ${list_file} DIRECTORY)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+    if(rel MATCHES "(^|/)(node_modules|build)(/|$)")
+      continue()
+    endif()
+    add_subdirectory(${dir} ${PROJECT_BINARY_DIR}/${rel})
+  endforeach()
+endfunction()
