@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.hpp"
+#include "platform/status.hpp"
+
+namespace lumra::platform {
+
+// Where a script runs. `isolated` is the browser's own world: page scripts
+// can neither read its variables nor reach its message handler, so its
+// messages are `privileged`. Scripts that must patch page functions (fetch,
+// XMLHttpRequest) have to run in `page`.
+enum class ScriptWorld { page, isolated };
+
+// Runs at the creation of every document, before the page's own scripts.
+struct DocumentScript {
+  std::string source{};
+  ScriptWorld world = ScriptWorld::page;
+  bool all_frames = true;
+};
+
+// `ui` is the browser's own UI page: it keeps its first document for life
+// (every later navigation, new window, download and dropped file is refused)
+// and accepts messages from that document only.
+enum class ViewRole { tab, ui };
+
+struct WebViewOptions {
+  std::string route = "default";  // network route, see WebViewHost::add_route
+  bool incognito = false;
+  ViewRole role = ViewRole::tab;
+  // First content: `url` when not empty, else `html` (shown with
+  // `html_base_url` as its address), else "about:blank".
+  std::string url{};
+  std::string html{};
+  std::string html_base_url = "lumra://page/";
+  Rect bounds{};
+  bool hidden = true;
+  std::vector<DocumentScript> scripts{};
+  Rgba background{255, 255, 255, 255};
+  bool devtools = false;
+};
+
+enum class LoadStage { started, finished };
+
+enum class ProcessFailure { crashed, out_of_memory, terminated };
+
+// A message a page posted with `window.ipc.postMessage`.
+struct PageMessage {
+  std::uint64_t view_id = 0;
+  std::string text{};
+  // The address of the document that sent it. For privileged messages it is
+  // read by the browser's own script in the isolated world.
+  std::string sender_url{};
+  bool privileged = false;
+};
+
+// Assigned at creation; every callback runs on the main thread. A view's
+// callbacks never outlive the view.
+struct WebViewEvents {
+  // Top-level navigations only; returning false cancels.
+  std::function<bool(const std::string& url)> on_navigation_starting{};
+  std::function<void(LoadStage, const std::string& url)> on_load{};
+  std::function<void(const std::string& title)> on_title{};
+  std::function<void(const PageMessage&)> on_page_message{};
+  // The host always refuses the new window itself; this only reports the address.
+  std::function<void(const std::string& url)> on_new_window{};
+  std::function<void(ProcessFailure)> on_process_failed{};
+  std::function<void(bool entered)> on_fullscreen{};
+};
+
+// JSON text of the script's completion value ("null" for undefined), or an error.
+using ScriptResult = std::expected<std::string, std::string>;
+using ScriptCallback = std::function<void(ScriptResult)>;
+
+enum class MemoryTarget { normal, low };
+
+// One web view inside the main window. Destroying the object destroys the view.
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  virtual std::uint64_t id() const = 0;
+  virtual std::string url() const = 0;
+
+  virtual void navigate(const std::string& url) = 0;
+  virtual void load_html(const std::string& html, const std::string& base_url) = 0;
+  virtual void reload() = 0;
+  virtual void go_back() = 0;
+  virtual void go_forward() = 0;
+  // `done` may be empty (fire and forget); it is called on the main thread.
+  virtual void run_script(const std::string& source, ScriptWorld world, ScriptCallback done = {}) = 0;
+
+  virtual void set_bounds(const Rect& bounds) = 0;
+  virtual Rect bounds() const = 0;
+  virtual void set_visible(bool visible) = 0;
+  virtual bool visible() const = 0;
+  virtual void raise_to_top() = 0;
+  virtual void place_below(WebView& sibling) = 0;
+  // Input and drawing are limited to the union of `rects` (client-area
+  // logical pixels); nullopt removes the clip.
+  virtual void set_clip_region(std::optional<std::vector<Rect>> rects) = 0;
+  virtual void focus() = 0;
+
+  virtual void set_zoom(double factor) = 0;
+  virtual void set_muted(bool muted) = 0;
+  virtual bool playing_audio() const = 0;
+  // The web process that renders this view, once it is known.
+  virtual std::optional<int> process_id() const = 0;
+  virtual void terminate_process() = 0;
+
+  [[nodiscard]] virtual Status suspend() = 0;
+  [[nodiscard]] virtual Status resume() = 0;
+  [[nodiscard]] virtual Status set_memory_target(MemoryTarget target) = 0;
+};
+
+}  // namespace lumra::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/status.hpp"
+#include "platform/web_view.hpp"
+
+namespace lumra::platform {
+
+// A network route: its own cookies, cache and storage (and, later, proxy).
+struct RouteOptions {
+  std::string name{};
+  std::filesystem::path data_dir{};
+  std::filesystem::path cache_dir{};
+  bool ephemeral = false;  // keeps nothing on disk
+};
+
+// A page of the internal "lumra://" scheme.
+struct InternalPage {
+  std::string mime = "text/html";
+  std::string body{};
+};
+// Called on the main thread with the full address; nullopt answers "not found".
+using InternalPageHandler = std::function<std::optional<InternalPage>(const std::string& url)>;
+
+// What the engine's request filter blocks in every web process.
+struct RequestRules {
+  std::vector<std::string> blocked_hosts{};
+  bool protection_on = true;
+  friend bool operator==(const RequestRules&, const RequestRules&) = default;
+};
+
+// Creates and owns the engine side of the web views of one window.
+class WebViewHost {
+ public:
+  virtual ~WebViewHost() = default;
+
+  // Adding a name twice fails; views name their route in WebViewOptions.
+  [[nodiscard]] virtual Status add_route(const RouteOptions& route) = 0;
+  [[nodiscard]] virtual std::expected<std::unique_ptr<WebView>, PlatformError> create_view(
+      const WebViewOptions& options, WebViewEvents events) = 0;
+  // Serves "lumra://" addresses in every route; without a handler they fail.
+  virtual void set_internal_pages(InternalPageHandler handler) = 0;
+  // Reaches running web processes at once and new ones when they start.
+  virtual void set_request_rules(const RequestRules& rules) = 0;
+};
+
+// The content a view shows first, by the rule of WebViewOptions.
+struct FirstContent {
+  enum class Kind { url, html } kind = Kind::url;
+  std::string text;      // the address, or the HTML document
+  std::string base_url;  // for html
+};
+FirstContent first_content(const WebViewOptions& options);
+
+}  // namespace lumra::platform
