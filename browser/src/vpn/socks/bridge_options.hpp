@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+#include "vpn/socks/resolver.hpp"
+
+namespace lumra::vpn::socks {
+
+// The bridge's limits. The defaults are the program's; tests shorten them.
+struct BridgeOptions {
+  Resolver resolver = system_resolver();
+  std::chrono::milliseconds handshake_timeout{10'000};           // browser side, greeting and request
+  std::chrono::milliseconds connect_timeout{15'000};             // per address
+  std::chrono::milliseconds upstream_handshake_timeout{15'000};  // SOCKS5 client towards an upstream
+  std::chrono::milliseconds relay_idle_timeout{120'000};         // a direction ends after this without data
+  std::chrono::milliseconds accept_error_backoff{50};
+  std::size_t max_connections = 128;
+  // The only user whose processes may connect; unset means our own user.
+  std::optional<uid_t> allowed_peer_uid;
+};
+
+}  // namespace lumra::vpn::socks
