@@ -1,0 +1,137 @@
+#include "base/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace lumra::base {
+namespace {
+
+std::string failure(const std::filesystem::path& path, int error) {
+  return path.filename().string() + ": " + std::strerror(error);
+}
+
+// Closes the descriptor on every path out of a function.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports close's own error (data may be lost there on
+  // network file systems).
+  int close_now() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+int write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+  // Makes the rename itself durable. Some file systems refuse fsync on a
+  // folder; the data is already safe then, so the result is ignored.
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::filesystem::path atomic_temp_path(const std::filesystem::path& target, TempName rule) {
+  std::filesystem::path temp = target;
+  if (rule == TempName::append || !target.has_extension()) {
+    temp += ".tmp";
+  } else {
+    temp.replace_extension("tmp");
+  }
+  return temp;
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                                   const AtomicWriteOptions& options) {
+  const std::filesystem::path temp = atomic_temp_path(target, options.temp_name);
+  const mode_t mode = options.mode.value_or(0666);
+
+  // "Truncating an old one": an old temporary file is removed and a new one
+  // created exclusively, so a leftover with wider rights (or a link planted
+  // at that name) can never receive the bytes.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return std::unexpected(failure(temp, errno));
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (fd.get() < 0) return std::unexpected(failure(temp, errno));
+
+  const auto fail = [&](int error) {
+    ::unlink(temp.c_str());
+    return std::unexpected(failure(temp, error));
+  };
+
+  // The umask may only remove bits; an explicit mode is exact.
+  if (options.mode && ::fchmod(fd.get(), *options.mode) != 0) return fail(errno);
+  if (const int e = write_all(fd.get(), bytes); e != 0) return fail(e);
+  if (options.flush && ::fsync(fd.get()) != 0) return fail(errno);
+  if (const int e = fd.close_now(); e != 0) return fail(e);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(failure(target, e));
+  }
+  if (options.flush) sync_folder(target.parent_path());
+  return {};
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(failure(path, errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(failure(path, errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(failure(path, EISDIR));
+
+  const auto too_large = [&] {
+    return std::unexpected(path.filename().string() + ": file larger than " + std::to_string(max_bytes) +
+                           " bytes");
+  };
+  if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large();
+
+  std::string content;
+  if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
+  // Read to the end rather than trusting the size: files in /proc report 0
+  // and a file may grow while it is read.
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(failure(path, errno));
+    }
+    if (n == 0) break;
+    if (content.size() + static_cast<std::size_t>(n) > max_bytes) return too_large();
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+}  // namespace lumra::base
