@@ -1,0 +1,116 @@
+#include "base/log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include "base/once_slot.hpp"
+
+namespace lumra::base {
+namespace {
+
+OnceSlot<std::filesystem::path> g_log_path;
+
+// Serialises this process's writers, so a write the system splits into
+// pieces still lands whole; other processes rely on O_APPEND alone.
+std::mutex g_write_mutex;
+
+std::string format_timestamp(std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  auto seconds = floor<std::chrono::seconds>(now);
+  if (seconds.time_since_epoch().count() < 0) seconds = sys_seconds{};
+  const sys_days day = floor<days>(seconds);
+  const year_month_day date{day};
+  const hh_mm_ss time{seconds - day};
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return buffer;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view log_level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info: return "INFO";
+    case LogLevel::Warn: return "WARN";
+    case LogLevel::Error: return "ERROR";
+  }
+  return "INFO";
+}
+
+std::string format_log_line(LogLevel level, std::string_view text, std::chrono::system_clock::time_point now) {
+  std::string line;
+  line.reserve(text.size() + 32);
+  line += '[';
+  line += format_timestamp(now);
+  line += "] ";
+  const std::string_view name = log_level_name(level);
+  line += name;
+  line.append(name.size() < 5 ? 5 - name.size() : 0, ' ');
+  line += ' ';
+  line += text;
+  line += "\r\n";
+  return line;
+}
+
+void append_log_line(const std::filesystem::path& file, LogLevel level, std::string_view text) noexcept {
+  try {
+    const std::string line = format_log_line(level, text, std::chrono::system_clock::now());
+    std::lock_guard lock(g_write_mutex);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    write_all(fd, line);
+    ::close(fd);
+  } catch (...) {
+    // Out of memory while building the line: the line is lost, as any other
+    // log error.
+  }
+}
+
+bool set_log_path(std::filesystem::path path) { return g_log_path.set(std::move(path)); }
+
+const std::filesystem::path* log_path() { return g_log_path.get(); }
+
+void reset_log_path_for_testing() { g_log_path.reset_for_testing(); }
+
+void write_log_line(LogLevel level, std::string_view text) noexcept {
+  if (const std::filesystem::path* path = g_log_path.get()) append_log_line(*path, level, text);
+}
+
+std::filesystem::path numbered_log_path(const std::filesystem::path& log, int n) {
+  std::filesystem::path numbered = log;
+  numbered += "." + std::to_string(n);
+  return numbered;
+}
+
+void rotate_log(const std::filesystem::path& log) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(log, ec);
+  if (ec || size <= kLogRotateBytes) return;
+  std::filesystem::remove(numbered_log_path(log, kLogCopies), ec);
+  for (int n = kLogCopies - 1; n >= 1; --n) {
+    std::filesystem::rename(numbered_log_path(log, n), numbered_log_path(log, n + 1), ec);
+  }
+  std::filesystem::rename(log, numbered_log_path(log, 1), ec);
+}
+
+}  // namespace lumra::base

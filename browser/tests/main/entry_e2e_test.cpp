@@ -1,0 +1,236 @@
+// Runs the built `lumra` program with a temporary data folder and reads what
+// it wrote.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace lumra::entry {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+// Variables the program reads are never inherited from the test's own
+// environment; each test names the ones it wants.
+const char* const kIsolated[] = {"LUMRA_DATA_DIR", "LUMRA_PRIVATE_TOR", "LUMRA_STARTUP_TRACE", "LUMRA_PERF_TRACE",
+                                 "XDG_DATA_HOME", "TMPDIR"};
+
+int run_lumra(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables) {
+  std::vector<std::string> env_texts;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const std::string name = text.substr(0, text.find('='));
+    bool drop = variables.contains(name);
+    for (const char* isolated : kIsolated) drop = drop || name == isolated;
+    if (!drop) env_texts.push_back(text);
+  }
+  for (const auto& [name, value] : variables) env_texts.push_back(name + "=" + value);
+
+  std::vector<std::string> arg_texts = {LUMRA_BINARY};
+  arg_texts.insert(arg_texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& text : arg_texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& text : env_texts) envp.push_back(text.data());
+  envp.push_back(nullptr);
+
+  pid_t child = 0;
+  if (::posix_spawn(&child, LUMRA_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> log_lines(const fs::path& log) {
+  const std::string text = read_file(log);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The text after "[time] LEVEL " of a line, checking the line's form.
+std::string body(const std::string& line) {
+  static const std::regex pattern(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}Z\] (INFO |WARN |ERROR) (.*)$)");
+  std::smatch match;
+  if (!std::regex_match(line, match, pattern)) return "<malformed> " + line;
+  return match[1].str() + " " + match[2].str();
+}
+
+std::vector<std::string> guest_entries(const fs::path& temp) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(temp)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("lumra-guest-")) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(EntryEndToEnd, AFirstStartMakesTheDataFolderAndWritesTheStartLines) {
+  TempDir base;
+  ASSERT_EQ(run_lumra({}, {{"LUMRA_DATA_DIR", base.path().string()}}), 0);
+
+  const fs::path data = base / "Lumra";
+  ASSERT_TRUE(fs::is_directory(data));
+  EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+  const fs::path log = data / "logs" / "lumra.log";
+  ASSERT_TRUE(fs::exists(log));
+
+  const auto lines = log_lines(log);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_TRUE(std::regex_match(body(lines[0]), std::regex(R"(INFO  LUMRA 1\.3\.2 запущен, pid \d+)"))) << lines[0];
+  EXPECT_EQ(body(lines[1]), "INFO  профиль: " + data.string());
+  EXPECT_EQ(body(lines[2]), "INFO  лог: " + log.string());
+  EXPECT_EQ(body(lines[3]), "INFO  профиль: default");
+  for (const auto& line : lines) EXPECT_FALSE(body(line).starts_with("<malformed>")) << line;
+  EXPECT_EQ(read_file(log).find("WARN"), std::string::npos);
+}
+
+TEST(EntryEndToEnd, TheBaseFolderFallsBackToXdgDataHome) {
+  TempDir base;
+  ASSERT_EQ(run_lumra({}, {{"LUMRA_DATA_DIR", ""}, {"XDG_DATA_HOME", base.path().string()}}), 0);
+  EXPECT_TRUE(fs::exists(base / "Lumra" / "logs" / "lumra.log"));
+}
+
+TEST(EntryEndToEnd, ARefusedProfileIdLogsTheWarnLineAndOpensDefault) {
+  TempDir base;
+  ASSERT_EQ(run_lumra({"--profile", "Work.1"}, {{"LUMRA_DATA_DIR", base.path().string()}}), 0);
+  const auto lines = log_lines(base / "Lumra" / "logs" / "lumra.log");
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(body(lines[3]),
+            "WARN  --profile: недопустимый id (разрешены буквы, цифры, _ и -), открыт профиль по умолчанию");
+  EXPECT_EQ(body(lines[4]), "INFO  профиль: default");
+}
+
+TEST(EntryEndToEnd, AValidProfileIdIsLogged) {
+  TempDir base;
+  ASSERT_EQ(run_lumra({"--profile", "Work_1", "https://example.org/"}, {{"LUMRA_DATA_DIR", base.path().string()}}), 0);
+  const auto lines = log_lines(base / "Lumra" / "logs" / "lumra.log");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(body(lines[3]), "INFO  профиль: Work_1");
+}
+
+TEST(EntryEndToEnd, ALogOfOneMillionAndOneBytesIsRotatedAtStart) {
+  TempDir base;
+  const fs::path logs = base / "Lumra" / "logs";
+  fs::create_directories(logs);
+  write_file(logs / "lumra.log", std::string(1'000'001, 'a'));
+  write_file(logs / "lumra.log.2", "two");
+  write_file(logs / "lumra.log.3", "three");
+  ASSERT_EQ(run_lumra({}, {{"LUMRA_DATA_DIR", base.path().string()}}), 0);
+
+  EXPECT_EQ(fs::file_size(logs / "lumra.log.1"), 1'000'001u);
+  EXPECT_FALSE(fs::exists(logs / "lumra.log.2"));
+  EXPECT_EQ(read_file(logs / "lumra.log.3"), "two");
+  const auto lines = log_lines(logs / "lumra.log");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(body(lines[0]).starts_with("INFO  LUMRA 1.3.2 запущен")) << lines[0];
+}
+
+TEST(EntryEndToEnd, ALogOfExactlyOneMillionBytesIsAppendedTo) {
+  TempDir base;
+  const fs::path logs = base / "Lumra" / "logs";
+  fs::create_directories(logs);
+  write_file(logs / "lumra.log", std::string(1'000'000, 'a'));
+  ASSERT_EQ(run_lumra({}, {{"LUMRA_DATA_DIR", base.path().string()}}), 0);
+  EXPECT_FALSE(fs::exists(logs / "lumra.log.1"));
+  const std::string text = read_file(logs / "lumra.log");
+  EXPECT_GT(text.size(), 1'000'000u);
+  EXPECT_EQ(text.find("LUMRA 1.3.2 запущен"), 1'000'000u + std::string("[2000-01-01 00:00:00Z] INFO  ").size());
+}
+
+TEST(EntryEndToEnd, AnUnwritableLogsFolderLeavesTheLogUnsetAndStartUpGoesOn) {
+  TempDir base;
+  fs::create_directories(base / "Lumra");
+  write_file(base / "Lumra" / "logs", "a file where the folder should be");
+  EXPECT_EQ(run_lumra({}, {{"LUMRA_DATA_DIR", base.path().string()}}), 0);
+  EXPECT_EQ(read_file(base / "Lumra" / "logs"), "a file where the folder should be");
+}
+
+TEST(EntryEndToEnd, AGuestSessionLivesInAPrivateTempFolderAndSweepsLeftovers) {
+  TempDir base;
+  TempDir temp;
+  TempDir outside;
+  write_file(outside / "keep.txt", "keep");
+  fs::create_directories(temp / "lumra-guest-7-7" / "logs");
+  fs::create_directory_symlink(outside.path(), temp / "lumra-guest-link");
+  write_file(temp / "lumra-guest-file", "x");
+
+  ASSERT_EQ(run_lumra({"--guest"}, {{"LUMRA_DATA_DIR", base.path().string()}, {"TMPDIR", temp.path().string()}}), 0);
+  // The session's own folder went at its end, the leftover at its start;
+  // the link and the file were never ours to delete.
+  auto names = guest_entries(temp.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"lumra-guest-file", "lumra-guest-link"}));
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+  // A guest session logs into its own folder, not the data directory.
+  EXPECT_FALSE(fs::exists(base / "Lumra"));
+}
+
+TEST(EntryEndToEnd, PrivateTorRunsAsAGuestSession) {
+  TempDir base;
+  TempDir temp;
+  ASSERT_EQ(run_lumra({"--private-tor"}, {{"LUMRA_DATA_DIR", base.path().string()}, {"TMPDIR", temp.path().string()}}),
+            0);
+  EXPECT_FALSE(fs::exists(base / "Lumra"));
+  EXPECT_TRUE(guest_entries(temp.path()).empty());
+}
+
+TEST(EntryEndToEnd, CleanupModeDeletesAGuestFolderAndWritesNothing) {
+  TempDir base;
+  TempDir temp;
+  const fs::path folder = temp / "lumra-guest-1-2";
+  fs::create_directories(folder / "logs");
+  write_file(folder / "logs" / "lumra.log", "x");
+  ASSERT_EQ(run_lumra({"--cleanup-guest", folder.string()},
+                      {{"LUMRA_DATA_DIR", base.path().string()}, {"TMPDIR", temp.path().string()}}),
+            0);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(base / "Lumra"));
+}
+
+TEST(EntryEndToEnd, CleanupModeLeavesAFolderOutsideTheTempFolder) {
+  TempDir base;
+  TempDir temp;
+  TempDir other;
+  const fs::path folder = other / "lumra-guest-1-2";
+  fs::create_directory(folder);
+  ASSERT_EQ(run_lumra({"--cleanup-guest", folder.string()},
+                      {{"LUMRA_DATA_DIR", base.path().string()}, {"TMPDIR", temp.path().string()}}),
+            0);
+  EXPECT_TRUE(fs::exists(folder));
+}
+
+TEST(EntryEndToEnd, CleanupGuestAsTheLastArgumentEndsAtOnce) {
+  TempDir base;
+  ASSERT_EQ(run_lumra({"--cleanup-guest"}, {{"LUMRA_DATA_DIR", base.path().string()}}), 0);
+  EXPECT_TRUE(fs::is_empty(base.path()));
+}
+
+}  // namespace
+}  // namespace lumra::entry
