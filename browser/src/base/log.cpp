@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/once_slot.hpp"
+#include "base/time.hpp"
 
 namespace lumra::base {
 namespace {
@@ -20,17 +21,10 @@ OnceSlot<std::filesystem::path> g_log_path;
 std::mutex g_write_mutex;
 
 std::string format_timestamp(std::chrono::system_clock::time_point now) {
-  using namespace std::chrono;
-  auto seconds = floor<std::chrono::seconds>(now);
-  if (seconds.time_since_epoch().count() < 0) seconds = sys_seconds{};
-  const sys_days day = floor<days>(seconds);
-  const year_month_day date{day};
-  const hh_mm_ss time{seconds - day};
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
+  const UtcDateTime utc = utc_from_unix_seconds(unix_seconds_of(now));
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02u:%02u:%02uZ", static_cast<long long>(utc.year), utc.month,
+                utc.day, utc.hour, utc.minute, utc.second);
   return buffer;
 }
 

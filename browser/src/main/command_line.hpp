@@ -38,7 +38,4 @@ struct CommandLine {
 // starts with "https://", "http://" or "lumra://" (case-sensitive).
 [[nodiscard]] std::optional<std::string> accept_cli_url(std::string_view argument);
 
-// Removes Unicode White_Space characters from both ends of UTF-8 text.
-[[nodiscard]] std::string_view trim_unicode_space(std::string_view text);
-
 }  // namespace lumra::entry

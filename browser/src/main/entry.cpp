@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "base/env_config.hpp"
 #include "base/log.hpp"
 #include "base/log_panic.hpp"
+#include "base/time.hpp"
 #include "base/version.hpp"
 #include "main/command_line.hpp"
 #include "main/engine_check.hpp"
@@ -29,12 +29,6 @@ namespace {
 constexpr std::string_view kLogsFolder = "logs";
 constexpr std::string_view kLogFile = "lumra.log";
 
-std::uint64_t now_unix_ms() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
 std::string product_and_version() { return std::string(kProductName) + " " + kVersion; }
 
 // The guest session's private temporary folder, in the first instance only;
@@ -42,7 +36,7 @@ std::string product_and_version() { return std::string(kProductName) + " " + kVe
 // sessions never run at once: they share the claim of the id "guest").
 void start_guest_folder(const base::EnvConfig& env) {
   const fs::path temp = storage::system_temp_dir(env);
-  auto dir = storage::create_guest_dir(temp, ::getpid(), now_unix_ms());
+  auto dir = storage::create_guest_dir(temp, ::getpid(), base::unix_millis());
   if (!dir) return;  // the session then logs into the data directory
   storage::set_guest_dir(*dir);
   storage::sweep_guest_leftovers(temp, *dir);

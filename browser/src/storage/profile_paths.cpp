@@ -5,6 +5,7 @@
 #include "base/env_config.hpp"
 #include "base/log.hpp"
 #include "base/once_slot.hpp"
+#include "base/text.hpp"
 #include "storage/data_dir.hpp"
 
 namespace lumra::storage {
@@ -15,9 +16,7 @@ base::OnceSlot<fs::path> g_guest_dir;
 base::OnceSlot<fs::path> g_db_dir;
 thread_local std::string t_current_profile{kDefaultProfile};
 
-bool is_id_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
+bool is_id_char(char c) { return base::is_ascii_alnum(c) || c == '-' || c == '_'; }
 
 std::string hex_escape(const char* form, unsigned value) {
   char buffer[16];

@@ -191,13 +191,5 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"\xE0\x80\xA0https://a.example/", std::nullopt},  // an overlong blank is not a blank
                       UrlCase{"--profile", std::nullopt}));
 
-TEST(TrimUnicodeSpace, TrimsBothEndsOnly) {
-  EXPECT_EQ(trim_unicode_space("\u2003a b\u2003"), "a b");
-  EXPECT_EQ(trim_unicode_space("\u0085x\u1680"), "x");
-  EXPECT_EQ(trim_unicode_space(" \u00A0 "), "");
-  EXPECT_EQ(trim_unicode_space("я"), "я");
-  EXPECT_EQ(trim_unicode_space("x\xA0"), "x\xA0");  // a stray byte, not U+00A0
-}
-
 }  // namespace
 }  // namespace lumra::entry
