@@ -32,6 +32,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumra::json {
 
@@ -129,7 +130,6 @@ class Reader {
   [[nodiscard]] std::size_t offset() const { return pos_; }
 
  private:
-  enum class Found;
   bool error_at(std::size_t index, std::string message);
   bool error_now(std::string message);   // position of the last byte consumed
   bool error_peek(std::string message);  // position of the next byte
@@ -137,7 +137,7 @@ class Reader {
   void skip_blanks();
   bool parse_ident(std::string_view rest);
   bool parse_string_body(std::string& out, bool validate_utf8);
-  bool parse_escape(std::string& out);
+  bool parse_escape(std::string& out, bool validate);
   bool hex4(std::uint16_t& out);
   bool invalid_type_here(std::string_view expecting);
   struct Number;
@@ -151,6 +151,7 @@ class Reader {
   bool failed_ = false;
   ReadError error_;
   std::string scratch_;
+  std::vector<bool> first_;  // per open container: no entry read yet
 };
 
 template <class F>
