@@ -31,9 +31,18 @@ LoopbackServer::~LoopbackServer() {
     std::lock_guard lock(mutex_);
     for (int fd : open_fds_) shutdown(fd, SHUT_RDWR);
   }
-  for (auto& worker : workers_) worker.join();
+  for (auto& worker : workers_) worker.thread.join();
   close(wake_[0]);
   close(wake_[1]);
+}
+
+// Only the accept thread touches the worker list until destruction.
+void LoopbackServer::reap_finished_workers() {
+  std::erase_if(workers_, [](Worker& worker) {
+    if (!worker.done->load()) return false;
+    worker.thread.join();
+    return true;
+  });
 }
 
 void LoopbackServer::accept_loop() {
@@ -44,15 +53,18 @@ void LoopbackServer::accept_loop() {
     auto sock = listener_.accept();
     if (!sock) continue;
     accepted_.fetch_add(1);
+    reap_finished_workers();
     std::lock_guard lock(mutex_);
-    const int fd = sock->fd();
-    open_fds_.push_back(fd);
-    workers_.emplace_back([this, conn = std::move(*sock)]() mutable {
+    open_fds_.push_back(sock->fd());
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, done, conn = std::move(*sock)]() mutable {
       handler_(conn);
       std::lock_guard inner(mutex_);
       std::erase(open_fds_, conn.fd());
       conn.close();
+      done->store(true);
     });
+    workers_.push_back({std::move(thread), done});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,7 +46,12 @@ class LoopbackServer {
   std::atomic<int> accepted_{0};
   std::mutex mutex_;
   std::vector<int> open_fds_;
-  std::vector<std::thread> workers_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void reap_finished_workers();
+  std::vector<Worker> workers_;
   std::thread accept_thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <thread>
@@ -40,8 +41,12 @@ Bytes ipv6_request(std::string_view ip, std::uint16_t port) {
 }
 
 Bytes domain_request(std::string_view host, std::uint16_t port) {
-  Bytes out{5, 1, 0, 3, static_cast<std::uint8_t>(host.size())};
-  out.insert(out.end(), host.begin(), host.end());
+  Bytes out(5 + host.size());
+  out[0] = 5;
+  out[1] = 1;
+  out[3] = 3;
+  out[4] = static_cast<std::uint8_t>(host.size());
+  std::copy(host.begin(), host.end(), out.begin() + 5);
   append_port(out, port);
   return out;
 }
