@@ -23,9 +23,11 @@
 //     return r.read_string(colors[key]);
 //   });
 //
-// Positions: line counted from 1; column is the
-// number of bytes of that line consumed when the fault was found (0 before
-// the first byte), so an empty text fails at line 1 column 0.
+// Positions: line counted from 1, column in bytes from the line's start.
+// A fault at an unexpected byte names that byte (counted from 1); a fault in
+// a value already read (a wrong type, a duplicate key) names the last byte
+// consumed; at the end of the text the column is the line's length, so an
+// empty text fails at line 1 column 0.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +69,8 @@ class Reader {
   // ---- Scalars. Each skips leading blanks and reads one value; `expecting`
   // names the expectation in "invalid type: {}, expected {}".
   [[nodiscard]] bool read_null(std::string_view expecting = "unit");
-  // If the next value is null, consumes it and returns true.
+  // If the next value starts with 'n', consumes it as null and returns true
+  // (check ok() afterwards: "nul" is an error); otherwise consumes nothing.
   [[nodiscard]] bool take_null();
   [[nodiscard]] bool read_string(std::string& out, std::string_view expecting = "a string");
   [[nodiscard]] bool read_bool(bool& out, std::string_view expecting = "a boolean");
