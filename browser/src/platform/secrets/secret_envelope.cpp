@@ -1,6 +1,7 @@
 #include "platform/secrets/secret_envelope.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "base/crypto_aead.hpp"
@@ -13,8 +14,9 @@ constexpr std::string_view kMagic = "LUMRASP";
 constexpr std::uint8_t kVersion = 1;
 
 base::Bytes associated_data(std::span<const std::uint8_t> header, std::span<const std::uint8_t> entropy) {
-  base::Bytes aad(header.begin(), header.end());
-  aad.insert(aad.end(), entropy.begin(), entropy.end());
+  base::Bytes aad(header.size() + entropy.size());
+  auto out = std::copy(header.begin(), header.end(), aad.begin());
+  std::copy(entropy.begin(), entropy.end(), out);
   return aad;
 }
 
@@ -28,16 +30,20 @@ bool known_store(std::uint8_t value) {
 std::expected<base::Bytes, std::string> seal_envelope(const base::SecretKey32& key, KeyStore store,
                                                       std::span<const std::uint8_t> data,
                                                       std::span<const std::uint8_t> entropy) {
-  base::Bytes blob(kMagic.begin(), kMagic.end());
-  blob.push_back(kVersion);
-  blob.push_back(static_cast<std::uint8_t>(store));
+  std::array<std::uint8_t, kEnvelopeHeaderSize> header{};
+  std::copy(kMagic.begin(), kMagic.end(), header.begin());
+  header[kMagic.size()] = kVersion;
+  header[kMagic.size() + 1] = static_cast<std::uint8_t>(store);
   std::array<std::uint8_t, base::kGcmNonceSize> nonce{};
   if (auto drawn = base::fill_random(nonce); !drawn) return std::unexpected(drawn.error());
-  const base::Bytes aad = associated_data(blob, entropy);
-  auto sealed = base::aes256_gcm_seal(key.span(), nonce, data, aad);
+  auto sealed = base::aes256_gcm_seal(key.span(), nonce, data, associated_data(header, entropy));
   if (!sealed) return std::unexpected("не удалось зашифровать секрет");
-  blob.insert(blob.end(), nonce.begin(), nonce.end());
-  blob.insert(blob.end(), sealed->begin(), sealed->end());
+
+  // One allocation, filled in place.
+  base::Bytes blob(header.size() + nonce.size() + sealed->size());
+  auto out = std::copy(header.begin(), header.end(), blob.begin());
+  out = std::copy(nonce.begin(), nonce.end(), out);
+  std::copy(sealed->begin(), sealed->end(), out);
   return blob;
 }
 
