@@ -1,9 +1,6 @@
 #include "vault/never_list.hpp"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
-
-#include <memory>
 
 #include "vault/passwords_db.hpp"
 #include "vault/utf8.hpp"
@@ -14,20 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct StmtFree {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFree>;
-
 bool db_exists(const fs::path& profile_dir) {
   struct stat st {};
   return ::stat(passwords_db_path(profile_dir).c_str(), &st) == 0;
-}
-
-Stmt prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return nullptr;
-  return Stmt(raw);
 }
 
 // Runs one statement with the origin as ?1.
@@ -35,10 +21,7 @@ std::expected<void, std::string> run_with_origin(const fs::path& profile_dir, co
                                                  const char* prefix) {
   auto db = open_passwords_db_or_restore(passwords_db_path(profile_dir));
   if (!db) return std::unexpected(db.error());
-  Stmt stmt = prepare(db->handle(), sql);
-  if (!stmt) return std::unexpected(prefix + std::string(sqlite3_errmsg(db->handle())));
-  sqlite3_bind_text(stmt.get(), 1, origin.data(), static_cast<int>(origin.size()), SQLITE_STATIC);
-  if (sqlite3_step(stmt.get()) != SQLITE_DONE) return std::unexpected(prefix + std::string(sqlite3_errmsg(db->handle())));
+  if (auto done = db->execute(sql, origin); !done) return std::unexpected(prefix + done.error());
   return {};
 }
 
@@ -49,12 +32,11 @@ std::vector<std::string> load_never_sites(const fs::path& profile_dir) {
   if (!db_exists(profile_dir)) return sites;
   auto db = open_passwords_db_or_restore(passwords_db_path(profile_dir));
   if (!db) return sites;
-  Stmt stmt = prepare(db->handle(), "SELECT origin FROM never ORDER BY origin");
-  if (!stmt) return sites;
-  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
-    if (sqlite3_column_type(stmt.get(), 0) != SQLITE_TEXT) continue;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
-    std::string origin(text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+  auto query = db->prepare("SELECT origin FROM never ORDER BY origin");
+  if (!query) return sites;
+  for (auto row = query->step(); row && *row; row = query->step()) {
+    if (query->column_type(0) != base::SqlType::text) continue;
+    std::string origin = query->column_text(0);
     if (is_valid_utf8(origin)) sites.push_back(std::move(origin));
   }
   return sites;
@@ -64,10 +46,10 @@ bool is_never_site(const fs::path& profile_dir, std::string_view origin) {
   if (!db_exists(profile_dir)) return false;
   auto db = open_passwords_db_or_restore(passwords_db_path(profile_dir));
   if (!db) return false;
-  Stmt stmt = prepare(db->handle(), "SELECT 1 FROM never WHERE origin = ?1");
-  if (!stmt) return false;
-  sqlite3_bind_text(stmt.get(), 1, origin.data(), static_cast<int>(origin.size()), SQLITE_STATIC);
-  return sqlite3_step(stmt.get()) == SQLITE_ROW;
+  auto query = db->prepare("SELECT 1 FROM never WHERE origin = ?1");
+  if (!query || !query->bind_all(origin)) return false;
+  const auto row = query->step();
+  return row && *row;
 }
 
 std::expected<void, std::string> add_never_site(const fs::path& profile_dir, std::string_view origin) {

@@ -1,6 +1,5 @@
 #include "vault/passwords_db.hpp"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <system_error>
@@ -28,55 +27,28 @@ fs::path sibling(const fs::path& db, const char* extension) {
   return p;
 }
 
-std::string db_error(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
-
-std::expected<void, std::string> exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return {};
-  std::string text = message != nullptr ? message : db_error(db);
-  sqlite3_free(message);
-  return std::unexpected(text);
-}
-
-bool schema_needed(sqlite3* db) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) != SQLITE_OK) return true;
-  bool needed = true;
-  if (sqlite3_step(stmt) == SQLITE_ROW) needed = sqlite3_column_int64(stmt, 0) <= 0;
-  sqlite3_finalize(stmt);
-  return needed;
-}
-
 // The database and SQLite's side files take the database's mode; make sure
 // it is private before SQLite creates any of them.
 std::expected<void, std::string> make_files_private(const fs::path& path) {
   if (auto made = ensure_private_file(path); !made) return made;
   for (const char* extension : {"db-wal", "db-shm"}) {
     const fs::path side = sibling(path, extension);
-    std::error_code ec;
-    if (fs::exists(side, ec)) {
+    struct stat st {};
+    if (::lstat(side.c_str(), &st) == 0) {
       if (auto made = ensure_private_file(side); !made) return made;
     }
   }
   return {};
 }
 
+bool schema_needed(base::Database& db) {
+  const auto version = db.user_version();
+  return !version || *version <= 0;
+}
+
 }  // namespace
 
-PasswordsDb::~PasswordsDb() {
-  if (db_ != nullptr) sqlite3_close_v2(db_);
-}
-
-PasswordsDb& PasswordsDb::operator=(PasswordsDb&& other) noexcept {
-  if (this != &other) {
-    if (db_ != nullptr) sqlite3_close_v2(db_);
-    db_ = other.db_;
-    other.db_ = nullptr;
-  }
-  return *this;
-}
-
-std::expected<PasswordsDb, std::string> open_passwords_db(const fs::path& path) {
+std::expected<base::Database, std::string> open_passwords_db(const fs::path& path) {
   if (path.has_parent_path()) {
     if (auto made = ensure_private_folder(path.parent_path()); !made) {
       return std::unexpected("каталог паролей: " + made.error());
@@ -84,24 +56,22 @@ std::expected<PasswordsDb, std::string> open_passwords_db(const fs::path& path) 
   }
   if (auto made = make_files_private(path); !made) return std::unexpected("открытие passwords.db: " + made.error());
 
-  sqlite3* raw = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-  PasswordsDb db(raw);
-  if (rc != SQLITE_OK) return std::unexpected("открытие passwords.db: " + db_error(raw));
-
-  if (auto set = exec(raw, "PRAGMA journal_mode = 'WAL'"); !set) return std::unexpected("WAL паролей: " + set.error());
-  if (auto set = exec(raw, "PRAGMA synchronous = 'NORMAL'"); !set) {
+  auto db = base::open_sqlite_with_flags(path, base::sqlite_open::own_database);
+  if (!db) return std::unexpected("открытие passwords.db: " + db.error());
+  if (auto set = base::pragma_update(*db, "journal_mode", "WAL"); !set) {
+    return std::unexpected("WAL паролей: " + set.error());
+  }
+  if (auto set = base::pragma_update(*db, "synchronous", "NORMAL"); !set) {
     return std::unexpected("sync паролей: " + set.error());
   }
-  if (sqlite3_busy_timeout(raw, 2000) != SQLITE_OK) return std::unexpected("busy_timeout паролей: " + db_error(raw));
-  if (schema_needed(raw)) {
-    if (auto made = exec(raw, kSchema); !made) return std::unexpected("схема passwords.db: " + made.error());
+  if (auto set = base::set_busy_timeout(*db); !set) return std::unexpected("busy_timeout паролей: " + set.error());
+  if (schema_needed(*db)) {
+    if (auto made = db->execute_batch(kSchema); !made) return std::unexpected("схема passwords.db: " + made.error());
   }
   return db;
 }
 
-std::expected<PasswordsDb, std::string> open_passwords_db_or_restore(const fs::path& path) {
+std::expected<base::Database, std::string> open_passwords_db_or_restore(const fs::path& path) {
   auto first = open_passwords_db(path);
   if (first) return first;
   const fs::path backup = sibling(path, "db.bak");

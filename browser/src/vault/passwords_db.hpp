@@ -6,36 +6,19 @@
 #include <vector>
 
 #include "base/crypto_secret.hpp"
+#include "base/sqlite.hpp"
 #include "vault/vault_entry.hpp"
 #include "vault/vault_state.hpp"
 
-struct sqlite3;
-
 namespace lumra::vault {
-
-// One connection to "passwords.db", closed when dropped.
-class PasswordsDb {
- public:
-  explicit PasswordsDb(sqlite3* db) : db_(db) {}
-  ~PasswordsDb();
-  PasswordsDb(PasswordsDb&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
-  PasswordsDb& operator=(PasswordsDb&& other) noexcept;
-  PasswordsDb(const PasswordsDb&) = delete;
-  PasswordsDb& operator=(const PasswordsDb&) = delete;
-
-  sqlite3* handle() const { return db_; }
-
- private:
-  sqlite3* db_;
-};
 
 // Opens (creating when missing) the database at the path: WAL, synchronous
 // NORMAL, busy timeout 2000 ms, schema created while user_version is 0.
-[[nodiscard]] std::expected<PasswordsDb, std::string> open_passwords_db(const std::filesystem::path& path);
+[[nodiscard]] std::expected<base::Database, std::string> open_passwords_db(const std::filesystem::path& path);
 
 // As open_passwords_db; when that fails and a backup "<db>.bak" exists, the
 // backup replaces the database and the open is tried once more.
-[[nodiscard]] std::expected<PasswordsDb, std::string> open_passwords_db_or_restore(const std::filesystem::path& path);
+[[nodiscard]] std::expected<base::Database, std::string> open_passwords_db_or_restore(const std::filesystem::path& path);
 
 // Every entry of the profile's database, opened with the data key, by id.
 [[nodiscard]] std::expected<std::vector<VaultEntry>, std::string> load_vault_entries(

@@ -1,5 +1,6 @@
 #include "platform/secrets/user_secret_protector.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -112,6 +113,9 @@ class PrivateBus {
     if (pid_ == 0) {
       ::dup2(fds[1], 1);
       ::close(fds[0]);
+      // Its complaints about resource limits are of no interest here.
+      const int null_fd = ::open("/dev/null", O_WRONLY);
+      if (null_fd >= 0) ::dup2(null_fd, 2);
       ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
               static_cast<char*>(nullptr));
       ::_exit(127);

@@ -49,6 +49,16 @@ TEST_F(MasterFile, WritesTheCompactLayoutAndReadsItBack) {
   EXPECT_EQ(*unwrapped, key);
 }
 
+TEST(MasterWrapJson, WritesMembersInOrderWithoutBlanks) {
+  const MasterWrap wrap{.v = 1, .salt = "c2FsdA==", .nonce = "bm9uY2U=", .cipher = "Y2lwaGVy", .m = 19456, .t = 2, .p = 1};
+  const std::string text = write_master_wrap(wrap);
+  EXPECT_EQ(text, R"({"v":1,"salt":"c2FsdA==","nonce":"bm9uY2U=","cipher":"Y2lwaGVy","m":19456,"t":2,"p":1})");
+  const auto read = read_master_wrap(text);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->cipher, "Y2lwaGVy");
+  EXPECT_EQ(read->m, 19456u);
+}
+
 TEST_F(MasterFile, WrongPasswordFailsAndLeavesTheFile) {
   ASSERT_TRUE(save_master_password(profile, key, "correct horse"));
   const std::string before = testing::read_file(file);
