@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include "support/temp_dir.hpp"
 
 namespace lumra::platform::secrets {
@@ -39,6 +43,28 @@ TEST_F(WrappingKeyFile, CreatedPrivateAndStable) {
   const auto second = load_or_create_wrapping_key(dir);
   ASSERT_TRUE(second);
   EXPECT_EQ(*first, *second);
+}
+
+TEST_F(WrappingKeyFile, RacingFirstUsersAgreeOnOneKey) {
+  // Each round starts from a missing file; every thread must end up with
+  // the one key that was linked into place, never a half-written one.
+  for (int round = 0; round < 10; ++round) {
+    const fs::path round_dir = temp / ("race-" + std::to_string(round));
+    std::vector<std::optional<base::SecretKey32>> keys(6);
+    std::vector<std::thread> threads;
+    for (auto& slot : keys) {
+      threads.emplace_back([&slot, &round_dir] {
+        auto key = load_or_create_wrapping_key(round_dir);
+        if (key) slot = *key;
+      });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& k : keys) {
+      ASSERT_TRUE(k.has_value());
+      EXPECT_EQ(*k, *keys[0]);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(round_dir), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(WrappingKeyFile, LooseFolderModeIsTightened) {
