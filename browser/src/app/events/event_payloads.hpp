@@ -1,0 +1,99 @@
+#pragma once
+
+// Records that travel inside an AppEvent but belong to the features that
+// produce them. They are plain values here; each moves to its feature's
+// module when that lands, and this header then only re-exports it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace lumra::app {
+
+// --- Downloads --------------------------------------------------------------
+
+struct DownloadStarted {
+  std::string url;
+  std::string path;  // the file being written
+  std::uint64_t id = 0;
+  std::uint64_t tab = 0;  // web view id of the tab that started it
+};
+
+struct DownloadBlocked {
+  std::string url;
+  std::string path;
+  std::string reason;  // the text shown for the block
+  std::uint64_t id = 0;
+  std::uint64_t tab = 0;
+};
+
+struct DownloadState {
+  std::string state;  // "progress", "paused", "canceled", "completed", "interrupted"
+  std::uint64_t id = 0;
+  std::uint64_t bytes = 0;
+  std::int64_t total = -1;  // -1 when unknown
+  std::uint64_t speed = 0;  // bytes per second, 0 when not measured
+};
+
+using DownloadEvent = std::variant<DownloadStarted, DownloadBlocked, DownloadState>;
+
+// --- Update check -----------------------------------------------------------
+
+struct ReleaseInfo {
+  std::string tag;
+  std::string name = "LUMRA";
+  std::string page_url;
+  std::string notes;
+  std::optional<std::string> installer_url;
+  std::uint64_t size_mb = 0;
+};
+
+// --- Private network --------------------------------------------------------
+
+// A started Tor program. Owning the process (ending it when dropped) is the
+// private-network module's job; here it is only identified.
+struct TorChild {
+  int pid = -1;
+};
+
+struct TorStarted {
+  TorChild child;
+  std::uint16_t socks_port = 0;
+};
+
+// --- AI assistant -----------------------------------------------------------
+
+struct AiAnswer {
+  std::string answer;
+  std::string model_label;
+};
+
+// --- Password manager -------------------------------------------------------
+
+struct BreachEntry {
+  std::string origin;
+  std::string username;
+  std::uint64_t count = 0;  // times the password was seen in known leaks
+};
+
+// --- Userscript catalog and installation ------------------------------------
+
+struct CatalogScript {
+  std::string id;
+  std::string name;
+  std::string source;
+};
+
+struct InstallCandidate {
+  CatalogScript script;
+  std::string preview_json;  // the preview object shown by the UI page
+};
+
+struct DownloadedScript {
+  std::string name;
+  std::string path;
+};
+
+}  // namespace lumra::app

@@ -1,0 +1,68 @@
+#pragma once
+
+// Before any window: can the web engine be loaded, and where lies the
+// program's own web-process extension? The result goes to the log; without
+// an engine the user is told and the start ends.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/instance/log_sink.hpp"
+#include "main/instance/message_box.hpp"
+
+namespace lumra::instance {
+
+inline constexpr const char* kEngineName = "WebKitGTK";
+inline constexpr const char* kEngineLibrary = "libwebkit2gtk-4.1.so.0";
+inline constexpr const char* kWebExtensionFile = "liblumra_web_extension.so";
+
+// The folder of the running program, from /proc/self/exe.
+[[nodiscard]] std::optional<std::filesystem::path> program_dir();
+
+// `file` in `dir` when it exists as a regular file (links followed).
+[[nodiscard]] std::optional<std::filesystem::path> file_in(const std::filesystem::path& dir,
+                                                           const std::string& file);
+
+// Loads the engine library (a copy beside the program first, else the
+// system's) and gives the path it was loaded from; nothing when it cannot be
+// loaded.
+[[nodiscard]] std::optional<std::filesystem::path> load_engine_library(
+    const std::optional<std::filesystem::path>& program_dir, const std::string& library);
+
+struct EngineSearch {
+  std::optional<std::filesystem::path> program_dir;
+  // Where an installed or built program keeps the extension when it is not
+  // beside the program, in order.
+  std::vector<std::filesystem::path> extension_dirs;
+  std::string library = kEngineLibrary;
+  std::string extension = kWebExtensionFile;
+};
+
+// The search of the running program: beside it, then "../lib/lumra" and
+// "../lib/web-extensions" relative to its folder.
+[[nodiscard]] EngineSearch default_engine_search();
+
+struct EngineFindings {
+  std::optional<std::filesystem::path> extension_beside;
+  std::optional<std::filesystem::path> extension_elsewhere;
+  std::optional<std::filesystem::path> engine;
+};
+
+[[nodiscard]] EngineFindings find_engine(const EngineSearch& search);
+
+// The folder WebKit should load the extension from, when one was found.
+[[nodiscard]] std::optional<std::filesystem::path> web_extension_dir(const EngineFindings& findings);
+
+// The extension line of the log (without its level).
+[[nodiscard]] std::string extension_report_line(const EngineFindings& findings, const std::string& extension);
+
+// The box shown when the engine cannot be loaded.
+[[nodiscard]] MessageBoxRequest engine_missing_box(const std::string& library);
+
+// Logs the extension line and, without an engine, the warning; then shows
+// the box. True when the start may go on.
+[[nodiscard]] bool check_engine(const EngineSearch& search, const LogSink& log, const MessageBoxFn& show);
+
+}  // namespace lumra::instance

@@ -1,0 +1,76 @@
+#include "main/instance/instance_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/text.hpp"
+
+namespace lumra::instance {
+namespace {
+
+// Keys become file names: letters, digits, "-", "_" and inner full stops only.
+bool valid_key(std::string_view key) {
+  if (key.empty() || key.front() == '.' || key.size() > 100) return false;
+  for (char c : key) {
+    if (!base::is_ascii_alnum(c) && c != '-' && c != '_' && c != '.') return false;
+  }
+  return key.find("..") == std::string_view::npos;
+}
+
+std::filesystem::path lock_path_for(const std::filesystem::path& dir, std::string_view key) {
+  return dir / (std::string(key) + ".lock");
+}
+
+}  // namespace
+
+std::string instance_key(std::string_view profile_id, bool private_tor) {
+  if (private_tor) return "v1.guest.tor";
+  return "v1." + std::string(profile_id);
+}
+
+std::filesystem::path socket_path_for(const std::filesystem::path& dir, std::string_view key) {
+  return dir / (std::string(key) + ".sock");
+}
+
+std::filesystem::path InstanceLock::socket_path() const { return socket_path_for(dir_, key_); }
+
+InstanceClaim claim_instance(const std::filesystem::path& dir, std::string_view key) {
+  InstanceClaim claim;
+  if (!valid_key(key)) {
+    claim.error = "недопустимый ключ экземпляра: " + std::string(key);
+    return claim;
+  }
+  const std::filesystem::path path = lock_path_for(dir, key);
+  // Close-on-exec: a child (the guest clean-up copy, a file opener) must not
+  // keep the profile locked after we end.
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) {
+    claim.error = path.string() + ": " + std::strerror(errno);
+    return claim;
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      claim.role = InstanceRole::second;
+      return claim;
+    }
+    claim.error = path.string() + ": " + std::strerror(errno);
+    return claim;
+  }
+  claim.lock.emplace(std::move(fd), dir, std::string(key));
+  return claim;
+}
+
+bool instance_running(const std::filesystem::path& dir, std::string_view key) {
+  if (!valid_key(key)) return false;
+  const std::filesystem::path path = lock_path_for(dir, key);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return false;
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  (void)::flock(fd.get(), LOCK_UN);
+  return false;
+}
+
+}  // namespace lumra::instance
