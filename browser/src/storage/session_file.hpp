@@ -1,0 +1,50 @@
+#pragma once
+
+// "session.json": the open tabs of a profile and the active one, written
+// compact after every change of the tabs and read once at load.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_record.hpp"
+#include "storage/records.hpp"
+
+namespace lumra::storage {
+
+inline constexpr std::string_view kSessionFileName = "session.json";
+
+struct SessionFile {
+  std::vector<SessionTab> tabs;
+  std::uint64_t active = 0;
+
+  friend bool operator==(const SessionFile&, const SessionFile&) = default;
+};
+
+const json::Record<SessionFile>& json_record(json::Tag<SessionFile>);
+
+// The compact text of the file.
+[[nodiscard]] std::string session_file_text(const std::vector<SessionTab>& tabs, std::uint64_t active);
+
+// Writes `dir`/session.json every time (temporary file and rename, no flush).
+// A failure is logged with the profile id and returned.
+std::expected<void, std::string> save_session_file_in(const std::filesystem::path& dir,
+                                                      std::string_view profile_id,
+                                                      const std::vector<SessionTab>& tabs,
+                                                      std::uint64_t active);
+
+// save_session_file_in for the folder of `profile_id`.
+void save_session_file(std::string_view profile_id, const std::vector<SessionTab>& tabs, std::uint64_t active);
+
+// The session kept in `dir`/session.json: tabs without an address dropped and
+// `active` lowered to the last tab. Nothing when the file is missing or
+// unreadable (silently), damaged (ERROR line naming the profile) or holds no
+// tab with an address.
+[[nodiscard]] std::optional<SessionFile> read_session_file(const std::filesystem::path& dir,
+                                                           std::string_view profile_id);
+
+}  // namespace lumra::storage

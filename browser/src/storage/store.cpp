@@ -1,0 +1,152 @@
+#include "storage/store.hpp"
+
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "base/atomic_file.hpp"
+#include "base/log.hpp"
+#include "storage/profile_paths.hpp"
+
+namespace lumra::storage {
+
+namespace {
+
+base::AtomicWriteOptions flushed() {
+  base::AtomicWriteOptions options;
+  options.flush = true;
+  return options;
+}
+
+namespace fs = std::filesystem;
+
+enum StoreField : std::size_t { kHistory = 1, kBookmarks = 2, kSession = 4, kSessionActive = 5 };
+
+// Writes straight over the target: the last resort when the atomic write
+// failed, so the newest state still reaches the disk.
+std::expected<void, std::string> write_file_direct(const fs::path& target, std::string_view bytes) {
+  std::FILE* file = std::fopen(target.c_str(), "wb");
+  if (file == nullptr) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int write_errno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written) return std::unexpected(std::error_code(write_errno, std::generic_category()).message());
+  if (!closed) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  return {};
+}
+
+// read_store_file, also handing back the bytes that parsed.
+std::optional<Store> read_store_bytes(const fs::path& path, std::string* bytes_out) {
+  std::error_code ec;
+  if (!fs::exists(path, ec) && !ec) return std::nullopt;
+  auto bytes = base::read_file(path);
+  if (!bytes) {
+    log_error("не прочитан " + path.string() + ": " + bytes.error());
+    return std::nullopt;
+  }
+  auto store = json::parse<Store>(*bytes);
+  if (!store) {
+    log_error("повреждён " + path.string() + ": " + store.error());
+    return std::nullopt;
+  }
+  if (bytes_out != nullptr) *bytes_out = std::move(*bytes);
+  return std::move(*store);
+}
+
+}  // namespace
+
+Store default_store() { return Store{}; }
+
+const json::Record<Store>& json_record(json::Tag<Store>) {
+  static const json::Record<Store> record{"Store", {
+      json::field("version", &Store::version),
+      json::field("history", &Store::history),
+      json::field("bookmarks", &Store::bookmarks),
+      json::field("settings", &Store::settings),
+      json::field("session", &Store::session),
+      json::field<json::UsizeCodec>("session_active", &Store::session_active),
+      json::field("site_rules", &Store::site_rules),
+      json::field("last_clean", &Store::last_clean),
+      json::field("workspaces", &Store::workspaces),
+      json::field("workspace_active", &Store::workspace_active),
+      json::field("themes", &Store::themes),
+      json::field("saved_sets", &Store::saved_sets),
+      json::field("ai_history", &Store::ai_history),
+      json::field("shortcuts", &Store::shortcuts),
+      json::field("profile_colors", &Store::profile_colors),
+  }};
+  return record;
+}
+
+bool read_store(json::Reader& reader, Store& out) { return json::read(reader, out); }
+
+std::string store_file_text(const Store& store, HistoryPlace place) {
+  // Member by member rather than on a copy: the lists left out here can be
+  // long, and copying them on every save would be wasted work.
+  const auto& record = json_record(json::Tag<Store>{});
+  const bool lists_in_db = place == HistoryPlace::main_database;
+  json::Writer writer(json::Style::indented);
+  writer.begin_object();
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    writer.key(record.field(i).name());
+    const bool empty_list = i == kSession || (lists_in_db && (i == kHistory || i == kBookmarks));
+    if (empty_list) {
+      writer.begin_array();
+      writer.end_array();
+    } else if (i == kSessionActive) {
+      writer.u64(0);
+    } else {
+      record.write_member(writer, store, i);
+    }
+  }
+  writer.end_object();
+  return writer.take();
+}
+
+std::optional<Store> read_store_file(const fs::path& path) { return read_store_bytes(path, nullptr); }
+
+SaveOutcome save_store_file(const Store& store, const fs::path& dir, std::string_view profile_id,
+                            HistoryPlace place) {
+  const fs::path target = dir / kStoreFileName;
+  const std::string text = store_file_text(store, place);
+  if (auto current = base::read_file(target); current && *current == text) return SaveOutcome::unchanged;
+  std::error_code ec;
+  fs::create_directories(dir, ec);  // a failure shows in the write below
+  auto atomic = base::write_file_atomic(target, text, flushed());
+  if (atomic) return SaveOutcome::written;
+  log_error("не удалось сохранить store.json профиля " + std::string(profile_id) + ": " + atomic.error());
+  auto direct = write_file_direct(target, text);
+  if (direct) return SaveOutcome::written_directly;
+  log_error("прямая запись store.json профиля " + std::string(profile_id) + " тоже не удалась: " + direct.error());
+  return SaveOutcome::failed;
+}
+
+SaveOutcome save_profile_store(const Store& store, std::string_view profile_id, HistoryPlace place) {
+  return save_store_file(store, profile_dir(profile_id), profile_id, place);
+}
+
+SaveOutcome save_current_store(const Store& store, HistoryPlace place) {
+  return save_profile_store(store, current_profile_id(), place);
+}
+
+LoadedStore load_store_with_backup(const fs::path& dir, std::string_view profile_id) {
+  const fs::path primary = dir / kStoreFileName;
+  const fs::path backup = dir / kStoreBackupFileName;
+  std::string bytes;
+  if (auto store = read_store_bytes(primary, &bytes)) {
+    // The bytes that just parsed, written whole or not at all, so the backup
+    // is always a readable file.
+    auto copied = base::write_file_atomic(backup, bytes, flushed());
+    if (!copied) {
+      log_warn("не удалось обновить резервную копию профиля " + std::string(profile_id) + ": " + copied.error());
+    }
+    return {std::move(*store), LoadedStore::Source::file};
+  }
+  if (auto store = read_store_file(backup)) {
+    log_warn("store.json профиля " + std::string(profile_id) + " не прочитан, восстановлен из резервной копии");
+    return {std::move(*store), LoadedStore::Source::backup};
+  }
+  return {default_store(), LoadedStore::Source::fresh};
+}
+
+}  // namespace lumra::storage
