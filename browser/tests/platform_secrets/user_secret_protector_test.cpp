@@ -1,24 +1,21 @@
 #include "platform/secrets/user_secret_protector.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string_view>
 
 #include "platform/secrets/fake_secret_protector.hpp"
 #include "platform/secrets/keyring_store.hpp"
 #include "platform/secrets/secret_envelope.hpp"
 #include "platform/secrets/wrapping_key_file.hpp"
+#include "platform_secrets/session_bus.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::platform::secrets {
 namespace {
+
+using test::PrivateBus;
+using test::ScopedEnv;
 
 namespace fs = std::filesystem;
 using testing::TempDir;
@@ -30,22 +27,6 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 std::string text_of(const base::SecretBytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
-
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (saved_) ::setenv(name_, saved_->c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 TEST(UserSecretProtector, KeyFileRoundTripAndRefusals) {
   TempDir temp;
@@ -100,46 +81,6 @@ TEST(UserSecretProtector, DeadBusAddressFallsBackToKeyFile) {
   ASSERT_TRUE(blob) << blob.error();
   EXPECT_EQ(envelope_store(*blob), KeyStore::key_file);
 }
-
-// A private session bus on which no Secret Service runs, as on CI machines
-// that do have D-Bus.
-class PrivateBus {
- public:
-  PrivateBus() {
-    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) return;
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], 1);
-      ::close(fds[0]);
-      // Its complaints about resource limits are of no interest here.
-      const int null_fd = ::open("/dev/null", O_WRONLY);
-      if (null_fd >= 0) ::dup2(null_fd, 2);
-      ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    pollfd pfd{fds[0], POLLIN, 0};
-    std::string line;
-    char c = 0;
-    while (::poll(&pfd, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(fds[0]);
-    address_ = line;
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
 
 TEST(UserSecretProtector, BusWithoutSecretServiceFallsBackToKeyFile) {
   PrivateBus daemon;

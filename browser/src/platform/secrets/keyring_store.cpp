@@ -94,7 +94,9 @@ std::expected<base::SecretKey32, std::string> decode_key(const gchar* text) {
 }
 
 std::expected<base::SecretKey32, std::string> lookup(bool create) {
-  if (!keyring_reachable()) return std::unexpected("связка ключей недоступна");
+  // Creating a key needs a keyring that already runs: starting one could
+  // block on an unlock prompt. Reading a key the keyring holds may start it.
+  if (!keyring_reachable(!create)) return std::unexpected("связка ключей недоступна");
   ErrorGuard err;
   gchar* stored = secret_password_lookup_sync(wrapping_key_schema(), nullptr, &err.error, "purpose", kPurpose, nullptr);
   if (err.error != nullptr) return std::unexpected("связка ключей: " + err.text());
@@ -118,7 +120,7 @@ std::expected<base::SecretKey32, std::string> lookup(bool create) {
 
 }  // namespace
 
-bool keyring_reachable() {
+bool keyring_reachable(bool allow_activation) {
   const std::string address = session_bus_address();
   if (address.empty()) return false;
   // A private connection for the probe: the shared one would end the
@@ -128,7 +130,8 @@ bool keyring_reachable() {
                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &err.error);
   if (bus == nullptr) return false;
-  const bool reachable = bus_call_bool(bus, "NameHasOwner", kSecretsBusName) || secrets_activatable(bus);
+  const bool reachable =
+      bus_call_bool(bus, "NameHasOwner", kSecretsBusName) || (allow_activation && secrets_activatable(bus));
   g_dbus_connection_close_sync(bus, nullptr, nullptr);
   g_object_unref(bus);
   return reachable;
@@ -137,5 +140,7 @@ bool keyring_reachable() {
 std::expected<base::SecretKey32, std::string> keyring_load_or_create_key() { return lookup(true); }
 
 std::expected<base::SecretKey32, std::string> keyring_load_key() { return lookup(false); }
+
+void keyring_release() { secret_service_disconnect(); }
 
 }  // namespace lumra::platform::secrets
