@@ -18,7 +18,7 @@ class EngineCheckTest : public ::testing::Test {
  protected:
   lumra::testing::TempDir root;
   fs::path program = root.path() / "bin";
-  fs::path installed = root.path() / "lib" / "lumra";
+  fs::path installed = root.path() / "lib" / "lumra" / "web-extensions";
   void SetUp() override {
     fs::create_directories(program);
     fs::create_directories(installed);
@@ -34,21 +34,20 @@ class EngineCheckTest : public ::testing::Test {
 
 TEST_F(EngineCheckTest, ExtensionLineSaysWhereTheExtensionWasFound) {
   EXPECT_EQ(extension_report_line(find_engine(search(kPresentLibrary)), kWebExtensionFile),
-            "liblumra_web_extension.so: файла liblumra_web_extension.so нет ни рядом с программой, ни в "
-            "папке установки — переустанови LUMRA");
+            "liblumra-web-extension.so: файла liblumra-web-extension.so нет ни рядом с программой, ни в "
+            "папке расширений — переустанови LUMRA");
 
   lumra::testing::write_file(installed / kWebExtensionFile, "x");
   EngineFindings found = find_engine(search(kPresentLibrary));
   EXPECT_EQ(extension_report_line(found, kWebExtensionFile),
-            "liblumra_web_extension.so: рядом с программой файла нет, взята копия из папки установки: " +
+            "liblumra-web-extension.so: рядом с программой файла нет, WebKitGTK возьмёт копию из папки "
+            "расширений: " +
                 (installed / kWebExtensionFile).string());
-  EXPECT_EQ(web_extension_dir(found), installed);
 
   lumra::testing::write_file(program / kWebExtensionFile, "x");
   found = find_engine(search(kPresentLibrary));
   EXPECT_EQ(extension_report_line(found, kWebExtensionFile),
-            "liblumra_web_extension.so: рядом с программой: " + (program / kWebExtensionFile).string());
-  EXPECT_EQ(web_extension_dir(found), program);
+            "liblumra-web-extension.so: рядом с программой: " + (program / kWebExtensionFile).string());
 }
 
 TEST_F(EngineCheckTest, AFolderNamedLikeTheExtensionDoesNotCount) {
@@ -89,12 +88,12 @@ TEST_F(EngineCheckTest, WithTheEngineTheStartGoesOnWithOnlyTheExtensionLine) {
   EXPECT_TRUE(check_engine(search(kPresentLibrary), log.sink(), [&](const MessageBoxRequest&) { shown = true; }));
   EXPECT_FALSE(shown);
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0].rfind("INFO liblumra_web_extension.so: ", 0), 0u);
+  EXPECT_EQ(log.lines()[0].rfind("INFO liblumra-web-extension.so: ", 0), 0u);
 }
 
 // The real program's own search: the engine it is built against loads.
 TEST(EngineCheckSystemTest, TheInstalledEngineLoads) {
-  const EngineSearch search = default_engine_search();
+  const EngineSearch search = program_engine_search({});
   ASSERT_TRUE(search.program_dir);
   EXPECT_TRUE(find_engine(search).engine);
 }

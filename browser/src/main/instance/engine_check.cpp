@@ -40,13 +40,10 @@ std::optional<std::filesystem::path> load_engine_library(const std::optional<std
   return loaded;
 }
 
-EngineSearch default_engine_search() {
+EngineSearch program_engine_search(std::vector<std::filesystem::path> extension_dirs) {
   EngineSearch search;
   search.program_dir = program_dir();
-  if (search.program_dir) {
-    const std::filesystem::path up = search.program_dir->parent_path();
-    search.extension_dirs = {up / "lib" / "lumra", up / "lib" / "web-extensions"};
-  }
+  search.extension_dirs = std::move(extension_dirs);
   return search;
 }
 
@@ -62,21 +59,15 @@ EngineFindings find_engine(const EngineSearch& search) {
   return found;
 }
 
-std::optional<std::filesystem::path> web_extension_dir(const EngineFindings& findings) {
-  if (findings.extension_beside) return findings.extension_beside->parent_path();
-  if (findings.extension_elsewhere) return findings.extension_elsewhere->parent_path();
-  return std::nullopt;
-}
-
 std::string extension_report_line(const EngineFindings& findings, const std::string& extension) {
   std::string text;
   if (findings.extension_beside) {
     text = "рядом с программой: " + findings.extension_beside->string();
   } else if (findings.extension_elsewhere) {
-    text = "рядом с программой файла нет, взята копия из папки установки: " +
+    text = "рядом с программой файла нет, " + std::string(kEngineName) + " возьмёт копию из папки расширений: " +
            findings.extension_elsewhere->string();
   } else {
-    text = "файла " + extension + " нет ни рядом с программой, ни в папке установки — переустанови LUMRA";
+    text = "файла " + extension + " нет ни рядом с программой, ни в папке расширений — переустанови LUMRA";
   }
   return extension + ": " + text;
 }

@@ -16,7 +16,7 @@ namespace lumra::instance {
 
 inline constexpr const char* kEngineName = "WebKitGTK";
 inline constexpr const char* kEngineLibrary = "libwebkit2gtk-4.1.so.0";
-inline constexpr const char* kWebExtensionFile = "liblumra_web_extension.so";
+inline constexpr const char* kWebExtensionFile = "liblumra-web-extension.so";
 
 // The folder of the running program, from /proc/self/exe.
 [[nodiscard]] std::optional<std::filesystem::path> program_dir();
@@ -33,16 +33,16 @@ inline constexpr const char* kWebExtensionFile = "liblumra_web_extension.so";
 
 struct EngineSearch {
   std::optional<std::filesystem::path> program_dir;
-  // Where an installed or built program keeps the extension when it is not
-  // beside the program, in order.
+  // The folders WebKit is told to load extensions from, in order, for when
+  // the extension is not beside the program.
   std::vector<std::filesystem::path> extension_dirs;
   std::string library = kEngineLibrary;
   std::string extension = kWebExtensionFile;
 };
 
-// The search of the running program: beside it, then "../lib/lumra" and
-// "../lib/web-extensions" relative to its folder.
-[[nodiscard]] EngineSearch default_engine_search();
+// The search of the running program: beside it, then in `extension_dirs`
+// (the GTK backend's web_extension_dir()).
+[[nodiscard]] EngineSearch program_engine_search(std::vector<std::filesystem::path> extension_dirs);
 
 struct EngineFindings {
   std::optional<std::filesystem::path> extension_beside;
@@ -51,9 +51,6 @@ struct EngineFindings {
 };
 
 [[nodiscard]] EngineFindings find_engine(const EngineSearch& search);
-
-// The folder WebKit should load the extension from, when one was found.
-[[nodiscard]] std::optional<std::filesystem::path> web_extension_dir(const EngineFindings& findings);
 
 // The extension line of the log (without its level).
 [[nodiscard]] std::string extension_report_line(const EngineFindings& findings, const std::string& extension);
