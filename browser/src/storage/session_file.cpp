@@ -5,7 +5,9 @@
 
 #include "base/atomic_file.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "storage/profile_paths.hpp"
+#include "storage/store.hpp"
 
 namespace lumra::storage {
 
@@ -59,7 +61,7 @@ void save_session_file(std::string_view profile_id, const std::vector<SessionTab
 
 std::optional<SessionFile> read_session_file(const fs::path& dir, std::string_view profile_id) {
   auto bytes = base::read_file(dir / kSessionFileName);
-  if (!bytes) return std::nullopt;
+  if (!bytes || !base::is_valid_utf8(*bytes)) return std::nullopt;  // unreadable: no session, silently
   auto file = json::parse<SessionFile>(*bytes);
   if (!file) {
     log_error("session.json профиля " + std::string(profile_id) + " повреждён: " + file.error());
@@ -69,6 +71,16 @@ std::optional<SessionFile> read_session_file(const fs::path& dir, std::string_vi
   if (file->tabs.empty()) return std::nullopt;
   file->active = std::min<std::uint64_t>(file->active, file->tabs.size() - 1);
   return std::move(*file);
+}
+
+bool take_session_at_load(Store& store, const fs::path& dir, std::string_view profile_id) {
+  if (auto file = read_session_file(dir, profile_id)) {
+    store.session = std::move(file->tabs);
+    store.session_active = file->active;
+    return true;
+  }
+  if (!store.session.empty()) (void)save_session_file_in(dir, profile_id, store.session, store.session_active);
+  return false;
 }
 
 }  // namespace lumra::storage

@@ -47,4 +47,12 @@ void save_session_file(std::string_view profile_id, const std::vector<SessionTab
 [[nodiscard]] std::optional<SessionFile> read_session_file(const std::filesystem::path& dir,
                                                            std::string_view profile_id);
 
+struct Store;
+
+// The load step's use of the file: a session read from `dir` replaces the
+// store's `session` and `session_active`; without one, a session still held
+// by an older "store.json" is written into "session.json" (the store keeps it
+// in memory). True when the session came from the file.
+bool take_session_at_load(Store& store, const std::filesystem::path& dir, std::string_view profile_id);
+
 }  // namespace lumra::storage

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "storage/session_file.hpp"
+#include "storage/store.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -111,6 +112,40 @@ TEST_F(SessionFiles, FailedWriteIsLoggedAndKeepsThePreviousFile) {
   EXPECT_FALSE(save_session_file_in(dir_.path(), "work", {tab("https://b.test/")}, 0));
   EXPECT_EQ(read_file(file()), before);
   EXPECT_NE(log_.text().find("ERROR не удалось сохранить сессию профиля work: "), std::string::npos) << log_.text();
+}
+
+TEST_F(SessionFiles, NotUtf8CountsAsUnreadable) {
+  write_file(file(), "{\"tabs\": [[\"https://a\xff\"]]}");
+  EXPECT_FALSE(read());
+  EXPECT_EQ(log_.text(), "");
+}
+
+TEST_F(SessionFiles, LoadTakesTheFileSessionOverTheStoreOne) {
+  ASSERT_TRUE(save_session_file_in(dir_.path(), "work", {tab("https://a"), tab("https://b")}, 1));
+  Store store = default_store();
+  store.session = {tab("https://old")};
+  EXPECT_TRUE(take_session_at_load(store, dir_.path(), "work"));
+  EXPECT_EQ(store.session.size(), 2u);
+  EXPECT_EQ(store.session_active, 1u);
+}
+
+TEST_F(SessionFiles, LoadMovesAnOldStoreSessionIntoTheFile) {
+  write_file(file(), "{}");
+  Store store = default_store();
+  store.session = {tab("https://old"), tab("https://older")};
+  store.session_active = 1;
+  EXPECT_FALSE(take_session_at_load(store, dir_.path(), "work"));
+  EXPECT_EQ(store.session.size(), 2u) << "kept in memory";
+  auto moved = read();
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->tabs, store.session);
+  EXPECT_EQ(moved->active, 1u);
+}
+
+TEST_F(SessionFiles, LoadWithNoSessionAnywhereWritesNothing) {
+  Store store = default_store();
+  EXPECT_FALSE(take_session_at_load(store, dir_.path(), "work"));
+  EXPECT_FALSE(fs::exists(file()));
 }
 
 }  // namespace
