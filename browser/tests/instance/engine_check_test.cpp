@@ -91,11 +91,16 @@ TEST_F(EngineCheckTest, WithTheEngineTheStartGoesOnWithOnlyTheExtensionLine) {
   EXPECT_EQ(log.lines()[0].rfind("INFO liblumra-web-extension.so: ", 0), 0u);
 }
 
-// The real program's own search: the engine it is built against loads.
+// The real program's own search: the engine it is built against loads, and
+// the extension folders are those of an installed program and of the build.
 TEST(EngineCheckSystemTest, TheInstalledEngineLoads) {
-  const EngineSearch search = program_engine_search({});
+  const EngineSearch search = program_engine_search(default_extension_dirs());
   ASSERT_TRUE(search.program_dir);
   EXPECT_TRUE(find_engine(search).engine);
+  ASSERT_EQ(search.extension_dirs.size(), 2u);
+  EXPECT_EQ(search.extension_dirs[0],
+            (*search.program_dir / ".." / "lib" / "lumra" / "web-extensions").lexically_normal());
+  EXPECT_EQ(search.extension_dirs[1].filename(), "web-extensions");
 }
 
 }  // namespace

@@ -47,6 +47,13 @@ EngineSearch program_engine_search(std::vector<std::filesystem::path> extension_
   return search;
 }
 
+std::vector<std::filesystem::path> default_extension_dirs() {
+  std::vector<std::filesystem::path> dirs;
+  if (auto dir = program_dir()) dirs.push_back((*dir / ".." / "lib" / "lumra" / "web-extensions").lexically_normal());
+  dirs.emplace_back(LUMRA_WEB_EXTENSION_BUILD_DIR);
+  return dirs;
+}
+
 EngineFindings find_engine(const EngineSearch& search) {
   EngineFindings found;
   if (search.program_dir) found.extension_beside = file_in(*search.program_dir, search.extension);

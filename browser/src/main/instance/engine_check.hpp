@@ -44,6 +44,11 @@ struct EngineSearch {
 // (the GTK backend's web_extension_dir()).
 [[nodiscard]] EngineSearch program_engine_search(std::vector<std::filesystem::path> extension_dirs);
 
+// The folders the GTK backend gives WebKit, for callers that do not link
+// it: "../lib/lumra/web-extensions" from the program's folder when
+// installed, and the build tree's extension folder.
+[[nodiscard]] std::vector<std::filesystem::path> default_extension_dirs();
+
 struct EngineFindings {
   std::optional<std::filesystem::path> extension_beside;
   std::optional<std::filesystem::path> extension_elsewhere;
