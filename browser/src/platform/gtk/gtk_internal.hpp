@@ -1,0 +1,144 @@
+#pragma once
+
+// Shared inside platform/gtk only.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/document_lock.hpp"
+#include "platform/web_view_host.hpp"
+#include "platform/window.hpp"
+
+namespace lumra::platform::gtk {
+
+// The browser's own script world; the privileged message handler lives here.
+inline constexpr const char* kIsolatedWorld = "lumra";
+inline constexpr const char* kPageHandler = "lumraPage";
+inline constexpr const char* kPrivilegedHandler = "lumra";
+
+// Document-start scripts that give each world its `window.ipc.postMessage`.
+std::string page_world_shim();
+std::string isolated_world_shim();
+
+class GtkViewHost;
+
+// One WebKitWebView inside the window's layout container.
+class GtkWebView final : public WebView {
+ public:
+  GtkWebView(GtkViewHost& host, std::uint64_t id, WebKitWebView* view, const WebViewOptions& options,
+             WebViewEvents events);
+  ~GtkWebView() override;
+
+  std::uint64_t id() const override { return id_; }
+  std::string url() const override;
+  void navigate(const std::string& url) override;
+  void load_html(const std::string& html, const std::string& base_url) override;
+  void reload() override;
+  void go_back() override;
+  void go_forward() override;
+  void run_script(const std::string& source, ScriptWorld world, ScriptCallback done) override;
+  void set_bounds(const Rect& bounds) override;
+  Rect bounds() const override { return bounds_; }
+  void set_visible(bool visible) override;
+  bool visible() const override;
+  void raise_to_top() override;
+  void place_below(WebView& sibling) override;
+  void set_clip_region(std::optional<std::vector<Rect>> rects) override;
+  void focus() override;
+  void set_zoom(double factor) override;
+  void set_muted(bool muted) override;
+  bool playing_audio() const override;
+  std::optional<int> process_id() const override { return process_id_; }
+  void terminate_process() override;
+  Status suspend() override;
+  Status resume() override;
+  Status set_memory_target(MemoryTarget target) override;
+
+  WebKitWebView* widget() const { return view_; }
+  bool is_ui() const { return lock_.has_value(); }
+
+ private:
+  void connect_signals();
+  void apply_clip();
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_title(GObject*, GParamSpec*, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
+  static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+  static void on_privileged_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+  static void on_realize(GtkWidget*, gpointer);
+  void deliver_message(WebKitJavascriptResult* result, bool privileged);
+  bool ask_core(const std::string& url);
+  bool is_own_request(WebKitNavigationAction* action, const std::string& uri);
+  bool vet_response(WebKitResponsePolicyDecision* decision);
+
+  GtkViewHost& host_;
+  std::uint64_t id_;
+  WebKitWebView* view_;  // owned by the layout container while alive
+  WebViewEvents events_;
+  std::optional<DocumentLock> lock_;
+  Rect bounds_;
+  std::optional<std::vector<Rect>> clip_;
+  std::optional<int> process_id_;
+  GCancellable* cancellable_;
+
+  // WebKitGTK asks about navigations of every frame without saying which
+  // frame, so only loads this object started are vetted before the request;
+  // any other main-frame load is vetted when its response arrives, before
+  // it replaces the page (subframes never).
+  struct OwnRequest {
+    WebKitNavigationType type;
+    std::string url;  // normalised; empty for reload and history moves
+  };
+  std::optional<OwnRequest> own_request_;
+  std::optional<std::string> vetted_;
+
+};
+
+// The views of one window: routes (one WebKitWebContext each), the internal
+// scheme and the request rules for the web-process extension.
+class GtkViewHost final : public WebViewHost {
+ public:
+  explicit GtkViewHost(GtkWidget* layout);
+  ~GtkViewHost() override;
+
+  Status add_route(const RouteOptions& route) override;
+  std::expected<std::unique_ptr<WebView>, PlatformError> create_view(const WebViewOptions& options,
+                                                                    WebViewEvents events) override;
+  void set_internal_pages(InternalPageHandler handler) override;
+  void set_request_rules(const RequestRules& rules) override;
+
+  GtkWidget* layout() const { return layout_; }
+  GtkWebView* find(std::uint64_t id) const;
+  void forget(std::uint64_t id);
+  // Views keep a stacking order (bottom to top) even while hidden or not yet
+  // realised; it is applied to their windows whenever one appears.
+  void restack(std::uint64_t id, std::optional<std::uint64_t> below);
+  void apply_stacking();
+
+ private:
+  static void on_initialize_extensions(WebKitWebContext*, gpointer);
+  static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
+  static void on_scheme_request(WebKitURISchemeRequest*, gpointer);
+  GVariant* rules_variant() const;
+
+  GtkWidget* layout_;
+  std::map<std::string, WebKitWebContext*> routes_;
+  std::map<std::uint64_t, GtkWebView*> views_;
+  std::vector<std::uint64_t> stacking_;
+  InternalPageHandler internal_pages_;
+  RequestRules rules_;
+  std::uint64_t next_id_ = 1;
+};
+
+}  // namespace lumra::platform::gtk

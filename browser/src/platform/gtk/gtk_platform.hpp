@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/event_loop.hpp"
+#include "platform/window.hpp"
+
+// The GTK backend's entry points. No GTK type appears here, so the program's
+// start-up code can include it without pulling in the toolkit.
+namespace lumra::platform::gtk {
+
+// Initialises GTK once per process; fails when there is no display.
+[[nodiscard]] std::expected<void, std::string> init();
+
+std::unique_ptr<EventLoop> create_loop();
+
+// The main window with the UI page's host inside. Call after init().
+[[nodiscard]] std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowOptions& options);
+
+// Where the web-process extension is loaded from: beside the program when
+// installed, else the build tree.
+std::filesystem::path web_extension_dir();
+
+// Runs the default main context until `done` holds or `limit` passes; for
+// tests and start-up waits. Returns `done()`.
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// What the window shows now, read back from the display (straight RGBA,
+// client-area device pixels).
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  Rgba at(int x, int y) const;
+};
+std::optional<Pixels> read_window_pixels(Window& window);
+
+}  // namespace lumra::platform::gtk

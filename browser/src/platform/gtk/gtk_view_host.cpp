@@ -1,0 +1,180 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+
+namespace lumra::platform::gtk {
+namespace {
+
+WebKitUserScript* document_script(const std::string& source, bool all_frames, const char* world) {
+  auto frames = all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  if (world == nullptr)
+    return webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                  nullptr);
+  return webkit_user_script_new_for_world(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                          nullptr, nullptr);
+}
+
+void add_script(WebKitUserContentManager* manager, WebKitUserScript* script) {
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+// Each view gets its own content manager, so a message names its view.
+WebKitUserContentManager* content_manager_for(const WebViewOptions& options) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(manager, kPageHandler);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kPrivilegedHandler, kIsolatedWorld);
+  add_script(manager, document_script(page_world_shim(), true, nullptr));
+  add_script(manager, document_script(isolated_world_shim(), true, kIsolatedWorld));
+  for (const auto& s : options.scripts)
+    add_script(manager,
+               document_script(s.source, s.all_frames, s.world == ScriptWorld::isolated ? kIsolatedWorld : nullptr));
+  return manager;
+}
+
+}  // namespace
+
+GtkViewHost::GtkViewHost(GtkWidget* layout) : layout_(layout) {}
+
+GtkViewHost::~GtkViewHost() {
+  for (auto& [name, context] : routes_) {
+    g_signal_handlers_disconnect_by_data(context, this);
+    g_object_unref(context);
+  }
+}
+
+Status GtkViewHost::add_route(const RouteOptions& route) {
+  if (route.name.empty()) return std::unexpected(PlatformError::failure("route without a name"));
+  if (routes_.contains(route.name)) return std::unexpected(PlatformError::failure("route already exists: " + route.name));
+  WebKitWebsiteDataManager* data =
+      route.ephemeral ? webkit_website_data_manager_new_ephemeral()
+                      : webkit_website_data_manager_new("base-data-directory", route.data_dir.c_str(),
+                                                        "base-cache-directory", route.cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_web_extensions_directory(context, web_extension_dir().c_str());
+  g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_extensions), this);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
+  webkit_web_context_register_uri_scheme(context, "lumra", on_scheme_request, this, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "lumra");
+  routes_.emplace(route.name, context);
+  return {};
+}
+
+std::expected<std::unique_ptr<WebView>, PlatformError> GtkViewHost::create_view(const WebViewOptions& options,
+                                                                                WebViewEvents events) {
+  auto route = routes_.find(options.route);
+  if (route == routes_.end()) return std::unexpected(PlatformError::failure("unknown route: " + options.route));
+  WebKitUserContentManager* manager = content_manager_for(options);
+  GObject* object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", route->second, "user-content-manager",
+                                          manager, "is-ephemeral", options.incognito ? TRUE : FALSE, nullptr));
+  g_object_unref(manager);
+  if (object == nullptr) return std::unexpected(PlatformError::failure("web view could not be created"));
+  auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, options.devtools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  GdkRGBA background{options.background.r / 255.0, options.background.g / 255.0, options.background.b / 255.0,
+                     options.background.a / 255.0};
+  webkit_web_view_set_background_color(view, &background);
+  if (options.role == ViewRole::ui) gtk_drag_dest_unset(GTK_WIDGET(view));  // dropped files never load there
+
+  gtk_layout_put(GTK_LAYOUT(layout_), GTK_WIDGET(view), 0, 0);
+  std::uint64_t id = next_id_++;
+  auto web_view = std::make_unique<GtkWebView>(*this, id, view, options, std::move(events));
+  g_object_unref(view);  // the layout holds it now
+  views_.emplace(id, web_view.get());
+  stacking_.push_back(id);
+  web_view->set_bounds(options.bounds);
+  web_view->set_visible(!options.hidden);
+
+  FirstContent first = first_content(options);
+  if (first.kind == FirstContent::Kind::url)
+    web_view->navigate(first.text);
+  else
+    web_view->load_html(first.text, first.base_url);
+  return web_view;
+}
+
+GtkWebView* GtkViewHost::find(std::uint64_t id) const {
+  auto it = views_.find(id);
+  return it == views_.end() ? nullptr : it->second;
+}
+
+void GtkViewHost::forget(std::uint64_t id) {
+  views_.erase(id);
+  std::erase(stacking_, id);
+}
+
+void GtkViewHost::restack(std::uint64_t id, std::optional<std::uint64_t> below) {
+  if (below && *below == id) return;
+  std::erase(stacking_, id);
+  auto at = below ? std::find(stacking_.begin(), stacking_.end(), *below) : stacking_.end();
+  stacking_.insert(at, id);
+  apply_stacking();
+}
+
+void GtkViewHost::apply_stacking() {
+  for (std::uint64_t id : stacking_) {
+    GtkWebView* view = find(id);
+    GdkWindow* window = view != nullptr ? gtk_widget_get_window(GTK_WIDGET(view->widget())) : nullptr;
+    if (window != nullptr && gtk_widget_get_realized(GTK_WIDGET(view->widget()))) gdk_window_raise(window);
+  }
+}
+
+void GtkViewHost::set_internal_pages(InternalPageHandler handler) { internal_pages_ = std::move(handler); }
+
+GVariant* GtkViewHost::rules_variant() const {
+  GVariantBuilder hosts;
+  g_variant_builder_init(&hosts, G_VARIANT_TYPE("as"));
+  for (const auto& host : rules_.blocked_hosts) g_variant_builder_add(&hosts, "s", host.c_str());
+  return g_variant_new("(asb)", &hosts, rules_.protection_on ? TRUE : FALSE);
+}
+
+void GtkViewHost::set_request_rules(const RequestRules& rules) {
+  rules_ = rules;
+  for (auto& [name, context] : routes_)
+    webkit_web_context_send_message_to_all_extensions(context, webkit_user_message_new("lumra-rules", rules_variant()));
+}
+
+// Every new web process starts with the rules current at that moment.
+void GtkViewHost::on_initialize_extensions(WebKitWebContext* context, gpointer self) {
+  auto* host = static_cast<GtkViewHost*>(self);
+  webkit_web_context_set_web_extensions_initialization_user_data(context, host->rules_variant());
+}
+
+// The UI view never downloads; tab downloads are someone else's handler.
+void GtkViewHost::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  auto* host = static_cast<GtkViewHost*>(self);
+  WebKitWebView* source = webkit_download_get_web_view(download);
+  for (auto& [id, view] : host->views_) {
+    if (view->widget() == source && view->is_ui()) {
+      webkit_download_cancel(download);
+      return;
+    }
+  }
+}
+
+void GtkViewHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* host = static_cast<GtkViewHost*>(self);
+  std::optional<InternalPage> page;
+  if (host->internal_pages_) page = host->internal_pages_(webkit_uri_scheme_request_get_uri(request));
+  if (!page) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no internal page %s",
+                                webkit_uri_scheme_request_get_uri(request));
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::string(std::move(page->body));
+  GInputStream* stream = g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()), nullptr);
+  // The stream borrows the text; it is freed with the stream.
+  g_object_set_data_full(G_OBJECT(stream), "lumra-body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(body->size()), page->mime.c_str());
+  g_object_unref(stream);
+}
+
+}  // namespace lumra::platform::gtk

@@ -1,0 +1,314 @@
+#include <cmath>
+
+#include "platform/gtk/gtk_internal.hpp"
+
+namespace lumra::platform::gtk {
+namespace {
+
+int px(double v) { return static_cast<int>(std::lround(v)); }
+
+std::string js_string_property(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (value != nullptr && jsc_value_is_string(value)) {
+    char* s = jsc_value_to_string(value);
+    text = s;
+    g_free(s);
+  }
+  if (value != nullptr) g_object_unref(value);
+  return text;
+}
+
+std::string normalized(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE),
+                          nullptr);
+  if (uri == nullptr) return url;
+  char* text = g_uri_to_string(uri);
+  std::string out = text;
+  g_free(text);
+  g_uri_unref(uri);
+  return out;
+}
+
+struct ScriptJob {
+  ScriptCallback done;
+};
+
+void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ScriptJob> job(static_cast<ScriptJob*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (error != nullptr) {
+    // A cancelled job belongs to a destroyed view: its callback must not run.
+    bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    std::string message = error->message;
+    g_error_free(error);
+    if (!cancelled) job->done(std::unexpected(message));
+    return;
+  }
+  char* json = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
+  std::string text = json != nullptr ? json : "null";  // undefined has no JSON form
+  g_free(json);
+  if (value != nullptr) g_object_unref(value);
+  job->done(std::move(text));
+}
+
+}  // namespace
+
+GtkWebView::GtkWebView(GtkViewHost& host, std::uint64_t id, WebKitWebView* view, const WebViewOptions& options,
+                       WebViewEvents events)
+    : host_(host), id_(id), view_(view), events_(std::move(events)), cancellable_(g_cancellable_new()) {
+  if (options.role == ViewRole::ui) {
+    FirstContent first = first_content(options);
+    lock_.emplace(first.kind == FirstContent::Kind::url ? first.text : first.base_url);
+  }
+  connect_signals();
+}
+
+GtkWebView::~GtkWebView() {
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+  host_.forget(id_);
+  gtk_widget_destroy(GTK_WIDGET(view_));
+}
+
+void GtkWebView::connect_signals() {
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+  g_signal_connect(view_, "realize", G_CALLBACK(on_realize), this);
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
+  g_signal_connect(manager, (std::string("script-message-received::") + kPageHandler).c_str(),
+                   G_CALLBACK(on_script_message), this);
+  g_signal_connect(manager, (std::string("script-message-received::") + kPrivilegedHandler).c_str(),
+                   G_CALLBACK(on_privileged_message), this);
+}
+
+std::string GtkWebView::url() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri != nullptr ? uri : "";
+}
+
+void GtkWebView::navigate(const std::string& url) {
+  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_OTHER, normalized(url)};
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void GtkWebView::load_html(const std::string& html, const std::string& base_url) {
+  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_OTHER, normalized(base_url)};
+  webkit_web_view_load_html(view_, html.c_str(), base_url.c_str());
+}
+
+void GtkWebView::reload() {
+  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_RELOAD, {}};
+  webkit_web_view_reload(view_);
+}
+void GtkWebView::go_back() {
+  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, {}};
+  webkit_web_view_go_back(view_);
+}
+void GtkWebView::go_forward() {
+  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, {}};
+  webkit_web_view_go_forward(view_);
+}
+
+bool GtkWebView::ask_core(const std::string& url) {
+  return !events_.on_navigation_starting || events_.on_navigation_starting(url);
+}
+
+bool GtkWebView::is_own_request(WebKitNavigationAction* action, const std::string& uri) {
+  if (!own_request_ || webkit_navigation_action_get_navigation_type(action) != own_request_->type) return false;
+  if (!own_request_->url.empty() && normalized(uri) != own_request_->url) return false;
+  own_request_.reset();
+  return true;
+}
+
+// A main-frame load the page started (or one that was redirected) is known
+// for sure only at its response: ask the core once, before the page changes.
+bool GtkWebView::vet_response(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return true;
+  std::string uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  bool vetted = vetted_ == uri;
+  vetted_.reset();
+  return vetted || ask_core(uri);
+}
+
+void GtkWebView::run_script(const std::string& source, ScriptWorld world, ScriptCallback done) {
+  const char* world_name = world == ScriptWorld::isolated ? kIsolatedWorld : nullptr;
+  if (!done) {
+    webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()), world_name, nullptr,
+                                        cancellable_, nullptr, nullptr);
+    return;
+  }
+  webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()), world_name, nullptr,
+                                      cancellable_, script_finished, new ScriptJob{std::move(done)});
+}
+
+void GtkWebView::set_bounds(const Rect& bounds) {
+  bounds_ = bounds;
+  gtk_layout_move(GTK_LAYOUT(host_.layout()), GTK_WIDGET(view_), px(bounds.x), px(bounds.y));
+  gtk_widget_set_size_request(GTK_WIDGET(view_), std::max(px(bounds.w), 1), std::max(px(bounds.h), 1));
+  if (clip_) apply_clip();  // the clip is given in client coordinates
+}
+
+void GtkWebView::set_visible(bool visible) {
+  gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+  if (visible) host_.apply_stacking();
+}
+
+bool GtkWebView::visible() const { return gtk_widget_get_visible(GTK_WIDGET(view_)); }
+
+void GtkWebView::raise_to_top() { host_.restack(id_, std::nullopt); }
+
+void GtkWebView::place_below(WebView& sibling) { host_.restack(id_, sibling.id()); }
+
+void GtkWebView::set_clip_region(std::optional<std::vector<Rect>> rects) {
+  clip_ = std::move(rects);
+  apply_clip();
+}
+
+void GtkWebView::apply_clip() {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  if (!clip_) {
+    gtk_widget_shape_combine_region(widget, nullptr);
+    gtk_widget_input_shape_combine_region(widget, nullptr);
+    return;
+  }
+  cairo_region_t* region = cairo_region_create();
+  for (const auto& r : *clip_) {
+    cairo_rectangle_int_t piece{px(r.x - bounds_.x), px(r.y - bounds_.y), px(r.w), px(r.h)};
+    if (piece.width > 0 && piece.height > 0) cairo_region_union_rectangle(region, &piece);
+  }
+  gtk_widget_shape_combine_region(widget, region);
+  gtk_widget_input_shape_combine_region(widget, region);
+  cairo_region_destroy(region);
+}
+
+void GtkWebView::focus() { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
+void GtkWebView::set_zoom(double factor) { webkit_web_view_set_zoom_level(view_, factor); }
+void GtkWebView::set_muted(bool muted) { webkit_web_view_set_is_muted(view_, muted); }
+bool GtkWebView::playing_audio() const { return webkit_web_view_is_playing_audio(view_); }
+void GtkWebView::terminate_process() { webkit_web_view_terminate_web_process(view_); }
+
+// WebKitGTK can neither freeze one view's page nor give it its own memory
+// target; callers fall back to what they do when these are unavailable.
+Status GtkWebView::suspend() { return std::unexpected(PlatformError::not_supported("suspending a single view")); }
+Status GtkWebView::resume() { return std::unexpected(PlatformError::not_supported("suspending a single view")); }
+Status GtkWebView::set_memory_target(MemoryTarget) {
+  return std::unexpected(PlatformError::not_supported("per-view memory target"));
+}
+
+gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A response the UI view cannot show would become a download.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    bool allowed = self->is_ui() ? webkit_response_policy_decision_is_mime_type_supported(response)
+                                 : self->vet_response(response);
+    if (allowed) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // new windows: see on_create
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool allowed = true;
+  if (self->lock_) {
+    allowed = self->lock_->admit_navigation(uri);  // every frame of the UI view
+  } else if (self->is_own_request(action, uri)) {
+    allowed = self->ask_core(uri);
+    if (allowed) self->vetted_ = uri;
+  }
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) self->vetted_.reset();
+  if (!self->events_.on_load) return;
+  if (event == WEBKIT_LOAD_COMMITTED) self->events_.on_load(LoadStage::started, self->url());
+  if (event == WEBKIT_LOAD_FINISHED) self->events_.on_load(LoadStage::finished, self->url());
+}
+
+void GtkWebView::on_title(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  const char* title = webkit_web_view_get_title(self->view_);
+  if (self->events_.on_title) self->events_.on_title(title != nullptr ? title : "");
+}
+
+// Pages never get a second window: the address goes to the core, which may
+// open it in a tab.
+GtkWidget* GtkWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (self->is_ui() || !self->events_.on_new_window) return nullptr;
+  self->events_.on_new_window(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  return nullptr;
+}
+
+void GtkWebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  self->process_id_.reset();
+  if (!self->events_.on_process_failed) return;
+  ProcessFailure failure = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? ProcessFailure::out_of_memory
+                           : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? ProcessFailure::terminated
+                                                                             : ProcessFailure::crashed;
+  self->events_.on_process_failed(failure);
+}
+
+gboolean GtkWebView::on_enter_fullscreen(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (self->events_.on_fullscreen) self->events_.on_fullscreen(true);
+  return FALSE;
+}
+
+gboolean GtkWebView::on_leave_fullscreen(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (self->events_.on_fullscreen) self->events_.on_fullscreen(false);
+  return FALSE;
+}
+
+// The web-process extension reports which process renders this view.
+gboolean GtkWebView::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (g_strcmp0(webkit_user_message_get_name(message), "lumra-pid") != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE_INT32))
+    self->process_id_ = g_variant_get_int32(params);
+  return TRUE;
+}
+
+void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  static_cast<GtkWebView*>(data)->deliver_message(result, false);
+}
+
+void GtkWebView::on_privileged_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  static_cast<GtkWebView*>(data)->deliver_message(result, true);
+}
+
+// The shims post {t: text, u: sender address}; anything else is dropped.
+void GtkWebView::deliver_message(WebKitJavascriptResult* result, bool privileged) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_object(value)) return;
+  PageMessage message{id_, js_string_property(value, "t"), js_string_property(value, "u"), privileged};
+  if (lock_ && !lock_->admit_message(message)) return;
+  if (events_.on_page_message) events_.on_page_message(message);
+}
+
+void GtkWebView::on_realize(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (self->clip_) self->apply_clip();
+  self->host_.apply_stacking();
+}
+
+}  // namespace lumra::platform::gtk

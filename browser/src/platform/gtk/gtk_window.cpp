@@ -1,0 +1,232 @@
+#include <cmath>
+#include <cstdio>
+
+#include "platform/gtk/gtk_internal.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+
+namespace lumra::platform::gtk {
+namespace {
+
+GdkWindowEdge edge_of(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::top: return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::bottom: return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::left: return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::right: return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::top_left: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::top_right: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::bottom_left: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeEdge::bottom_right: return GDK_WINDOW_EDGE_SOUTH_EAST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
+    return nullptr;
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                icon.width * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+// The top-level window: a GtkLayout fills it, and every web view is a child
+// of the layout at its own bounds (the layout's size never depends on them,
+// so the user can always shrink the window).
+class GtkMainWindow final : public Window {
+ public:
+  explicit GtkMainWindow(const WindowOptions& options)
+      : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), layout_(gtk_layout_new(nullptr, nullptr)), host_(layout_) {
+    g_object_ref_sink(window_);
+    GtkWindow* w = GTK_WINDOW(window_);
+    gtk_window_set_title(w, options.title.c_str());
+    gtk_window_set_decorated(w, !options.frameless);
+    gtk_window_set_default_size(w, static_cast<int>(options.size.w), static_cast<int>(options.size.h));
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(options.min_size.w);
+    hints.min_height = static_cast<int>(options.min_size.h);
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (options.icon) {
+      if (GdkPixbuf* pixbuf = icon_pixbuf(*options.icon)) {
+        gtk_window_set_icon(w, pixbuf);
+        g_object_unref(pixbuf);
+      }
+    }
+    set_background(options.background);
+    gtk_container_add(GTK_CONTAINER(window_), layout_);
+    g_signal_connect(layout_, "size-allocate", G_CALLBACK(on_size_allocate), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+    gtk_widget_show(layout_);
+    gtk_widget_show(window_);
+  }
+
+  ~GtkMainWindow() override {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(layout_, this);
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
+
+  Size client_size() const override {
+    if (minimized()) return {0, 0};
+    GtkAllocation a;
+    gtk_widget_get_allocation(layout_, &a);
+    return {static_cast<double>(a.width), static_cast<double>(a.height)};
+  }
+  double scale_factor() const override { return gtk_widget_get_scale_factor(window_); }
+  Size monitor_size() const override {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk) : nullptr;
+    if (monitor == nullptr) return {0, 0};
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    return {static_cast<double>(r.width), static_cast<double>(r.height)};
+  }
+  bool minimized() const override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
+  bool maximized() const override { return state_ & GDK_WINDOW_STATE_MAXIMIZED; }
+  bool fullscreen() const override { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
+
+  void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
+  void maximize() override { gtk_window_maximize(GTK_WINDOW(window_)); }
+  void restore() override {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+    gtk_window_deiconify(GTK_WINDOW(window_));
+  }
+  void minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
+  void set_fullscreen(bool on) override {
+    if (!on) return gtk_window_unfullscreen(GTK_WINDOW(window_));
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkMonitor* mine = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    for (int i = 0; mine != nullptr && i < gdk_display_get_n_monitors(display); ++i) {
+      if (gdk_display_get_monitor(display, i) == mine)
+        return gtk_window_fullscreen_on_monitor(GTK_WINDOW(window_), gtk_widget_get_screen(window_), i);
+    }
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  }
+  void present() override { gtk_window_present(GTK_WINDOW(window_)); }
+  void begin_move() override {
+    int x = 0, y = 0;
+    pointer(x, y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+  }
+  void begin_resize(ResizeEdge edge) override {
+    int x = 0, y = 0;
+    pointer(x, y);
+    gtk_window_begin_resize_drag(GTK_WINDOW(window_), edge_of(edge), 1, x, y, GDK_CURRENT_TIME);
+  }
+  WebViewHost& views() override { return host_; }
+
+  GtkWidget* widget() const { return window_; }
+  GtkWidget* layout() const { return layout_; }
+
+ private:
+  void set_background(Rgba c) {
+    char css[160];
+    std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+  }
+
+  void pointer(int& x, int& y) const {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkDevice* device = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (device != nullptr) gdk_device_get_position(device, nullptr, &x, &y);
+  }
+
+  static void on_size_allocate(GtkWidget*, GdkRectangle* a, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    Size now{static_cast<double>(a->width), static_cast<double>(a->height)};
+    if (now == self->last_size_) return;
+    self->last_size_ = now;
+    if (self->events.on_resized) self->events.on_resized();
+  }
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (self->events.on_close_requested) self->events.on_close_requested();
+    return TRUE;  // the core decides when the window goes
+  }
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (self->events.on_focus_lost) self->events.on_focus_lost();
+    return FALSE;
+  }
+  static void on_scale(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (self->events.on_scale_changed) self->events.on_scale_changed();
+  }
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    bool was = self->minimized();
+    self->state_ = event->new_window_state;
+    if (was != self->minimized() && self->events.on_minimized_changed)
+      self->events.on_minimized_changed(self->minimized());
+    return FALSE;
+  }
+
+  GtkWidget* window_;
+  GtkWidget* layout_;
+  GtkViewHost host_;
+  GdkWindowState state_ = GdkWindowState(0);
+  Size last_size_{-1, -1};
+};
+
+}  // namespace
+
+std::expected<void, std::string> init() {
+  static const bool ok = gtk_init_check(nullptr, nullptr);
+  if (!ok) return std::unexpected(std::string("GTK could not open a display"));
+  return {};
+}
+
+std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowOptions& options) {
+  if (auto ready = init(); !ready) return std::unexpected(ready.error());
+  return std::make_unique<GtkMainWindow>(options);
+}
+
+Rgba Pixels::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
+  std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+  return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+std::optional<Pixels> read_window_pixels(Window& window) {
+  auto* main = dynamic_cast<GtkMainWindow*>(&window);
+  if (main == nullptr) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(main->layout());
+  if (gdk == nullptr) return std::nullopt;
+  int w = gdk_window_get_width(gdk), h = gdk_window_get_height(gdk);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, w, h);
+  if (shot == nullptr) return std::nullopt;
+  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(shot, FALSE, 0, 0, 0);
+  g_object_unref(shot);
+  Pixels out;
+  out.width = gdk_pixbuf_get_width(rgba);
+  out.height = gdk_pixbuf_get_height(rgba);
+  int stride = gdk_pixbuf_get_rowstride(rgba);
+  const guchar* data = gdk_pixbuf_read_pixels(rgba);
+  for (int y = 0; y < out.height; ++y)
+    out.rgba.insert(out.rgba.end(), data + y * stride, data + y * stride + out.width * 4);
+  g_object_unref(rgba);
+  return out;
+}
+
+std::filesystem::path web_extension_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto installed = exe.parent_path() / ".." / "lib" / "lumra" / "web-extensions";
+    if (std::filesystem::exists(installed / "liblumra-web-extension.so", ec)) return installed.lexically_normal();
+  }
+  return LUMRA_WEB_EXTENSION_BUILD_DIR;
+}
+
+}  // namespace lumra::platform::gtk
