@@ -11,7 +11,9 @@
 namespace lumra::settings {
 
 // The record description generated from the member table; persisted keys,
-// with the lowerCamelCase UI names as the second name.
+// with the lowerCamelCase UI names as the second name. It holds ai_key in
+// clear: files go through write_settings, and nothing writes the whole
+// record to a page.
 [[nodiscard]] const json::Record<Settings>& settings_record();
 
 // Reads one record at the reader's position; on failure `out` is untouched

@@ -20,7 +20,6 @@ base::AtomicWriteOptions flushed() {
 
 namespace fs = std::filesystem;
 
-enum StoreField : std::size_t { kHistory = 1, kBookmarks = 2, kSession = 4, kSessionActive = 5 };
 
 // Writes straight over the target: the last resort when the atomic write
 // failed, so the newest state still reaches the disk.
@@ -84,16 +83,20 @@ std::string store_file_text(const Store& store, HistoryPlace place) {
   // Member by member rather than on a copy: the lists left out here can be
   // long, and copying them on every save would be wasted work.
   const auto& record = json_record(json::Tag<Store>{});
+  static const std::size_t history = record.find("history");
+  static const std::size_t bookmarks = record.find("bookmarks");
+  static const std::size_t session = record.find("session");
+  static const std::size_t session_active = record.find("session_active");
   const bool lists_in_db = place == HistoryPlace::main_database;
   json::Writer writer(json::Style::indented);
   writer.begin_object();
   for (std::size_t i = 0; i < record.size(); ++i) {
     writer.key(record.field(i).name());
-    const bool empty_list = i == kSession || (lists_in_db && (i == kHistory || i == kBookmarks));
+    const bool empty_list = i == session || (lists_in_db && (i == history || i == bookmarks));
     if (empty_list) {
       writer.begin_array();
       writer.end_array();
-    } else if (i == kSessionActive) {
+    } else if (i == session_active) {
       writer.u64(0);
     } else {
       record.write_member(writer, store, i);
