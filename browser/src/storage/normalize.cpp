@@ -46,14 +46,19 @@ void fix_tabs(std::vector<SessionTab>& tabs) {
   for (SessionTab& tab : tabs) tab.group = trimmed_prefix(tab.group, kGroupChars);
 }
 
+// Most addresses carry no old scheme; only those are rebuilt.
+void rewrite_scheme_in_place(std::string& url) {
+  if (url.starts_with("fenik:") || url.starts_with("tannerwolde://")) url = rewrite_legacy_scheme(url);
+}
+
 void rewrite_tab_urls(std::vector<SessionTab>& tabs) {
-  for (SessionTab& tab : tabs) tab.url = rewrite_legacy_scheme(tab.url);
+  for (SessionTab& tab : tabs) rewrite_scheme_in_place(tab.url);
 }
 
 void rewrite_legacy_schemes(Store& store) {
-  store.settings.homepage = rewrite_legacy_scheme(store.settings.homepage);
-  for (HistoryEntry& entry : store.history) entry.url = rewrite_legacy_scheme(entry.url);
-  for (Bookmark& bookmark : store.bookmarks) bookmark.url = rewrite_legacy_scheme(bookmark.url);
+  rewrite_scheme_in_place(store.settings.homepage);
+  for (HistoryEntry& entry : store.history) rewrite_scheme_in_place(entry.url);
+  for (Bookmark& bookmark : store.bookmarks) rewrite_scheme_in_place(bookmark.url);
   rewrite_tab_urls(store.session);
   for (Workspace& workspace : store.workspaces) rewrite_tab_urls(workspace.tabs);
   for (SavedSet& set : store.saved_sets) rewrite_tab_urls(set.tabs);
