@@ -1,0 +1,55 @@
+#include "adblock/rules/rules_file.hpp"
+
+#include <system_error>
+
+#include "adblock/rules/rules_cell.hpp"
+#include "base/atomic_file.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+#include "storage/data_dir.hpp"
+
+namespace lumra::adblock {
+namespace {
+
+std::optional<Rules> read_verified(const std::filesystem::path& file) {
+  auto text = base::read_file(file);
+  if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+  auto rules = parse_rules(*text);
+  if (!rules || !verify_rules_hash(*rules)) return std::nullopt;
+  return std::move(*rules);
+}
+
+}  // namespace
+
+std::filesystem::path rules_file_path(const std::filesystem::path& data_dir) { return data_dir / kRulesFileName; }
+
+std::filesystem::path rules_file_path() { return rules_file_path(storage::resolve_data_dir()); }
+
+std::expected<void, std::string> save_rules(const Rules& rules, const std::filesystem::path& file) {
+  Rules stamped = rules;
+  stamped.sha256 = rules_hash(rules);
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  return base::write_file_atomic(file, rules_file_text(stamped),
+                                 base::AtomicWriteOptions{}.with_temp_name(base::TempName::append));
+}
+
+std::expected<void, std::string> save_rules(const Rules& rules) { return save_rules(rules, rules_file_path()); }
+
+Rules load_rules_file(const std::filesystem::path& file) {
+  if (auto rules = read_verified(file)) return std::move(*rules);
+  std::error_code ignored;
+  if (std::filesystem::exists(file, ignored)) base::log_warn("adblock: файл правил повреждён, использую встроенные");
+  Rules rules = builtin_rules();
+  rules.sha256 = rules_hash(rules);
+  (void)save_rules(rules, file);
+  return rules;
+}
+
+Rules load_rules_at_startup(const std::filesystem::path& file) {
+  Rules rules = load_rules_file(file);
+  (void)current_rules_cell().replace(rules);
+  return rules;
+}
+
+}  // namespace lumra::adblock
