@@ -4,6 +4,10 @@ set(LUMRA_SRC_ROOT ${PROJECT_SOURCE_DIR}/browser/src)
 
 function(lumra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # g++ 12 reports false overlaps inside libstdc++'s string concatenation at -O2/-O3.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(LUMRA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
