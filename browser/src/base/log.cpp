@@ -1,5 +1,7 @@
 #include "base/log.hpp"
 
+#include "base/unique_fd.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,17 +30,6 @@ std::string format_timestamp(std::chrono::system_clock::time_point now) {
   return buffer;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -72,7 +63,7 @@ void append_log_line(const std::filesystem::path& file, LogLevel level, std::str
     std::lock_guard lock(g_write_mutex);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    write_all(fd, line);
+    (void)write_all(fd, line);
     ::close(fd);
   } catch (...) {
     // Out of memory while building the line: the line is lost, as any other

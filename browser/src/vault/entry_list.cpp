@@ -1,20 +1,14 @@
 #include "vault/entry_list.hpp"
 
 #include <algorithm>
-#include <chrono>
 
+#include "base/time.hpp"
 #include "vault/origin.hpp"
 
 namespace lumra::vault {
 
-std::uint64_t unix_now_secs() {
-  const auto secs =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
-}
-
 void upsert_entry(std::vector<VaultEntry>& entries, VaultEntry entry) {
-  const std::uint64_t now = unix_now_secs();
+  const std::uint64_t now = base::unix_seconds();
   if (entry.id == 0) {
     std::uint64_t largest = 0;
     for (const auto& e : entries) largest = std::max(largest, e.id);
@@ -35,7 +29,7 @@ void upsert_entry(std::vector<VaultEntry>& entries, VaultEntry entry) {
 
 void touch_last_used(std::vector<VaultEntry>& entries, std::uint64_t id) {
   const auto found = std::find_if(entries.begin(), entries.end(), [&](const VaultEntry& e) { return e.id == id; });
-  if (found != entries.end()) found->last_used = unix_now_secs();
+  if (found != entries.end()) found->last_used = base::unix_seconds();
 }
 
 std::vector<std::reference_wrapper<const VaultEntry>> filter_entries_by_origin(const std::vector<VaultEntry>& entries,

@@ -20,7 +20,4 @@ void touch_last_used(std::vector<VaultEntry>& entries, std::uint64_t id);
 [[nodiscard]] std::vector<std::reference_wrapper<const VaultEntry>> filter_entries_by_origin(
     const std::vector<VaultEntry>& entries, std::string_view page_origin, bool subdomains);
 
-// Whole Unix seconds now, 0 before 1970.
-[[nodiscard]] std::uint64_t unix_now_secs();
-
 }  // namespace lumra::vault

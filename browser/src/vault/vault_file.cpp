@@ -1,5 +1,7 @@
 #include "vault/vault_file.hpp"
 
+#include "base/unique_fd.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,37 +17,6 @@ namespace fs = std::filesystem;
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closes now, reporting a failed close (a late write error).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Tightens a path we own to the given mode when it grants more.
 bool tighten_mode(const fs::path& path, mode_t wanted) {
@@ -77,8 +48,8 @@ std::expected<void, std::string> ensure_private_folder(const fs::path& dir) {
 }
 
 std::expected<void, std::string> ensure_private_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.ok()) return std::unexpected(errno_text(errno));
+  base::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return std::unexpected(errno_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno_text(errno));
   if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) {
@@ -88,8 +59,8 @@ std::expected<void, std::string> ensure_private_file(const fs::path& path) {
 }
 
 std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return std::unexpected(errno_text(errno));
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(errno_text(errno));
   std::string out;
   char buffer[8192];
   for (;;) {
@@ -103,10 +74,10 @@ std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
 }
 
 std::expected<void, std::string> write_private_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.ok()) return std::unexpected(errno_text(errno));
-  if (::fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), bytes.data(), bytes.size()) || ::fsync(fd.get()) != 0 ||
-      !fd.close()) {
+  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return std::unexpected(errno_text(errno));
+  if (::fchmod(fd.get(), 0600) != 0 || base::write_all(fd.get(), bytes.data(), bytes.size()) != 0 || ::fsync(fd.get()) != 0 ||
+      fd.close_now() != 0) {
     return std::unexpected(errno_text(errno));
   }
   return {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/time.hpp"
+
 namespace lumra::vault {
 namespace {
 
@@ -15,7 +17,7 @@ VaultEntry entry(std::uint64_t id, const char* origin, const char* username = "u
 
 TEST(UpsertEntry, NewIdsFollowTheLargestNotTheCount) {
   std::vector<VaultEntry> list;
-  const std::uint64_t before = unix_now_secs();
+  const std::uint64_t before = base::unix_seconds();
   upsert_entry(list, entry(0, "https://a.example"));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].id, 1u);
@@ -40,7 +42,7 @@ TEST(UpsertEntry, EditKeepsPositionCreatedAndLastUsed) {
   list[0].updated = 100;
   list[0].last_used = 150;
   VaultEntry edit = entry(3, "https://a", "new-user");
-  const std::uint64_t before = unix_now_secs();
+  const std::uint64_t before = base::unix_seconds();
   upsert_entry(list, std::move(edit));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].id, 3u);
@@ -59,7 +61,7 @@ TEST(TouchLastUsed, MarksOnlyThatEntry) {
   std::vector<VaultEntry> list{entry(1, "https://a"), entry(2, "https://b")};
   touch_last_used(list, 2);
   EXPECT_EQ(list[0].last_used, 0u);
-  EXPECT_GE(list[1].last_used, unix_now_secs() - 1);
+  EXPECT_GE(list[1].last_used, base::unix_seconds() - 1);
   touch_last_used(list, 99);
   EXPECT_EQ(list.size(), 2u);
 }

@@ -1,5 +1,7 @@
 #include "platform/secrets/wrapping_key_file.hpp"
 
+#include "base/unique_fd.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,21 +24,6 @@ constexpr std::size_t kFileSize = 8 + base::SecretKey32::kSize;
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 // Our folder: created 0700; an existing one must be a real folder of ours,
 // and loose permission bits are taken away.
 std::expected<void, std::string> ensure_private_dir(const std::filesystem::path& dir) {
@@ -55,32 +42,12 @@ std::expected<void, std::string> ensure_private_dir(const std::filesystem::path&
   return {};
 }
 
-bool read_all(int fd, std::uint8_t* out, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, out + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Gives the key, or none when the file does not exist.
 std::expected<std::optional<base::SecretKey32>, std::string> read_key(int dir_fd) {
-  Fd fd(::openat(dir_fd, kWrappingKeyFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.ok()) {
+  base::UniqueFd fd(::openat(dir_fd, kWrappingKeyFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
     if (errno == ENOENT) return std::optional<base::SecretKey32>{};
     if (errno == ELOOP) return std::unexpected("файл ключа — символическая ссылка, он не используется");
     return std::unexpected("файл ключа: " + errno_text(errno));
@@ -93,7 +60,7 @@ std::expected<std::optional<base::SecretKey32>, std::string> read_key(int dir_fd
   if (st.st_size != static_cast<off_t>(kFileSize)) return std::unexpected("файл ключа повреждён");
 
   base::SecretBytes content(kFileSize);
-  if (!read_all(fd.get(), content.data(), kFileSize)) return std::unexpected("файл ключа не читается");
+  if (base::read_exact(fd.get(), content.data(), kFileSize) != 0) return std::unexpected("файл ключа не читается");
   if (std::memcmp(content.data(), kMagic.data(), kMagic.size()) != 0) return std::unexpected("файл ключа повреждён");
   return base::SecretKey32(content.span().subspan(kMagic.size()).first<base::SecretKey32::kSize>());
 }
@@ -113,9 +80,9 @@ std::expected<void, std::string> create_key(int dir_fd) {
     return std::unexpected(drawn.error());
   }
   {
-    Fd fd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.ok()) return std::unexpected("файл ключа: " + errno_text(errno));
-    const bool written = ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), content.data(), kFileSize) &&
+    base::UniqueFd fd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) return std::unexpected("файл ключа: " + errno_text(errno));
+    const bool written = ::fchmod(fd.get(), 0600) == 0 && base::write_all(fd.get(), content.data(), kFileSize) == 0 &&
                          ::fsync(fd.get()) == 0;
     if (!written) {
       const int err = errno;
@@ -143,8 +110,8 @@ std::expected<std::filesystem::path, std::string> default_wrapping_key_dir() {
 
 std::expected<base::SecretKey32, std::string> load_or_create_wrapping_key(const std::filesystem::path& dir) {
   if (auto made = ensure_private_dir(dir); !made) return std::unexpected(made.error());
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir_fd.ok()) return std::unexpected("папка ключа: " + errno_text(errno));
+  base::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir_fd.valid()) return std::unexpected("папка ключа: " + errno_text(errno));
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto key = read_key(dir_fd.get());
