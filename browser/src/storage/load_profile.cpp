@@ -1,0 +1,271 @@
+#include "storage/load_profile.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include "base/env_config.hpp"
+#include "base/log.hpp"
+#include "base/time.hpp"
+#include "storage/bookmarks.hpp"
+#include "storage/history.hpp"
+#include "storage/main_db.hpp"
+#include "storage/main_db_slot.hpp"
+#include "storage/normalize.hpp"
+#include "storage/profile_paths.hpp"
+#include "storage/session_file.hpp"
+
+namespace lumra::storage {
+namespace fs = std::filesystem;
+
+namespace {
+
+class PerfTrace {
+ public:
+  explicit PerfTrace(bool on) : on_(on), start_(base::monotonic_now()), last_(start_) {}
+
+  void step(std::string_view name) {
+    if (!on_) return;
+    const auto now = base::monotonic_now();
+    write(name, now - last_);
+    last_ = now;
+  }
+  void total() {
+    if (on_) write("total", base::monotonic_now() - start_);
+  }
+
+ private:
+  static void write(std::string_view name, base::MonotonicClock::duration d) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    log_info("perf store: " + std::string(name) + " " + std::to_string(ms) + " ms");
+  }
+  bool on_;
+  base::MonotonicTime start_;
+  base::MonotonicTime last_;
+};
+
+bool exists_quietly(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+fs::path with_suffix(const fs::path& path, std::string_view suffix) {
+  return fs::path(path.string() + std::string(suffix));
+}
+
+// Puts a freshly opened connection into MAIN_DB; the error when it was
+// filled meanwhile.
+std::optional<std::string> fill_or_error(base::Database db) {
+  if (!fill_main_db(std::move(db))) return std::string("база уже открыта");
+  return std::nullopt;
+}
+
+// The open failed with E1 on a damaged file and a backup exists: the broken
+// file goes aside, the backup takes its place, and the open is tried again.
+std::optional<std::string> restore_from_backup(const fs::path& path, const fs::path& backup, const std::string& e1,
+                                               const base::Clock& clock) {
+  const auto aside = move_broken_db_aside(path);
+  if (!aside) return e1;
+  log_warn("повреждённая lumra.db сохранена как " + aside->filename().string());
+  std::error_code ec;
+  fs::copy_file(backup, path, fs::copy_options::overwrite_existing, ec);
+  if (ec) return e1;
+  auto db = open_main_db_at(path, clock);
+  if (!db) return e1 + "; после восстановления: " + db.error().message;
+  if (auto error = fill_or_error(std::move(*db))) return error;
+  log_warn("база восстановлена из lumra.db.bak");
+  return std::nullopt;
+}
+
+// Opens the database into MAIN_DB; the error when the run must go on in JSON
+// mode. Only a file SQLite finds damaged is replaced by the backup; a busy,
+// locked, full or forbidden one is left exactly as it is.
+std::optional<std::string> open_with_recovery(const base::Clock& clock) {
+  const fs::path path = main_db_path();
+  const fs::path backup = main_db_backup_path();
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return "каталог базы: " + ec.message();
+  if (!exists_quietly(path) && exists_quietly(backup)) {
+    fs::copy_file(backup, path, ec);
+    if (!ec) log_warn("lumra.db отсутствовала, восстановлена из lumra.db.bak");
+  }
+  auto db = open_main_db_at(path, clock);
+  if (db) return fill_or_error(std::move(*db));
+  const std::string e1 = db.error().message;
+  log_error("lumra.db не открылась: " + e1);
+  if (!db.error().corrupt || !exists_quietly(backup)) return e1;
+  return restore_from_backup(path, backup, e1, clock);
+}
+
+struct ImportCounts {
+  std::int64_t history = 0;
+  std::int64_t bookmarks = 0;
+};
+
+// The JSON lists go into empty tables (a first start with a database); after
+// a run that left its database for "store.json", into the tables whatever
+// they hold, since the lists are newer than the rows.
+std::expected<ImportCounts, std::string> import_lists(const Store& store, bool lists_are_newer,
+                                                      std::uint64_t now) {
+  ImportCounts counts;
+  auto done = with_main_db([&](base::Database& db) -> std::expected<void, std::string> {
+    auto h = count_history(db);
+    if (!h) return std::unexpected(std::move(h.error()));
+    auto b = count_bookmarks(db);
+    if (!b) return std::unexpected(std::move(b.error()));
+    if (lists_are_newer || (*h == 0 && !store.history.empty())) {
+      auto n = bulk_insert_history(db, store.history);
+      if (!n) return std::unexpected(std::move(n.error()));
+      counts.history = *n;
+    }
+    if (lists_are_newer || (*b == 0 && !store.bookmarks.empty())) {
+      auto m = bulk_insert_bookmarks(db, store.bookmarks, now);
+      if (!m) return std::unexpected(std::move(m.error()));
+      counts.bookmarks = *m;
+    }
+    return {};
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return counts;
+}
+
+std::string counts_text(std::int64_t history, std::int64_t bookmarks) {
+  return "истории " + std::to_string(history) + ", закладок " + std::to_string(bookmarks);
+}
+
+// Step "import". An import that fails is a failed write: the lists stay the
+// record (JSON mode), never the rows of a table that missed them.
+void import_step(ProfileLoad& load, const fs::path& dir, const std::string& id, bool file_was_read) {
+  const fs::path marker = dir / kStaleRowsMarkerName;
+  const bool stale = exists_quietly(marker);
+  // Only a "store.json" read as it was written after the switch carries the
+  // newer lists; a backup or a fresh record does not.
+  const bool lists_are_newer = stale && file_was_read;
+  auto counts = import_lists(load.store, lists_are_newer, base::unix_seconds());
+  if (!counts) {
+    if (auto s = report_main_db_failure("импорт в базу профиля " + id + ": ", counts.error())) load.status = s;
+    return;
+  }
+  if (lists_are_newer) {
+    log_info("база профиля " + id + " обновлена из store.json: " + counts_text(counts->history, counts->bookmarks));
+  } else if (counts->history + counts->bookmarks > 0) {
+    log_info("база профиля " + id + " создана: импортировано " + counts_text(counts->history, counts->bookmarks));
+  }
+  if (!stale) return;
+  std::error_code ec;
+  fs::remove(marker, ec);
+  // A marker left behind would let the next start overwrite the rows with
+  // the lists of a file written in normal mode (empty): stay in JSON mode.
+  if (ec) {
+    if (auto s = report_main_db_failure("отметка устаревшей базы не удалена: ", ec.message())) load.status = s;
+  }
+}
+
+void read_rows_step(Store& store, const std::string& id) {
+  auto history = with_main_db([&](base::Database& db) -> std::expected<void, std::string> {
+    auto rows = read_history_rows(db);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    store.history = std::move(*rows);
+    return {};
+  });
+  if (!history) log_error("история профиля " + id + " не прочитана из базы: " + history.error());
+}
+
+void read_bookmarks_step(Store& store, const std::string& id) {
+  auto bookmarks = with_main_db([&](base::Database& db) -> std::expected<void, std::string> {
+    auto rows = read_bookmark_rows(db);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    store.bookmarks = std::move(*rows);
+    return {};
+  });
+  if (!bookmarks) log_error("закладки профиля " + id + " не прочитаны из базы: " + bookmarks.error());
+}
+
+void counts_step(const std::string& id) {
+  if (!main_db_filled()) return;
+  std::int64_t h = 0;
+  std::int64_t b = 0;
+  auto counted = with_main_db([&](base::Database& db) -> std::expected<void, std::string> {
+    auto ch = count_history(db);
+    auto cb = count_bookmarks(db);
+    if (!ch || !cb) return std::unexpected(std::string("count"));
+    h = *ch;
+    b = *cb;
+    return {};
+  });
+  if (counted) log_info("база профиля " + id + ": " + counts_text(h, b));
+}
+
+// The tabs of "session.json"; without them, an old store file's session moves
+// into "session.json" (the store writer no longer carries it).
+void session_step(Store& store, const fs::path& dir, const std::string& id) {
+  if (auto file = read_session_file(dir, id)) {
+    store.session = std::move(file->tabs);
+    store.session_active = file->active;
+    return;
+  }
+  if (!store.session.empty()) (void)save_session_file_in(dir, id, store.session, store.session_active);
+}
+
+}  // namespace
+
+std::optional<fs::path> move_broken_db_aside(const fs::path& db_path) {
+  std::error_code ec;
+  fs::path aside = with_suffix(db_path, kBrokenDbSuffix);
+  for (int n = 2; exists_quietly(aside) || exists_quietly(with_suffix(aside, kMainDbWalSuffix)); ++n) {
+    aside = with_suffix(db_path, std::string(kBrokenDbSuffix) + "-" + std::to_string(n));
+  }
+  fs::rename(db_path, aside, ec);
+  if (ec) return std::nullopt;
+  const fs::path wal = with_suffix(db_path, kMainDbWalSuffix);
+  if (exists_quietly(wal)) fs::rename(wal, with_suffix(aside, kMainDbWalSuffix), ec);
+  // The shared-memory index is rebuilt from the WAL; a stale one must not
+  // meet the restored file.
+  fs::remove(with_suffix(db_path, kMainDbShmSuffix), ec);
+  return aside;
+}
+
+ProfileLoad load_profile_store_in(const fs::path& dir, std::string_view profile_id,
+                                  const LoadProfileOptions& options) {
+  const std::string id(profile_id);
+  const base::Clock& clock = options.clock ? *options.clock : base::system_clock();
+  PerfTrace perf(options.perf_trace);
+  LoadedStore loaded = load_store_with_backup(dir, id);
+  ProfileLoad load{std::move(loaded.store), false, std::nullopt};
+  normalize_store(load.store);
+  perf.step("read+normalize");
+
+  set_db_dir(dir);
+  if (!main_db_filled()) {
+    if (auto error = open_with_recovery(clock)) {
+      log_error("SQLite недоступна для профиля " + id + ", работаю на JSON: " + *error);
+      load.json_mode = true;
+    }
+  }
+  if (!load.json_mode) {
+    perf.step("db init");
+    import_step(load, dir, id, loaded.source == LoadedStore::Source::file);
+    perf.step("import");
+    read_rows_step(load.store, id);
+    perf.step("history");
+    read_bookmarks_step(load.store, id);
+    perf.step("bookmarks");
+    counts_step(id);
+    perf.step("counts");
+    load.json_mode = history_place() == HistoryPlace::store_file;
+  }
+  session_step(load.store, dir, id);
+  perf.step("session");
+  save_store_tracked(load.store, dir, id);
+  perf.step("save");
+  perf.total();
+  return load;
+}
+
+ProfileLoad load_profile_store(std::string_view profile_id) {
+  LoadProfileOptions options;
+  options.perf_trace = base::process_env().perf_trace_on();
+  return load_profile_store_in(profile_dir(profile_id), profile_id, options);
+}
+
+}  // namespace lumra::storage

@@ -1,0 +1,54 @@
+#pragma once
+
+// Loading a profile at start: "store.json" (or its backup) repaired, the main
+// database opened (restored from its backup only when SQLite finds the file
+// damaged), the JSON lists imported into a new database, history and
+// bookmarks taken from the rows, the open tabs from "session.json", and the
+// result saved once. Nothing here is fatal: a database that cannot be opened
+// leaves the run in JSON mode.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/clock.hpp"
+#include "storage/store.hpp"
+
+namespace lumra::storage {
+
+// Where a damaged "lumra.db" and its WAL are moved before the backup is
+// copied in: "lumra.db.broken" (then "lumra.db.broken-2", ...), never over an
+// earlier one.
+inline constexpr std::string_view kBrokenDbSuffix = ".broken";
+
+struct LoadProfileOptions {
+  // "perf store: {step} {ms} ms" INFO lines (LUMRA_PERF_TRACE).
+  bool perf_trace = false;
+  // The clock of the database's backup due test.
+  const base::Clock* clock = nullptr;
+};
+
+struct ProfileLoad {
+  Store store;
+  // True when the database could not be opened, or stopped taking writes
+  // during the load: history and bookmarks live in "store.json".
+  bool json_mode = false;
+  // A status text for the UI when the load had to leave the database.
+  std::optional<std::string> status;
+};
+
+// Loads the profile kept in `dir` under the id `profile_id`. Sets DB_DIR to
+// `dir` (first set wins) and fills MAIN_DB unless it is filled already.
+[[nodiscard]] ProfileLoad load_profile_store_in(const std::filesystem::path& dir, std::string_view profile_id,
+                                                const LoadProfileOptions& options = {});
+
+// load_profile_store_in for profile_dir(id), the trace switch taken from the
+// process environment.
+[[nodiscard]] ProfileLoad load_profile_store(std::string_view profile_id);
+
+// Moves a damaged database file and its WAL aside (the shared-memory index
+// is deleted) and returns the new name of the file.
+[[nodiscard]] std::optional<std::filesystem::path> move_broken_db_aside(const std::filesystem::path& db_path);
+
+}  // namespace lumra::storage
