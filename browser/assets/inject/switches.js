@@ -1,0 +1,15 @@
+  // Switches the browser flips in open pages.
+  window.__lumraProtectSet = function (on) {
+    try {
+      window.__lumraProtect = !!on;
+      if (!on) {
+        var style = document.getElementById("__tw_cosmetic");
+        if (style) style.remove();
+      } else {
+        paint();
+        sweep();
+      }
+    } catch (e) {}
+  };
+  window.__lumraGesturesSet = function (on) { window.__lumraGestures = !!on; };
+
