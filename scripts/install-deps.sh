@@ -13,6 +13,19 @@ PACKAGES=(
   xvfb xauth imagemagick dbus-x11 nodejs
 )
 
+# The PAM service that checks the user's own password before saved passwords
+# are shown or exported; copied only when missing or changed.
+install_pam_service() {
+  local src
+  src="$(dirname "$0")/../browser/assets/pam/lumra"
+  [[ -f "$src" ]] || return 0
+  if cmp -s "$src" /etc/pam.d/lumra; then return 0; fi
+  local sudo=""
+  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+  $sudo install -D -m 0644 "$src" /etc/pam.d/lumra
+}
+install_pam_service
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

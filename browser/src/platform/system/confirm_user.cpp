@@ -1,0 +1,31 @@
+#include "platform/system/confirm_user.hpp"
+
+#include "base/text.hpp"
+
+namespace lumra::platform::system {
+
+std::expected<void, std::string> confirm_windows_user(UserConfirmation& confirmation, const std::string& prompt,
+                                                      const std::string& typed_password) {
+  std::string consent_text;
+  switch (confirmation.request_consent(prompt)) {
+    case ConsentResult::verified:
+      return {};
+    case ConsentResult::cancelled:
+      consent_text = "Подтверждение отменено.";
+      break;
+    case ConsentResult::not_available:
+      consent_text = "Windows Hello не настроен на этом ПК.";
+      break;
+  }
+  if (base::trim(typed_password).empty()) {
+    return std::unexpected(consent_text + " Введи пароль Windows в поле подтверждения.");
+  }
+  auto checked = confirmation.check_password(typed_password);
+  if (checked) return {};
+  if (checked.error().kind == PasswordCheckError::Kind::no_account) {
+    return std::unexpected("Не удалось определить учётную запись Windows.");
+  }
+  return std::unexpected("Неверный пароль Windows.");
+}
+
+}  // namespace lumra::platform::system

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/system/clipboard.hpp"
+
+namespace lumra::platform::system::gtk {
+
+// The CLIPBOARD selection of the default display.
+class SelectionClipboard final : public Clipboard {
+ public:
+  std::optional<std::string> read_text() override;
+  bool write_text(const std::string& text) override;
+};
+
+}  // namespace lumra::platform::system::gtk
