@@ -3,11 +3,12 @@
   var PageURL = URL;
   var hostSet = null;
 
-  // [host, path], both lower case; two empty texts when `u` does not parse.
+  // [host, path], both lower case, the host without trailing dots (as the
+  // network filter reads it); two empty texts when `u` does not parse.
   function partsOf(u) {
     try {
       var parsed = new PageURL(String(u), location.href);
-      return [parsed.hostname.toLowerCase(), parsed.pathname.toLowerCase()];
+      return [parsed.hostname.toLowerCase().replace(/\.+$/, ""), parsed.pathname.toLowerCase()];
     } catch (e) {
       return ["", ""];
     }
