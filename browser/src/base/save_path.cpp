@@ -86,9 +86,12 @@ fs::path unique_save_path(const fs::path& folder, std::string_view extension, co
   fs::path candidate = first;
   for (int n = 2; n <= kMaxCandidates; ++n) {
     switch (claim(candidate)) {
-      case Claim::created: return candidate;
-      case Claim::failed: return first;
-      case Claim::taken: break;
+      case Claim::created:
+        return candidate;
+      case Claim::failed:
+        return first;
+      case Claim::taken:
+        break;
     }
     // The clock is read again, as a later second frees the plain name's
     // counterpart; the counter keeps growing all the same.

@@ -83,9 +83,8 @@ std::optional<std::string> host_from_input(std::string_view text) {
   std::string result(without_trailing_dots(*host));
   if (result.empty() || result.size() >= kMaxInputHostBytes) return std::nullopt;
   result = to_ascii_lower(result);
-  const bool allowed = std::ranges::all_of(result, [](char c) {
-    return is_ascii_alnum(c) || c == '-' || c == '.' || c == ':' || c == '[' || c == ']';
-  });
+  const bool allowed = std::ranges::all_of(
+      result, [](char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == ':' || c == '[' || c == ']'; });
   if (!allowed) return std::nullopt;
   return result;
 }

@@ -36,12 +36,11 @@ DbStatus delete_bookmark_db(std::string_view url) {
 }
 
 DbStatus rewrite_bookmarks_db(std::span<const Bookmark> bookmarks) {
-  return run_main_db_logged("закладки не перезаписаны: ",
-                            [&](base::Database& db) -> std::expected<void, std::string> {
-                              auto stored = bulk_insert_bookmarks(db, bookmarks, base::unix_seconds());
-                              if (!stored) return std::unexpected(std::move(stored.error()));
-                              return {};
-                            });
+  return run_main_db_logged("закладки не перезаписаны: ", [&](base::Database& db) -> std::expected<void, std::string> {
+    auto stored = bulk_insert_bookmarks(db, bookmarks, base::unix_seconds());
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    return {};
+  });
 }
 
 std::expected<Bookmark, std::string> map_bookmark_row(const base::Statement& row) {

@@ -37,7 +37,7 @@ std::string column_error(std::string_view column) {
 
 DbStatus add_history_row(std::string_view url, std::string_view title, std::uint64_t ts) {
   return run_main_db_logged("история не записана: ",
-                    [&](base::Database& db) { return upsert_history_row(db, url, title, ts); });
+                            [&](base::Database& db) { return upsert_history_row(db, url, title, ts); });
 }
 
 DbStatus clear_history_db() {

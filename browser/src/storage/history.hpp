@@ -63,12 +63,12 @@ struct HistoryChange {
 // A tab's page title arrived after its load: the newest entry, when it is the
 // tab's address under another title, takes the title in the list and in its
 // row. A private tab never renames anything. The Store is not saved.
-[[nodiscard]] HistoryChange rename_last_history_entry_in(Store& store, std::string_view tab_url,
-                                                         std::string_view title, bool private_tab);
+[[nodiscard]] HistoryChange rename_last_history_entry_in(Store& store, std::string_view tab_url, std::string_view title,
+                                                         bool private_tab);
 
 // rename_last_history_entry_in, then the running profile's Store saved when
 // it changed.
-[[nodiscard]] HistoryChange rename_last_history_entry(Store& store, std::string_view tab_url,
-                                                      std::string_view title, bool private_tab);
+[[nodiscard]] HistoryChange rename_last_history_entry(Store& store, std::string_view tab_url, std::string_view title,
+                                                      bool private_tab);
 
 }  // namespace lumra::storage

@@ -105,8 +105,7 @@ struct ImportCounts {
 // The JSON lists go into empty tables (a first start with a database); after
 // a run that left its database for "store.json", into the tables whatever
 // they hold, since the lists are newer than the rows.
-std::expected<ImportCounts, std::string> import_lists(const Store& store, bool lists_are_newer,
-                                                      std::uint64_t now) {
+std::expected<ImportCounts, std::string> import_lists(const Store& store, bool lists_are_newer, std::uint64_t now) {
   ImportCounts counts;
   auto done = with_main_db([&](base::Database& db) -> std::expected<void, std::string> {
     auto h = count_history(db);
@@ -225,8 +224,7 @@ std::optional<fs::path> move_broken_db_aside(const fs::path& db_path) {
   return aside;
 }
 
-ProfileLoad load_profile_store_in(const fs::path& dir, std::string_view profile_id,
-                                  const LoadProfileOptions& options) {
+ProfileLoad load_profile_store_in(const fs::path& dir, std::string_view profile_id, const LoadProfileOptions& options) {
   const std::string id(profile_id);
   const base::Clock& clock = options.clock ? *options.clock : base::system_clock();
   PerfTrace perf(options.perf_trace);

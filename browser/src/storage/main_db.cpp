@@ -125,7 +125,9 @@ std::expected<std::int64_t, std::string> bulk_insert_history(base::Database& db,
   if (auto r = db.execute("DELETE FROM history"); !r) return std::unexpected(std::move(r.error()));
   auto insert = db.prepare("INSERT OR IGNORE INTO history(url_key, url, title, ts) VALUES(?1, ?2, ?3, ?4)");
   if (!insert) return std::unexpected(std::move(insert.error()));
-  auto bind_row = [](base::Statement& s, const HistoryEntry& e) { return s.bind_all(url_key(e.url), e.url, e.title, e.ts); };
+  auto bind_row = [](base::Statement& s, const HistoryEntry& e) {
+    return s.bind_all(url_key(e.url), e.url, e.title, e.ts);
+  };
   if (auto r = insert_each(*insert, bind_row, entries); !r) return std::unexpected(std::move(r.error()));
   auto stored = cap_history_rows(db);
   if (!stored) return std::unexpected(std::move(stored.error()));
@@ -133,8 +135,7 @@ std::expected<std::int64_t, std::string> bulk_insert_history(base::Database& db,
   return *stored;
 }
 
-std::expected<std::int64_t, std::string> bulk_insert_bookmarks(base::Database& db,
-                                                               std::span<const Bookmark> bookmarks,
+std::expected<std::int64_t, std::string> bulk_insert_bookmarks(base::Database& db, std::span<const Bookmark> bookmarks,
                                                                std::uint64_t now_unix_seconds) {
   auto transaction = db.begin(base::TransactionKind::deferred);
   if (!transaction) return std::unexpected(std::move(transaction.error()));
@@ -154,8 +155,8 @@ std::expected<std::int64_t, std::string> bulk_insert_bookmarks(base::Database& d
 }
 
 std::expected<void, std::string> trim_history_rows(base::Database& db, std::int64_t n) {
-  auto deleted = db.execute(
-      "DELETE FROM history WHERE url_key IN (SELECT url_key FROM history ORDER BY ts ASC LIMIT ?1)", n);
+  auto deleted =
+      db.execute("DELETE FROM history WHERE url_key IN (SELECT url_key FROM history ORDER BY ts ASC LIMIT ?1)", n);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return {};
 }

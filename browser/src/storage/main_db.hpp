@@ -76,14 +76,14 @@ struct MainDbOpenError {
 // entries sharing a key the first wins; the 2000 newest by `ts` are kept.
 // Returns the rows stored. A failure leaves the table as it was.
 [[nodiscard]] std::expected<std::int64_t, std::string> bulk_insert_history(base::Database& db,
-                                                                          std::span<const HistoryEntry> entries);
+                                                                           std::span<const HistoryEntry> entries);
 
 // Replaces the whole bookmarks table by `bookmarks` in one transaction,
 // numbering `added` from now - n upwards so the list order survives. Returns
 // the rows stored.
 [[nodiscard]] std::expected<std::int64_t, std::string> bulk_insert_bookmarks(base::Database& db,
-                                                                            std::span<const Bookmark> bookmarks,
-                                                                            std::uint64_t now_unix_seconds);
+                                                                             std::span<const Bookmark> bookmarks,
+                                                                             std::uint64_t now_unix_seconds);
 
 // Deletes the `n` oldest history rows by `ts`.
 [[nodiscard]] std::expected<void, std::string> trim_history_rows(base::Database& db, std::int64_t n);

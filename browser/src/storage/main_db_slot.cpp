@@ -38,7 +38,8 @@ bool is_saved(SaveOutcome outcome) { return outcome != SaveOutcome::failed; }
 void leave_stale_rows_marker(const fs::path& dir) {
   if (slot().marker_left.exchange(true)) return;
   if (auto written = base::write_file_atomic(dir / kStaleRowsMarkerName, "",
-                                                 base::AtomicWriteOptions{}.with_temp_name(base::TempName::append)); !written) {
+                                             base::AtomicWriteOptions{}.with_temp_name(base::TempName::append));
+      !written) {
     slot().marker_left.store(false);
     log_warn("отметка устаревшей базы не записана: " + written.error());
   }

@@ -24,8 +24,7 @@ inline constexpr std::string_view kDbPoisoned = "база заблокирова
 inline constexpr std::string_view kDbSwitchedOff = "база отключена после ошибки записи";
 
 // The toast shown once when a run leaves its database for "store.json".
-inline constexpr std::string_view kJsonModeStatus =
-    "Ошибка базы истории и закладок: они сохраняются в store.json";
+inline constexpr std::string_view kJsonModeStatus = "Ошибка базы истории и закладок: они сохраняются в store.json";
 
 // Left in the profile folder once a switched run has saved its lists into
 // "store.json": the next load rewrites the tables from those lists, which

@@ -48,7 +48,8 @@ bool is_unicode_alnum(UChar32 c) {
 
 bool is_acceptable_key(std::string_view key) {
   if (key.empty() || key.size() > kMaxIdBytes) return false;
-  return std::ranges::all_of(code_points(key), [](std::int32_t c) { return c == '-' || c == '_' || is_unicode_alnum(c); });
+  return std::ranges::all_of(code_points(key),
+                             [](std::int32_t c) { return c == '-' || c == '_' || is_unicode_alnum(c); });
 }
 
 std::string underscores_as_blanks(std::string_view id) {
@@ -86,10 +87,11 @@ bool set_unreadable_file_aside(const fs::path& path) {
 }  // namespace
 
 const json::Record<ProfilesMeta>& json_record(json::Tag<ProfilesMeta>) {
-  static const json::Record<ProfilesMeta> record{"ProfilesMeta", {
-      json::field("names", &ProfilesMeta::names),
-      json::field("colors", &ProfilesMeta::colors),
-  }};
+  static const json::Record<ProfilesMeta> record{"ProfilesMeta",
+                                                 {
+                                                     json::field("names", &ProfilesMeta::names),
+                                                     json::field("colors", &ProfilesMeta::colors),
+                                                 }};
   return record;
 }
 
@@ -132,9 +134,8 @@ std::string unique_profile_id(const fs::path& data_dir, std::string_view base) {
 std::string unique_profile_id(std::string_view base) { return unique_profile_id(resolve_data_dir(), base); }
 
 void sanitize_profiles_meta(ProfilesMeta& meta) {
-  std::erase_if(meta.names, [](const auto& entry) {
-    return !is_acceptable_key(entry.first) || base::trim(entry.second).empty();
-  });
+  std::erase_if(meta.names,
+                [](const auto& entry) { return !is_acceptable_key(entry.first) || base::trim(entry.second).empty(); });
   for (auto& [id, name] : meta.names) name = std::string(base::utf8_prefix(base::trim(name), kMaxNameChars));
   std::erase_if(meta.colors, [](const auto& entry) {
     return !is_acceptable_key(entry.first) || !settings::is_hex_color(entry.second);
@@ -200,8 +201,8 @@ std::vector<ProfileEntry> list_profiles(const fs::path& data_dir) {
   for (fs::directory_iterator it(data_dir / kProfilesFolder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string id = it->path().filename().string();
     if (!is_plain_folder(*it) || !base::is_valid_utf8(id) || id == kDefaultProfile || id == kGuestProfile) continue;
-    rows.push_back({id, given(meta.names, id, underscores_as_blanks(id)), given(meta.colors, id, profile_color(id)),
-                    false});
+    rows.push_back(
+        {id, given(meta.names, id, underscores_as_blanks(id)), given(meta.colors, id, profile_color(id)), false});
   }
   if (rows.size() > 2) {
     std::stable_sort(rows.begin() + 1, rows.end(), [](const ProfileEntry& a, const ProfileEntry& b) {

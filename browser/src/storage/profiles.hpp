@@ -26,8 +26,8 @@ inline constexpr std::string_view kProfilesMetaFileName = "profiles.json";
 // before a new one is written, so the names it held are never overwritten.
 inline constexpr std::string_view kProfilesMetaBrokenSuffix = ".broken";
 
-inline constexpr std::array<std::string_view, 8> kProfilePalette = {
-    "#4285f4", "#ea4335", "#fbbc05", "#34a853", "#46c06f", "#ab47bc", "#ff7043", "#29b6f6"};
+inline constexpr std::array<std::string_view, 8> kProfilePalette = {"#4285f4", "#ea4335", "#fbbc05", "#34a853",
+                                                                    "#46c06f", "#ab47bc", "#ff7043", "#29b6f6"};
 inline constexpr std::string_view kGuestColor = "#5f6368";
 inline constexpr std::string_view kDefaultProfileName = "Профиль 1";
 inline constexpr std::string_view kGuestProfileName = "Гость";

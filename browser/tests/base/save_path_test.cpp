@@ -1,3 +1,5 @@
+#include "base/save_path.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "base/clock.hpp"
-#include "base/save_path.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::base {

@@ -1,3 +1,5 @@
+#include "base/url_site_perms.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,8 +8,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "base/url_site_perms.hpp"
 
 namespace lumra::base {
 namespace {

@@ -1,10 +1,10 @@
+#include "base/url.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "base/url.hpp"
 
 namespace lumra::base {
 namespace {

@@ -1,9 +1,10 @@
+#include "storage/history.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "storage/history.hpp"
 #include "storage/main_db_fixture.hpp"
 #include "storage/store.hpp"
 

@@ -1,3 +1,5 @@
+#include "storage/load_profile.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "base/json_record.hpp"
 #include "storage/bookmarks.hpp"
 #include "storage/history.hpp"
-#include "storage/load_profile.hpp"
 #include "storage/main_db_fixture.hpp"
 #include "storage/session_file.hpp"
 #include "storage/store.hpp"
@@ -39,8 +40,7 @@ class LoadProfileTest : public MainDbTest {
   ProfileLoad load(LoadProfileOptions options = {}) { return load_profile_store_in(dir(), kId, options); }
 
   // The database of the folder as an earlier run left it, closed again.
-  void make_db(const std::vector<HistoryEntry>& history, const std::vector<Bookmark>& bookmarks,
-               const fs::path& path) {
+  void make_db(const std::vector<HistoryEntry>& history, const std::vector<Bookmark>& bookmarks, const fs::path& path) {
     base::FakeClock clock;
     auto db = open_main_db_at(path, clock);
     ASSERT_TRUE(db.has_value());
@@ -70,8 +70,7 @@ TEST_F(LoadProfileTest, FirstStartImportsTheJsonListsIntoANewDatabase) {
   EXPECT_EQ(loaded.store.history.front().ts, 2000u);  // the newest 2000, oldest first
   EXPECT_EQ(loaded.store.history.back().ts, 3999u);
   EXPECT_EQ(loaded.store.bookmarks, old.bookmarks);
-  EXPECT_NE(log().find("INFO  база профиля work создана: импортировано истории 2000, закладок 50"),
-            std::string::npos)
+  EXPECT_NE(log().find("INFO  база профиля work создана: импортировано истории 2000, закладок 50"), std::string::npos)
       << log();
   EXPECT_NE(log().find("INFO  база профиля work: истории 2000, закладок 50"), std::string::npos);
   // The lists now live in the database; the file carries them empty.
@@ -189,8 +188,7 @@ TEST_F(LoadProfileTest, ChangesOfARunSwitchedToJsonModeSurviveTheRestart) {
   ASSERT_FALSE(first.json_mode);
   refuse_inserts("history");
   Store& store = first.store;
-  EXPECT_EQ(record_history_visit_in(store, "https://new.test/", "New", 99999).status,
-            std::string(kJsonModeStatus));
+  EXPECT_EQ(record_history_visit_in(store, "https://new.test/", "New", 99999).status, std::string(kJsonModeStatus));
   (void)toggle_bookmark_in(store, "https://b.test/0", "");  // removed from the list only
   save_store_tracked(store, dir(), kId);
   allow_inserts("history");
@@ -203,8 +201,7 @@ TEST_F(LoadProfileTest, ChangesOfARunSwitchedToJsonModeSurviveTheRestart) {
   EXPECT_EQ(rows("history"), 3);
   EXPECT_EQ(rows("bookmarks"), 0);
   EXPECT_FALSE(fs::exists(dir() / kStaleRowsMarkerName));
-  EXPECT_NE(log().find("база профиля work обновлена из store.json: истории 3, закладок 0"), std::string::npos)
-      << log();
+  EXPECT_NE(log().find("база профиля work обновлена из store.json: истории 3, закладок 0"), std::string::npos) << log();
 }
 
 TEST_F(LoadProfileTest, StaleMarkerWithoutAReadableStoreFileLeavesTheRows) {
@@ -218,7 +215,8 @@ TEST_F(LoadProfileTest, StaleMarkerWithoutAReadableStoreFileLeavesTheRows) {
 
 TEST_F(LoadProfileTest, BrokenStoreFileFallsBackToItsBackup) {
   const fs::path fixture = fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "db" / "broken_store";
-  for (const auto& entry : fs::directory_iterator(fixture)) fs::copy_file(entry.path(), dir() / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(fixture))
+    fs::copy_file(entry.path(), dir() / entry.path().filename());
   const std::string backup_before = testing::read_file(dir() / "store.json.bak");
 
   ProfileLoad loaded = load();
@@ -226,8 +224,7 @@ TEST_F(LoadProfileTest, BrokenStoreFileFallsBackToItsBackup) {
   EXPECT_EQ(loaded.store.history[1].url, "https://example.org/news");
   ASSERT_EQ(loaded.store.bookmarks.size(), 1u);
   EXPECT_EQ(loaded.store.bookmarks[0].title, "Пример");
-  EXPECT_NE(log().find("WARN  store.json профиля work не прочитан, восстановлен из резервной копии"),
-            std::string::npos)
+  EXPECT_NE(log().find("WARN  store.json профиля work не прочитан, восстановлен из резервной копии"), std::string::npos)
       << log();
   EXPECT_EQ(testing::read_file(dir() / "store.json.bak"), backup_before);
   EXPECT_TRUE(read_store_file(dir() / "store.json").has_value()) << "the final save rewrites store.json";
@@ -262,8 +259,8 @@ TEST_F(LoadProfileTest, PerfTraceOnlyWhenAsked) {
   LoadProfileOptions options;
   options.perf_trace = true;
   (void)load(options);
-  for (std::string_view step : {"read+normalize", "db init", "import", "history", "bookmarks", "counts", "session",
-                                "save", "total"}) {
+  for (std::string_view step :
+       {"read+normalize", "db init", "import", "history", "bookmarks", "counts", "session", "save", "total"}) {
     EXPECT_NE(log().find("INFO  perf store: " + std::string(step) + " "), std::string::npos) << step;
   }
 }

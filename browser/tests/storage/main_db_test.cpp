@@ -1,3 +1,5 @@
+#include "storage/main_db.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,9 +9,8 @@
 #include <vector>
 
 #include "base/clock.hpp"
-#include "storage/main_db.hpp"
-#include "storage/main_db_slot.hpp"
 #include "storage/main_db_fixture.hpp"
+#include "storage/main_db_slot.hpp"
 
 namespace lumra::storage::test {
 namespace {
@@ -37,10 +38,10 @@ TEST(UrlKey, FullUnicodeLowerCaseAndNothingElse) {
   };
   const std::vector<Case> cases = {
       {"HTTPS://Example.COM/Path?Q=1#Frag", "https://example.com/path?q=1#frag"},
-      {"https://example.com/", "https://example.com/"},  // the trailing slash stays
-      {" https://a.test ", " https://a.test "},          // nothing is trimmed
+      {"https://example.com/", "https://example.com/"},      // the trailing slash stays
+      {" https://a.test ", " https://a.test "},              // nothing is trimmed
       {"https://ΟΔΟΣ.test/ΟΔΟΣ", "https://οδοσ.test/οδος"},  // final sigma only at a word end
-      {"https://İ.test", "https://i\u0307.test"},        // length in bytes changes
+      {"https://İ.test", "https://i\u0307.test"},            // length in bytes changes
       {"https://ẞ.test", "https://ß.test"},
   };
   for (const auto& c : cases) EXPECT_EQ(url_key(c.url), c.key) << c.url;
@@ -61,8 +62,9 @@ TEST_F(MainDbOpenTest, NewFileGetsSchemaVersionOneAndNoBackup) {
   base::Database db = open();
   EXPECT_EQ(db.user_version().value(), 1);
   EXPECT_EQ(db.pragma_query("journal_mode").value(), "wal");
-  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM sqlite_schema WHERE name IN "
-                       "('history','history_ts','bookmarks','bookmarks_added','meta')"),
+  EXPECT_EQ(scalar(db,
+                   "SELECT COUNT(*) FROM sqlite_schema WHERE name IN "
+                   "('history','history_ts','bookmarks','bookmarks_added','meta')"),
             5);
   EXPECT_FALSE(fs::exists(backup_path()));
 }
@@ -259,9 +261,8 @@ TEST_F(MainDbTest, SlotReportsNotOpenThenRunsUnderTheLock) {
 TEST_F(MainDbTest, HolderThatThrowsBreaksTheLockForTheRunAndLeavesTheDatabase) {
   base::FakeClock clock;
   ASSERT_TRUE(fill_main_db(std::move(*open_main_db_at(db_path(), clock))));
-  EXPECT_THROW((void)with_main_db([](base::Database&) -> std::expected<void, std::string> {
-                 throw std::runtime_error("fault");
-               }),
+  EXPECT_THROW((void)with_main_db(
+                   [](base::Database&) -> std::expected<void, std::string> { throw std::runtime_error("fault"); }),
                std::runtime_error);
   EXPECT_EQ(history_place(), HistoryPlace::store_file);
   for (int i = 0; i < 2; ++i) {

@@ -1,3 +1,5 @@
+#include "storage/profiles.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "base/log.hpp"
-#include "storage/profiles.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::storage {
@@ -88,12 +89,8 @@ class ProfilesMetaTest : public ::testing::Test {
 
 TEST_F(ProfilesMetaTest, SanitisingDropsAndCutsEntries) {
   ProfilesMeta meta;
-  meta.names = {{"work", "  Работа  "},
-                {"long", std::string(60, 'n')},
-                {"blank", "   "},
-                {"bad id", "x"},
-                {"работа", "unicode key"},
-                {std::string(61, 'k'), "too long key"}};
+  meta.names = {{"work", "  Работа  "}, {"long", std::string(60, 'n')}, {"blank", "   "},
+                {"bad id", "x"},        {"работа", "unicode key"},      {std::string(61, 'k'), "too long key"}};
   meta.colors = {{"a", "#ABCDEF"}, {"b", "#abcde"}, {"c", "red"}, {"d", "#12345g"}, {"e", " #123456"}};
   sanitize_profiles_meta(meta);
   EXPECT_EQ(meta.names, (std::map<std::string, std::string>{
@@ -148,7 +145,8 @@ TEST_F(ProfilesMetaTest, DisplayNames) {
 }
 
 TEST_F(ProfilesMetaTest, ListDefaultFirstThenFoldersByLowerCasedName) {
-  for (const char* id : {"b1", "a1", "a2", "_invalid", "guest", "default"}) fs::create_directories(data_ / "profiles" / id);
+  for (const char* id : {"b1", "a1", "a2", "_invalid", "guest", "default"})
+    fs::create_directories(data_ / "profiles" / id);
   testing::write_file(data_ / "profiles" / "plain_file", "");
   fs::create_directory_symlink(data_ / "profiles" / "b1", data_ / "profiles" / "link");
   ProfilesMeta meta;

@@ -1,10 +1,11 @@
+#include "storage/run_end.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "base/log.hpp"
-#include "storage/run_end.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::storage {
