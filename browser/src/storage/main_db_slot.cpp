@@ -99,7 +99,9 @@ std::optional<std::string> run_main_db_logged(std::string_view prefix, const Mai
 SaveOutcome save_store_tracked(const Store& store, const fs::path& dir, std::string_view profile_id) {
   const HistoryPlace place = history_place();
   const SaveOutcome outcome = save_store_file(store, dir, profile_id, place);
-  if (place == HistoryPlace::store_file && main_db_switched_off() && is_saved(outcome)) {
+  // Only the running profile's folder holds the database the marker speaks of.
+  const bool database_folder = db_dir() == dir;
+  if (place == HistoryPlace::store_file && main_db_switched_off() && is_saved(outcome) && database_folder) {
     leave_stale_rows_marker(dir);
   }
   return outcome;

@@ -235,4 +235,10 @@ ProfilesPanel profiles_panel_list(const fs::path& data_dir, std::string_view run
   return panel;
 }
 
+ProfilesPanel profiles_panel_list(std::string_view running_id, bool is_guest, const IsProfileRunning& is_running) {
+  // A guest run must not create the data directory just to show its own row.
+  const fs::path data_dir = is_guest ? fs::path() : resolve_data_dir();
+  return profiles_panel_list(data_dir, running_id, is_guest, is_running);
+}
+
 }  // namespace lumra::storage

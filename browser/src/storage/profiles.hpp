@@ -112,5 +112,7 @@ struct ProfilesPanel {
 // The panel's rows and running ids; a guest session shows only itself.
 [[nodiscard]] ProfilesPanel profiles_panel_list(const std::filesystem::path& data_dir, std::string_view running_id,
                                                 bool is_guest, const IsProfileRunning& is_running);
+[[nodiscard]] ProfilesPanel profiles_panel_list(std::string_view running_id, bool is_guest,
+                                                const IsProfileRunning& is_running);
 
 }  // namespace lumra::storage

@@ -116,6 +116,11 @@ TEST_F(HistoryTest, FailedRowWriteSwitchesTheRunToJsonMode) {
   EXPECT_NE(file.find("https://b.test/"), std::string::npos);
   EXPECT_NE(file.find("https://before.test/"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir() / kStaleRowsMarkerName));
+
+  // Another profile's folder has no database of this run to mark.
+  testing::TempDir other;
+  save_store_tracked(store_, other.path(), "other");
+  EXPECT_FALSE(fs::exists(other / std::string(kStaleRowsMarkerName)));
 }
 
 TEST_F(MainDbTest, WithoutADatabaseRowOperationsOnlyLog) {
