@@ -44,23 +44,25 @@ class HostSet {
   HostSet() = default;
   explicit HostSet(std::span<const std::string> entries);
 
-  // True when the lower-case `host` equals an entry or ends with "." + entry.
+  // True when `host` (ASCII case ignored) equals an entry or ends with "." + entry.
   [[nodiscard]] bool covers(std::string_view host) const;
   [[nodiscard]] std::size_t size() const { return count_; }
   // Heap bytes held by the table and its texts.
   [[nodiscard]] std::size_t memory_bytes() const;
 
  private:
-  struct Slot {
-    std::uint64_t hash = 0;
+  // A probe reads the small tag first; most probes of a request miss there
+  // and never touch the texts.
+  struct Entry {
     std::uint32_t offset = 0;
-    std::uint32_t length = 0;  // 0: empty slot (entries are never empty)
+    std::uint32_t length = 0;
   };
   void insert(std::string_view entry);
   [[nodiscard]] bool contains(std::uint64_t hash, std::string_view text) const;
 
-  std::string arena_;  // every entry's text, back to back
-  std::vector<Slot> slots_;
+  std::string arena_;                // every entry's text, back to back
+  std::vector<std::uint32_t> tags_;  // per slot: high hash bits, never 0; 0 = empty
+  std::vector<Entry> entries_;       // per slot
   std::size_t count_ = 0;
 };
 
