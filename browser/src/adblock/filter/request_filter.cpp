@@ -213,7 +213,7 @@ Decision classify_request(std::string_view url, const RequestFilter& filter, boo
     if (host_at_or_below(target.host, rule.host) && contains_lowered(target.path, rule.path))
       return {Verdict::block, "an ad path of the video site"};
   }
-  return {Verdict::load, "no rule covers the address"};
+  return {Verdict::load, "the host is not on the block list"};
 }
 
 }  // namespace lumra::adblock

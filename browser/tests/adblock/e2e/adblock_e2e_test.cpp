@@ -82,6 +82,26 @@ TEST_F(AdblockE2e, WithProtectionOffTheSameRequestsGoThrough) {
   ASSERT_TRUE(wait([&] { return server.was_hit("/blocked.png") && server.was_hit("/blocked-fetch"); }));
 }
 
+TEST_F(AdblockE2e, InPageHooksRefuseBlockedAddressesAndPagesSeePrivacySignals) {
+  server.page("/ok.png", "png", "image/png");
+  server.page("/page", "<script>"
+                       "var img = new Image(); img.src = '/ok.png'; img.src = '" + blocked_url("/set.png") + "';"
+                       "var frame = document.createElement('iframe'); frame.setAttribute('SRC', '" +
+                           blocked_url("/frame") + "');"
+                       "var x = new XMLHttpRequest(); x.open('GET', '" + blocked_url("/xhr") + "'); x.send();"
+                       "var w = window.open('" + blocked_url("/popup") + "');"
+                       "window.ipc.postMessage(JSON.stringify({src: img.src.slice(-7), frame: frame.getAttribute('src'),"
+                       "  popup: w, gpc: navigator.globalPrivacyControl, dnt: navigator.doNotTrack}));"
+                       "</script>");
+  open("/page", blocking({"localhost"}));
+  ASSERT_TRUE(wait_message(R"({"src":"/ok.png","frame":null,"popup":null,"gpc":true,"dnt":"1"})"));
+  std::size_t reports = 0;
+  for (const auto& m : messages) reports += m.text == R"({"tw":"blocked","host":"localhost"})";
+  EXPECT_EQ(reports, 4u);
+  EXPECT_TRUE(popups.empty());
+  for (const char* path : {"/set.png", "/frame", "/xhr", "/popup"}) EXPECT_FALSE(server.was_hit(path)) << path;
+}
+
 TEST_F(AdblockE2e, OneBadCosmeticSelectorDoesNotStopTheOthers) {
   server.page("/page", "<div class='ad-a'>a</div><div id='ad-b'>b</div><div class='keep'>k</div>"
                        "<div class='trail'>t</div><script>window.ipc.postMessage('loaded')</script>");
