@@ -114,7 +114,9 @@ int main_entry(int argc, char** argv) {
     storage::cleanup_guest_dir();
     return 0;
   }
-  return run(line.profile_id, env);
+  RunInputs inputs{line.profile_id, env, line.addresses, std::nullopt, std::nullopt};
+  read_test_options(args, inputs);
+  return run(inputs);
 }
 
 }  // namespace lumra::entry

@@ -1,14 +1,184 @@
 #include "main/run.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/browser_args.hpp"
+#include "app/events/app_loop.hpp"
+#include "app/events/channel.hpp"
+#include "app/events/page_forwarder.hpp"
+#include "app/events/watchdog.hpp"
+#include "app/feature_seams.hpp"
+#include "app/first_tabs.hpp"
+#include "app/loop_binding.hpp"
+#include "app/net_seams.hpp"
+#include "app/png_codec.hpp"
+#include "app/storage_seams.hpp"
+#include "app/tabs_seams.hpp"
+#include "app/test_driver.hpp"
+#include "app/window_events.hpp"
+#include "base/clock.hpp"
 #include "base/log.hpp"
-#include "storage/guest_dir.hpp"
+#include "base/log_panic.hpp"
+#include "base/log_trace.hpp"
+#include "base/version.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "settings/colors.hpp"
+#include "storage/profile_paths.hpp"
+#include "storage/run_marker.hpp"
 
 namespace lumra::entry {
+namespace {
 
-int run(const std::string& profile_id, const base::EnvConfig& /*env*/) {
-  log_info("профиль " + profile_id + ": окно браузера в этой сборке ещё не подключено, выход");
-  storage::cleanup_guest_dir();
-  return 0;
+namespace fs = std::filesystem;
+
+// At most once per process: creates the userscript database's file and
+// schema in the background when it is missing.
+void start_db_warm_up(const std::string& profile_id) {
+  static std::atomic<bool> started{false};
+  std::error_code ec;
+  if (fs::exists(storage::profile_dir(profile_id) / "userscripts" / "userscripts.db", ec)) return;
+  if (started.exchange(true)) return;
+  std::thread(app::scripts::warm_db_worker, profile_id).detach();
+}
+
+// The inspector server of the web processes, for the remote-debugging
+// port: loopback only. Set before the first web context exists.
+void apply_debug_port(const app::BrowserArgs& args) {
+  if (auto address = app::inspector_address(args)) ::setenv("WEBKIT_INSPECTOR_SERVER", address->c_str(), 1);
+}
+
+platform::WindowOptions window_options(const std::string& profile_id, const settings::Settings& settings) {
+  platform::WindowOptions o;
+  o.title = std::string(kProductName) + " " + kVersion + " [" + profile_id + "]";
+  o.size = {1360, 860};
+  o.min_size = {720, 480};
+  o.icon = app::decode_window_icon();
+  const settings::Rgba bg = settings::page_bg_color(settings).color;
+  o.background = {bg.r, bg.g, bg.b, 255};
+  // The first UI page draws no window buttons of its own yet.
+  o.frameless = false;
+  return o;
+}
+
+void report_loop_panic(std::exception_ptr error) {
+  const base::PanicInfo info = base::describe_exception(error);
+  base::panic_hook_body(info.message, info.location.value_or(std::string(base::kUnknownLocation)));
+}
+
+app::TestDriverHooks driver_hooks(app::App& app, app::AppLoop& loop, platform::Window& window) {
+  app::TestDriverHooks hooks;
+  hooks.screenshot = [&window]() -> std::optional<app::RgbaImage> {
+    auto pixels = platform::gtk::read_window_pixels(window);
+    if (!pixels) return std::nullopt;
+    return app::RgbaImage{pixels->width, pixels->height, std::move(pixels->rgba)};
+  };
+  hooks.close_window = [&app, &loop] {
+    loop.deliver([&app](app::LoopControl& control) { app::on_window_close_requested(app, control); });
+  };
+  return hooks;
+}
+
+}  // namespace
+
+void read_test_options(const std::vector<std::string>& args, RunInputs& inputs) {
+  // The options' values are never addresses to open.
+  for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] != "--test-driver" && args[i] != "--update-feed") continue;
+    auto& list = inputs.addresses;
+    if (auto it = std::find(list.begin(), list.end(), args[i + 1]); it != list.end()) list.erase(it);
+    if (args[i] == "--update-feed") inputs.update_feed = args[i + 1];
+  }
+  inputs.test_driver = app::test_driver_option(args);
+  if (!inputs.test_driver) inputs.update_feed.reset();
+}
+
+int run(const RunInputs& in) {
+  base::StartupTrace trace{std::chrono::steady_clock::now(), in.env.startup_trace_on()};
+  base::startup_trace(trace, "run: enter");
+  storage::set_current_profile_id(in.profile_id);
+
+  const fs::path dir = storage::profile_dir(in.profile_id);
+  const bool unfinished =
+      storage::mark_run_started(dir, in.profile_id, storage::current_run_marker()).has_value();
+
+  storage::ProfileLoad loaded = app::profile_store::load_profile_store(in.profile_id);
+  storage::Store store = std::move(loaded.store);
+  base::startup_trace(trace, "run: store loaded");
+  auto crash_tabs = app::crash_recovery_tabs(unfinished, store);
+  const std::uint64_t crash_active = store.session_active;
+
+  const app::BrowserArgs args = app::build_browser_args(store.settings, in.env);
+  apply_debug_port(args);
+  start_db_warm_up(in.profile_id);
+
+  if (auto ready = platform::gtk::init(); !ready) {
+    log_error("нет дисплея: " + ready.error());
+    base::panic("не удалось создать окно");
+  }
+  std::unique_ptr<platform::EventLoop> loop = platform::gtk::create_loop();
+  auto shared = std::make_shared<app::LoopShared>(base::system_clock().unix_millis());
+  app::AppLoop app_loop(*loop, shared,
+                        app::LoopOptions{&base::system_clock(),
+                                         [](LogLevel level, std::string_view text) { write_log_line(level, text); },
+                                         report_loop_panic});
+
+  auto [page_sender, page_receiver] = app::make_channel<app::AppEvent>();
+  app::start_page_forwarder(std::move(page_receiver), app_loop.proxy()).detach();
+
+  auto window = platform::gtk::create_window(window_options(in.profile_id, store.settings));
+  if (!window) base::panic("не удалось создать окно");
+  base::startup_trace(trace, "run: window built");
+
+  app::AppInputs inputs{std::move(*window), app_loop.proxy(), std::move(page_sender), args, std::move(store),
+                        in.profile_id, trace};
+  if (in.update_feed) inputs.update_feed_url = *in.update_feed;
+  auto built = app::app_new(std::move(inputs));
+  if (!built) {
+    log_error("UI-страница не создана: " + built.error());
+    base::panic("не удалось инициализировать браузер");
+  }
+  app::App& app = **built;
+  if (loaded.status) app.status = *loaded.status;
+  base::startup_trace(trace, "run: app initialized");
+
+  app::AppLoopHandler handler(app);
+  app::connect_window_events(app, app_loop);
+  app::tabs::apply_window_mode(app);
+  app::open_first_tabs(app, in.addresses, std::move(crash_tabs), crash_active);
+  app::protection::auto_clean_on_start(app);
+  app::net::restore_vpn_route(app);
+  app::net::check_warp_at_start(app);
+  base::startup_trace(trace, "run: startup_ms=" +
+                                 std::to_string(base::whole_ms_between(trace.start, std::chrono::steady_clock::now())) +
+                                 " (before event loop)");
+
+  shared->beat(base::system_clock().unix_millis());
+  app::start_watchdog(shared, base::system_clock(),
+                      [](LogLevel level, std::string_view text) { write_log_line(level, text); })
+      .detach();
+
+  std::unique_ptr<app::TestDriver> driver;
+  if (in.test_driver) {
+    auto started = app::TestDriver::start(*in.test_driver, loop->proxy(), app, driver_hooks(app, app_loop, *app.window));
+    if (started) {
+      driver = std::move(*started);
+    } else {
+      log_error("тестовый драйвер не запущен: " + started.error());
+    }
+  }
+
+  const int code = app_loop.run(handler);
+  driver.reset();
+  built->reset();
+  return code;
 }
 
 }  // namespace lumra::entry

@@ -1,17 +1,31 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/env_config.hpp"
 
 namespace lumra::entry {
 
-// The start-up sequence that takes the profile from here to
-// the event loop: run marker, profile load, window, App, first tabs. The
-// entry calls it last, in the first instance, with the chosen profile id and
-// the environment read at start. Until the window and the event loop exist
-// it logs that there is no window to open, ends the run (a guest folder is
-// deleted) and returns exit status 0.
-int run(const std::string& profile_id, const base::EnvConfig& env);
+struct RunInputs {
+  std::string profile_id;
+  base::EnvConfig env;
+  // The command line's addresses that accept_cli_url kept, in order.
+  std::vector<std::string> addresses;
+  // "--test-driver <socket>": our own end-to-end tests drive the program.
+  std::optional<std::filesystem::path> test_driver;
+  // "--update-feed <address>", honoured only with the test driver.
+  std::optional<std::string> update_feed;
+};
+
+// The start-up sequence: run marker, profile load, browser arguments, event
+// loop, window, App, first tabs, watchdog, then the loop until the run ends.
+// Returns the exit status (0 after an orderly end).
+int run(const RunInputs& inputs);
+
+// The driver options of the argument list (absent unless given).
+void read_test_options(const std::vector<std::string>& args, RunInputs& inputs);
 
 }  // namespace lumra::entry

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lumra_process.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -31,31 +32,16 @@ using testing::write_file;
 const char* const kIsolated[] = {"LUMRA_DATA_DIR", "LUMRA_PRIVATE_TOR", "LUMRA_STARTUP_TRACE", "LUMRA_PERF_TRACE",
                                  "XDG_DATA_HOME", "TMPDIR"};
 
+// The program opens its window and runs until it is closed: the test
+// driver closes it as soon as it answers (programs that end by themselves,
+// such as the clean-up mode, end first).
 int run_lumra(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables) {
-  std::vector<std::string> env_texts;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    const std::string name = text.substr(0, text.find('='));
-    bool drop = variables.contains(name);
-    for (const char* isolated : kIsolated) drop = drop || name == isolated;
-    if (!drop) env_texts.push_back(text);
-  }
-  for (const auto& [name, value] : variables) env_texts.push_back(name + "=" + value);
-
-  std::vector<std::string> arg_texts = {LUMRA_BINARY};
-  arg_texts.insert(arg_texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : arg_texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& text : env_texts) envp.push_back(text.data());
-  envp.push_back(nullptr);
-
-  pid_t child = 0;
-  if (::posix_spawn(&child, LUMRA_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  testing::ProcessOptions options;
+  options.binary = LUMRA_BINARY;
+  options.args = arguments;
+  options.env = variables;
+  options.unset.assign(std::begin(kIsolated), std::end(kIsolated));
+  return testing::run_to_end(std::move(options));
 }
 
 std::vector<std::string> log_lines(const fs::path& log) {

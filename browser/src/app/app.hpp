@@ -1,0 +1,258 @@
+#pragma once
+
+// The browser's one application object. It owns every piece of state of the
+// running process; only the main thread touches it. Its members are grouped
+// by the feature that reads and writes them, and the features are free
+// functions over App& in their own files (tabs::new_tab_full(App&, ...)),
+// so no header lists every operation of the program.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/browser_args.hpp"
+#include "app/events/app_event.hpp"
+#include "app/events/channel.hpp"
+#include "app/events/event_queue.hpp"
+#include "app/feature_records.hpp"
+#include "app/tab.hpp"
+#include "base/clock.hpp"
+#include "base/log_trace.hpp"
+#include "platform/web_view.hpp"
+#include "platform/web_view_host.hpp"
+#include "platform/window.hpp"
+#include "storage/profiles.hpp"
+#include "storage/records.hpp"
+#include "storage/store.hpp"
+#include "vpn/vpn_state.hpp"
+
+namespace lumra::app {
+
+// The release feed of the update check (GitHub's REST form).
+inline constexpr const char* kReleaseFeedUrl = "https://api.github.com/repos/lumra-browser/lumra/releases/latest";
+
+struct UpdateState {
+  // The outcome of the last check that finished: a release or an error text.
+  std::optional<std::expected<ReleaseInfo, std::string>> update{};
+  bool checking = false;  // a check started from the UI runs
+  std::string feed_url = kReleaseFeedUrl;
+};
+
+struct ProfilesState {
+  std::vector<storage::ProfileEntry> list{};
+  std::set<std::string> running{};
+};
+
+// Change hashes of the lists last sent to the UI page.
+struct ListHashes {
+  std::uint64_t history = 0;
+  std::uint64_t bookmarks = 0;
+  std::uint64_t downloads = 0;
+};
+
+struct UiState {
+  std::optional<std::string> open_panel{};
+  bool ready = false;              // the UI page's document said "ready"
+  bool context_menu_shown = false;
+  bool suggestions_open = false;
+  bool bookmark_menu_open = false;
+  std::optional<std::uint64_t> tab_menu{};
+  base::MonotonicTime last_push{};
+  ListHashes hashes{};
+  std::map<std::string, std::string> view_model_cache{};
+  std::string last_view_model{};  // the last object handed to window.render
+  std::uint64_t pushes = 0;
+};
+
+struct TabsState {
+  std::vector<Tab> list{};
+  std::size_t active = 0;
+  std::uint64_t next_tab_id = 1;
+  std::vector<PendingHide> pending_hides{};
+  std::vector<storage::SessionTab> closed{};
+  std::vector<RetiredWebView> retired{};
+  std::vector<std::size_t> discard_work{};
+  std::string proxy_status{};  // the music-proxy status text
+  std::set<std::string> collapsed_groups{};
+  std::optional<std::pair<std::string, std::string>> page_qr{};
+  MemorySaverStats memory_stats{};
+  std::uint32_t battery_percent = 0;
+  std::uint8_t on_ac = 2;  // 1 mains, 0 battery, 2 unknown
+};
+
+struct WindowState {
+  double chrome_height = 0;
+  std::uint8_t last_window_state = 255;  // 255: none applied yet
+  bool focused = false;
+  bool split_focus_right = false;
+  bool fullscreen_overlay = false;
+  bool minimized = false;
+  bool maximized = false;
+  std::optional<base::MonotonicTime> minimized_at{};
+  bool minimize_done = false;
+  bool minimize_probed = false;
+};
+
+struct AiState {
+  std::vector<storage::AiMessage> history{};
+  std::string error{};
+  bool busy = false;
+  std::string model_label = "GPT-OSS 20B Fast";
+  std::optional<std::string> page_context{};
+  std::optional<std::string> ntp_cache{};
+};
+
+struct DownloadsState {
+  std::vector<DlEntry> list{};
+  SharedCell<bool> guard = make_cell(true);
+  std::optional<std::uint64_t> bubble{};
+};
+
+struct ProtectionState {
+  std::string inject_script{};
+  std::string inject_script_private{};
+  SharedMapPtr<std::string, std::uint8_t> site_perms = std::make_shared<SharedMap<std::string, std::uint8_t>>();
+  // Bit 0 notifications, 1 geolocation, 2 camera, 3 microphone, 4 multiple downloads.
+  SharedCell<std::uint8_t> perm_defaults = make_cell<std::uint8_t>(0);
+  SharedCell<bool> redirect_guard = make_cell(true);
+  SharedCell<bool> protection_on = make_cell(true);
+  SharedMapPtr<std::string, std::string> page_map = std::make_shared<SharedMap<std::string, std::string>>();
+  SharedCell<bool> shared_flag = make_cell(false);
+  SharedCell<std::uint64_t> shared_counter = make_cell<std::uint64_t>(0);
+  std::string filter_report{};
+  std::string rules_status{};
+  bool rules_updating = false;
+  std::vector<std::pair<std::string, std::uint64_t>> site_usage{};
+  std::uint64_t site_usage_pending = 0;
+  bool site_usage_scanning = false;
+  std::map<std::string, std::string> site_checks{};
+  std::optional<UnsafePageView> unsafe_page_view{};
+  std::uint64_t webview_data_size = 0;
+  bool webview_size_busy = false;
+};
+
+struct ScriptsState {
+  SharedMapPtr<std::uint64_t, std::vector<std::string>> gm_menu_commands =
+      std::make_shared<SharedMap<std::uint64_t, std::vector<std::string>>>();
+  SharedMapPtr<std::string, std::uint64_t> gm_rate = std::make_shared<SharedMap<std::string, std::uint64_t>>();
+  std::map<std::string, PendingInstall> pending_installs{};
+  std::map<std::string, InstallCandidate> install_prompts{};
+  std::uint64_t install_counter = 0;
+};
+
+struct PasswordsState {
+  std::optional<VaultSession> vault{};  // absent while locked
+  bool has_vault = false;
+  std::vector<std::string> never_sites{};
+  std::optional<SavePrompt> save_prompt{};
+  std::optional<RevealedPassword> revealed_password{};
+  std::vector<std::string> deleted{};
+  std::string vault_error{};
+  bool manual_lock = false;
+  std::vector<BreachEntry> breach_results{};
+  std::string breach_error{};
+  bool breach_busy = false;
+};
+
+struct NetworkState {
+  vpn::VpnState vpn{};
+  std::optional<TorChild> tor{};
+  std::optional<std::string> pending_navigation{};
+};
+
+struct ImportState {
+  std::vector<std::string> candidates{};
+};
+
+// Time stamps of the loop's periodic jobs and the markers they keep.
+struct HousekeepingState {
+  base::MonotonicTime metrics_sampled{};
+  base::MonotonicTime heap_probed{};
+  base::MonotonicTime activity_probed{};
+  base::MonotonicTime warp_checked{};
+  base::MonotonicTime lock_checked{};
+  base::MonotonicTime memory_saver_ran{};
+  base::MonotonicTime system_sampled{};
+  base::MonotonicTime session_checked{};
+  std::optional<base::MonotonicTime> unload_at{};
+  double unload_before_mb = 0;
+  std::string media_probe_text{};
+  bool media_probe_flag = false;
+  std::string session_signature{};
+};
+
+// What `run` hands to the construction.
+struct AppInputs {
+  std::unique_ptr<platform::Window> window;
+  EventProxy proxy;
+  Sender<AppEvent> page_sender;
+  BrowserArgs browser_args;
+  storage::Store store;
+  std::string profile_id;
+  base::StartupTrace trace;
+  // Start the start-up worker threads (tests turn them off).
+  bool start_workers = true;
+  std::string update_feed_url = kReleaseFeedUrl;
+  const base::Clock* clock = nullptr;  // the system clock when null
+};
+
+struct App {
+  App(std::unique_ptr<platform::Window> window_in, EventProxy proxy_in, Sender<AppEvent> page_sender_in)
+      : window(std::move(window_in)), proxy(std::move(proxy_in)), page_sender(std::move(page_sender_in)) {}
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
+  // Declared first, destroyed last: every web view goes before its window.
+  std::unique_ptr<platform::Window> window;
+  EventProxy proxy;
+  Sender<AppEvent> page_sender;
+  const base::Clock* clock = &base::system_clock();
+
+  std::string profile_id;
+  bool is_guest = false;
+  std::string web_route = "default";  // the profile's web-view context
+  BrowserArgs browser_args{};
+  base::StartupTrace trace{};
+  storage::Store store{};
+
+  std::string status{};
+  bool first_load_traced = false;
+  std::vector<storage::SessionTab> crash_tabs{};
+  std::uint64_t crash_tabs_active = 0;
+
+  UpdateState update{};
+  ProfilesState profiles{};
+  UiState ui{};
+  TabsState tabs{};
+  WindowState win{};
+  AiState ai{};
+  DownloadsState downloads{};
+  ProtectionState protection{};
+  ScriptsState scripts{};
+  PasswordsState passwords{};
+  NetworkState net{};
+  ImportState imports{};
+  HousekeepingState house{};
+
+  // The UI page's web view; destroyed before the tabs' views.
+  std::unique_ptr<platform::WebView> chrome;
+
+  [[nodiscard]] base::MonotonicTime now() const { return clock->monotonic(); }
+};
+
+// The first tab whose web view id is `view`, if any.
+[[nodiscard]] Tab* find_tab(App& app, std::uint64_t view);
+
+// Builds the App: seed files, profiles, the UI page's web view, shared
+// cells, rules, userscripts, page scripts, the start-up workers and the
+// first samples. Fails only when the UI page's web view cannot be made.
+[[nodiscard]] std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs inputs);
+
+}  // namespace lumra::app

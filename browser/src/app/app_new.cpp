@@ -1,0 +1,172 @@
+#include <algorithm>
+#include <chrono>
+
+#include "app/app.hpp"
+#include "app/chrome_seams.hpp"
+#include "app/feature_seams.hpp"
+#include "app/net_seams.hpp"
+#include "app/seed_files.hpp"
+#include "app/storage_seams.hpp"
+#include "app/tabs_seams.hpp"
+#include "app/ui_document.hpp"
+#include "app/update_check.hpp"
+#include "assets/assets.hpp"
+#include "base/env_config.hpp"
+#include "base/log.hpp"
+#include "base/log_trace.hpp"
+#include "settings/colors.hpp"
+#include "storage/profile_paths.hpp"
+#include "vpn/vpn_state.hpp"
+
+namespace lumra::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path userscripts_dir(const std::string& profile_id) {
+  return storage::profile_dir(profile_id) / "userscripts";
+}
+
+void seed_step(App& app) {
+  const auto start = std::chrono::steady_clock::now();
+  seed_userscripts_folder(userscripts_dir(app.profile_id));
+  if (base::process_env().startup_trace_on()) {
+    log_info("startup: ensure_userscripts " +
+             std::to_string(base::whole_ms_between(start, std::chrono::steady_clock::now())) + " ms");
+  }
+  base::startup_trace(app.trace, "app: userscripts on disk ready");
+}
+
+void network_step(App& app) {
+  const auto& st = app.store.settings;
+  vpn::VpnStartup startup;
+  startup.private_tor = base::process_env().private_tor();
+  startup.saved_route = st.vpn_route;
+  startup.saved_country = st.vpn_country;
+  startup.tor_found = net::find_tor_exe(st.vpn_tor_path);
+  startup.now = app.now();
+  app.net.vpn = vpn::make_vpn_state(std::move(startup));
+}
+
+void profiles_step(App& app) {
+  if (app.is_guest) {
+    app.profiles.list = {profile_store::guest_profile_entry()};
+  } else {
+    if (!app.store.profile_colors.empty()) profile_store::merge_profile_colors(app.store);
+    app.profiles.list = profile_store::list_profiles();
+  }
+  base::startup_trace(app.trace, "app: profiles listed");
+}
+
+// The new-tab page until the new-tab feature builds its own.
+std::optional<platform::InternalPage> internal_page(const std::string& url, std::string background) {
+  if (!url.starts_with(tabs::kNewTabUrl)) return std::nullopt;
+  return platform::InternalPage{"text/html",
+                                "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Новая вкладка"
+                                "</title></head><body style=\"margin:0;background:" +
+                                    background + "\"></body></html>"};
+}
+
+std::expected<void, std::string> chrome_step(App& app) {
+  auto& host = app.window->views();
+  platform::RouteOptions route;
+  route.name = app.web_route;
+  route.data_dir = storage::profile_dir(app.profile_id) / "webview";
+  route.cache_dir = route.data_dir / "cache";
+  route.ephemeral = app.is_guest;
+  if (auto added = host.add_route(route); !added) return std::unexpected(added.error().text);
+  const std::string background(settings::page_bg_color(app.store.settings).text);
+  host.set_internal_pages([background](const std::string& url) { return internal_page(url, background); });
+
+  const platform::Size size = app.window->client_size();
+  platform::WebViewOptions options;
+  options.route = app.web_route;
+  options.role = platform::ViewRole::ui;
+  options.html = ui_document(assets::get(assets::kUiPage), app.store.settings.ui_style);
+  options.html_base_url = "lumra://ui/";
+  options.bounds = {0, 0, std::max(1.0, size.w), tabs::kBarsHeight};
+  options.hidden = false;
+  options.background = {0, 0, 0, 0};
+  options.devtools = app.browser_args.debug_port.has_value();
+  platform::WebViewEvents events;
+  EventProxy proxy = app.proxy;
+  // forward_chrome_ipc: every message of the UI page becomes ChromeIpc.
+  events.on_page_message = [proxy](const platform::PageMessage& m) { (void)send_app_event(proxy, ChromeIpc{m.text}); };
+  auto view = host.create_view(options, std::move(events));
+  if (!view) return std::unexpected(view.error().text);
+  app.chrome = std::move(*view);
+  base::startup_trace(app.trace, "app: chrome WebView built");
+  return {};
+}
+
+void shared_cells_step(App& app) {
+  const auto& st = app.store.settings;
+  std::uint8_t bits = 0;
+  if (st.perm_notifications) bits |= 1;
+  if (st.perm_geolocation) bits |= 2;
+  if (st.perm_camera) bits |= 4;
+  if (st.perm_microphone) bits |= 8;
+  if (st.allow_multi_downloads) bits |= 16;
+  app.protection.perm_defaults = make_cell(bits);
+  protection::publish_site_perms(app, app.store.site_rules);
+  app.protection.redirect_guard = make_cell(st.redirect_guard);
+  app.downloads.guard = make_cell(st.download_guard);
+  app.protection.protection_on = make_cell(st.protection_on);
+}
+
+void first_samples(App& app) {
+  app.downloads.list = downloads::load_downloads();
+  tabs::sample_system_status(app);
+  app.tabs.memory_stats.freeze_minutes = 5;
+  app.tabs.memory_stats.discard_minutes = 30;
+  const base::MonotonicTime now = app.now();
+  auto& h = app.house;
+  h.metrics_sampled = h.heap_probed = h.activity_probed = h.lock_checked = h.memory_saver_ran = h.system_sampled =
+      h.session_checked = now;
+  // Due at once: a stamp a minute back (or the clock's start, when the
+  // system has run for less than that).
+  h.warp_checked = now - base::MonotonicTime::duration(std::min<base::MonotonicTime::duration>(60s, now.time_since_epoch()));
+  app.ui.last_push = now;
+}
+
+}  // namespace
+
+App::~App() = default;
+
+std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
+  auto app = std::make_unique<App>(std::move(in.window), std::move(in.proxy), std::move(in.page_sender));
+  if (in.clock) app->clock = in.clock;
+  app->profile_id = in.profile_id;
+  app->browser_args = in.browser_args;
+  app->trace = in.trace;
+  app->store = std::move(in.store);
+  app->update.feed_url = in.update_feed_url;
+
+  seed_step(*app);
+  app->is_guest = app->profile_id == "guest";
+  network_step(*app);
+  profiles_step(*app);
+  if (auto built = chrome_step(*app); !built) return std::unexpected(built.error());
+  if (net::music_proxy_enabled(app->store.settings)) app->tabs.proxy_status = "Прокси включён для музыки.";
+  shared_cells_step(*app);
+
+  protection::install_rules_at_start(*app);
+  base::startup_trace(app->trace, "app: adblock init");
+  scripts::reload_userscripts(*app);
+  base::startup_trace(app->trace, "app: userscripts registry");
+  if (in.start_workers) scripts::start_script_deps_worker(*app);
+  protection::rebuild_inject_scripts(*app);
+  base::startup_trace(app->trace, "app: inject scripts built");
+  app->ai.history = app->store.ai_history;
+
+  if (in.start_workers) {
+    update::start_release_check(*app);
+    protection::start_rules_update_if_due(*app);
+  }
+  first_samples(*app);
+  app->passwords.has_vault = passwords::vault_exists();
+  app->passwords.never_sites = passwords::load_never_sites();
+  return app;
+}
+
+}  // namespace lumra::app

@@ -1,0 +1,28 @@
+#pragma once
+
+// The bridge to the UI page that the runtime core calls: the command
+// dispatcher, the page-message router, the view-model push and a few calls
+// into the page. The UI-bridge feature replaces these bodies.
+
+#include <cstdint>
+#include <string>
+
+#include "app/app.hpp"
+
+namespace lumra::app::chrome {
+
+// Runs a UI page command ({"cmd": ...}); unknown commands are ignored.
+void handle_chrome_command(App& app, const std::string& text);
+// Hands a page script's message to its owner by its member "tw".
+void page_ipc_dispatch(App& app, std::uint64_t view_id, bool pane, const std::string& text);
+// Rebuilds the view model and hands it to the UI page's window.render.
+void sync_chrome_ui(App& app);
+// The same, skipped when the last push was under 300 ms ago unless forced.
+void push_state_throttled(App& app, bool force);
+void hide_context_menu(App& app);
+void open_context_menu_js(App& app, const ShowContextMenu& request);
+void installed_scripts_json(App& app);
+// Runs a script in the UI page without waiting for it.
+void run_ui_script(App& app, const std::string& source);
+
+}  // namespace lumra::app::chrome

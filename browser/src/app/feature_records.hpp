@@ -1,0 +1,115 @@
+#pragma once
+
+// Records of features whose modules have not landed yet, as the App holds
+// them. Each moves to its feature's module when that lands; this header then
+// only re-exports it.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/time.hpp"
+#include "platform/web_view.hpp"
+
+namespace lumra::app {
+
+// A cell that web-view callbacks read without a lock.
+template <class T>
+using SharedCell = std::shared_ptr<std::atomic<T>>;
+
+template <class T>
+[[nodiscard]] SharedCell<T> make_cell(T value) {
+  return std::make_shared<std::atomic<T>>(value);
+}
+
+// A map that web-view callbacks read; one lookup or replacement per lock.
+template <class K, class V>
+struct SharedMap {
+  std::mutex mutex;
+  std::map<K, V> items;
+};
+
+template <class K, class V>
+using SharedMapPtr = std::shared_ptr<SharedMap<K, V>>;
+
+// One download of the download panel and of "downloads.json".
+struct DlEntry {
+  std::uint64_t id = 0;
+  std::string url{};
+  std::string name{};
+  std::string path{};
+  std::uint64_t bytes = 0;
+  std::int64_t total = -1;  // -1 when unknown
+  std::uint64_t speed = 0;  // bytes per second
+  std::string state{};      // "progress", "paused", "blocked", "canceled", "completed", "interrupted"
+  std::string reason{};
+  std::uint64_t tab = 0;
+  std::uint64_t created = 0;   // Unix seconds
+  std::uint64_t finished = 0;  // Unix seconds, 0 while running
+  friend bool operator==(const DlEntry&, const DlEntry&) = default;
+};
+
+// The open vault, as far as the loop's time limits need it.
+struct VaultSession {
+  bool has_master = false;
+  base::MonotonicTime last_activity{};
+};
+
+// A pending offer to save a password in one tab.
+struct SavePrompt {
+  std::uint64_t view_id = 0;
+  std::string origin{};
+  base::MonotonicTime created{};
+};
+
+struct RevealedPassword {
+  std::string text{};
+  base::MonotonicTime shown{};
+};
+
+// A userscript install page waiting for its download.
+struct PendingInstall {
+  std::uint64_t tab = 0;
+  std::uint64_t request = 0;
+  bool ready = false;
+  std::string source{};
+};
+
+// Memory Saver figures shown by the task-manager panels.
+struct MemorySaverStats {
+  double total_mb = 0;
+  double available_mb = 0;
+  double free_pct = 0;
+  double browser_mb = 0;
+  double browser_cpu = 0;
+  double web_mb = 0;
+  base::MonotonicTime sampled{};
+  double freed_mb = 0;
+  std::uint32_t freeze_minutes = 5;
+  std::uint32_t discard_minutes = 30;
+  std::uint32_t auto_level = 0;
+};
+
+// A web view taken from a tab; released 450 ms after it was retired.
+struct RetiredWebView {
+  std::unique_ptr<platform::WebView> view{};
+  base::MonotonicTime retired{};
+};
+
+// A tab web view no longer shown, hidden 250 ms after it was queued.
+struct PendingHide {
+  std::uint64_t view_id = 0;
+  base::MonotonicTime queued{};
+};
+
+struct UnsafePageView {
+  std::uint64_t view_id = 0;
+  bool pane = false;
+};
+
+}  // namespace lumra::app

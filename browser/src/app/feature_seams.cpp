@@ -1,0 +1,160 @@
+#include "app/feature_seams.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/json_writer.hpp"
+#include "storage/profile_paths.hpp"
+
+// Bodies that later features replace. Each says what it stands in for.
+
+namespace lumra::app::downloads {
+
+void save_downloads(const std::vector<DlEntry>& /*list*/) {
+  // "downloads.json" is written by the downloads feature.
+}
+
+std::vector<DlEntry> load_downloads() { return {}; }
+
+void forget_download_op(std::uint64_t /*id*/) {
+  // The engine's download objects are kept by the downloads feature.
+}
+
+std::string file_label_from_url(const std::string& url) {
+  const auto cut = url.find_first_of("?#");
+  const std::string path = url.substr(0, cut);
+  const auto slash = path.rfind('/');
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (last.empty() || path.ends_with("//") || slash == std::string::npos) return "файл";
+  return last;
+}
+
+}  // namespace lumra::app::downloads
+
+namespace lumra::app::protection {
+
+std::string build_danger_page(const std::string& url, const std::optional<std::vector<std::string>>& reasons,
+                              bool light) {
+  // Texts go through the JSON escaper and are set as text, never as markup.
+  std::string list = "[";
+  if (reasons) {
+    for (std::size_t i = 0; i < reasons->size(); ++i) list += (i ? "," : "") + json::escape((*reasons)[i]);
+  }
+  list += "]";
+  return std::string("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Опасный сайт</title>"
+                     "<style>body{font:15px system-ui;margin:0;padding:64px;background:") +
+         (light ? "#fff;color:#222" : "#1f1f23;color:#eee") +
+         "}h1{color:#e5484d}</style></head><body><h1>Опасный сайт</h1><p id=\"u\"></p><ul id=\"r\"></ul>"
+         "<script>document.getElementById('u').textContent=" +
+         json::escape(url) + ";" + list +
+         ".forEach(function(t){var li=document.createElement('li');li.textContent=t;"
+         "document.getElementById('r').appendChild(li);});</script></body></html>";
+}
+
+std::string build_page_init_script(const settings::Settings& /*settings*/,
+                                   const std::vector<storage::SiteRule>& /*rules*/, bool /*is_private*/) {
+  // The injected page script (filters, privacy signals, userscripts) comes
+  // with the ad-blocking feature.
+  return {};
+}
+
+void rebuild_inject_scripts(App& app) {
+  app.protection.inject_script = build_page_init_script(app.store.settings, app.store.site_rules, false);
+  app.protection.inject_script_private = build_page_init_script(app.store.settings, app.store.site_rules, true);
+}
+
+void record_rules_error(const std::string& /*text*/) {
+  // "adblock-rules-state.json" is kept by the ad-blocking feature.
+}
+
+void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules) {
+  auto& map = *app.protection.site_perms;
+  std::lock_guard lock(map.mutex);
+  map.items.clear();
+  for (const auto& rule : rules)
+    if (rule.perms) map.items[rule.host] = *rule.perms;
+}
+
+void install_rules_at_start(App& /*app*/) {
+  // The rules file and the process-wide rule set belong to the ad-blocking feature.
+}
+
+void start_rules_update_if_due(App& /*app*/) {
+  // The rules download belongs to the ad-blocking feature.
+}
+
+void auto_clean_on_start(App& /*app*/) {
+  // Clearing browsing data at start belongs to the privacy feature.
+}
+
+}  // namespace lumra::app::protection
+
+namespace lumra::app::scripts {
+
+void reload_userscripts(App& /*app*/) {}
+
+void start_script_deps_worker(App& /*app*/) {
+  // Fetching missing @require/@resource files belongs to the userscript engine.
+}
+
+void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload) {
+  Tab* tab = find_tab(app, view_id);
+  if (!tab || !tab->view) return;
+  tab->view->run_script("window.__lumraGmDispatch && window.__lumraGmDispatch(" + payload + ");",
+                        platform::ScriptWorld::isolated);
+}
+
+void open_install_page(App& /*app*/, std::uint64_t /*view_id*/, const std::string& /*url*/) {
+  // The userscript install page comes with the install feature.
+}
+
+std::expected<std::string, std::string> build_install_page_for(App& /*app*/, const std::string& /*token*/,
+                                                               const std::string& /*source*/) {
+  return std::unexpected("В скрипте нет корректных метаданных @name/@namespace.");
+}
+
+std::string build_install_result_page(const std::string& title, const std::string& detail, bool light) {
+  return std::string("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><style>body{font:15px "
+                     "system-ui;padding:64px;background:") +
+         (light ? "#fff;color:#222" : "#1f1f23;color:#eee") + "}</style></head><body><h1 id=\"t\"></h1><p id=\"d\"></p>"
+         "<script>document.getElementById('t').textContent=" + json::escape(title) +
+         ";document.getElementById('d').textContent=" + json::escape(detail) + ";</script></body></html>";
+}
+
+std::string catalog_summary_json() { return "{}"; }
+
+void warm_db_worker(const std::string& /*profile_id*/) {
+  // The userscript database is created by the userscript engine.
+}
+
+}  // namespace lumra::app::scripts
+
+namespace lumra::app::passwords {
+
+void offer_password_save(App& /*app*/, std::uint64_t /*view_id*/) {
+  // The save prompt is shown by the password manager's page bridge.
+}
+
+bool vault_exists() {
+  const auto dir = storage::current_profile_dir();
+  std::error_code ec;
+  for (const char* name : {"passwords.db", "passwords.key", "passwords.master", "vault.json"}) {
+    if (std::filesystem::exists(dir / name, ec)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> load_never_sites() {
+  // The never-save list is read from the vault database by the password manager.
+  return {};
+}
+
+}  // namespace lumra::app::passwords
+
+namespace lumra::app::ai {
+
+void store_ai_history(App& /*app*/) {
+  // Keeping or dropping the chat in the Store follows the AI-save setting of the assistant.
+}
+
+}  // namespace lumra::app::ai

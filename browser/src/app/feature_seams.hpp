@@ -1,0 +1,63 @@
+#pragma once
+
+// What the runtime core calls in features that are built later: downloads,
+// site protection, userscripts and their install pages, passwords and the
+// AI assistant. Each feature replaces its bodies here; callers stay.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace lumra::app::downloads {
+void save_downloads(const std::vector<DlEntry>& list);
+[[nodiscard]] std::vector<DlEntry> load_downloads();
+void forget_download_op(std::uint64_t id);
+// The last "/"-separated segment of the address, else "файл".
+[[nodiscard]] std::string file_label_from_url(const std::string& url);
+}  // namespace lumra::app::downloads
+
+namespace lumra::app::protection {
+[[nodiscard]] std::string build_danger_page(const std::string& url,
+                                            const std::optional<std::vector<std::string>>& reasons, bool light);
+[[nodiscard]] std::string build_page_init_script(const settings::Settings& settings,
+                                                 const std::vector<storage::SiteRule>& rules, bool is_private);
+void rebuild_inject_scripts(App& app);
+void record_rules_error(const std::string& text);
+void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules);
+// Loads the rules file (the built-in rules when it is missing or damaged)
+// and installs the process-wide rule set.
+void install_rules_at_start(App& app);
+// Starts the rules update when it is switched on and due.
+void start_rules_update_if_due(App& app);
+void auto_clean_on_start(App& app);
+}  // namespace lumra::app::protection
+
+namespace lumra::app::scripts {
+void reload_userscripts(App& app);
+void start_script_deps_worker(App& app);
+void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload);
+void open_install_page(App& app, std::uint64_t view_id, const std::string& url);
+// The install or update page for a fetched script with valid metadata, or
+// the failure text when its metadata block is not valid.
+[[nodiscard]] std::expected<std::string, std::string> build_install_page_for(App& app, const std::string& token,
+                                                                             const std::string& source);
+[[nodiscard]] std::string build_install_result_page(const std::string& title, const std::string& detail,
+                                                    bool light);
+[[nodiscard]] std::string catalog_summary_json();
+// Opens and closes the profile's userscript database once, so its file and
+// schema exist before the first page needs them.
+void warm_db_worker(const std::string& profile_id);
+}  // namespace lumra::app::scripts
+
+namespace lumra::app::passwords {
+void offer_password_save(App& app, std::uint64_t view_id);
+[[nodiscard]] bool vault_exists();
+[[nodiscard]] std::vector<std::string> load_never_sites();
+}  // namespace lumra::app::passwords
+
+namespace lumra::app::ai {
+void store_ai_history(App& app);
+}  // namespace lumra::app::ai

@@ -1,0 +1,36 @@
+#include "app/first_tabs.hpp"
+
+#include "app/tabs_seams.hpp"
+#include "base/log_trace.hpp"
+
+namespace lumra::app {
+
+std::vector<storage::SessionTab> crash_recovery_tabs(bool previous_unfinished, const storage::Store& store) {
+  if (!previous_unfinished || !store.settings.restore_session) return {};
+  return store.session;
+}
+
+void open_first_tabs(App& app, const std::vector<std::string>& addresses, std::vector<storage::SessionTab> crash_tabs,
+                     std::uint64_t crash_active) {
+  if (!addresses.empty() && app.net.vpn.private_tor) {
+    // Opened once the Tor route is ready, never before it.
+    app.net.pending_navigation = addresses.back();
+    (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
+  } else if (!addresses.empty()) {
+    for (const auto& url : addresses) (void)tabs::new_tab_full(app, url, false, false, false, false);
+    if (!app.tabs.list.empty()) tabs::activate_tab(app, app.tabs.list.size() - 1);
+  } else if (!crash_tabs.empty()) {
+    (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
+  } else if (!tabs::restore_session_at_start(app)) {
+    (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
+  }
+  if (!crash_tabs.empty()) {
+    const std::size_t count = crash_tabs.size();
+    app.crash_tabs = std::move(crash_tabs);
+    app.crash_tabs_active = crash_active;
+    tabs::report_crash_recovery(app, count);
+  }
+  base::startup_trace(app.trace, "run: first tab selected");
+}
+
+}  // namespace lumra::app

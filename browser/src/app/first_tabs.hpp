@@ -1,0 +1,23 @@
+#pragma once
+
+// The tabs a run starts with: the command line's addresses, else a blank
+// tab for the crash-recovery notice, else the saved session, else a blank
+// tab; then the crash notice when the last run did not end in order.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace lumra::app {
+
+void open_first_tabs(App& app, const std::vector<std::string>& addresses, std::vector<storage::SessionTab> crash_tabs,
+                     std::uint64_t crash_active);
+
+// The session kept for the crash notice: the saved tabs when the last run
+// did not end in order and `restore_session` is on, else none.
+[[nodiscard]] std::vector<storage::SessionTab> crash_recovery_tabs(bool previous_unfinished,
+                                                                   const storage::Store& store);
+
+}  // namespace lumra::app

@@ -1,0 +1,435 @@
+#include "app/hub.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "app/chrome_seams.hpp"
+#include "app/feature_seams.hpp"
+#include "app/net_seams.hpp"
+#include "app/storage_seams.hpp"
+#include "app/tabs_seams.hpp"
+#include "base/json_writer.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+#include "base/time.hpp"
+
+namespace lumra::app {
+namespace {
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+void push(App& app) { chrome::sync_chrome_ui(app); }
+void push_throttled(App& app) { chrome::push_state_throttled(app, false); }
+
+bool real_url(const std::string& url) { return !url.empty() && url != "about:blank"; }
+
+// scheme://host[:port] in lower case, or the text itself when it has none.
+std::string url_origin(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const auto host_end = url.find_first_of("/?#", scheme_end + 3);
+  return base::to_ascii_lower(url.substr(0, host_end));
+}
+
+// Appends a visited address to a back/forward list, keeping kNavLimit.
+void nav_append(NavList& nav, const std::string& url) {
+  nav.entries.push_back(url);
+  while (nav.entries.size() > kNavLimit) nav.entries.erase(nav.entries.begin());
+  nav.pos = nav.entries.size() - 1;
+}
+
+void nav_visit(NavList& nav, const std::string& url) {
+  auto last = std::find(nav.entries.rbegin(), nav.entries.rend(), url);
+  if (last != nav.entries.rend()) {
+    nav.pos = static_cast<std::size_t>(std::distance(last, nav.entries.rend())) - 1;
+    return;
+  }
+  if (nav.pos < nav.entries.size() && nav.entries[nav.pos] == url) return;
+  if (!nav.entries.empty() && nav.pos + 1 < nav.entries.size()) {
+    nav.entries.erase(nav.entries.begin() + static_cast<std::ptrdiff_t>(nav.pos) + 1, nav.entries.end());
+  }
+  nav_append(nav, url);
+}
+
+std::optional<std::size_t> tab_index(const App& app, std::uint64_t view) {
+  for (std::size_t i = 0; i < app.tabs.list.size(); ++i)
+    if (app.tabs.list[i].view_id == view) return i;
+  return std::nullopt;
+}
+
+void pane_load(App& app, const PageLoad& e) {
+  Tab* tab = find_tab(app, e.view);
+  if (tab && tab->pane) {
+    RightPane& pane = *tab->pane;
+    if (real_url(e.url)) pane.url = e.url;
+    pane.loading = !e.finished;
+    if (!e.finished) {
+      pane.page_state_stamp = 0;
+    } else {
+      pane.just_created = false;
+      if (e.url.starts_with("http") && (pane.nav.entries.empty() || pane.nav.entries.back() != e.url)) {
+        nav_append(pane.nav, e.url);
+      }
+    }
+  }
+  tabs::relayout(app);
+  push(app);
+}
+
+void tab_load(App& app, const PageLoad& e) {
+  if (!e.finished) {
+    auto& menus = *app.scripts.gm_menu_commands;
+    std::lock_guard lock(menus.mutex);
+    menus.items.erase(e.view);
+  }
+  if (e.finished && !app.first_load_traced) {
+    app.first_load_traced = true;
+    base::startup_trace(app.trace, "content: first load finished tab " + std::to_string(e.view) + " " + e.url);
+  }
+  std::optional<storage::HistoryEntry> candidate;
+  bool candidate_private = false;
+  if (Tab* tab = find_tab(app, e.view)) {
+    if (real_url(e.url)) {
+      if (!tab->url.starts_with("lumra://userscript")) tab->url = e.url;
+      if (e.url.starts_with("http")) tab->pending_search.reset();
+      if (e.url.starts_with("lumra://")) {
+        tab->internal = true;
+      } else if (e.url.starts_with("http://") || e.url.starts_with("https://") || e.url.starts_with("file://")) {
+        tab->internal = false;
+      }
+    }
+    tab->loading = !e.finished;
+    if (e.finished) {
+      candidate = storage::HistoryEntry{tab->url, tab->title, 0};
+      candidate_private = tab->is_private;
+    } else {
+      tab->last_probe.reset();
+    }
+  }
+  if (!e.finished) {
+    auto& prompt = app.passwords.save_prompt;
+    if (prompt) {
+      const bool keep = prompt->view_id == e.view && base::equals_ignore_ascii_case(url_origin(e.url), prompt->origin);
+      if (!keep) prompt.reset();
+    }
+    push(app);
+    return;
+  }
+  tabs::push_site_protection(app, e.view);
+  if (auto index = tab_index(app, e.view)) tabs::probe_tab_state(app, *index);
+  passwords::offer_password_save(app, e.view);
+  if (candidate) {
+    if (!candidate_private) {
+      if (auto shown = profile_store::record_history_visit(app.store, e.url, candidate->title)) app.status = *shown;
+    }
+    if (Tab* tab = find_tab(app, e.view)) {
+      if (e.url.starts_with("http")) nav_visit(tab->nav, e.url);
+      if (tab->pending_scroll) {
+        const auto [x, y] = *tab->pending_scroll;
+        tab->pending_scroll.reset();
+        if ((x > 0 || y > 0) && tab->view) {
+          const std::string sx = json::format_f64(x), sy = json::format_f64(y);
+          tab->view->run_script("requestAnimationFrame(function(){window.scrollTo(" + sx + "," + sy +
+                                    ");requestAnimationFrame(function(){window.scrollTo(" + sx + "," + sy + ");});});",
+                                platform::ScriptWorld::page);
+        }
+      }
+    }
+  }
+  push(app);
+}
+
+void title_changed(App& app, const TitleChanged& e) {
+  Tab* tab = find_tab(app, e.view);
+  if (e.pane) {
+    if (tab && tab->pane) tab->pane->title = e.title;
+    push(app);
+    return;
+  }
+  if (tab) {
+    tab->title = e.title;
+    if (auto shown = profile_store::rename_last_history_entry(app.store, tab->url, e.title, tab->is_private)) {
+      app.status = *shown;
+    }
+  }
+  push(app);
+}
+
+void open_popup(App& app, const OpenPopup& e) {
+  const auto trimmed = base::trim(e.url);
+  if (trimmed.empty() || base::equals_ignore_ascii_case(trimmed, "about:blank")) return;
+  const auto& st = app.store.settings;
+  const bool music = (st.proxy_on && net::music_proxy_enabled(st) && tabs::is_music_site(e.url)) || e.opener_music;
+  (void)tabs::new_tab_full(app, e.url, true, music, false, e.opener_private);
+}
+
+void search_results(App& app, const SearchResults& e) {
+  Tab* tab = find_tab(app, e.view);
+  if (!tab) return push(app);
+  if (tab->pending_search != e.query) return;
+  tab->internal = true;
+  if (tab->view) tab->view->load_html(e.html, "lumra://search/");
+  tab->loading = false;
+  push(app);
+}
+
+void unsafe_site(App& app, const UnsafeSite& e) {
+  const bool light = app.store.settings.theme == "light";
+  Tab* tab = find_tab(app, e.view);
+  if (e.pane && tab && tab->pane) {
+    RightPane& pane = *tab->pane;
+    pane.url = e.url;
+    pane.title = "Опасный сайт";
+    pane.loading = false;
+    if (pane.view) {
+      pane.view->load_html(protection::build_danger_page(e.url, e.reasons, light), "lumra://danger/");
+      app.protection.unsafe_page_view = UnsafePageView{e.view, true};
+    }
+  } else if (!e.pane && tab) {
+    tab->url = e.url;
+    tab->title = "Опасный сайт";
+    tab->pending_search.reset();
+    tab->loading = false;
+    tab->internal = true;
+    if (tab->view) {
+      tab->view->load_html(protection::build_danger_page(e.url, e.reasons, light), "lumra://danger/");
+      app.protection.unsafe_page_view = UnsafePageView{e.view, false};
+    }
+  }
+  app.ui.open_panel.reset();
+  tabs::relayout(app);
+  push(app);
+}
+
+void navigate_view(App& app, const NavigateView& e) {
+  Tab* tab = find_tab(app, e.view);
+  if (!tab) return;
+  platform::WebView* view = nullptr;
+  if (e.pane) {
+    if (!tab->pane) return;
+    tab->pane->url = e.url;
+    tab->pane->loading = true;
+    view = tab->pane->view.get();
+  } else {
+    tab->url = e.url;
+    tab->pending_search.reset();
+    tab->loading = true;
+    tab->internal = false;
+    view = tab->view.get();
+  }
+  if (!view) return;
+  view->navigate(e.url);
+  tabs::relayout(app);
+  push(app);
+}
+
+std::string file_name_of(const std::string& path) {
+  return base::to_valid_utf8(std::filesystem::path(path).filename().string());
+}
+
+void bubble_step(App& app, std::uint64_t id) {
+  if (app.store.settings.download_style != "bubble") return;
+  app.downloads.bubble = id;
+  tabs::relayout(app);
+}
+
+DlEntry new_download(std::uint64_t id, const std::string& url, const std::string& path, std::uint64_t tab) {
+  DlEntry d;
+  d.id = id;
+  d.url = url;
+  d.path = path;
+  d.name = file_name_of(path);
+  if (d.name.empty()) d.name = downloads::file_label_from_url(url);
+  d.state = "progress";
+  d.tab = tab;
+  d.created = base::unix_seconds();
+  return d;
+}
+
+std::uint64_t saturating_speed(std::uint64_t old_speed, std::uint64_t fresh) {
+  if (old_speed == 0) return fresh;
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t triple = old_speed > kMax / 3 ? kMax : old_speed * 3;
+  const std::uint64_t sum = triple > kMax - fresh ? kMax : triple + fresh;
+  return sum / 4;
+}
+
+void download_state(App& app, const DownloadState& e) {
+  auto it = std::find_if(app.downloads.list.begin(), app.downloads.list.end(),
+                         [&](const DlEntry& d) { return d.id == e.id; });
+  if (it == app.downloads.list.end()) return push_throttled(app);
+  DlEntry& d = *it;
+  d.bytes = e.bytes;
+  d.total = e.total;
+  if (e.speed != 0) d.speed = saturating_speed(d.speed, e.speed);
+  bool changed = false;
+  auto finish = [&](const char* state) {
+    changed = d.state != state;
+    d.speed = 0;
+    if (!changed) return;
+    d.state = state;
+    d.finished = base::unix_seconds();
+    downloads::forget_download_op(d.id);
+  };
+  if (e.state == "paused") {
+    changed = d.state != "paused";
+    d.speed = 0;
+    if (changed && d.state != "blocked") d.state = "paused";
+  } else if (e.state == "canceled") {
+    finish("canceled");
+  } else if (e.state == "completed") {
+    if (e.total > 0) d.bytes = static_cast<std::uint64_t>(e.total);
+    finish("completed");
+  } else if (e.state == "interrupted") {
+    finish("interrupted");
+  } else {
+    static const char* kept[] = {"paused", "blocked", "canceled", "completed", "interrupted"};
+    if (std::none_of(std::begin(kept), std::end(kept), [&](const char* s) { return d.state == s; })) d.state = "progress";
+  }
+  if (changed) downloads::save_downloads(app.downloads.list);
+  push_throttled(app);
+}
+
+void download_update(App& app, const DownloadUpdate& e) {
+  std::visit(Overload{
+                 [&](const DownloadStarted& s) {
+                   app.downloads.list.push_back(new_download(s.id, s.url, s.path, s.tab));
+                   bubble_step(app, s.id);
+                   push(app);
+                   downloads::save_downloads(app.downloads.list);
+                 },
+                 [&](const DownloadBlocked& b) {
+                   auto it = std::find_if(app.downloads.list.begin(), app.downloads.list.end(),
+                                          [&](const DlEntry& d) { return d.id == b.id; });
+                   if (it != app.downloads.list.end()) {
+                     it->state = "blocked";
+                     it->speed = 0;
+                     it->reason = b.reason;
+                   } else {
+                     DlEntry d = new_download(b.id, b.url, b.path, b.tab);
+                     d.state = "blocked";
+                     d.reason = b.reason;
+                     app.downloads.list.push_back(std::move(d));
+                   }
+                   bubble_step(app, b.id);
+                   push(app);
+                 },
+                 [&](const DownloadState& s) { download_state(app, s); },
+             },
+             e.event);
+}
+
+void capture_request(App& app, const CaptureRequest& e) {
+  Tab* tab = find_tab(app, e.view);
+  if (!tab || !tab->view) return;
+  auto clamp = [](double v) { return std::isfinite(v) ? std::clamp(v, 1.0, 30000.0) : v; };
+  tabs::capture_full_page(app, e.view, clamp(e.width), clamp(e.height));
+}
+
+void webview_crashed(App& app, const WebviewCrashed& e) {
+  log_error("WebView2 process failed: id=" + std::to_string(e.view) + " pane=" + (e.pane ? "true" : "false") +
+            " kind=" + std::to_string(e.kind));
+  const bool reload = e.kind == 1 || e.kind == 3;
+  Tab* tab = find_tab(app, e.view);
+  if (e.pane) {
+    if (tab && tab->pane) {
+      if (reload) {
+        tab->pane->loading = true;
+        if (tab->pane->view) tab->pane->view->reload();
+      } else {
+        tab->pane->loading = false;
+        tab->pane->title = "Страница недоступна";
+      }
+    }
+    app.status = reload ? "Процесс правой панели упал — перезагружаю её."
+                        : "Процесс WebView2 правой панели завершился (код " + std::to_string(e.kind) + ").";
+  } else {
+    if (tab) {
+      if (reload) {
+        tab->loading = true;
+        if (tab->view) tab->view->reload();
+      } else {
+        tab->loading = false;
+        tab->title = "Страница недоступна";
+      }
+    }
+    app.status = reload ? "Процесс страницы упал — перезагружаю вкладку."
+                        : "Процесс WebView2 завершился (код " + std::to_string(e.kind) + "). Перезагрузи вкладку.";
+  }
+  push(app);
+}
+
+void freeze_result(App& app, const FreezeResult& e) {
+  Tab* tab = find_tab(app, e.view);
+  if (tab) {
+    tab->freeze_pending = false;
+    tab->frozen = e.frozen;
+    tab->status = e.frozen ? "" : "WebView2 не разрешил заморозку";
+  }
+  if (e.frozen) log_warn("Memory Saver: вкладка заморожена (TrySuspend).");
+  push(app);
+}
+
+}  // namespace
+
+Tab* find_tab(App& app, std::uint64_t view) {
+  for (Tab& tab : app.tabs.list)
+    if (tab.view_id == view) return &tab;
+  return nullptr;
+}
+
+bool apply_view_event(App& app, AppEvent& event) {
+  return std::visit(
+      Overload{
+          [&](ChromeIpc& e) { chrome::handle_chrome_command(app, e.text); return true; },
+          [&](PageIpc& e) { chrome::page_ipc_dispatch(app, e.view, e.pane, e.text); return true; },
+          [&](PageLoad& e) { e.pane ? pane_load(app, e) : tab_load(app, e); return true; },
+          [&](TitleChanged& e) { title_changed(app, e); return true; },
+          [&](OpenPopup& e) { open_popup(app, e); return true; },
+          [&](OpenUrl& e) {
+            const auto trimmed = base::trim(e.url);
+            if (!trimmed.empty()) (void)tabs::new_tab_full(app, std::string(trimmed), true, false, false, false);
+            return true;
+          },
+          [&](SearchResults& e) { search_results(app, e); return true; },
+          [&](UnsafeSite& e) { unsafe_site(app, e); return true; },
+          [&](NavigateView& e) { navigate_view(app, e); return true; },
+          [&](DownloadUpdate& e) { download_update(app, e); return true; },
+          [&](CaptureRequest& e) { capture_request(app, e); return true; },
+          [&](StatusText& e) {
+            app.status = e.title + ": " + e.detail;
+            tabs::show_page_toast(app, e.view, app.status);
+            push(app);
+            return true;
+          },
+          [&](UserscriptUrl& e) {
+            if (e.pane) {
+              (void)tabs::new_tab_full(app, e.url, true, false, false, false);
+            } else {
+              scripts::open_install_page(app, e.view, e.url);
+            }
+            return true;
+          },
+          [&](WebviewCrashed& e) { webview_crashed(app, e); return true; },
+          [&](ShowContextMenu& e) {
+            if (!e.handled) chrome::open_context_menu_js(app, e);
+            return true;
+          },
+          [&](FreezeResult& e) { freeze_result(app, e); return true; },
+          [&](QuitRequested&) { return true; },
+          [&](auto&) { return false; },
+      },
+      event);
+}
+
+void handle_app_event(App& app, AppEvent event) {
+  if (apply_view_event(app, event)) return;
+  (void)apply_worker_result(app, event);
+}
+
+}  // namespace lumra::app

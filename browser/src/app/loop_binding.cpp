@@ -1,0 +1,38 @@
+#include "app/loop_binding.hpp"
+
+#include "app/housekeeping.hpp"
+#include "app/hub.hpp"
+#include "app/storage_seams.hpp"
+#include "app/tabs_seams.hpp"
+#include "app/window_events.hpp"
+
+namespace lumra::app {
+
+void AppLoopHandler::handle_app_event(AppEvent event, LoopControl& /*loop*/) {
+  app::handle_app_event(app_, std::move(event));
+}
+
+void AppLoopHandler::housekeeping(LoopControl& /*loop*/) { housekeeping_pass(app_); }
+
+void AppLoopHandler::relayout() { tabs::relayout(app_); }
+
+void AppLoopHandler::close_all_webviews() { tabs::close_all_webviews(app_); }
+
+void AppLoopHandler::finish_profile_run() { profile_store::finish_profile_run(); }
+
+bool AppLoopHandler::hides_pending() const { return !app_.tabs.pending_hides.empty(); }
+
+void connect_window_events(App& app, AppLoop& loop) {
+  App* a = &app;
+  AppLoop* l = &loop;
+  auto& ev = app.window->events;
+  ev.on_resized = [a, l] { l->deliver([a](LoopControl&) { on_window_resized(*a); }); };
+  ev.on_close_requested = [a, l] { l->deliver([a](LoopControl& c) { on_window_close_requested(*a, c); }); };
+  ev.on_focus_lost = [a, l] { l->deliver([a](LoopControl&) { on_window_focus_lost(*a); }); };
+  ev.on_scale_changed = [a, l] { l->deliver([a](LoopControl&) { on_window_scale_changed(*a); }); };
+  ev.on_minimized_changed = [a, l](bool minimized) {
+    l->deliver([a, minimized](LoopControl&) { on_window_minimized_changed(*a, minimized); });
+  };
+}
+
+}  // namespace lumra::app

@@ -1,0 +1,60 @@
+#pragma once
+
+// The tab and window operations the runtime core calls. The tabs feature
+// replaces these bodies; callers stay as they are. Until then a tab is one
+// web view placed below the UI page's bars, loading its address.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/app.hpp"
+
+namespace lumra::app::tabs {
+
+// Height of the UI page's bars while no overlay is open (logical pixels).
+inline constexpr double kBarsHeight = 92;
+inline constexpr const char* kNewTabUrl = "lumra://newtab";
+
+// Creates a tab with its own web view, adds it, activates it when asked or
+// when it is the first tab, relayouts and saves the session. Without an
+// address it opens the new-tab page. Returns the tab's index.
+std::optional<std::size_t> new_tab_full(App& app, std::optional<std::string> url, bool activate, bool music,
+                                        bool pinned, bool is_private);
+void activate_tab(App& app, std::size_t index);
+void relayout(App& app);
+// Saves the session first, then closes every tab's and pane's web view.
+void close_all_webviews(App& app);
+void save_session(App& app);
+[[nodiscard]] bool restore_session_at_start(App& app);
+void report_crash_recovery(App& app, std::size_t restorable);
+void apply_window_mode(App& app);
+void on_window_minimized(App& app, bool minimized);
+void sync_maximized_flag(App& app);
+void show_close_dialog(App& app);
+void push_site_protection(App& app, std::uint64_t view_id);
+void probe_tab_state(App& app, std::size_t index);
+void show_page_toast(App& app, std::uint64_t view_id, const std::string& text);
+void recreate_youtube_tabs(App& app);
+// Captures the whole page of a tab (width and height in CSS pixels, already
+// clamped) and reports through StatusText when saved.
+void capture_full_page(App& app, std::uint64_t view_id, double width, double height);
+[[nodiscard]] bool is_music_site(const std::string& url);
+
+// Memory Saver operations of the loop's housekeeping.
+void sample_process_metrics(App& app);
+void sample_system_status(App& app);
+[[nodiscard]] std::string keep_awake_reason(App& app, std::size_t index);
+[[nodiscard]] bool is_discardable(App& app, std::size_t index);
+[[nodiscard]] bool freeze_tab(App& app, std::size_t index);
+[[nodiscard]] bool discard_tab(App& app, std::size_t index);
+// Hides a tab's web view that is no longer shown and lowers its memory target.
+void hide_tab_view(App& app, std::size_t index);
+
+// The page-state probe script, run in a tab after a finished load and by
+// the Memory Saver.
+inline constexpr const char* kProbeScript =
+    "try { window.__lumraProbe && window.__lumraProbe(); } catch (e) {}";
+
+}  // namespace lumra::app::tabs

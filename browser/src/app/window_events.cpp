@@ -1,0 +1,61 @@
+#include "app/window_events.hpp"
+
+#include <algorithm>
+
+#include "app/chrome_seams.hpp"
+#include "app/tabs_seams.hpp"
+
+namespace lumra::app {
+
+void on_window_resized(App& app) {
+  const platform::Size size = app.window->client_size();
+  if (size.w == 0 || size.h == 0 || app.window->minimized()) {
+    tabs::on_window_minimized(app, true);
+    return;
+  }
+  tabs::on_window_minimized(app, false);
+  if (app.ui.context_menu_shown) chrome::hide_context_menu(app);
+  tabs::relayout(app);
+  tabs::sync_maximized_flag(app);
+}
+
+bool close_needs_confirmation(const App& app) {
+  if (!app.store.settings.close_warn) return false;
+  if (app.tabs.list.size() > 1) return true;
+  return std::any_of(app.downloads.list.begin(), app.downloads.list.end(), [](const DlEntry& d) {
+    return d.state == "progress" || d.state == "paused" || d.state == "blocked";
+  });
+}
+
+void on_window_close_requested(App& app, LoopControl& loop) {
+  if (close_needs_confirmation(app)) {
+    tabs::show_close_dialog(app);
+    return;
+  }
+  (void)loop.begin_exit();
+}
+
+void on_window_focus_lost(App& app) {
+  if (app.ui.open_panel && *app.ui.open_panel != "recovered") {
+    app.ui.open_panel.reset();
+    tabs::relayout(app);
+    chrome::sync_chrome_ui(app);
+  }
+  if (app.win.fullscreen_overlay) {
+    app.win.fullscreen_overlay = false;
+    app.win.last_window_state = 255;
+    tabs::relayout(app);
+  }
+}
+
+void on_window_scale_changed(App& app) { tabs::relayout(app); }
+
+void on_window_minimized_changed(App& app, bool minimized) {
+  tabs::on_window_minimized(app, minimized);
+  if (!minimized) {
+    if (app.ui.context_menu_shown) chrome::hide_context_menu(app);
+    tabs::sync_maximized_flag(app);
+  }
+}
+
+}  // namespace lumra::app

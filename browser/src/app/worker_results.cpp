@@ -1,0 +1,292 @@
+#include <algorithm>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/chrome_seams.hpp"
+#include "app/feature_seams.hpp"
+#include "app/hub.hpp"
+#include "app/net_seams.hpp"
+#include "app/tabs_seams.hpp"
+#include "app/update_check.hpp"
+#include "base/json_value.hpp"
+#include "base/json_writer.hpp"
+#include "base/text.hpp"
+#include "base/version.hpp"
+
+namespace lumra::app {
+namespace {
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+constexpr std::size_t kAiHistoryMax = 40;
+constexpr std::size_t kPageContextChars = 12'000;
+constexpr std::size_t kSiteUsageKept = 8;
+constexpr std::size_t kScriptMaxBytes = 8 * 1024 * 1024;
+
+void push(App& app) { chrome::sync_chrome_ui(app); }
+
+void ui_call(App& app, const char* function, const std::string& argument_json) {
+  chrome::run_ui_script(app, std::string("window.") + function + " && window." + function + "(" + argument_json + ");");
+}
+
+void site_usage(App& app, SiteUsage& e) {
+  auto& p = app.protection;
+  p.site_usage.emplace_back(std::move(e.site), e.bytes);
+  const std::uint64_t before = p.site_usage_pending;
+  if (p.site_usage_pending > 0) --p.site_usage_pending;
+  if (before >= 2) return;
+  p.site_usage_scanning = false;
+  std::stable_sort(p.site_usage.begin(), p.site_usage.end(), [](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return a.first < b.first;
+  });
+  std::erase_if(p.site_usage, [](const auto& s) { return s.second == 0; });
+  if (p.site_usage.size() > kSiteUsageKept) p.site_usage.resize(kSiteUsageKept);
+  app.status = p.site_usage.empty() ? "Сайты не занимают заметного места." : "Подсчёт места сайтов готов.";
+  push(app);
+}
+
+void warp_status(App& app, const WarpStatus& e) {
+  auto& v = app.net.vpn;
+  if (e.status == "Connected") {
+    if (!(v.warp_status == "Connected" && v.warp_since)) v.warp_since = app.now();
+    v.warp_error.clear();
+  } else {
+    v.warp_since.reset();
+    if ((e.status == "Error" || e.status == "Missing") && !e.reason.empty()) v.warp_error = e.reason;
+  }
+  v.warp_status = e.status;
+  if (v.warp_auto_pending) {
+    if (e.status == "Connected" || e.status == "Missing") {
+      v.warp_auto_pending = false;
+    } else if (e.status == "Disconnected" || e.status == "Unknown" || e.status == "Error") {
+      v.warp_auto_pending = false;
+      net::start_warp_action(app, "connect");
+    }
+  }
+  if (app.ui.open_panel == "warp") push(app);
+}
+
+void warp_toggled(App& app, const WarpToggled& e) {
+  auto& v = app.net.vpn;
+  v.warp_busy = false;
+  if (!e.result) {
+    v.warp_error = e.result.error();
+    app.status = e.result.error();
+  } else {
+    v.warp_error.clear();
+    app.status = *e.result;
+    net::refresh_warp_status(app);
+  }
+  push(app);
+}
+
+void tor_result(App& app, TorResult& e) {
+  app.net.vpn.busy = false;
+  if (!e.result) {
+    app.net.vpn.error = e.result.error();
+    app.status = e.result.error();
+    return push(app);
+  }
+  app.net.tor = e.result->child;
+  app.net.vpn.error.clear();
+  net::on_tor_started(app, e.result->socks_port);
+  if (app.net.vpn.private_tor) net::run_pending_navigation(app);
+}
+
+void ai_reply(App& app, AiReply& e) {
+  auto& ai = app.ai;
+  ai.busy = false;
+  if (!e.result) {
+    ai.error = e.result.error();
+    app.status = e.result.error();
+    return push(app);
+  }
+  if (!e.result->model_label.empty()) ai.model_label = e.result->model_label;
+  ai.history.push_back(storage::AiMessage{"assistant", std::move(e.result->answer)});
+  if (ai.history.size() > kAiHistoryMax) ai.history.erase(ai.history.begin(), ai.history.end() - kAiHistoryMax);
+  ai::store_ai_history(app);
+  ai.error.clear();
+  app.status = "LUMRA AI ответил.";
+  push(app);
+}
+
+void page_text(App& app, const PageText& e) {
+  const auto trimmed = base::trim(e.text);
+  if (trimmed.empty()) {
+    app.ai.error = "На странице нет текста, который можно взять.";
+    return push(app);
+  }
+  app.ai.page_context = std::string(base::utf8_prefix(trimmed, kPageContextChars));
+  app.ai.error.clear();
+  app.status = "Контекст страницы: " + std::to_string(base::utf8_char_count(trimmed)) +
+               " символов. Он уйдёт только со следующим вопросом.";
+  push(app);
+}
+
+void breach_result(App& app, BreachResult& e) {
+  auto& pw = app.passwords;
+  pw.breach_busy = false;
+  if (!e.result) {
+    pw.breach_error = e.result.error();
+    app.status = e.result.error();
+  } else {
+    pw.breach_results = std::move(*e.result);
+    pw.breach_error.clear();
+    app.status = pw.breach_results.empty()
+                     ? "Проверка утечек: совпадений не найдено."
+                     : "Проверка утечек: найдено " + std::to_string(pw.breach_results.size()) +
+                           " паролей в известных утечках.";
+  }
+  push(app);
+}
+
+void update_available(App& app, UpdateAvailable& e) {
+  app.update.checking = false;
+  if (e.result && update::is_newer_version(e.result->tag, kVersion)) {
+    app.status = "Доступна новая версия " + e.result->tag + ".";
+  }
+  app.update.update = std::move(e.result);
+  push(app);
+}
+
+void rules_result(App& app, const RulesResult& e) {
+  auto& p = app.protection;
+  p.rules_updating = false;
+  if (!e.result) {
+    p.rules_status = e.result.error();
+    protection::record_rules_error(e.result.error());
+    app.status = "Правила не обновлены: " + e.result.error();
+  } else {
+    p.rules_status.clear();
+    app.status = "Правила блокировки обновлены: " + *e.result + ".";
+    protection::rebuild_inject_scripts(app);
+    tabs::recreate_youtube_tabs(app);
+  }
+  push(app);
+}
+
+void scripts_updated(App& app) {
+  scripts::reload_userscripts(app);
+  protection::rebuild_inject_scripts(app);
+  app.status = "Скрипты обновлены.";
+  push(app);
+}
+
+void script_fetched(App& app, ScriptFetched& e) {
+  auto it = app.scripts.pending_installs.find(e.token);
+  if (it == app.scripts.pending_installs.end() || it->second.tab != e.tab || it->second.request != e.request) return;
+  const bool light = app.store.settings.theme == "light";
+  std::string page;
+  std::optional<std::string> failure;
+  if (!e.source) {
+    failure = e.source.error();
+  } else if (e.source->size() > kScriptMaxBytes) {
+    failure = "Скрипт слишком большой (больше 8 МБ).";
+  } else if (auto built = scripts::build_install_page_for(app, e.token, *e.source)) {
+    it->second.ready = true;
+    it->second.source = std::move(*e.source);
+    page = std::move(*built);
+  } else {
+    failure = built.error();
+  }
+  if (failure) page = scripts::build_install_result_page("Скрипт не установлен", *failure, light);
+  if (Tab* tab = find_tab(app, e.tab); tab && tab->view) tab->view->load_html(page, tab->url);
+  push(app);
+}
+
+void install_prompt(App& app, InstallPrompt& e) {
+  if (!e.result) return ui_call(app, "usInstallError", json::escape(e.result.error()));
+  ++app.scripts.install_counter;
+  const std::string id = std::to_string(app.clock->unix_millis()) + "-" + std::to_string(app.scripts.install_counter);
+  auto preview = json::parse_value(e.result->preview_json);
+  nlohmann::json object = preview && preview->is_object() ? *preview : nlohmann::json::object();
+  object["token"] = id;
+  app.scripts.install_prompts[id] = std::move(*e.result);
+  ui_call(app, "usInstallPrompt", json::dump(object));
+}
+
+void install_done(App& app, const InstallDone& e) {
+  nlohmann::json object;
+  if (e.result) {
+    app.status = "Скрипт «" + *e.result + "» установлен.";
+    protection::rebuild_inject_scripts(app);
+    object = {{"ok", true}, {"name", *e.result}};
+  } else {
+    app.status = "Не удалось установить скрипт: " + e.result.error();
+    object = {{"ok", false}, {"error", e.result.error()}};
+  }
+  push(app);
+  chrome::installed_scripts_json(app);
+  ui_call(app, "usInstallDone", json::dump(object));
+}
+
+void script_downloaded(App& app, const ScriptDownloaded& e) {
+  nlohmann::json object;
+  if (e.result) {
+    app.status = "Скрипт «" + e.result->name + "» скачан и установлен: " + e.result->path;
+    protection::rebuild_inject_scripts(app);
+    chrome::installed_scripts_json(app);
+    object = {{"ok", true}, {"name", e.result->name}, {"path", e.result->path}};
+  } else {
+    app.status = "Не удалось скачать файл скрипта: " + e.result.error();
+    object = {{"ok", false}, {"error", e.result.error()}};
+  }
+  push(app);
+  ui_call(app, "usDownloadDone", json::dump(object));
+}
+
+void catalog_refreshed(App& app, const CatalogRefreshed& e) {
+  nlohmann::json object;
+  if (e.result) {
+    app.status = *e.result == 0 ? "Каталог обновлён: новых скриптов нет."
+                                : "Каталог обновлён: добавлено " + std::to_string(*e.result) + ".";
+    auto meta = json::parse_value(scripts::catalog_summary_json());
+    object = {{"ok", true}, {"added", *e.result}, {"meta", meta ? *meta : nlohmann::json::object()}};
+  } else {
+    app.status = e.result.error();
+    object = {{"ok", false}, {"error", e.result.error()}};
+  }
+  push(app);
+  ui_call(app, "usCatalogRefresh", json::dump(object));
+}
+
+}  // namespace
+
+bool apply_worker_result(App& app, AppEvent& event) {
+  return std::visit(
+      Overload{
+          [&](ProxyProbeResult& e) { app.tabs.proxy_status = std::move(e.text); push(app); return true; },
+          [&](SiteUsage& e) { site_usage(app, e); return true; },
+          [&](WebviewDataSize& e) {
+            app.protection.webview_data_size = e.bytes;
+            app.protection.webview_size_busy = false;
+            push(app);
+            return true;
+          },
+          [&](WarpStatus& e) { warp_status(app, e); return true; },
+          [&](WarpToggled& e) { warp_toggled(app, e); return true; },
+          [&](WarpProxy& e) { net::on_warp_proxy(app, e.port); return true; },
+          [&](TorResult& e) { tor_result(app, e); return true; },
+          [&](AiReply& e) { ai_reply(app, e); return true; },
+          [&](PageText& e) { page_text(app, e); return true; },
+          [&](BreachResult& e) { breach_result(app, e); return true; },
+          [&](UpdateAvailable& e) { update_available(app, e); return true; },
+          [&](RulesResult& e) { rules_result(app, e); return true; },
+          [&](GmReply& e) { scripts::gm_dispatch(app, e.view, e.payload); return true; },
+          [&](ScriptsUpdated&) { scripts_updated(app); return true; },
+          [&](ScriptFetched& e) { script_fetched(app, e); return true; },
+          [&](InstallPrompt& e) { install_prompt(app, e); return true; },
+          [&](InstallDone& e) { install_done(app, e); return true; },
+          [&](ScriptDownloaded& e) { script_downloaded(app, e); return true; },
+          [&](CatalogRefreshed& e) { catalog_refreshed(app, e); return true; },
+          [&](auto&) { return false; },
+      },
+      event);
+}
+
+}  // namespace lumra::app

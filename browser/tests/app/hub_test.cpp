@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/hub.hpp"
+#include "app_fixture.hpp"
+
+namespace lumra::app::test {
+namespace {
+
+using platform::LoadStage;
+
+class HubTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    make_app();
+  }
+  void load(std::uint64_t view, const std::string& url) {
+    handle_app_event(app(), PageLoad{url, view, false, false});
+    handle_app_event(app(), PageLoad{url, view, true, false});
+  }
+  Tab& tab(std::uint64_t view) { return *find_tab(app(), view); }
+};
+
+TEST_F(HubTest, AFinishedLoadUpdatesTheTabAndRecordsTheVisitThenATitleRenamesIt) {
+  const auto view = open_tab("https://a.test/");
+  load(view, "https://a.test/page");
+  EXPECT_EQ(tab(view).url, "https://a.test/page");
+  EXPECT_FALSE(tab(view).loading);
+  EXPECT_FALSE(tab(view).internal);
+  ASSERT_FALSE(app().store.history.empty());
+  EXPECT_EQ(app().store.history.back().url, "https://a.test/page");
+
+  handle_app_event(app(), TitleChanged{"Страница А", view, false});
+  EXPECT_EQ(tab(view).title, "Страница А");
+  EXPECT_EQ(app().store.history.back().title, "Страница А");
+}
+
+TEST_F(HubTest, APrivateTabRecordsNoHistoryButKeepsItsBackForwardList) {
+  const auto view = open_tab("https://p.test/", true);
+  const auto before = app().store.history.size();
+  load(view, "https://p.test/x");
+  EXPECT_EQ(app().store.history.size(), before);
+  EXPECT_EQ(tab(view).nav.entries, std::vector<std::string>{"https://p.test/x"});
+}
+
+TEST_F(HubTest, BackForwardListMovesOnRevisitsCutsOnNewVisitsAndKeepsFifty) {
+  const auto view = open_tab("https://n.test/");
+  for (const char* url : {"https://n.test/a", "https://n.test/b", "https://n.test/c"}) load(view, url);
+  load(view, "https://n.test/b");
+  EXPECT_EQ(tab(view).nav.entries.size(), 3u);
+  EXPECT_EQ(tab(view).nav.pos, 1u);
+  load(view, "https://n.test/d");
+  EXPECT_EQ(tab(view).nav.entries,
+            (std::vector<std::string>{"https://n.test/a", "https://n.test/b", "https://n.test/d"}));
+  for (int i = 0; i < 60; ++i) load(view, "https://n.test/p" + std::to_string(i));
+  EXPECT_EQ(tab(view).nav.entries.size(), kNavLimit);
+  EXPECT_EQ(tab(view).nav.entries.back(), "https://n.test/p59");
+  EXPECT_EQ(tab(view).nav.pos, kNavLimit - 1);
+}
+
+TEST_F(HubTest, BlankLoadsKeepTheAddressAndAnInstallPageKeepsItsOwn) {
+  const auto view = open_tab("https://b.test/");
+  load(view, "about:blank");
+  EXPECT_EQ(tab(view).url, "https://b.test/");
+  tab(view).url = "lumra://userscript/install";
+  load(view, "https://cdn.test/x.user.js");
+  EXPECT_EQ(tab(view).url, "lumra://userscript/install");
+}
+
+TEST_F(HubTest, TheFirstFinishedLoadIsTracedOnce) {
+  const auto view = open_tab("https://t.test/");
+  EXPECT_FALSE(app().first_load_traced);
+  load(view, "https://t.test/");
+  EXPECT_TRUE(app().first_load_traced);
+}
+
+TEST_F(HubTest, ASaveOfferSurvivesOnlyLoadsOfItsOwnTabAndOrigin) {
+  const auto view = open_tab("https://s.test/login");
+  app().passwords.save_prompt = SavePrompt{view, "https://s.test", app().now()};
+  handle_app_event(app(), PageLoad{"https://S.test/next", view, false, false});
+  EXPECT_TRUE(app().passwords.save_prompt.has_value());
+  handle_app_event(app(), PageLoad{"https://other.test/", view, false, false});
+  EXPECT_FALSE(app().passwords.save_prompt.has_value());
+}
+
+TEST_F(HubTest, UiMessagesReachTheDispatcherAndReadyIsRecorded) {
+  // The UI page's web view turns what its document posts into ChromeIpc.
+  ASSERT_TRUE(views().fire_navigation_starting(app().chrome->id(), "lumra://ui/"));
+  (void)posted();
+  ASSERT_TRUE(views().fire_page_message(app().chrome->id(), R"({"cmd":"ready"})", "lumra://ui/"));
+  auto events = posted();
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<ChromeIpc>(events[0]));
+  handle_app_event(app(), std::move(events[0]));
+  EXPECT_TRUE(app().ui.ready);
+  const auto& scripts = ui_record().scripts;
+  ASSERT_FALSE(scripts.empty());
+  EXPECT_TRUE(scripts.back().source.starts_with("window.render && window.render({"));
+}
+
+TEST_F(HubTest, TheQuitCommandPostsQuitRequested) {
+  handle_app_event(app(), ChromeIpc{R"({"cmd":"quit"})"});
+  auto events = posted();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<QuitRequested>(events[0]));
+}
+
+TEST_F(HubTest, SearchResultsForAQueryNoLongerAwaitedChangeNothing) {
+  const auto view = open_tab("https://q.test/");
+  tab(view).pending_search = "new";
+  const auto pushes = app().ui.pushes;
+  handle_app_event(app(), SearchResults{"old", "<p>old</p>", view});
+  EXPECT_EQ(app().ui.pushes, pushes);
+  handle_app_event(app(), SearchResults{"new", "<p>new</p>", view});
+  EXPECT_TRUE(tab(view).internal);
+  EXPECT_EQ(views().record(view).loads.back(), "lumra://search/");
+}
+
+TEST_F(HubTest, OpenPopupAndOpenUrlOpenTabsButBlankAddressesDoNot) {
+  const auto before = app().tabs.list.size();
+  handle_app_event(app(), OpenPopup{"  ABOUT:BLANK ", false, false});
+  handle_app_event(app(), OpenUrl{"   "});
+  EXPECT_EQ(app().tabs.list.size(), before);
+  handle_app_event(app(), OpenUrl{" https://o.test/ "});
+  handle_app_event(app(), OpenPopup{"https://p.test/", false, true});
+  ASSERT_EQ(app().tabs.list.size(), before + 2);
+  EXPECT_EQ(app().tabs.list[before].url, "https://o.test/");
+  EXPECT_TRUE(app().tabs.list[before + 1].is_private);
+  EXPECT_EQ(app().tabs.active, before + 1);
+}
+
+TEST_F(HubTest, ACrashedRendererIsReloadedOtherFailuresGiveAnErrorTitle) {
+  const auto view = open_tab("https://c.test/");
+  handle_app_event(app(), WebviewCrashed{view, 1, false});
+  EXPECT_TRUE(tab(view).loading);
+  EXPECT_EQ(views().record(view).calls.back(), "reload");
+  EXPECT_EQ(app().status, "Процесс страницы упал — перезагружаю вкладку.");
+  handle_app_event(app(), WebviewCrashed{view, 6, false});
+  EXPECT_EQ(tab(view).title, "Страница недоступна");
+  EXPECT_EQ(app().status, "Процесс WebView2 завершился (код 6). Перезагрузи вкладку.");
+}
+
+TEST_F(HubTest, AnUnsafeSiteShowsTheWarningPageWithItsTextsEscaped) {
+  const auto view = open_tab("https://u.test/");
+  handle_app_event(app(), UnsafeSite{"https://u.test/</script>", std::vector<std::string>{"<b>фишинг</b>"}, view, false});
+  EXPECT_EQ(tab(view).title, "Опасный сайт");
+  ASSERT_TRUE(app().protection.unsafe_page_view.has_value());
+  EXPECT_EQ(app().protection.unsafe_page_view->view_id, view);
+  EXPECT_EQ(views().record(view).loads.back(), "lumra://danger/");
+}
+
+TEST_F(HubTest, NavigateViewNavigatesTheTab) {
+  const auto view = open_tab("https://v.test/?utm_source=x");
+  handle_app_event(app(), NavigateView{"https://v.test/", view, false});
+  const auto& calls = views().record(view).calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "navigate https://v.test/"), calls.end());
+  EXPECT_TRUE(tab(view).loading);
+}
+
+TEST_F(HubTest, StatusTextBecomesTheToast) {
+  const auto view = open_tab("https://st.test/");
+  handle_app_event(app(), StatusText{"Скриншот", "сохранён", view});
+  EXPECT_EQ(app().status, "Скриншот: сохранён");
+  EXPECT_TRUE(views().record(view).scripts.back().source.find("__lumra_toast") != std::string::npos);
+}
+
+TEST_F(HubTest, FreezeResultsSetTheTabState) {
+  const auto view = open_tab("https://f.test/");
+  tab(view).freeze_pending = true;
+  handle_app_event(app(), FreezeResult{view, false});
+  EXPECT_FALSE(tab(view).freeze_pending);
+  EXPECT_EQ(tab(view).status, "WebView2 не разрешил заморозку");
+}
+
+// --- downloads --------------------------------------------------------------
+
+class DownloadHubTest : public HubTest {
+ protected:
+  void state(const char* s, std::uint64_t bytes = 10, std::int64_t total = 100, std::uint64_t speed = 0) {
+    handle_app_event(app(), DownloadUpdate{DownloadState{s, 7, bytes, total, speed}});
+  }
+  DlEntry& entry() { return app().downloads.list.at(0); }
+};
+
+TEST_F(DownloadHubTest, StartedAddsAnEntryNamedAfterTheFile) {
+  handle_app_event(app(), DownloadUpdate{DownloadStarted{"https://d.test/f.zip", "/tmp/dl/f.zip", 7, 3}});
+  EXPECT_EQ(entry().name, "f.zip");
+  EXPECT_EQ(entry().state, "progress");
+  EXPECT_EQ(entry().total, -1);
+  handle_app_event(app(), DownloadUpdate{DownloadStarted{"https://d.test/dir/", "", 8, 3}});
+  EXPECT_EQ(app().downloads.list.at(1).name, "файл");
+}
+
+TEST_F(DownloadHubTest, StateChangesFollowTheTable) {
+  handle_app_event(app(), DownloadUpdate{DownloadStarted{"https://d.test/f.zip", "/tmp/dl/f.zip", 7, 3}});
+  state("progress", 10, 100, 100);
+  EXPECT_EQ(entry().speed, 100u);
+  state("progress", 20, 100, 200);
+  EXPECT_EQ(entry().speed, 125u);  // (3 x 100 + 200) / 4
+  state("paused");
+  state("progress");
+  EXPECT_EQ(entry().state, "paused");
+  state("completed", 90, 100);
+  EXPECT_EQ(entry().state, "completed");
+  EXPECT_EQ(entry().bytes, 100u);
+  const auto finished = entry().finished;
+  EXPECT_GT(finished, 0u);
+  state("completed", 90, 100);
+  EXPECT_EQ(entry().finished, finished);
+}
+
+TEST_F(DownloadHubTest, ABlockedEntryStaysBlockedWhenPaused) {
+  handle_app_event(app(), DownloadUpdate{DownloadBlocked{"https://d.test/x.exe", "/tmp/dl/x.exe", "опасный файл", 7, 3}});
+  EXPECT_EQ(entry().state, "blocked");
+  EXPECT_EQ(entry().reason, "опасный файл");
+  state("paused");
+  EXPECT_EQ(entry().state, "blocked");
+}
+
+TEST_F(DownloadHubTest, ASpeedAverageSaturatesInsteadOfWrapping) {
+  handle_app_event(app(), DownloadUpdate{DownloadStarted{"https://d.test/f", "/tmp/f", 7, 3}});
+  const auto max = std::numeric_limits<std::uint64_t>::max();
+  state("progress", 1, 2, max);
+  state("progress", 1, 2, max);
+  EXPECT_EQ(entry().speed, max / 4);
+}
+
+}  // namespace
+}  // namespace lumra::app::test
