@@ -148,6 +148,21 @@ TEST_F(AppLoopTest, WindowCloseThroughDeliverEndsTheRun) {
   EXPECT_EQ(log.texts(), (std::vector<std::string>{"штатный выход по закрытию окна"}));
 }
 
+TEST_F(AppLoopTest, AWindowEventBeforeTheLoopStartsWaitsForIt) {
+  int handled_before_run = 0;
+  loop.deliver([&](LoopControl& control) {
+    ++handled_before_run;
+    (void)control.begin_exit();
+  });
+  EXPECT_EQ(handled_before_run, 0);
+  (void)loop.run(handler);
+  EXPECT_EQ(handled_before_run, 1);
+  EXPECT_EQ(platform.now(), 700ms);
+  // After the end, nothing more is taken.
+  loop.deliver([&](LoopControl&) { ++handled_before_run; });
+  EXPECT_EQ(handled_before_run, 1);
+}
+
 TEST_F(AppLoopTest, AStreamOfEventsPostponesHousekeeping) {
   // Each housekeeping-free second is filled with an event every 600 ms.
   int sent = 0;

@@ -24,8 +24,8 @@ AppLoop::~AppLoop() {
 }
 
 void AppLoop::deliver(const std::function<void(LoopControl&)>& handle) {
-  if (!driver_) return;
-  if (stepping_) {
+  if (queue_->closed()) return;
+  if (!driver_ || stepping_) {
     deferred_.push_back(handle);
     return;
   }

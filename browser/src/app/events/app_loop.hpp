@@ -33,9 +33,10 @@ class AppLoop {
   [[nodiscard]] EventProxy proxy() const { return EventProxy(queue_); }
 
   // A window event of the main window: `handle` runs as one loop step, under
-  // the fault guard. Ignored before run() and after the exit. One that comes
-  // in while a handler spins a nested platform loop (a modal dialog) waits
-  // until that handler has returned, like posted events do.
+  // the fault guard. One that comes before run() waits for the loop's start;
+  // one that comes while a handler spins a nested platform loop (a modal
+  // dialog) waits until that handler has returned, like posted events do.
+  // After the exit it is dropped.
   void deliver(const std::function<void(LoopControl&)>& handle);
 
   // Runs the platform loop with `handler` until the run ends, then the
