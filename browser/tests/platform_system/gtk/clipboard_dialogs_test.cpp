@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "gtk_test_support.hpp"
+#include "platform/system/gtk/gtk_clipboard.hpp"
+#include "platform/system/gtk/native_file_dialogs.hpp"
+#include "platform/system/nested_loop_guard.hpp"
+#include "support/temp_dir.hpp"
+
+namespace lumra::platform::system::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NeedsDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::gtk_ready()) GTEST_SKIP() << "no display";
+  }
+  void TearDown() override { set_nested_loop_hooks({}); }
+
+  int holds = 0, releases = 0;
+  void count_nested_loops() {
+    set_nested_loop_hooks({[this] { ++holds; }, [this] { ++releases; }});
+  }
+};
+
+TEST_F(NeedsDisplay, ClipboardTextRoundTripsInsideAHeldLoop) {
+  SelectionClipboard clipboard;
+  count_nested_loops();
+  const std::string text = "Привет, \"мир\"\nвторая строка";
+  ASSERT_TRUE(clipboard.write_text(text));
+  EXPECT_EQ(clipboard.read_text(), text);
+  EXPECT_EQ(holds, 1);
+  EXPECT_EQ(releases, 1);
+  EXPECT_FALSE(clipboard.write_text(""));
+  EXPECT_EQ(clipboard.read_text(), text);  // the empty text left it alone
+}
+
+// A chooser answered before it has shown and loaded its folder checks the
+// name against no folder and never responds, as a person could not click
+// that early.
+bool ready(GtkWidget* chooser, bool needs_folder) {
+  if (!gtk_widget_get_mapped(chooser)) return false;
+  if (!needs_folder) return true;
+  gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+  g_free(folder);
+  return folder != nullptr;
+}
+
+// Answers the file chooser that the dialog under test shows, from inside
+// the dialog's own nested loop.
+void answer_chooser_later(std::function<void(GtkFileChooserDialog*)> answer, bool needs_folder = false) {
+  struct Pending {
+    std::function<void(GtkFileChooserDialog*)> answer;
+    bool needs_folder;
+  };
+  auto* pending = new Pending{std::move(answer), needs_folder};
+  g_timeout_add(
+      5,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Pending*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        GtkFileChooserDialog* found = nullptr;
+        for (GList* item = windows; item; item = item->next) {
+          if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && ready(GTK_WIDGET(item->data), self->needs_folder)) {
+            found = GTK_FILE_CHOOSER_DIALOG(item->data);
+          }
+        }
+        g_list_free(windows);
+        if (!found) return G_SOURCE_CONTINUE;
+        self->answer(found);
+        delete self;
+        return G_SOURCE_REMOVE;
+      },
+      pending);
+}
+
+TEST_F(NeedsDisplay, SaveDialogReturnsTheChosenFile) {
+  testing::TempDir dir;
+  NativeFileDialogs dialogs;
+  count_nested_loops();
+  answer_chooser_later([](GtkFileChooserDialog* chooser) {
+    EXPECT_EQ(std::string(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser))), "backup 1.json");
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  }, true);
+  auto chosen = dialogs.save_file({.title = "Сохранить копию",
+                                   .filters = {{"JSON", {"*.json"}}},
+                                   .default_name = "backup 1.json",
+                                   .folder = dir.path()});
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->filename(), "backup 1.json");
+  EXPECT_EQ(holds, 1);
+  EXPECT_EQ(releases, 1);
+}
+
+TEST_F(NeedsDisplay, CancelledDialogGivesNothing) {
+  NativeFileDialogs dialogs;
+  answer_chooser_later(
+      [](GtkFileChooserDialog* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL); });
+  EXPECT_EQ(dialogs.open_file({.title = "Открыть", .filters = {}, .folder = std::nullopt}), std::nullopt);
+  answer_chooser_later(
+      [](GtkFileChooserDialog* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_DELETE_EVENT); });
+  EXPECT_EQ(dialogs.choose_folder({.title = "Папка", .folder = std::nullopt}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumra::platform::system::gtk
