@@ -90,12 +90,12 @@ TEST_F(Desktop, UserFoldersComeFromXdgUserDir) {
   testing::write_file(bin / "xdg-user-dir",
                       "#!/bin/sh\ncase \"$1\" in\n"
                       "  DOWNLOAD) echo \"/home/u/Загрузки\" ;;\n"
-                      "  PICTURES) echo \"$HOME\" ;;\n"
+                      "  PICTURES) echo /home/u ;;\n"
                       "  *) exit 1 ;;\n"
                       "esac\n");
   ::chmod((bin / "xdg-user-dir").c_str(), 0755);
   testing::ScopedEnv path("PATH", bin.native());
-  testing::ScopedEnv home("HOME", std::string("/home/u"));
+  testing::ScopedEnv home("HOME", std::string("/home/u/"));
   auto desktop = make();
   EXPECT_EQ(desktop.user_folder(UserFolder::downloads), fs::path("/home/u/Загрузки"));
   // Its answer for a folder never set is the home folder itself.

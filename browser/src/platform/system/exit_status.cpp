@@ -8,7 +8,7 @@ namespace lumra::platform::system {
 std::string ExitStatus::describe() const {
   if (code) return "exit code: " + std::to_string(*code);
   if (signal) return "signal: " + std::to_string(*signal);
-  return "still running";
+  return "exit status unknown";
 }
 
 ExitStatus end_process(ChildProcess& child, std::chrono::milliseconds grace) {

@@ -21,9 +21,9 @@ const char* key_of(UserFolder which) {
   return "DOWNLOAD";
 }
 
+// "/home/u" and "/home/u/" name the same folder.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return a.lexically_normal().native() == b.lexically_normal().native() ||
-         (a / "").lexically_normal() == (b / "").lexically_normal();
+  return (a / "").lexically_normal() == (b / "").lexically_normal();
 }
 
 }  // namespace
