@@ -234,7 +234,7 @@ std::expected<std::unique_ptr<TestDriver>, std::string> TestDriver::start(const 
   const bool bound = state->listen_fd >= 0 &&
                      ::bind(state->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
   ::umask(old_mask);
-  if (!bound || ::listen(state->listen_fd, 4) != 0) {
+  if (!bound || ::chmod(socket_path.c_str(), 0600) != 0 || ::listen(state->listen_fd, 4) != 0) {
     const std::string why = std::strerror(errno);
     ::close(state->listen_fd);
     ::close(state->stop_pipe[0]);

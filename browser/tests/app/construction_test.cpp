@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "app/feature_seams.hpp"
+#include "app/first_tabs.hpp"
+#include "app/ui_document.hpp"
+#include "app_fixture.hpp"
+#include "assets/assets.hpp"
+#include "base/atomic_file.hpp"
+
+namespace lumra::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(UiDocument, PresetsFollowTheUiStyleExactly) {
+  const std::string doc = R"(<body data-ui-preset="__UI_PRESET__">)";
+  struct Case {
+    const char* style;
+    const char* body;
+  } cases[] = {
+      {"chrome", R"(<body data-ui-preset="chrome">)"},
+      {"Chrome", R"(<body data-ui-preset="lumra">)"},
+      {"helium", R"(<body data-ui-preset="chrome" class="helium">)"},
+      {"firefox", R"(<body data-ui-preset="firefox">)"},
+      {"apple", R"(<body data-ui-preset="apple">)"},
+      {" apple", R"(<body data-ui-preset="lumra">)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui_document(doc, c.style), c.body) << c.style;
+}
+
+TEST(UiDocument, TheShippedPageHoldsTheMarkerOnceAndDefinesWhatTheCoreCalls) {
+  const std::string_view page = assets::get(assets::kUiPage);
+  const std::string marker = R"(<body data-ui-preset="__UI_PRESET__">)";
+  const auto at = page.find(marker);
+  ASSERT_NE(at, std::string_view::npos);
+  EXPECT_EQ(page.find("__UI_PRESET__"), at + marker.find("__UI_PRESET__"));
+  EXPECT_EQ(page.find("__UI_PRESET__", at + marker.size()), std::string_view::npos);
+  for (const char* fn : {"window.render", "window.focusBar", "window.setBlocked", "window.__lumraCtxOpen",
+                         "window.__lumraHideCtxMenu", "window.__lumraHideSug", "window.__lumraHideBmMenu",
+                         "window.__lumraPlow", "window.usInstalled", "window.usCatalog", "window.usInstallPrompt",
+                         "window.usInstallError", "window.usInstallDone", "window.usDownloadDone",
+                         "window.usCatalogRefresh"}) {
+    EXPECT_NE(page.find(std::string(fn) + " = function"), std::string_view::npos) << fn;
+  }
+}
+
+class ConstructionTest : public AppFixture {};
+
+TEST_F(ConstructionTest, TheUiViewCoversTheBarsTransparentWithTheChosenLook) {
+  storage::Store store = storage::default_store();
+  store.settings.ui_style = "firefox";
+  make_app({"default", store});
+  const auto& ui = ui_record();
+  EXPECT_EQ(ui.options.role, platform::ViewRole::ui);
+  EXPECT_EQ(ui.options.bounds, (platform::Rect{0, 0, 1360, 92}));
+  EXPECT_EQ(ui.options.background, (platform::Rgba{0, 0, 0, 0}));
+  EXPECT_NE(ui.options.html.find(R"(<body data-ui-preset="firefox">)"), std::string::npos);
+  EXPECT_EQ(views().routes().at("default").data_dir, storage::profile_dir("default") / "webview");
+}
+
+TEST_F(ConstructionTest, AFailingUiViewFailsTheWholeConstruction) {
+  auto window = std::make_unique<platform::fake::FakeWindow>(loop, platform::WindowOptions{});
+  window->fake_views().create_fails = true;
+  auto queue = std::make_shared<EventQueue>([] {});
+  auto [sender, receiver] = make_channel<AppEvent>();
+  AppInputs in{std::move(window), EventProxy(queue), std::move(sender), BrowserArgs{}, storage::default_store(),
+               "default", base::StartupTrace{}};
+  in.start_workers = false;
+  auto built = app_new(std::move(in));
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error(), "web view could not be created");
+}
+
+TEST_F(ConstructionTest, SeedFilesAreWrittenOnlyWhereMissing) {
+  const fs::path scripts = storage::profile_dir("seeded") / "userscripts";
+  fs::create_directories(scripts);
+  testing::write_file(scripts / "README.txt", "");
+  make_app({"seeded", storage::default_store()});
+  EXPECT_EQ(testing::read_file(scripts / "README.txt"), "");
+  EXPECT_EQ(testing::read_file(scripts / "music-region.js"), assets::get(assets::kSeedMusicRegion));
+  EXPECT_EQ(testing::read_file(scripts / "music-background.js"), assets::get(assets::kSeedMusicBackground));
+}
+
+TEST_F(ConstructionTest, TheVpnRouteIsTakenTrimmedAndCaseSensitive) {
+  struct Case {
+    const char* saved;
+    const char* route;
+  } cases[] = {{" warp ", "warp"}, {"WARP", "off"}, {"proxy", "proxy"}, {"", "off"}};
+  for (const auto& c : cases) {
+    storage::Store store = storage::default_store();
+    store.settings.vpn_route = c.saved;
+    store.settings.vpn_country = " de ";
+    make_app({"default", store});
+    EXPECT_EQ(app().net.vpn.route, c.route) << c.saved;
+    EXPECT_EQ(app().net.vpn.country, "DE");
+  }
+}
+
+TEST_F(ConstructionTest, CellsAndStartValuesFollowTheSettings) {
+  storage::Store store = storage::default_store();
+  store.settings.perm_camera = true;
+  store.settings.allow_multi_downloads = true;
+  store.settings.download_guard = false;
+  store.site_rules.push_back({"cam.test", true, true, std::uint8_t{4}});
+  store.ai_history.push_back({"user", "привет"});
+  make_app({"default", store});
+  EXPECT_EQ(app().protection.perm_defaults->load(), 4 | 16);
+  EXPECT_FALSE(app().downloads.guard->load());
+  EXPECT_EQ(app().protection.site_perms->items.at("cam.test"), 4);
+  EXPECT_EQ(app().ai.history.size(), 1u);
+  EXPECT_EQ(app().ai.model_label, "GPT-OSS 20B Fast");
+  EXPECT_EQ(app().net.vpn.warp_status, "Unknown");
+  EXPECT_FALSE(app().is_guest);
+  EXPECT_GE(app().now() - app().house.warp_checked, std::chrono::seconds(60));
+}
+
+TEST_F(ConstructionTest, AGuestSessionListsOnlyItself) {
+  make_app({"guest", storage::default_store()});
+  EXPECT_TRUE(app().is_guest);
+  ASSERT_EQ(app().profiles.list.size(), 1u);
+  EXPECT_EQ(app().profiles.list[0].id, "guest");
+  EXPECT_EQ(app().profiles.list[0].name, "Гость");
+  EXPECT_EQ(app().profiles.list[0].color, "#5f6368");
+}
+
+// --- first tabs ----------------------------------------------------------------
+
+class FirstTabsTest : public AppFixture {
+ protected:
+  std::vector<storage::SessionTab> session(int n) {
+    std::vector<storage::SessionTab> tabs(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) tabs[static_cast<std::size_t>(i)].url = "https://s.test/" + std::to_string(i);
+    return tabs;
+  }
+};
+
+TEST_F(FirstTabsTest, AddressesOpenInOrderTheLastActiveAndTheSessionStaysClosed) {
+  storage::Store store = storage::default_store();
+  store.session = session(3);
+  make_app({"default", store});
+  open_first_tabs(app(), {"https://a.test/", "https://b.test/"}, {}, 0);
+  ASSERT_EQ(app().tabs.list.size(), 2u);
+  EXPECT_EQ(app().tabs.list[0].url, "https://a.test/");
+  EXPECT_EQ(app().tabs.active, 1u);
+}
+
+TEST_F(FirstTabsTest, ACrashedRunOffersItsTabsAndOpensOneBlankTab) {
+  storage::Store store = storage::default_store();
+  store.session = session(3);
+  make_app({"default", store});
+  auto crash = crash_recovery_tabs(true, app().store);
+  ASSERT_EQ(crash.size(), 3u);
+  open_first_tabs(app(), {}, std::move(crash), 2);
+  ASSERT_EQ(app().tabs.list.size(), 1u);
+  EXPECT_EQ(app().tabs.list[0].url, tabs::kNewTabUrl);
+  EXPECT_EQ(app().crash_tabs.size(), 3u);
+  EXPECT_EQ(app().crash_tabs_active, 2u);
+  EXPECT_EQ(app().ui.open_panel, "recovered");
+  EXPECT_EQ(app().status, "Прошлый запуск завершился аварийно. Можно восстановить вкладок: 3.");
+
+  app().store.settings.restore_session = false;
+  EXPECT_TRUE(crash_recovery_tabs(true, app().store).empty());
+  EXPECT_TRUE(crash_recovery_tabs(false, store).empty());
+}
+
+TEST_F(FirstTabsTest, WithoutAddressesTheSavedSessionIsRestored) {
+  storage::Store store = storage::default_store();
+  store.session = session(2);
+  store.session_active = 1;
+  make_app({"default", store});
+  open_first_tabs(app(), {}, {}, 0);
+  ASSERT_EQ(app().tabs.list.size(), 2u);
+  EXPECT_EQ(app().tabs.active, 1u);
+}
+
+TEST_F(FirstTabsTest, APrivateTorSessionKeepsOnlyTheLastAddressForLater) {
+  make_app();
+  app().net.vpn.private_tor = true;
+  open_first_tabs(app(), {"https://a.test/", "https://b.test/"}, {}, 0);
+  ASSERT_EQ(app().tabs.list.size(), 1u);
+  EXPECT_EQ(app().tabs.list[0].url, tabs::kNewTabUrl);
+  EXPECT_EQ(app().net.pending_navigation, "https://b.test/");
+}
+
+}  // namespace
+}  // namespace lumra::app::test

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "app/housekeeping.hpp"
+#include "app/loop_binding.hpp"
+#include "app/window_events.hpp"
+#include "app_fixture.hpp"
+#include "storage/session_file.hpp"
+
+namespace lumra::app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the loop gives handlers: the exit is begun at most once.
+struct RecordingControl final : LoopControl {
+  bool begin_exit() override {
+    if (deadline) return false;
+    deadline = base::MonotonicTime{};
+    return true;
+  }
+  std::optional<base::MonotonicTime> exit_deadline() const override { return deadline; }
+  std::optional<base::MonotonicTime> deadline;
+};
+
+class WindowEventsTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    make_app();
+  }
+  RecordingControl control;
+};
+
+TEST_F(WindowEventsTest, ClosingAsksFirstWithSeveralTabsOrAPausedDownload) {
+  open_tab("https://a.test/");
+  open_tab("https://b.test/");
+  on_window_close_requested(app(), control);
+  EXPECT_EQ(app().ui.open_panel, "close");
+  EXPECT_FALSE(control.deadline.has_value());
+
+  app().tabs.list.pop_back();
+  app().downloads.list.push_back(DlEntry{.id = 1, .state = "paused"});
+  on_window_close_requested(app(), control);
+  EXPECT_FALSE(control.deadline.has_value());
+
+  app().downloads.list.back().state = "completed";
+  on_window_close_requested(app(), control);
+  EXPECT_TRUE(control.deadline.has_value());
+  EXPECT_FALSE(control.begin_exit());  // a second close changes nothing
+}
+
+TEST_F(WindowEventsTest, WithoutTheCloseWarningTheWindowClosesAtOnce) {
+  app().store.settings.close_warn = false;
+  open_tab("https://a.test/");
+  open_tab("https://b.test/");
+  on_window_close_requested(app(), control);
+  EXPECT_TRUE(control.deadline.has_value());
+}
+
+TEST_F(WindowEventsTest, LosingFocusClosesPanelsButNotTheCrashNotice) {
+  app().ui.open_panel = "close";
+  on_window_focus_lost(app());
+  EXPECT_FALSE(app().ui.open_panel.has_value());
+  app().ui.open_panel = "recovered";
+  app().win.fullscreen_overlay = true;
+  app().win.last_window_state = 1;
+  on_window_focus_lost(app());
+  EXPECT_EQ(app().ui.open_panel, "recovered");
+  EXPECT_FALSE(app().win.fullscreen_overlay);
+  EXPECT_EQ(app().win.last_window_state, 255);
+}
+
+TEST_F(WindowEventsTest, AZeroSizeMinimisesOnceAndARealSizeRestores) {
+  const auto view = open_tab("https://a.test/");
+  window().fire_resized({0, 0});
+  on_window_resized(app());
+  EXPECT_TRUE(app().win.minimized);
+  EXPECT_FALSE(views().record(view).visible);
+  const auto since = app().win.minimized_at;
+  clock.advance(1s);
+  on_window_resized(app());
+  EXPECT_EQ(app().win.minimized_at, since);
+
+  app().ui.context_menu_shown = true;
+  window().fire_resized({1000, 700});
+  on_window_resized(app());
+  EXPECT_FALSE(app().win.minimized);
+  EXPECT_FALSE(app().ui.context_menu_shown);
+  EXPECT_TRUE(views().record(view).visible);
+  EXPECT_EQ(views().record(view).bounds, (platform::Rect{0, 92, 1000, 608}));
+}
+
+TEST_F(WindowEventsTest, AWindowCloseEndsTheLoopInOrder) {
+  app().store.settings.close_warn = false;
+  open_tab("https://a.test/");
+  const auto marker = storage::profile_dir("default") / "run.marker";
+  testing::write_file(marker, "{}");
+  std::vector<std::string> lines;
+  AppLoopHandler handler(app());
+  // The real clock: the fake loop runs its timers at once, the 700 ms exit
+  // deadline is waited for.
+  AppLoop adapter(loop, std::make_shared<LoopShared>(0),
+                  LoopOptions{&base::system_clock(), [&](LogLevel, std::string_view t) { lines.emplace_back(t); }, {}});
+  connect_window_events(app(), adapter);
+  ASSERT_TRUE(loop.proxy().post([&] { window().fire_close_requested(); }));
+  EXPECT_EQ(adapter.run(handler), 0);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_EQ(app().tabs.list.at(0).view, nullptr);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "штатный выход по закрытию окна");
+  auto saved = storage::read_session_file(storage::profile_dir("default"), "default");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->tabs.at(0).url, "https://a.test/");
+}
+
+// --- housekeeping -------------------------------------------------------------
+
+class HousekeepingTest : public WindowEventsTest {};
+
+TEST_F(HousekeepingTest, ATabShownBeforeIsHiddenAfterAQuarterSecond) {
+  const auto first = open_tab("https://a.test/");
+  open_tab("https://b.test/");
+  ASSERT_EQ(app().tabs.pending_hides.size(), 1u);
+  EXPECT_TRUE(views().record(first).visible);
+  clock.advance(100ms);
+  housekeeping_pass(app());
+  EXPECT_TRUE(views().record(first).visible);
+  clock.advance(150ms);
+  housekeeping_pass(app());
+  EXPECT_FALSE(views().record(first).visible);
+  EXPECT_TRUE(app().tabs.pending_hides.empty());
+}
+
+TEST_F(HousekeepingTest, SwitchingBackWithinTheDelayCancelsTheHiding) {
+  open_tab("https://a.test/");
+  open_tab("https://b.test/");
+  tabs::activate_tab(app(), 0);
+  clock.advance(300ms);
+  housekeeping_pass(app());
+  EXPECT_TRUE(app().tabs.list[0].view->visible());
+  EXPECT_FALSE(app().tabs.list[1].view->visible());
+}
+
+TEST_F(HousekeepingTest, ARetiredViewLivesFourHundredFiftyMilliseconds) {
+  open_tab("https://a.test/");
+  const auto second = open_tab("https://b.test/");
+  tabs::activate_tab(app(), 0);
+  ASSERT_TRUE(tabs::discard_tab(app(), 1));
+  clock.advance(400ms);
+  housekeeping_pass(app());
+  EXPECT_TRUE(views().record(second).alive);
+  clock.advance(50ms);
+  housekeeping_pass(app());
+  EXPECT_FALSE(views().record(second).alive);
+  EXPECT_EQ(app().tabs.list[1].url, "https://b.test/");  // the record stays
+}
+
+TEST_F(HousekeepingTest, TheSessionIsSavedWhenItsSignatureChangesNotForTitles) {
+  const auto view = open_tab("https://a.test/");
+  clock.advance(20s);
+  housekeeping_pass(app());
+  const std::string first = app().house.session_signature;
+  EXPECT_NE(first.find("https://a.test/"), std::string::npos);
+  find_tab(app(), view)->title = "другой заголовок";
+  clock.advance(20s);
+  housekeeping_pass(app());
+  EXPECT_EQ(app().house.session_signature, first);
+  find_tab(app(), view)->pinned = true;
+  clock.advance(20s);
+  housekeeping_pass(app());
+  EXPECT_NE(app().house.session_signature, first);
+  auto saved = storage::read_session_file(storage::profile_dir("default"), "default");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_TRUE(saved->tabs.at(0).pinned);
+}
+
+TEST_F(HousekeepingTest, TheVaultLocksAfterItsIdleTime) {
+  app().store.settings.password_autolock_min = 5;
+  app().passwords.vault = VaultSession{true, app().now()};
+  clock.advance(std::chrono::minutes(4));
+  housekeeping_pass(app());
+  EXPECT_TRUE(app().passwords.vault.has_value());
+  clock.advance(std::chrono::minutes(1));
+  housekeeping_pass(app());
+  EXPECT_FALSE(app().passwords.vault.has_value());
+  EXPECT_EQ(app().status, "Хранилище паролей заблокировано после 5 мин бездействия.");
+}
+
+TEST_F(HousekeepingTest, ASavePromptGoesWithItsTabOrAfterThreeMinutes) {
+  const auto view = open_tab("https://a.test/");
+  app().passwords.save_prompt = SavePrompt{view, "https://a.test", app().now()};
+  clock.advance(179s);
+  housekeeping_pass(app());
+  EXPECT_TRUE(app().passwords.save_prompt.has_value());
+  clock.advance(1s);
+  housekeeping_pass(app());
+  EXPECT_FALSE(app().passwords.save_prompt.has_value());
+  app().passwords.save_prompt = SavePrompt{view + 100, "https://x", app().now()};
+  housekeeping_pass(app());
+  EXPECT_FALSE(app().passwords.save_prompt.has_value());
+}
+
+TEST(SaverMinutes, ModesLevelsAndEnergyHalving) {
+  struct Case {
+    SaverInputs in;
+    SaverMinutes want;
+  } cases[] = {
+      {{"max", 0, 0, 50, 3, false}, {2, 10, 0}},
+      {{"balanced", 0, 0, 50, 3, false}, {5, 30, 0}},
+      {{"moderate", 0, 0, 50, 3, false}, {10, 60, 0}},
+      {{"custom", 0, 0, 50, 3, false}, {1, 1, 0}},
+      {{"auto", 0, 0, 12, 10, false}, {3, 20, 2}},
+      {{"auto", 0, 0, 12, 10, true}, {1, 5, 3}},
+      {{"auto", 0, 0, 50, 30, false}, {5, 30, 1}},
+      {{"auto", 0, 0, 50, 3, false}, {0, 0, 0}},
+      {{"other", 0, 0, 1, 3, true}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const SaverMinutes got = saver_minutes(c.in);
+    EXPECT_EQ(got.freeze, c.want.freeze) << c.in.mode << " " << c.in.free_pct;
+    EXPECT_EQ(got.discard, c.want.discard) << c.in.mode << " " << c.in.free_pct;
+    EXPECT_EQ(got.level, c.want.level) << c.in.mode << " " << c.in.free_pct;
+  }
+}
+
+}  // namespace
+}  // namespace lumra::app::test
