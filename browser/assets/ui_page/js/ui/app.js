@@ -1,0 +1,306 @@
+// The UI page: keeps the merged view model, draws the bars, panels and
+// menus from it, and sends the UI commands. Entry points called by the core
+// are defined at the end.
+(function (exports) {
+  'use strict';
+  const U = exports.LumraUi;
+  const { h, clear } = U.dom;
+
+  const app = {
+    state: U.merge.createState(),
+    els: {},
+    local: { blocked: null, menu: null, panel: null, dialog: false, lastStatus: '' },
+    us: {},
+  };
+
+  app.send = function send(message) {
+    try {
+      window.ipc.postMessage(JSON.stringify(message));
+    } catch (e) {
+      // No channel (the page opened outside the program): nothing to tell.
+    }
+  };
+  app.reporter = new U.overlay.RectReporter(app.send);
+
+  // ---- look ---------------------------------------------------------------
+
+  function applyLook() {
+    const s = app.state;
+    const body = document.body;
+    let preset = body.getAttribute('data-ui-preset');
+    let helium = body.classList.contains('helium');
+    if (typeof s.uiStyle === 'string') ({ preset, helium } = U.merge.presetFor(s.uiStyle));
+    else if (!['chrome', 'firefox', 'apple', 'lumra'].includes(preset)) preset = 'lumra';
+    if (body.getAttribute('data-ui-preset') !== preset) body.setAttribute('data-ui-preset', preset);
+    body.classList.toggle('helium', helium);
+    const mode = U.merge.themeMode(s.theme);
+    for (const m of ['light', 'dark', 'amoled']) body.classList.toggle('theme-' + m, m === mode);
+    const m = U.merge.barMetrics(s, U.merge.styleName(preset, helium));
+    // On the body, so they win over the per-look defaults of the style sheet.
+    const root = body.style;
+    root.setProperty('--tabbar', m.tabbar + 'px');
+    root.setProperty('--toolbar', m.toolbar + 'px');
+    root.setProperty('--bookmarks', m.bookmarks + 'px');
+    root.setProperty('--top', (s.fullscreen === true && !app.local.fullbar ? 0 : m.top) + 'px');
+    if (U.merge.isHexColor(s.accent)) root.setProperty('--user-accent', s.accent);
+    if (U.merge.isHexColor(s.accent2)) root.setProperty('--user-accent2', s.accent2);
+    if (typeof s.uiRadius === 'number') root.setProperty('--user-radius', Math.max(0, Math.min(18, s.uiRadius)) + 'px');
+    body.dataset.font = typeof s.uiFont === 'string' ? s.uiFont : 'segoe';
+    body.dataset.tabShape = typeof s.tabShape === 'string' ? s.tabShape : 'rounded';
+    body.classList.toggle('no-toolbar', m.toolbar === 0);
+    body.classList.toggle('address-row', s.addressRow === true && m.toolbar > 0);
+    body.classList.toggle('with-bookmarks', m.bookmarks > 0);
+    body.classList.toggle('panel-left', s.panelLeft === true);
+    body.classList.toggle('maximized', s.maximized === true);
+    body.classList.toggle('fullscreen', s.fullscreen === true);
+    body.classList.toggle('fullbar', app.local.fullbar === true);
+    body.classList.toggle('incognito', s.incognito === true);
+    body.classList.toggle('no-anim', s.anim === false);
+  }
+
+  // ---- drawing ------------------------------------------------------------
+
+  const kStripKeys = ['tabs', 'collapsedGroups', 'maximized'];
+  const kBookmarkKeys = ['bookmarks', 'bookmarksBar', 'chromeBookmarks'];
+
+  app.drawToolbar = () => U.bars.drawToolbar(app);
+
+  function draw(changed, all) {
+    applyLook();
+    const any = (keys) => all || changed.some((k) => keys.includes(k));
+    if (any(kStripKeys)) U.bars.drawStrip(app);
+    U.bars.drawToolbar(app);
+    if (any(kBookmarkKeys) || any(['uiStyle', 'theme'])) U.bars.drawBookmarks(app);
+    U.panels.sync(app, changed, all);
+    if (any(['tabMenu', 'tabs'])) U.menus.syncTabMenu(app);
+    if (any(['status'])) showToast(app.state.status);
+    requestAnimationFrame(() => app.reportOverlays());
+  }
+
+  function showToast(text) {
+    const box = app.els.toast;
+    if (typeof text !== 'string' || !text || text === app.local.lastStatus) {
+      if (!text) app.local.lastStatus = '';
+      return;
+    }
+    app.local.lastStatus = text;
+    clear(box).append(h('span', null, text));
+    box.hidden = false;
+    box.classList.remove('leaving');
+    clearTimeout(showToast.timer);
+    showToast.timer = setTimeout(() => {
+      box.classList.add('leaving');
+      showToast.timer = setTimeout(() => { box.hidden = true; app.reportOverlays(); }, 220);
+    }, 4200);
+    app.reportOverlays();
+  }
+
+  // Tells the core which parts of the window the page's overlays cover.
+  app.reportOverlays = function reportOverlays() {
+    const r = app.reporter;
+    r.report('suggest', app.suggestionRect ? app.suggestionRect() : null);
+    const panel = U.panels.panelRect(app);
+    r.report('panelRect', panel);
+    // One rectangle for the other overlays: a menu, a dialog, or a notice
+    // when nothing else is open (reporting one closes panels in the core).
+    let other = U.menus.menuRect(app) || U.panels.dialogRect(app);
+    if (!other && !panel && !(app.suggestionRect && app.suggestionRect()) && !app.els.toast.hidden) {
+      other = app.els.toast.getBoundingClientRect();
+    }
+    r.report('domOverlay', other);
+  };
+
+  // ---- building -----------------------------------------------------------
+
+  function build() {
+    const chrome = h('div.chrome', { id: 'chrome' });
+    chrome.append(U.bars.buildStrip(app), U.bars.buildToolbar(app), U.bars.buildBookmarks(app));
+    const edges = ['top', 'left', 'right', 'top_left', 'top_right'].map((edge) => {
+      const el = h('div.resize.resize-' + edge.replace('_', '-'));
+      el.addEventListener('mousedown', (e) => {
+        if (e.button === 0 && !app.state.maximized && !app.state.fullscreen) {
+          e.preventDefault();
+          app.send({ cmd: 'windowResize', edge });
+        }
+      });
+      return el;
+    });
+    app.els.panelHost = h('div.panel-host');
+    app.els.menu = h('div.menu', { role: 'menu' });
+    app.els.menu.hidden = true;
+    app.els.dialog = h('div.dialog-layer');
+    app.els.dialog.hidden = true;
+    app.els.toast = h('div.toast', { role: 'status' });
+    app.els.toast.hidden = true;
+    const reveal = h('div.fullbar-sensor');
+    reveal.addEventListener('mouseenter', () => setFullbar(true));
+    chrome.addEventListener('mouseleave', () => { if (app.local.fullbar) setFullbar(false); });
+    document.body.append(chrome, reveal, app.els.panelHost, app.els.suggestions, app.els.menu, app.els.dialog, app.els.toast, ...edges);
+  }
+
+  function setFullbar(open) {
+    if (!app.state.fullscreen && open) return;
+    app.local.fullbar = open;
+    app.send({ cmd: 'fullbar', open });
+    applyLook();
+  }
+
+  // ---- input --------------------------------------------------------------
+
+  function comboOf(e) {
+    let key = e.key.length === 1 ? e.key.toLowerCase() : e.key.toLowerCase();
+    if (/^Key[A-Z]$/.test(e.code)) key = e.code.slice(3).toLowerCase();
+    else if (/^Digit[0-9]$/.test(e.code)) key = e.code.slice(5);
+    else if (e.code === 'Minus' || e.code === 'NumpadSubtract') key = '-';
+    else if (e.code === 'Equal' || e.code === 'NumpadAdd') key = '+';
+    return (e.ctrlKey || e.metaKey ? 'ctrl+' : '') + (e.altKey ? 'alt+' : '') + (e.shiftKey ? 'shift+' : '') + key;
+  }
+
+  function activeIndex() {
+    const tabs = Array.isArray(app.state.tabs) ? app.state.tabs : [];
+    return tabs.findIndex((t) => t && t.active);
+  }
+
+  function shortcut(combo) {
+    const tabs = Array.isArray(app.state.tabs) ? app.state.tabs : [];
+    const active = tabs[activeIndex()];
+    const panel = (name) => app.send({ cmd: 'panel', name });
+    const table = {
+      'ctrl+t': () => app.send({ cmd: 'newTab' }),
+      'ctrl+shift+n': () => app.send({ cmd: 'newIncognito' }),
+      'ctrl+w': () => app.send(active ? { cmd: 'closeTab', id: active.id } : { cmd: 'closeTab' }),
+      'ctrl+shift+t': () => app.send({ cmd: 'reopenTab' }),
+      'ctrl+tab': () => app.send({ cmd: 'cycleTab', delta: 1 }),
+      'ctrl+shift+tab': () => app.send({ cmd: 'cycleTab', delta: -1 }),
+      'ctrl+l': () => window.focusBar(),
+      'alt+d': () => window.focusBar(),
+      'ctrl+d': () => app.send({ cmd: 'bookmark' }),
+      'ctrl+h': () => panel('history'),
+      'ctrl+j': () => panel('downloads'),
+      'ctrl+shift+o': () => panel('bookmarks'),
+      'f5': () => app.send({ cmd: 'reload' }),
+      'ctrl+r': () => app.send({ cmd: 'reload' }),
+      'alt+arrowleft': () => app.send({ cmd: 'back' }),
+      'alt+arrowright': () => app.send({ cmd: 'forward' }),
+      'alt+home': () => app.send({ cmd: 'home' }),
+      'ctrl++': () => app.send({ cmd: 'zoom', delta: 0.1 }),
+      'ctrl+shift++': () => app.send({ cmd: 'zoom', delta: 0.1 }),
+      'ctrl+-': () => app.send({ cmd: 'zoom', delta: -0.1 }),
+      'ctrl+0': () => app.send({ cmd: 'zoom', delta: 0 }),
+      'ctrl+f': () => app.send({ cmd: 'findInPage' }),
+      'f11': () => app.send({ cmd: 'windowFull' }),
+      'ctrl+shift+b': () => app.send({ cmd: 'toggle', name: 'bookmarksBar' }),
+      'ctrl+shift+delete': () => panel('clean'),
+      'shift+escape': () => panel('tasks'),
+    };
+    for (let n = 1; n <= 8; n++) table['ctrl+' + n] = () => { if (tabs[n - 1]) app.send({ cmd: 'selectTab', id: tabs[n - 1].id }); };
+    table['ctrl+9'] = () => { if (tabs.length) app.send({ cmd: 'selectTab', id: tabs[tabs.length - 1].id }); };
+    const run = table[combo];
+    if (!run) return false;
+    run();
+    return true;
+  }
+
+  function onKey(e) {
+    if (e.key === 'Escape' && !e.shiftKey) {
+      if (app.local.menu) { U.menus.close(app, 'dismiss'); e.preventDefault(); return; }
+      if (app.local.panel && document.activeElement !== app.els.input) { app.send({ cmd: 'panel', name: '' }); e.preventDefault(); }
+      return;
+    }
+    if (app.local.menu && ['Tab', 'ArrowLeft', 'ArrowRight'].includes(e.key)) {
+      U.menus.close(app, 'dismiss');
+      e.preventDefault();
+      return;
+    }
+    if (app.local.menu && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
+      const items = [...app.els.menu.querySelectorAll('.menu-item:not([disabled])')];
+      const i = items.indexOf(document.activeElement);
+      const next = items[(i + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length];
+      if (next) next.focus();
+      e.preventDefault();
+      return;
+    }
+    const inField = e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement || e.target instanceof HTMLSelectElement;
+    const combo = comboOf(e);
+    // Editing keys stay with text fields.
+    if (inField && /^(ctrl\+[acvxzy]|ctrl\+shift\+z|alt\+arrow(left|right))$/.test(combo)) return;
+    if ((e.ctrlKey || e.altKey || e.key.startsWith('F') || combo === 'shift+escape') && shortcut(combo)) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  }
+
+  function onPointerDown(e) {
+    if (app.local.menu && !app.els.menu.contains(e.target)) U.menus.close(app, 'dismiss');
+  }
+
+  // ---- entry points of the core ---------------------------------------------
+
+  window.render = function render(update) {
+    const first = !app.local.rendered;
+    const changed = U.merge.mergeState(app.state, update);
+    app.local.rendered = true;
+    draw(changed, first);
+  };
+  // For diagnostics and tests: the merged view model as drawn.
+  window.__lumraState = () => app.state;
+
+  window.focusBar = function focusBar() {
+    const input = app.els.input;
+    if (!input) return;
+    input.focus();
+    input.select();
+  };
+  window.setBlocked = function setBlocked(count) {
+    app.local.blocked = Number(count) || 0;
+    U.bars.drawToolbar(app);
+  };
+  window.__lumraCtxOpen = function ctxOpen(menu) {
+    U.menus.close(app, 'core');
+    U.menus.openContextMenu(app, menu);
+  };
+  window.__lumraHideCtxMenu = function hideCtxMenu() {
+    if (app.local.menu && app.local.menu.kind === 'ctx') U.menus.close(app, 'core');
+    app.reporter.forget('domOverlay');
+  };
+  window.__lumraHideSug = function hideSug() {
+    if (app.hideSuggestions) app.hideSuggestions();
+  };
+  window.__lumraHideBmMenu = function hideBmMenu() {
+    if (app.local.menu && app.local.menu.kind === 'bm') U.menus.close(app, 'core');
+    app.reporter.forget('domOverlay');
+  };
+  window.__lumraPlow = function plow() {};
+
+  // Userscript dialogs come with a later version; their data is kept.
+  window.usInstalled = (list) => { app.us.installed = list; };
+  window.usCatalog = (page) => { app.us.catalog = page; };
+  window.usInstallPrompt = (preview) => { app.us.prompt = preview; };
+  window.usInstallError = (text) => { app.us.installError = text; };
+  window.usInstallDone = (result) => { app.us.installDone = result; app.us.prompt = null; };
+  window.usDownloadDone = (result) => { app.us.downloadDone = result; };
+  window.usCatalogRefresh = (result) => { app.us.catalogRefresh = result; };
+  window.__lumraUserscripts = () => app.us;
+
+  U.app = app;
+
+  function start() {
+    build();
+    applyLook();
+    U.bars.drawStrip(app);
+    U.bars.drawToolbar(app);
+    document.addEventListener('keydown', onKey, true);
+    document.addEventListener('mousedown', onPointerDown, true);
+    document.addEventListener('contextmenu', (e) => { if (!(e.target instanceof HTMLInputElement)) e.preventDefault(); });
+    window.addEventListener('resize', () => {
+      if (app.local.menu && app.local.menu.kind === 'ctx') U.menus.close(app, 'dismiss');
+      requestAnimationFrame(() => app.reportOverlays());
+    });
+    window.addEventListener('blur', () => { if (app.local.menu && app.local.menu.kind !== 'tab') U.menus.close(app, 'dismiss'); });
+    app.send({ cmd: 'ready' });
+  }
+
+  // The scripts stand at the end of the body, so the body is there already.
+  if (document.body) start();
+  else document.addEventListener('DOMContentLoaded', start);
+})(globalThis);

@@ -1,0 +1,260 @@
+// The window bars: tab strip with window buttons, toolbar with the address
+// field, and the bookmarks bar.
+(function (exports) {
+  'use strict';
+  const U = exports.LumraUi;
+  const { h, icon, favicon, hueOf, clear } = U.dom;
+
+  function tabTitle(tab) {
+    if (tab.title) return tab.title;
+    if (!tab.url || tab.url.startsWith('lumra://newtab')) return 'Новая вкладка';
+    return tab.url;
+  }
+
+  function windowButtons(app) {
+    const s = app.state;
+    return h('div.winbtns', null,
+      h('button.winbtn.min', { title: 'Свернуть', onclick: () => app.send({ cmd: 'windowMin' }) }, icon('minimize')),
+      h('button.winbtn.max', { title: s.maximized ? 'Восстановить' : 'Развернуть', onclick: () => app.send({ cmd: 'windowMax' }) },
+        icon(s.maximized ? 'restore' : 'maximize')),
+      h('button.winbtn.close', { title: 'Закрыть', onclick: () => app.send({ cmd: 'windowClose' }) }, icon('close')));
+  }
+
+  // Empty parts of the strip move the window; a double click maximises.
+  function dragArea(el, app) {
+    el.addEventListener('mousedown', (e) => {
+      if (e.button !== 0 || e.target.closest('button, .tab, .group-chip, input')) return;
+      if (e.detail === 2) app.send({ cmd: 'windowMax' });
+      else app.send({ cmd: 'windowDrag' });
+    });
+  }
+
+  function buildStrip(app) {
+    const strip = h('div.strip');
+    strip.id = 'strip';
+    const tabs = h('div.tabs');
+    const newTab = h('button.newtab', { title: 'Новая вкладка (Ctrl+T)', onclick: () => app.send({ cmd: 'newTab' }) }, icon('plus'));
+    const lights = h('div.lights', null,
+      h('button.light.l-close', { title: 'Закрыть', onclick: () => app.send({ cmd: 'windowClose' }) }),
+      h('button.light.l-min', { title: 'Свернуть', onclick: () => app.send({ cmd: 'windowMin' }) }),
+      h('button.light.l-max', { title: 'Во весь экран', onclick: () => app.send({ cmd: 'windowMax' }) }));
+    const btnBox = h('div.winbox');
+    strip.append(lights, tabs, newTab, h('div.strip-fill'), btnBox);
+    dragArea(strip, app);
+    app.els.strip = strip;
+    app.els.tabs = tabs;
+    app.els.winbox = btnBox;
+    return strip;
+  }
+
+  function drawTab(app, tab, index) {
+    const s = app.state;
+    const classes = ['tab'];
+    if (tab.active) classes.push('active');
+    if (tab.pinned) classes.push('pinned');
+    if (tab.sleeping) classes.push('sleeping');
+    if (tab.incognito) classes.push('incognito');
+    if (tab.group) classes.push('grouped');
+    const title = tabTitle(tab);
+    const el = h('div', {
+      class: classes.join(' '), title, draggable: 'true', role: 'tab',
+      dataset: { id: String(tab.id) },
+      style: tab.group ? { '--group': 'hsl(' + hueOf(tab.group) + ' 70% 55%)' } : null,
+    });
+    const lead = tab.loading ? h('span.spinner') : favicon(tab.url, tab.favicon);
+    el.append(lead);
+    if (!tab.pinned) el.append(h('span.title', null, title));
+    const marks = h('span.marks');
+    if (tab.incognito) marks.append(icon('incognito', 'mark mark-private'));
+    if (tab.muted) {
+      const mute = h('button.mark-btn', { title: 'Включить звук', onclick: (e) => { e.stopPropagation(); app.send({ cmd: 'muteTab', id: tab.id }); } }, icon('muted', 'mark'));
+      marks.append(mute);
+    }
+    if (tab.sleeping) marks.append(h('span.mark-wrap', { title: 'Вкладка выгружена из памяти' }, icon('sleep', 'mark mark-sleep')));
+    else if (tab.frozen) marks.append(h('span.mark-wrap', { title: 'Вкладка заморожена' }, icon('snow', 'mark mark-sleep')));
+    if (marks.childNodes.length) el.append(marks);
+    if (!tab.pinned) {
+      el.append(h('button.tab-close', { title: 'Закрыть вкладку', onclick: (e) => { e.stopPropagation(); app.send({ cmd: 'closeTab', id: tab.id }); } }, icon('close')));
+    }
+    el.addEventListener('mousedown', (e) => {
+      if (e.button === 0 && !e.target.closest('button')) app.send({ cmd: 'selectTab', id: tab.id });
+      if (e.button === 1) e.preventDefault();
+    });
+    el.addEventListener('auxclick', (e) => {
+      if (e.button === 1) app.send({ cmd: 'closeTab', id: tab.id });
+    });
+    el.addEventListener('contextmenu', (e) => {
+      e.preventDefault();
+      app.local.tabMenuAt = { x: e.clientX, y: e.clientY };
+      app.send({ cmd: 'tabMenu', id: tab.id });
+    });
+    el.addEventListener('dragstart', (e) => {
+      app.local.dragTab = tab.id;
+      e.dataTransfer.effectAllowed = 'move';
+      e.dataTransfer.setData('text/plain', tab.url || '');
+    });
+    el.addEventListener('dragover', (e) => {
+      if (app.local.dragTab !== undefined && app.local.dragTab !== tab.id) {
+        e.preventDefault();
+        el.classList.add('drop-target');
+      }
+    });
+    el.addEventListener('dragleave', () => el.classList.remove('drop-target'));
+    el.addEventListener('drop', (e) => {
+      e.preventDefault();
+      el.classList.remove('drop-target');
+      const from = app.local.dragTab;
+      app.local.dragTab = undefined;
+      if (from !== undefined && from !== tab.id) app.send({ cmd: 'moveTab', id: from, index });
+    });
+    el.addEventListener('dragend', () => { app.local.dragTab = undefined; });
+    void s;
+    return el;
+  }
+
+  function drawStrip(app) {
+    const s = app.state;
+    const box = clear(app.els.tabs);
+    const tabs = Array.isArray(s.tabs) ? s.tabs : [];
+    const collapsed = new Set(Array.isArray(s.collapsedGroups) ? s.collapsedGroups : []);
+    let lastGroup = '';
+    tabs.forEach((tab, index) => {
+      if (!tab || typeof tab !== 'object') return;
+      if (tab.group && tab.group !== lastGroup && !tab.pinned) {
+        const name = tab.group;
+        box.append(h('div.group-chip', {
+          title: collapsed.has(name) ? 'Развернуть группу' : 'Свернуть группу',
+          class: collapsed.has(name) ? 'collapsed' : '',
+          style: { '--group': 'hsl(' + hueOf(name) + ' 70% 55%)' },
+          onclick: () => app.send({ cmd: 'groupCollapse', name }),
+        }, name));
+      }
+      lastGroup = tab.pinned ? '' : tab.group || '';
+      if (tab.group && collapsed.has(tab.group) && !tab.active) return;
+      box.append(drawTab(app, tab, index));
+    });
+    if (tabs.length && tabs[tabs.length - 1] && tabs[tabs.length - 1].pinned) box.classList.add('only-pinned');
+    else box.classList.remove('only-pinned');
+    clear(app.els.winbox).append(windowButtons(app));
+  }
+
+  const kSecurityIcon = { ok: 'lock', http: 'info', warn: 'warn', off: 'shieldOff', idle: 'search' };
+
+  function buildToolbar(app) {
+    const bar = h('div.toolbar');
+    const back = h('button.tb.back', { title: 'Назад (Alt+←)', onclick: () => app.send({ cmd: 'back' }) }, icon('back'));
+    const fwd = h('button.tb.fwd', { title: 'Вперёд (Alt+→)', onclick: () => app.send({ cmd: 'forward' }) }, icon('forward'));
+    const reload = h('button.tb.reload', { title: 'Обновить (F5)', onclick: () => app.send({ cmd: 'reload' }) }, icon('reload'));
+    const home = h('button.tb.home', { title: 'Домашняя страница', onclick: () => app.send({ cmd: 'home' }) }, icon('home'));
+    const sec = h('button.sec', { title: '' }, icon('lock'));
+    const input = h('input.address', { spellcheck: 'false', autocomplete: 'off', placeholder: 'Введите адрес или поисковый запрос', 'aria-label': 'Адресная строка' });
+    const zoom = h('button.zoom', { title: 'Сбросить масштаб', onclick: () => app.send({ cmd: 'zoom', delta: 0 }) });
+    const star = h('button.star', { title: 'Добавить в закладки (Ctrl+D)', onclick: () => app.send({ cmd: 'bookmark' }) }, icon('starOutline'));
+    const field = h('div.omnibox', null, sec, input, zoom, star);
+    const shield = h('button.tb.shieldbtn', { title: 'Защита', onclick: () => app.send({ cmd: 'panel', name: 'shield' }) }, icon('shield'), h('span.badge.blocked-badge'));
+    const dl = h('button.tb.dlbtn', { title: 'Загрузки (Ctrl+J)', onclick: () => app.send({ cmd: 'panel', name: 'downloads' }) }, icon('download'), h('span.badge.dl-badge'), h('span.dl-ring'));
+    const menu = h('button.tb.menubtn', { title: 'Меню', onclick: () => app.send({ cmd: 'panel', name: 'menu' }) }, icon('menu'));
+    bar.append(h('div.navgroup', null, back, fwd, reload, home), field, h('div.actions', null, shield, dl, menu));
+    app.els.toolbar = bar;
+    Object.assign(app.els, { back, fwd, reload, sec, input, star, zoom, field, shield, dl, menu });
+    U.omnibox.attach(app, input, field);
+    return bar;
+  }
+
+  function drawToolbar(app) {
+    const s = app.state;
+    const e = app.els;
+    e.back.disabled = s.canBack !== true;
+    e.fwd.disabled = s.canForward !== true;
+    clear(e.reload).append(icon(s.loading ? 'stop' : 'reload'));
+    e.reload.title = s.loading ? 'Остановить' : 'Обновить (F5)';
+    const security = s.security && typeof s.security === 'object' ? s.security : { level: 'idle', label: '' };
+    const level = kSecurityIcon[security.level] ? security.level : 'idle';
+    clear(e.sec).append(icon(kSecurityIcon[level]));
+    e.sec.className = 'sec sec-' + level;
+    e.sec.title = (security.label || '') + (security.warning ? '\n' + security.warning : '');
+    e.field.classList.toggle('private', s.incognito === true);
+    if (document.activeElement !== e.input && !app.local.editing) e.input.value = U.format.addressText(s.url);
+    const bookmarked = s.bookmarked === true;
+    clear(e.star).append(icon(bookmarked ? 'star' : 'starOutline'));
+    e.star.classList.toggle('on', bookmarked);
+    e.star.title = bookmarked ? 'Удалить закладку (Ctrl+D)' : 'Добавить в закладки (Ctrl+D)';
+    e.star.hidden = !s.url || s.url.startsWith('lumra://newtab');
+    const zoom = typeof s.zoom === 'number' && Number.isFinite(s.zoom) ? s.zoom : 1;
+    e.zoom.hidden = Math.abs(zoom - 1) < 0.001;
+    e.zoom.textContent = Math.round(zoom * 100) + '%';
+    const blocked = Number(app.local.blocked ?? s.blocked) || 0;
+    const badge = e.shield.querySelector('.blocked-badge');
+    badge.textContent = blocked > 999 ? '999+' : blocked ? String(blocked) : '';
+    e.shield.classList.toggle('off', s.protectionOn === false);
+    const active = Number(s.dlActive) || 0;
+    e.dl.querySelector('.dl-badge').textContent = active ? String(active) : '';
+    const downloads = Array.isArray(s.downloads) ? s.downloads : [];
+    e.dl.hidden = downloads.length === 0 && s.panel !== 'downloads';
+    let done = 0;
+    let total = 0;
+    for (const d of downloads) {
+      if (d && d.state === 'progress' && d.total > 0) { done += d.bytes || 0; total += d.total; }
+    }
+    e.dl.style.setProperty('--dl', total ? String(Math.round((done / total) * 100)) : '0');
+    e.dl.classList.toggle('running', total > 0);
+  }
+
+  function buildBookmarks(app) {
+    const bar = h('div.bmbar');
+    app.els.bmbar = bar;
+    bar.addEventListener('contextmenu', (e) => e.preventDefault());
+    return bar;
+  }
+
+  function bookmarkItem(app, b, index) {
+    const el = h('button.bm', { title: (b.title ? b.title + '\n' : '') + b.url, draggable: 'true' },
+      favicon(b.url, ''), b.title ? h('span.bm-title', null, b.title) : null);
+    el.addEventListener('click', () => app.send({ cmd: 'navigate', text: b.url }));
+    el.addEventListener('auxclick', (e) => { if (e.button === 1) app.send({ cmd: 'newTab', url: b.url }); });
+    el.addEventListener('contextmenu', (e) => {
+      e.preventDefault();
+      U.menus.openBookmarkMenu(app, b, e.clientX, e.clientY);
+    });
+    el.addEventListener('dragstart', (e) => { app.local.dragBookmark = b.url; e.dataTransfer.setData('text/plain', b.url); });
+    el.addEventListener('dragover', (e) => { if (app.local.dragBookmark && app.local.dragBookmark !== b.url) e.preventDefault(); });
+    el.addEventListener('drop', (e) => {
+      e.preventDefault();
+      const from = app.local.dragBookmark;
+      app.local.dragBookmark = undefined;
+      if (from && from !== b.url) app.send({ cmd: 'reorderBookmark', from, to: b.url });
+    });
+    void index;
+    return el;
+  }
+
+  function drawBookmarks(app) {
+    const s = app.state;
+    const bar = clear(app.els.bmbar);
+    const list = (Array.isArray(s.bookmarks) ? s.bookmarks : []).filter((b) => b && typeof b.url === 'string');
+    if (!list.length) {
+      bar.append(h('span.bm-empty', null, 'Чтобы быстро открывать страницы, добавляйте их в закладки звёздочкой в адресной строке.'));
+      return;
+    }
+    const items = list.map((b, i) => bookmarkItem(app, b, i));
+    bar.append(...items);
+    // Items that do not fit go to the overflow menu.
+    const more = h('button.bm.bm-more', { title: 'Другие закладки' }, icon('chevron'));
+    bar.append(more);
+    requestAnimationFrame(() => {
+      const limit = bar.clientWidth - 40;
+      let hidden = [];
+      items.forEach((el, i) => {
+        if (el.offsetLeft + el.offsetWidth > limit) { el.hidden = true; hidden.push(list[i]); }
+      });
+      more.hidden = hidden.length === 0;
+      more.onclick = (e) => {
+        const r = more.getBoundingClientRect();
+        U.menus.openBookmarkOverflow(app, hidden, r.left, r.bottom + 4);
+        e.stopPropagation();
+      };
+    });
+  }
+
+  U.bars = { buildStrip, drawStrip, buildToolbar, drawToolbar, buildBookmarks, drawBookmarks, tabTitle };
+})(globalThis);

@@ -1,0 +1,138 @@
+// Pop-up menus the page draws: the page context menu, a tab's menu, and the
+// menus of the bookmarks bar. One is open at a time.
+(function (exports) {
+  'use strict';
+  const U = exports.LumraUi;
+  const { h, favicon, clear } = U.dom;
+
+  // items: {label, disabled, run} or null for a separator.
+  function show(app, kind, items, x, y, extraClass) {
+    const box = app.els.menu;
+    clear(box);
+    box.className = 'menu' + (extraClass ? ' ' + extraClass : '');
+    for (const it of items) {
+      if (!it) {
+        box.append(h('div.menu-sep'));
+        continue;
+      }
+      const row = h('button.menu-item', { disabled: !!it.disabled }, it.lead || null, h('span', null, it.label));
+      row.addEventListener('click', (e) => {
+        e.stopPropagation();
+        if (it.disabled) return;
+        close(app, 'pick');
+        it.run();
+      });
+      box.append(row);
+    }
+    box.hidden = false;
+    box.style.left = '0px';
+    box.style.top = '0px';
+    const r = box.getBoundingClientRect();
+    const pos = U.overlay.placeMenu(x, y, r.width, r.height, window.innerWidth, window.innerHeight, 6);
+    box.style.left = pos.x + 'px';
+    box.style.top = pos.y + 'px';
+    app.local.menu = { kind };
+    app.reportOverlays();
+    const first = box.querySelector('.menu-item:not([disabled])');
+    if (first) first.focus({ preventScroll: true });
+  }
+
+  // how: "pick" (an item chosen), "dismiss" (the user closed it), "core"
+  // (the core closed it and needs no message).
+  function close(app, how) {
+    const m = app.local.menu;
+    if (!m) return;
+    app.local.menu = null;
+    app.els.menu.hidden = true;
+    clear(app.els.menu);
+    if (how === 'core') {
+      app.reporter.forget('domOverlay');
+      return;
+    }
+    if (m.kind === 'ctx') {
+      if (how === 'dismiss') {
+        app.reportOverlays();
+        app.send({ cmd: 'ctxClose' });
+      } else {
+        // The core hides the menu and clears the overlay with the action.
+        app.reporter.forget('domOverlay');
+      }
+    } else if (m.kind === 'tab') {
+      app.send({ cmd: 'tabMenuClose' });
+    } else {
+      app.reportOverlays();
+    }
+  }
+
+  function openContextMenu(app, data) {
+    if (!data || typeof data !== 'object') return;
+    app.local.ctxData = data;
+    const items = U.ctxmenu.contextMenuItems(data).map((it) => it && {
+      label: it.label, disabled: it.disabled,
+      run: () => app.send(U.ctxmenu.contextCommand(it.act, data)),
+    });
+    const x = Number.isFinite(data.x) ? data.x : 12;
+    const y = Number.isFinite(data.y) ? data.y : 12;
+    show(app, 'ctx', items, x, y);
+  }
+
+  function openTabMenu(app, tab) {
+    const groups = U.ctxmenu.groupNames(app.state.tabs);
+    const items = U.ctxmenu.tabMenuItems(tab, app.state.tabs, groups).map((it) => it && {
+      label: it.label, disabled: it.disabled,
+      run: () => {
+        if (it.prompt === 'group') U.panels.promptText(app, 'Новая группа', 'Название группы', '', (name) => {
+          if (name.trim()) app.send({ cmd: 'tabGroup', id: it.id, name: name.trim() });
+        });
+        else app.send(it.cmd);
+      },
+    });
+    let at = app.local.tabMenuAt;
+    if (!at) {
+      const el = app.els.tabs.querySelector('.tab[data-id="' + String(tab.id) + '"]');
+      const r = el ? el.getBoundingClientRect() : { left: 12, bottom: 40 };
+      at = { x: r.left, y: r.bottom };
+    }
+    app.local.tabMenuAt = null;
+    show(app, 'tab', items, at.x, at.y);
+    app.local.menu.tabId = tab.id;
+  }
+
+  function openBookmarkMenu(app, b, x, y) {
+    show(app, 'bm', [
+      { label: 'Открыть', run: () => app.send({ cmd: 'navigate', text: b.url }) },
+      { label: 'Открыть в новой вкладке', run: () => app.send({ cmd: 'newTab', url: b.url }) },
+      null,
+      { label: 'Изменить…', run: () => U.panels.editBookmark(app, b) },
+      { label: 'Удалить', run: () => app.send({ cmd: 'delBookmark', url: b.url }) },
+    ], x, y);
+  }
+
+  function openBookmarkOverflow(app, list, x, y) {
+    show(app, 'bm', list.map((b) => ({
+      label: b.title || U.suggest.bareAddress(b.url), lead: favicon(b.url, ''),
+      run: () => app.send({ cmd: 'navigate', text: b.url }),
+    })), x, y, 'menu-wide');
+  }
+
+  // The tab menu follows the view model's "tabMenu".
+  function syncTabMenu(app) {
+    const id = app.state.tabMenu;
+    const m = app.local.menu;
+    if (id === null || id === undefined) {
+      if (m && m.kind === 'tab') close(app, 'core');
+      return;
+    }
+    if (m && m.kind === 'tab' && m.tabId === id) return;
+    const tab = (app.state.tabs || []).find((t) => t && t.id === id);
+    if (tab) openTabMenu(app, tab);
+  }
+
+  function menuRect(app) {
+    const m = app.local.menu;
+    if (!m || m.kind === 'tab') return null;
+    return app.els.menu.getBoundingClientRect();
+  }
+
+  U.menus = { show, close, openContextMenu, openBookmarkMenu, openBookmarkOverflow, syncTabMenu, menuRect };
+})(globalThis);

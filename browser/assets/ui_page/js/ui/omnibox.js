@@ -1,0 +1,144 @@
+// The address field and its suggestion list.
+(function (exports) {
+  'use strict';
+  const U = exports.LumraUi;
+  const { h, icon, favicon, clear } = U.dom;
+
+  const kKindIcon = { search: 'search', go: 'globe', tab: 'restoreTabs', bookmark: 'star', history: 'history' };
+
+  function rowLabel(row) {
+    switch (row.kind) {
+      case 'search': return 'Искать «' + row.title + '»';
+      case 'go': return row.title;
+      default: return row.title;
+    }
+  }
+
+  function rowHint(row) {
+    switch (row.kind) {
+      case 'search': return 'Поиск';
+      case 'go': return 'Перейти';
+      case 'tab': return 'Перейти на вкладку';
+      default: return U.suggest.bareAddress(row.url);
+    }
+  }
+
+  function attach(app, input, field) {
+    const local = app.local;
+    local.sug = { rows: [], index: -1, typed: '' };
+    const list = h('div.suggestions', { role: 'listbox' });
+    list.hidden = true;
+    list.addEventListener('mousedown', (e) => e.preventDefault());
+    app.els.suggestions = list;
+
+    function hide() {
+      local.sug.rows = [];
+      local.sug.index = -1;
+      list.hidden = true;
+      clear(list);
+      app.reportOverlays();
+    }
+
+    function open(rowIndex) {
+      const row = local.sug.rows[rowIndex];
+      const typed = local.sug.typed.trim();
+      local.editing = false;
+      if (!row) {
+        if (typed) app.send({ cmd: 'navigate', text: typed });
+      } else if (row.kind === 'tab' && row.tabId !== undefined) {
+        app.send({ cmd: 'selectTab', id: row.tabId });
+      } else {
+        app.send({ cmd: 'navigate', text: row.url });
+      }
+      hide();
+      input.blur();
+    }
+
+    function draw() {
+      clear(list);
+      const rows = local.sug.rows;
+      if (!rows.length) {
+        list.hidden = true;
+        app.reportOverlays();
+        return;
+      }
+      rows.forEach((row, i) => {
+        const lead = row.kind === 'bookmark' || row.kind === 'history' || row.kind === 'tab'
+          ? favicon(row.url, '') : icon(kKindIcon[row.kind] || 'globe', 'fav');
+        const el = h('div.sug', { role: 'option', class: i === local.sug.index ? 'sel' : '' },
+          lead, h('span.sug-title', null, rowLabel(row)),
+          h('span.sug-hint', null, rowHint(row)),
+          row.kind === 'bookmark' ? icon('star', 'sug-kind') : row.kind === 'tab' ? icon('restoreTabs', 'sug-kind') : null);
+        el.addEventListener('click', () => open(i));
+        el.addEventListener('mousemove', () => {
+          if (local.sug.index !== i) { local.sug.index = i; draw(); }
+        });
+        list.append(el);
+      });
+      const r = field.getBoundingClientRect();
+      list.style.left = r.left + 'px';
+      list.style.top = r.bottom + 4 + 'px';
+      list.style.width = r.width + 'px';
+      list.hidden = false;
+      app.reportOverlays();
+    }
+
+    function update() {
+      local.sug.typed = input.value;
+      const s = app.state;
+      local.sug.rows = U.suggest.buildSuggestions(input.value, { tabs: s.tabs, bookmarks: s.bookmarks, history: s.history }, 7);
+      local.sug.index = local.sug.rows.length ? 0 : -1;
+      draw();
+    }
+
+    input.addEventListener('focus', () => {
+      field.classList.add('focus');
+      requestAnimationFrame(() => input.select());
+    });
+    input.addEventListener('blur', () => {
+      field.classList.remove('focus');
+      local.editing = false;
+      hide();
+      app.drawToolbar();
+    });
+    input.addEventListener('input', () => {
+      local.editing = true;
+      update();
+    });
+    input.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        if (e.altKey && input.value.trim()) {
+          app.send({ cmd: 'newTab', url: input.value.trim() });
+          hide();
+          input.blur();
+          return;
+        }
+        open(local.sug.index);
+      } else if (e.key === 'Escape') {
+        e.preventDefault();
+        if (local.sug.rows.length) {
+          hide();
+        } else {
+          local.editing = false;
+          input.value = U.format.addressText(app.state.url);
+          input.blur();
+          app.send({ cmd: 'focusPage' });
+        }
+      } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+        if (!local.sug.rows.length) return;
+        e.preventDefault();
+        local.sug.index = U.suggest.moveSelection(local.sug.index, e.key === 'ArrowDown' ? 1 : -1, local.sug.rows.length);
+        draw();
+      }
+    });
+
+    app.hideSuggestions = () => {
+      hide();
+      app.reporter.forget('suggest');
+    };
+    app.suggestionRect = () => (list.hidden ? null : list.getBoundingClientRect());
+  }
+
+  U.omnibox = { attach };
+})(globalThis);

@@ -1,0 +1,349 @@
+// Side panels and small dialogs. The open panel's name comes from the view
+// model ("panel"); the page asks for changes with {cmd:"panel", name}.
+(function (exports) {
+  'use strict';
+  const U = exports.LumraUi;
+  const { h, icon, favicon, clear } = U.dom;
+  const F = U.format;
+
+  const kTitles = {
+    history: 'История', bookmarks: 'Закладки', downloads: 'Загрузки', settings: 'Настройки', about: 'О LUMRA',
+    recovered: 'Восстановление', menu: 'Меню', passwords: 'Пароли', pwmenu: 'Пароли', extensions: 'Скрипты',
+    ai: 'LUMRA AI', tabs: 'Вкладки', tasks: 'Диспетчер задач', performance: 'Производительность', monitor: 'Монитор',
+    profile: 'Профили', clean: 'Очистка данных', shield: 'Защита', adblock: 'Блокировка рекламы', vpn: 'Сеть',
+    warp: 'WARP', music: 'Музыкальный прокси', import: 'Импорт', backup: 'Резервная копия', spaces: 'Пространства',
+    sets: 'Наборы вкладок', groups: 'Группы', translate: 'Перевод', custom: 'Оформление',
+  };
+
+  function closePanel(app) {
+    app.send({ cmd: 'panel', name: '' });
+  }
+
+  function shell(app, name, extraClass) {
+    const root = h('section.panel.panel-' + name + (extraClass ? '.' + extraClass : ''), { role: 'dialog', 'aria-label': kTitles[name] || name });
+    const head = h('header.panel-head', null, h('h2', null, kTitles[name] || name),
+      h('button.icon-btn.panel-close', { title: 'Закрыть', onclick: () => closePanel(app) }, icon('close')));
+    const body = h('div.panel-body');
+    root.append(head, body);
+    return { root, head, body };
+  }
+
+  function searchField(placeholder, onInput) {
+    const input = h('input.search', { type: 'search', placeholder, spellcheck: 'false' });
+    input.addEventListener('input', () => onInput(input.value));
+    return h('div.search-wrap', null, icon('search'), input);
+  }
+
+  function navRow(app, url, title, meta, extra, onOpen) {
+    const row = h('div.row.link', { title: url }, favicon(url, ''),
+      h('div.row-text', null, h('div.row-title', null, title || U.suggest.bareAddress(url)), h('div.row-sub', null, meta)),
+      extra || null);
+    row.addEventListener('click', (e) => {
+      if (e.target.closest('button')) return;
+      if (onOpen) onOpen();
+      else app.send({ cmd: 'navigate', text: url });
+    });
+    row.addEventListener('auxclick', (e) => { if (e.button === 1) app.send({ cmd: 'newTab', url }); });
+    return row;
+  }
+
+  function emptyNote(text) {
+    return h('div.empty', null, text);
+  }
+
+  // History: recently closed tabs, then the visits by day, filtered.
+  const history = {
+    build(app) {
+      const p = shell(app, 'history');
+      const list = h('div.list');
+      p.body.append(searchField('Поиск в истории', (q) => { p.query = q; history.draw(app, p); }), list);
+      p.list = list;
+      p.query = '';
+      p.root.append(h('footer.panel-foot', null,
+        h('button.btn.danger', { onclick: () => confirmThen(app, 'Очистить всю историю?', 'Очистить', () => app.send({ cmd: 'clear', what: 'history' })) }, 'Очистить историю')));
+      return p;
+    },
+    draw(app, p) {
+      const s = app.state;
+      const list = clear(p.list);
+      const q = p.query.trim().toLowerCase();
+      const closed = Array.isArray(s.closedTabs) ? s.closedTabs : [];
+      if (!q && closed.length) {
+        list.append(h('h3.group-title', null, 'Недавно закрытые'));
+        for (const c of closed.slice(0, 6)) {
+          list.append(navRow(app, c.url, c.title, U.suggest.bareAddress(c.url), null, () => app.send({ cmd: 'reopenTab', idx: c.idx })));
+        }
+      }
+      const entries = (Array.isArray(s.history) ? s.history : []).filter((e) => e && typeof e.url === 'string' &&
+        (!q || (String(e.title || '') + ' ' + e.url).toLowerCase().includes(q)));
+      const groups = F.groupByDay(entries, new Date());
+      for (const g of groups) {
+        list.append(h('h3.group-title', null, g.label));
+        for (const e of g.entries) list.append(navRow(app, e.url, e.title, F.hostOf(e.url) || e.url, h('span.row-time', null, F.timeLabel(e.ts))));
+      }
+      if (!groups.length) list.append(emptyNote(q ? 'Ничего не найдено.' : 'История пуста.'));
+    },
+    keys: ['history', 'closedTabs'],
+  };
+
+  const bookmarks = {
+    build(app) {
+      const p = shell(app, 'bookmarks');
+      p.list = h('div.list');
+      p.query = '';
+      p.body.append(searchField('Поиск в закладках', (q) => { p.query = q; bookmarks.draw(app, p); }), p.list);
+      p.root.append(h('footer.panel-foot', null,
+        h('button.btn', { onclick: () => app.send({ cmd: 'toggle', name: 'bookmarksBar' }) }, app.state.bookmarksBar ? 'Скрыть панель закладок' : 'Показать панель закладок')));
+      return p;
+    },
+    draw(app, p) {
+      const list = clear(p.list);
+      const q = p.query.trim().toLowerCase();
+      const items = (Array.isArray(app.state.bookmarks) ? app.state.bookmarks : []).filter((b) => b && typeof b.url === 'string' &&
+        (!q || (String(b.title || '') + ' ' + b.url).toLowerCase().includes(q)));
+      for (const b of items) {
+        const tools = h('div.row-tools', null,
+          h('button.icon-btn', { title: 'Изменить', onclick: () => editBookmark(app, b) }, icon('edit')),
+          h('button.icon-btn', { title: 'Удалить', onclick: () => app.send({ cmd: 'delBookmark', url: b.url }) }, icon('trash')));
+        list.append(navRow(app, b.url, b.title, U.suggest.bareAddress(b.url), tools));
+      }
+      if (!items.length) list.append(emptyNote(q ? 'Ничего не найдено.' : 'Закладок пока нет. Нажмите звёздочку в адресной строке, чтобы добавить страницу.'));
+      const foot = p.root.querySelector('.panel-foot .btn');
+      if (foot) foot.textContent = app.state.bookmarksBar ? 'Скрыть панель закладок' : 'Показать панель закладок';
+    },
+    keys: ['bookmarks', 'bookmarksBar'],
+  };
+
+  function dlActions(app, d) {
+    const act = (action, label, name) => h('button.icon-btn', { title: label, onclick: () => app.send({ cmd: 'download', id: d.id, action }) }, icon(name));
+    switch (d.state) {
+      case 'progress': return [act('pause', 'Приостановить', 'pause'), act('cancel', 'Отменить', 'close')];
+      case 'paused': return [act('resume', 'Продолжить', 'play'), act('cancel', 'Отменить', 'close')];
+      case 'completed': return [act('folder', 'Показать в папке', 'folder'), act('clear', 'Убрать из списка', 'trash')];
+      case 'blocked': return [h('button.btn.small', { onclick: () => app.send({ cmd: 'download', id: d.id, action: 'resume' }) }, 'Всё равно скачать'), act('clear', 'Убрать из списка', 'trash')];
+      default: return [act('retry', 'Повторить', 'reload'), act('clear', 'Убрать из списка', 'trash')];
+    }
+  }
+
+  const downloads = {
+    build(app) {
+      const p = shell(app, 'downloads');
+      p.list = h('div.list');
+      p.body.append(p.list);
+      p.root.append(h('footer.panel-foot', null,
+        h('button.btn', { onclick: () => app.send({ cmd: 'dlFolder' }) }, 'Открыть папку загрузок'),
+        h('button.btn', { onclick: () => app.send({ cmd: 'download', id: 0, action: 'clear_done' }) }, 'Очистить завершённые')));
+      return p;
+    },
+    draw(app, p) {
+      const list = clear(p.list);
+      const items = (Array.isArray(app.state.downloads) ? app.state.downloads : []).filter((d) => d && typeof d === 'object');
+      for (let i = items.length - 1; i >= 0; i--) {
+        const d = items[i];
+        const fraction = F.downloadFraction(d);
+        const name = h('div.row-title', null, d.name || F.hostOf(d.url) || 'Файл');
+        const row = h('div.row.dl.dl-' + (d.state || 'unknown'), null, icon('file', 'dl-icon'),
+          h('div.row-text', null, name, h('div.row-sub', null, F.downloadLine(d)),
+            d.state === 'progress' || d.state === 'paused'
+              ? h('div.progress' + (fraction === null ? '.indeterminate' : ''), null, h('div.progress-bar', { style: { width: fraction === null ? '30%' : (fraction * 100).toFixed(1) + '%' } }))
+              : null),
+          h('div.row-tools.always', null, dlActions(app, d)));
+        if (d.state === 'completed') {
+          name.classList.add('clickable');
+          name.addEventListener('click', () => app.send({ cmd: 'download', id: d.id, action: 'open' }));
+        }
+        list.append(row);
+      }
+      if (!items.length) list.append(emptyNote('Загрузок пока нет.'));
+    },
+    keys: ['downloads'],
+  };
+
+  const about = {
+    build(app) {
+      const p = shell(app, 'about');
+      p.info = h('div.about');
+      p.body.append(p.info);
+      return p;
+    },
+    draw(app, p) {
+      const s = app.state;
+      const info = clear(p.info);
+      const update = typeof s.updateText === 'string' ? s.updateText : '';
+      info.append(
+        h('div.logo-big', null, h('span', null, 'L')),
+        h('div.brand', null, s.brand || 'LUMRA'),
+        h('div.version', null, 'Версия ' + (s.appVersion || '')),
+        update ? h('div.update-text', null, update) : null,
+        s.updateNotes && s.updateReady ? h('pre.notes', null, s.updateNotes) : null,
+        h('div.about-actions', null,
+          s.updateReady
+            ? h('button.btn.primary', { onclick: () => app.send({ cmd: 'openUpdate' }) }, 'Скачать обновление')
+            : h('button.btn', { disabled: s.updateChecking === true, onclick: () => app.send({ cmd: 'checkUpdate' }) },
+              s.updateChecking ? 'Проверяю…' : 'Проверить обновления')),
+        h('dl.facts', null,
+          h('dt', null, 'Профиль'), h('dd', null, s.profileName || s.profileId || ''),
+          s.startupMs ? [h('dt', null, 'Запуск'), h('dd', null, s.startupMs + ' мс')] : null,
+          h('dt', null, 'Движок'), h('dd', null, 'WebKitGTK')));
+    },
+    keys: ['updateText', 'updateChecking', 'updateReady', 'updateNotes', 'appVersion', 'startupMs', 'profileName'],
+  };
+
+  const recovered = {
+    build(app) {
+      const p = shell(app, 'recovered', 'bubble');
+      p.text = h('p.recover-text');
+      p.body.append(icon('restoreTabs', 'recover-icon'), p.text, h('div.recover-actions', null,
+        h('button.btn', { onclick: () => closePanel(app) }, 'Не нужно'),
+        h('button.btn.primary', { onclick: () => app.send({ cmd: 'restoreSession' }) }, 'Восстановить')));
+      return p;
+    },
+    draw(app, p) {
+      const n = Number(app.state.recovery) || 0;
+      p.text.textContent = 'Прошлый запуск завершился аварийно. ' + (n
+        ? 'Можно восстановить ' + n + ' ' + F.plural(n, 'вкладку', 'вкладки', 'вкладок') + '.'
+        : 'Можно восстановить последнюю сессию.');
+    },
+    keys: ['recovery'],
+  };
+
+  function menuItem(app, label, iconName, cmd, hint) {
+    return h('button.mi', { onclick: () => { app.send(cmd); } }, icon(iconName), h('span', null, label), hint ? h('kbd', null, hint) : null);
+  }
+
+  const menu = {
+    build(app) {
+      const root = h('section.panel.panel-menu', { role: 'menu' });
+      const p = { root, body: root };
+      p.zoomLabel = h('span.zoom-val');
+      root.append(
+        menuItem(app, 'Новая вкладка', 'plus', { cmd: 'newTab' }, 'Ctrl+T'),
+        menuItem(app, 'Новая приватная вкладка', 'incognito', { cmd: 'newIncognito' }, 'Ctrl+Shift+N'),
+        h('div.menu-sep'),
+        menuItem(app, 'История', 'history', { cmd: 'panel', name: 'history' }, 'Ctrl+H'),
+        menuItem(app, 'Закладки', 'bookmarks', { cmd: 'panel', name: 'bookmarks' }, 'Ctrl+Shift+O'),
+        menuItem(app, 'Загрузки', 'download', { cmd: 'panel', name: 'downloads' }, 'Ctrl+J'),
+        h('div.menu-sep'),
+        h('div.mi.zoom-row', null, h('span', null, 'Масштаб'),
+          h('button.icon-btn', { title: 'Уменьшить', onclick: () => app.send({ cmd: 'zoom', delta: -0.1 }) }, icon('zoomOut')),
+          p.zoomLabel,
+          h('button.icon-btn', { title: 'Увеличить', onclick: () => app.send({ cmd: 'zoom', delta: 0.1 }) }, icon('zoomIn')),
+          h('button.icon-btn', { title: 'Во весь экран', onclick: () => app.send({ cmd: 'windowFull' }) }, icon('fullscreen'))),
+        h('div.menu-sep'),
+        menuItem(app, 'Найти на странице', 'search', { cmd: 'findInPage' }, 'Ctrl+F'),
+        menuItem(app, 'Сохранить страницу', 'download', { cmd: 'savePage' }),
+        h('div.menu-sep'),
+        menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }),
+        menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
+        h('div.menu-sep'),
+        menuItem(app, 'Выход', 'exit', { cmd: 'quit' }));
+      return p;
+    },
+    draw(app, p) {
+      const z = typeof app.state.zoom === 'number' && Number.isFinite(app.state.zoom) ? app.state.zoom : 1;
+      p.zoomLabel.textContent = Math.round(z * 100) + '%';
+    },
+    keys: ['zoom'],
+  };
+
+  // Panels of later versions still open as a titled panel, so a command that
+  // opens them shows something rather than nothing.
+  function placeholder(name) {
+    return {
+      build(app) {
+        const p = shell(app, name);
+        p.body.append(emptyNote('Этот раздел появится в одном из следующих обновлений.'));
+        return p;
+      },
+      draw() {},
+      keys: [],
+    };
+  }
+
+  const kPanels = { history, bookmarks, downloads, about, recovered, menu };
+
+  function panelFor(name) {
+    if (name === 'settings') return U.settingsPanel;
+    return kPanels[name] || placeholder(name);
+  }
+
+  // Builds the panel when its name changes and redraws it when members it
+  // shows changed (or on `force`).
+  function sync(app, changed, force) {
+    const name = typeof app.state.panel === 'string' && app.state.panel ? app.state.panel : '';
+    const host = app.els.panelHost;
+    const cur = app.local.panel;
+    if (!name) {
+      if (cur) {
+        clear(host);
+        app.local.panel = null;
+      }
+      return;
+    }
+    const def = panelFor(name);
+    if (!cur || cur.name !== name) {
+      clear(host);
+      const p = def.build(app);
+      app.local.panel = { name, def, p };
+      host.append(p.root);
+      def.draw(app, p);
+      return;
+    }
+    const keys = def.keys || [];
+    if (force || keys === 'all' || changed.some((k) => keys.includes(k))) def.draw(app, cur.p, changed);
+  }
+
+  function panelRect(app) {
+    const cur = app.local.panel;
+    return cur ? cur.p.root.getBoundingClientRect() : null;
+  }
+
+  // A small modal dialog with a text field; reported like a menu.
+  function dialog(app, title, fields, okLabel, onOk) {
+    U.menus.close(app, 'dismiss');
+    const box = app.els.dialog;
+    clear(box);
+    const inputs = fields.map((f) => h('input.text', { value: f.value || '', placeholder: f.placeholder || '', spellcheck: 'false' }));
+    const done = (ok) => {
+      box.hidden = true;
+      clear(box);
+      app.local.dialog = false;
+      app.reportOverlays();
+      if (ok) onOk(inputs.map((i) => i.value));
+    };
+    const form = h('form.dialog-form', null, h('h3', null, title),
+      fields.map((f, i) => h('label.field', null, h('span', null, f.label), inputs[i])),
+      h('div.dialog-actions', null,
+        h('button.btn', { type: 'button', onclick: () => done(false) }, 'Отмена'),
+        h('button.btn.primary', { type: 'submit' }, okLabel)));
+    form.addEventListener('submit', (e) => { e.preventDefault(); done(true); });
+    form.addEventListener('keydown', (e) => { if (e.key === 'Escape') { e.stopPropagation(); done(false); } });
+    box.append(form);
+    box.hidden = false;
+    app.local.dialog = true;
+    app.reportOverlays();
+    if (inputs[0]) { inputs[0].focus(); inputs[0].select(); }
+  }
+
+  function promptText(app, title, label, value, onOk) {
+    dialog(app, title, [{ label, value }], 'Готово', (v) => onOk(v[0]));
+  }
+
+  function editBookmark(app, b) {
+    dialog(app, 'Изменить закладку', [{ label: 'Название', value: b.title || '' }, { label: 'Адрес', value: b.url }], 'Сохранить',
+      ([title, url]) => {
+        const newUrl = url.trim();
+        if (newUrl) app.send({ cmd: 'editBookmark', url: b.url, newUrl, title });
+      });
+  }
+
+  function confirmThen(app, question, okLabel, run) {
+    dialog(app, question, [], okLabel, run);
+  }
+
+  function dialogRect(app) {
+    return app.local.dialog ? app.els.dialog.firstChild.getBoundingClientRect() : null;
+  }
+
+  U.panels = { sync, panelRect, dialogRect, promptText, editBookmark, confirmThen, shell, kTitles };
+})(globalThis);
