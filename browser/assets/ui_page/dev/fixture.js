@@ -124,10 +124,20 @@
     },
   };
 
+  // The screenshot tool resizes the window after load, which would close the
+  // page menu as a real resize does; screenshots keep it.
+  if (q.get('shot')) window.addEventListener('resize', (e) => e.stopImmediatePropagation());
+
   window.addEventListener('load', () => {
     if (q.get('shot')) document.body.classList.add('shot');
     window.render(vm);
     const menu = q.get('menu');
+    // A window resize closes the page menu, and the screenshot tool resizes
+    // the window after load: open it a little later.
+    setTimeout(() => openMenus(menu), 300);
+  });
+
+  function openMenus(menu) {
     if (menu === 'ctx') window.__lumraCtxOpen({ back: true, forward: false, editable: false, engine: 'ddg', engineName: 'DuckDuckGo', kind: 0, link: 'https://news.example.com/tech/article-1', page: vm.url, paste: true, sel: '', src: '', tab: 5, x: 620, y: 330 });
     if (menu === 'sel') window.__lumraCtxOpen({ back: true, forward: false, editable: false, engine: 'ddg', engineName: 'DuckDuckGo', kind: 2, link: '', page: vm.url, paste: false, sel: 'температура воздуха в выходные дни по области', src: '', tab: 5, x: 700, y: 400 });
     if (menu === 'tab') { window.render({ tabMenu: 3 }); }
@@ -138,5 +148,5 @@
       input.value = typed;
       input.dispatchEvent(new Event('input'));
     }
-  });
+  }
 })();

@@ -100,6 +100,7 @@
     const r = app.reporter;
     r.report('suggest', app.suggestionRect ? app.suggestionRect() : null);
     const panel = U.panels.panelRect(app);
+    placeToast(panel);
     r.report('panelRect', panel);
     // One rectangle for the other overlays: a menu, a dialog, or a notice
     // when nothing else is open (reporting one closes panels in the core).
@@ -109,6 +110,17 @@
     }
     r.report('domOverlay', other);
   };
+
+  // Over a side panel the notice sits inside it: the core shows only the
+  // bars and the panel then.
+  function placeToast(panel) {
+    const box = app.els.toast;
+    const inside = panel && panel.height > 120 && panel.width > 200;
+    box.classList.toggle('in-panel', !!inside);
+    box.style.left = inside ? panel.left + panel.width / 2 + 'px' : '';
+    box.style.bottom = inside ? window.innerHeight - panel.bottom + 16 + 'px' : '';
+    box.style.maxWidth = inside ? panel.width - 32 + 'px' : '';
+  }
 
   // ---- building -----------------------------------------------------------
 
@@ -296,7 +308,6 @@
       if (app.local.menu && app.local.menu.kind === 'ctx') U.menus.close(app, 'dismiss');
       requestAnimationFrame(() => app.reportOverlays());
     });
-    window.addEventListener('blur', () => { if (app.local.menu && app.local.menu.kind !== 'tab') U.menus.close(app, 'dismiss'); });
     app.send({ cmd: 'ready' });
   }
 

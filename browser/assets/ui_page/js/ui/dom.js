@@ -146,5 +146,12 @@
   }
 
   exports.LumraUi = exports.LumraUi || {};
-  exports.LumraUi.dom = { h, icon, favicon, safeImageUrl, hueOf, clear };
+  // Appends children as h() does: null, undefined and false are skipped
+  // (the DOM's own append would write them out as text).
+  function put(el, ...children) {
+    append(el, children);
+    return el;
+  }
+
+  exports.LumraUi.dom = { h, put, icon, favicon, safeImageUrl, hueOf, clear };
 })(globalThis);

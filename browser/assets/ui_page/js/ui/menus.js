@@ -33,8 +33,9 @@
     box.style.top = pos.y + 'px';
     app.local.menu = { kind };
     app.reportOverlays();
-    const first = box.querySelector('.menu-item:not([disabled])');
-    if (first) first.focus({ preventScroll: true });
+    // The menu takes the keys (arrows, Escape) without marking an item.
+    box.tabIndex = -1;
+    box.focus({ preventScroll: true });
   }
 
   // how: "pick" (an item chosen), "dismiss" (the user closed it), "core"

@@ -3,7 +3,7 @@
 (function (exports) {
   'use strict';
   const U = exports.LumraUi;
-  const { h, icon, favicon, clear } = U.dom;
+  const { h, put, icon, favicon, clear } = U.dom;
   const F = U.format;
 
   const kTitles = {
@@ -170,7 +170,7 @@
       const s = app.state;
       const info = clear(p.info);
       const update = typeof s.updateText === 'string' ? s.updateText : '';
-      info.append(
+      put(info,
         h('div.logo-big', null, h('span', null, 'L')),
         h('div.brand', null, s.brand || 'LUMRA'),
         h('div.version', null, 'Версия ' + (s.appVersion || '')),
