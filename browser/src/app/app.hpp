@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "adblock/page_script/page_script.hpp"
 #include "app/browser_args.hpp"
 #include "app/events/app_event.hpp"
 #include "app/events/channel.hpp"
@@ -115,8 +116,11 @@ struct DownloadsState {
 };
 
 struct ProtectionState {
-  std::string inject_script{};
-  std::string inject_script_private{};
+  // The page init scripts of ordinary and private tabs (page world and the
+  // browser's isolated world), and the per-run secret of their bridge.
+  adblock::PageInitScript inject_script{};
+  adblock::PageInitScript inject_script_private{};
+  std::string bridge_secret{};
   SharedMapPtr<std::string, std::uint8_t> site_perms = std::make_shared<SharedMap<std::string, std::uint8_t>>();
   // Bit 0 notifications, 1 geolocation, 2 camera, 3 microphone, 4 multiple downloads.
   SharedCell<std::uint8_t> perm_defaults = make_cell<std::uint8_t>(0);

@@ -60,7 +60,7 @@ void profiles_step(App& app) {
 
 // The new-tab page until the new-tab feature builds its own.
 std::optional<platform::InternalPage> internal_page(const std::string& url, std::string background) {
-  if (!url.starts_with(tabs::kNewTabUrl)) return std::nullopt;
+  if (!url.starts_with(kNewTabPage)) return std::nullopt;
   return platform::InternalPage{"text/html",
                                 "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Новая вкладка"
                                 "</title></head><body style=\"margin:0;background:" +
@@ -84,7 +84,7 @@ std::expected<void, std::string> chrome_step(App& app) {
   options.role = platform::ViewRole::ui;
   options.html = ui_document(assets::get(assets::kUiPage), app.store.settings.ui_style);
   options.html_base_url = "lumra://ui/";
-  options.bounds = {0, 0, std::max(1.0, size.w), tabs::kBarsHeight};
+  options.bounds = {0, 0, std::max(1.0, size.w), kChromeBarsHeight};
   options.hidden = false;
   options.background = {0, 0, 0, 0};
   options.devtools = app.browser_args.debug_port.has_value();

@@ -3,6 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "adblock/page_script/page_script.hpp"
+#include "adblock/rules/rules_cell.hpp"
+#include "adblock/rules/rules_file.hpp"
+#include "base/env_config.hpp"
+#include "storage/data_dir.hpp"
+#include "base/crypto_random.hpp"
 #include "base/json_writer.hpp"
 #include "storage/profile_paths.hpp"
 
@@ -51,16 +57,23 @@ std::string build_danger_page(const std::string& url, const std::optional<std::v
          "document.getElementById('r').appendChild(li);});</script></body></html>";
 }
 
-std::string build_page_init_script(const settings::Settings& /*settings*/,
-                                   const std::vector<storage::SiteRule>& /*rules*/, bool /*is_private*/) {
-  // The injected page script (filters, privacy signals, userscripts) comes
-  // with the ad-blocking feature.
-  return {};
-}
-
 void rebuild_inject_scripts(App& app) {
-  app.protection.inject_script = build_page_init_script(app.store.settings, app.store.site_rules, false);
-  app.protection.inject_script_private = build_page_init_script(app.store.settings, app.store.site_rules, true);
+  auto& p = app.protection;
+  if (p.bridge_secret.empty()) {
+    // Known only to the browser and its isolated world; pages never see it.
+    if (auto bytes = base::random_bytes(24)) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      for (auto b : *bytes) {
+        p.bridge_secret += kHex[static_cast<std::uint8_t>(b) >> 4];
+        p.bridge_secret += kHex[static_cast<std::uint8_t>(b) & 15];
+      }
+    }
+  }
+  // The userscript runtime and the password bridge join the bundles when
+  // their features land.
+  p.inject_script = adblock::build_page_init_script(app.store.settings, app.store.site_rules, false, p.bridge_secret, "", "");
+  p.inject_script_private =
+      adblock::build_page_init_script(app.store.settings, app.store.site_rules, true, p.bridge_secret, "", "");
 }
 
 void record_rules_error(const std::string& /*text*/) {
@@ -75,8 +88,20 @@ void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules) {
     if (rule.perms) map.items[rule.host] = *rule.perms;
 }
 
-void install_rules_at_start(App& /*app*/) {
-  // The rules file and the process-wide rule set belong to the ad-blocking feature.
+void install_rules_at_start(App& app) {
+  adblock::Rules rules;
+  const auto file = adblock::rules_file_path(storage::data_dir_path(base::process_env()));
+  std::error_code ec;
+  if (app.is_guest && !std::filesystem::exists(file, ec)) {
+    // A guest session leaves nothing behind outside its own folder, not
+    // even the data directory with a rules file in it.
+    rules = adblock::builtin_rules();
+    rules.sha256 = adblock::rules_hash(rules);
+    (void)adblock::current_rules_cell().replace(rules);
+  } else {
+    rules = adblock::load_rules_at_startup(file);
+  }
+  app.window->views().set_request_rules({rules.blocked_hosts, app.store.settings.protection_on});
 }
 
 void start_rules_update_if_due(App& /*app*/) {

@@ -22,8 +22,6 @@ void forget_download_op(std::uint64_t id);
 namespace lumra::app::protection {
 [[nodiscard]] std::string build_danger_page(const std::string& url,
                                             const std::optional<std::vector<std::string>>& reasons, bool light);
-[[nodiscard]] std::string build_page_init_script(const settings::Settings& settings,
-                                                 const std::vector<storage::SiteRule>& rules, bool is_private);
 void rebuild_inject_scripts(App& app);
 void record_rules_error(const std::string& text);
 void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules);

@@ -16,7 +16,7 @@ namespace {
 
 platform::Rect content_bounds(const App& app) {
   const platform::Size size = app.window->client_size();
-  return {0, kBarsHeight, size.w, std::max(0.0, size.h - kBarsHeight)};
+  return {0, kChromeBarsHeight, size.w, std::max(0.0, size.h - kChromeBarsHeight)};
 }
 
 // The web view's callbacks post events; they never touch the App.
@@ -72,7 +72,7 @@ std::optional<std::size_t> new_tab_full(App& app, std::optional<std::string> url
   (void)pinned;  // the core always opens unpinned tabs
   Tab tab;
   tab.id = app.tabs.next_tab_id++;
-  tab.url = url.value_or(kNewTabUrl);
+  tab.url = url.value_or(kNewTabPage);
   tab.internal = tab.url.starts_with("lumra://");
   tab.is_private = is_private;
   tab.music = music;
@@ -86,9 +86,11 @@ std::optional<std::size_t> new_tab_full(App& app, std::optional<std::string> url
   options.url = tab.url;
   options.bounds = content_bounds(app);
   options.hidden = true;
-  if (!is_private && !app.protection.inject_script.empty()) options.scripts.push_back({app.protection.inject_script});
-  if (is_private && !app.protection.inject_script_private.empty())
-    options.scripts.push_back({app.protection.inject_script_private});
+  const auto& bundle = is_private ? app.protection.inject_script_private : app.protection.inject_script;
+  if (!bundle.page_world.empty()) options.scripts.push_back({bundle.page_world, platform::ScriptWorld::page, true});
+  if (!bundle.isolated_world.empty()) {
+    options.scripts.push_back({bundle.isolated_world, platform::ScriptWorld::isolated, true});
+  }
   auto view = app.window->views().create_view(options, tab_events(app, id, music, is_private));
   if (!view) {
     log_error("вкладка не создана: " + view.error().text);
@@ -130,8 +132,8 @@ void activate_tab(App& app, std::size_t index) {
 void relayout(App& app) {
   if (!app.window) return;
   const platform::Size size = app.window->client_size();
-  if (app.chrome) app.chrome->set_bounds({0, 0, std::max(1.0, size.w), kBarsHeight});
-  app.win.chrome_height = kBarsHeight;
+  if (app.chrome) app.chrome->set_bounds({0, 0, std::max(1.0, size.w), kChromeBarsHeight});
+  app.win.chrome_height = kChromeBarsHeight;
   if (app.tabs.active >= app.tabs.list.size()) return;
   Tab& tab = app.tabs.list[app.tabs.active];
   if (!tab.view) return;
@@ -302,7 +304,7 @@ std::string keep_awake_reason(App& app, std::size_t index) {
 bool is_discardable(App& app, std::size_t index) {
   if (index >= app.tabs.list.size()) return false;
   const Tab& tab = app.tabs.list[index];
-  if (!tab.view || tab.url.empty() || tab.url == kNewTabUrl) return false;
+  if (!tab.view || tab.url.empty() || tab.url == kNewTabPage) return false;
   if (!keep_awake_reason(app, index).empty()) return false;
   const bool probed = tab.last_probe && app.now() - *tab.last_probe < std::chrono::seconds(120);
   return tab.frozen || probed;

@@ -11,11 +11,15 @@
 
 #include "app/app.hpp"
 
-namespace lumra::app::tabs {
+namespace lumra::app {
 
 // Height of the UI page's bars while no overlay is open (logical pixels).
-inline constexpr double kBarsHeight = 92;
-inline constexpr const char* kNewTabUrl = "lumra://newtab";
+inline constexpr double kChromeBarsHeight = 92;
+inline constexpr const char* kNewTabPage = "lumra://newtab";
+
+}  // namespace lumra::app
+
+namespace lumra::app::tabs {
 
 // Creates a tab with its own web view, adds it, activates it when asked or
 // when it is the first tab, relayouts and saves the session. Without an

@@ -114,6 +114,21 @@ TEST_F(ConstructionTest, CellsAndStartValuesFollowTheSettings) {
   EXPECT_GE(app().now() - app().house.warp_checked, std::chrono::seconds(60));
 }
 
+TEST_F(ConstructionTest, RulesReachTheEngineAndTabsGetBothPageScripts) {
+  make_app();
+  ASSERT_FALSE(views().rules_sent().empty());
+  EXPECT_FALSE(views().rules_sent().back().blocked_hosts.empty());
+  EXPECT_EQ(app().protection.bridge_secret.size(), 48u);
+  const auto view = open_tab("https://a.test/");
+  const auto& scripts = views().record(view).options.scripts;
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[0].world, platform::ScriptWorld::page);
+  EXPECT_EQ(scripts[1].world, platform::ScriptWorld::isolated);
+  // The secret lives only in the browser's own world.
+  EXPECT_EQ(scripts[0].source.find(app().protection.bridge_secret), std::string::npos);
+  EXPECT_NE(scripts[1].source.find(app().protection.bridge_secret), std::string::npos);
+}
+
 TEST_F(ConstructionTest, AGuestSessionListsOnlyItself) {
   make_app({"guest", storage::default_store()});
   EXPECT_TRUE(app().is_guest);
@@ -152,7 +167,7 @@ TEST_F(FirstTabsTest, ACrashedRunOffersItsTabsAndOpensOneBlankTab) {
   ASSERT_EQ(crash.size(), 3u);
   open_first_tabs(app(), {}, std::move(crash), 2);
   ASSERT_EQ(app().tabs.list.size(), 1u);
-  EXPECT_EQ(app().tabs.list[0].url, tabs::kNewTabUrl);
+  EXPECT_EQ(app().tabs.list[0].url, kNewTabPage);
   EXPECT_EQ(app().crash_tabs.size(), 3u);
   EXPECT_EQ(app().crash_tabs_active, 2u);
   EXPECT_EQ(app().ui.open_panel, "recovered");
@@ -178,7 +193,7 @@ TEST_F(FirstTabsTest, APrivateTorSessionKeepsOnlyTheLastAddressForLater) {
   app().net.vpn.private_tor = true;
   open_first_tabs(app(), {"https://a.test/", "https://b.test/"}, {}, 0);
   ASSERT_EQ(app().tabs.list.size(), 1u);
-  EXPECT_EQ(app().tabs.list[0].url, tabs::kNewTabUrl);
+  EXPECT_EQ(app().tabs.list[0].url, kNewTabPage);
   EXPECT_EQ(app().net.pending_navigation, "https://b.test/");
 }
 
