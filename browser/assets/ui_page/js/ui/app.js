@@ -74,6 +74,8 @@
     U.panels.sync(app, changed, all);
     if (any(['tabMenu', 'tabs'])) U.menus.syncTabMenu(app);
     if (any(['status'])) showToast(app.state.status);
+    app.reportOverlays();
+    // Once more after the bookmarks bar has measured what fits.
     requestAnimationFrame(() => app.reportOverlays());
   }
 
@@ -106,7 +108,7 @@
     // when nothing else is open (reporting one closes panels in the core).
     let other = U.menus.menuRect(app) || U.panels.dialogRect(app);
     if (!other && !panel && !(app.suggestionRect && app.suggestionRect()) && !app.els.toast.hidden) {
-      other = app.els.toast.getBoundingClientRect();
+      other = U.dom.layoutRect(app.els.toast);
     }
     r.report('domOverlay', other);
   };
@@ -115,11 +117,12 @@
   // bars and the panel then.
   function placeToast(panel) {
     const box = app.els.toast;
-    const inside = panel && panel.height > 120 && panel.width > 200;
+    const inside = panel && panel.h > 120 && panel.w > 200;
     box.classList.toggle('in-panel', !!inside);
-    box.style.left = inside ? panel.left + panel.width / 2 + 'px' : '';
-    box.style.bottom = inside ? window.innerHeight - panel.bottom + 16 + 'px' : '';
-    box.style.maxWidth = inside ? panel.width - 32 + 'px' : '';
+    box.style.maxWidth = inside ? panel.w - 32 + 'px' : '';
+    box.style.bottom = inside ? window.innerHeight - (panel.y + panel.h) + 16 + 'px' : '';
+    if (inside && !box.hidden) box.style.left = panel.x + (panel.w - box.offsetWidth) / 2 + 'px';
+    else box.style.left = '';
   }
 
   // ---- building -----------------------------------------------------------

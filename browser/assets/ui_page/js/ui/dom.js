@@ -146,6 +146,13 @@
   }
 
   exports.LumraUi = exports.LumraUi || {};
+  // Where a fixed-position element lies once laid out, ignoring transforms:
+  // an opening animation must not shift what is reported to the core.
+  function layoutRect(el) {
+    if (!el || el.hidden || !el.isConnected) return null;
+    return { x: el.offsetLeft, y: el.offsetTop, w: el.offsetWidth, h: el.offsetHeight };
+  }
+
   // Appends children as h() does: null, undefined and false are skipped
   // (the DOM's own append would write them out as text).
   function put(el, ...children) {
@@ -153,5 +160,5 @@
     return el;
   }
 
-  exports.LumraUi.dom = { h, put, icon, favicon, safeImageUrl, hueOf, clear };
+  exports.LumraUi.dom = { h, put, layoutRect, icon, favicon, safeImageUrl, hueOf, clear };
 })(globalThis);

@@ -27,8 +27,8 @@
     box.hidden = false;
     box.style.left = '0px';
     box.style.top = '0px';
-    const r = box.getBoundingClientRect();
-    const pos = U.overlay.placeMenu(x, y, r.width, r.height, window.innerWidth, window.innerHeight, 6);
+    const r = U.dom.layoutRect(box);
+    const pos = U.overlay.placeMenu(x, y, r.w, r.h, window.innerWidth, window.innerHeight, 6);
     box.style.left = pos.x + 'px';
     box.style.top = pos.y + 'px';
     app.local.menu = { kind };
@@ -132,7 +132,7 @@
   function menuRect(app) {
     const m = app.local.menu;
     if (!m || m.kind === 'tab') return null;
-    return app.els.menu.getBoundingClientRect();
+    return U.dom.layoutRect(app.els.menu);
   }
 
   U.menus = { show, close, openContextMenu, openBookmarkMenu, openBookmarkOverflow, syncTabMenu, menuRect };

@@ -137,7 +137,7 @@
       hide();
       app.reporter.forget('suggest');
     };
-    app.suggestionRect = () => (list.hidden ? null : list.getBoundingClientRect());
+    app.suggestionRect = () => (list.hidden ? null : U.dom.layoutRect(list));
   }
 
   U.omnibox = { attach };

@@ -295,7 +295,7 @@
 
   function panelRect(app) {
     const cur = app.local.panel;
-    return cur ? cur.p.root.getBoundingClientRect() : null;
+    return cur ? U.dom.layoutRect(cur.p.root) : null;
   }
 
   // A small modal dialog with a text field; reported like a menu.
@@ -342,7 +342,7 @@
   }
 
   function dialogRect(app) {
-    return app.local.dialog ? app.els.dialog.firstChild.getBoundingClientRect() : null;
+    return app.local.dialog ? U.dom.layoutRect(app.els.dialog) : null;
   }
 
   U.panels = { sync, panelRect, dialogRect, promptText, editBookmark, confirmThen, shell, kTitles };

@@ -1,0 +1,113 @@
+// Drives the page the way a user does and checks the commands it posts.
+// Loaded by selftest.html after the page's scripts; writes its verdict into
+// <body data-selftest> and a readable list into #selftest.
+(function () {
+  'use strict';
+  const sent = [];
+  window.ipc = { postMessage: (text) => sent.push(JSON.parse(text)) };
+  const results = [];
+  const check = (name, ok, detail) => results.push({ name, ok: !!ok, detail: ok ? '' : detail || '' });
+  const last = (cmd) => [...sent].reverse().find((m) => m.cmd === cmd);
+  const $ = (sel) => document.querySelector(sel);
+
+  const vm = {
+    tabs: [
+      { id: 11, title: 'Первая', url: 'https://one.example/', active: true, pinned: false, loading: false, incognito: false, muted: false, sleeping: false, group: '' },
+      { id: 12, title: '<img src=x onerror=alert(1)>', url: 'https://two.example/', active: false, pinned: false, loading: false, incognito: false, muted: false, sleeping: true, group: '' },
+    ],
+    url: 'https://one.example/', title: 'Первая', bookmarked: false, canBack: true, canForward: false,
+    bookmarks: [{ url: 'https://b.example/', title: '<b>жирный</b>' }], history: [{ url: 'https://hist.example/page', title: 'Из истории', ts: 1700000000 }],
+    downloads: [], bookmarksBar: true, panel: null, tabMenu: null, status: '', uiStyle: 'chrome', theme: 'light',
+    security: { level: 'ok', label: 'Защита включена, соединение HTTPS' }, closeWarn: true, restoreSession: true,
+  };
+
+  function run() {
+    window.render(vm);
+
+    // Texts from pages are shown as text.
+    const tabTitles = [...document.querySelectorAll('.tab .title')].map((e) => e.textContent);
+    check('tab titles are text', tabTitles.includes('<img src=x onerror=alert(1)>') && !document.querySelector('.tab img[src="x"]'), JSON.stringify(tabTitles));
+    check('bookmark titles are text', [...document.querySelectorAll('.bm-title')].some((e) => e.textContent === '<b>жирный</b>') && !document.querySelector('.bmbar b'));
+
+    $('.newtab').click();
+    check('new-tab button sends newTab', last('newTab') && Object.keys(last('newTab')).length === 1, JSON.stringify(sent));
+
+    const input = $('.address');
+    input.focus();
+    input.value = 'example.org/путь';
+    input.dispatchEvent(new Event('input'));
+    check('typing opens suggestions', !$('.suggestions').hidden && last('suggest') && last('suggest').open === true, JSON.stringify(last('suggest')));
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    check('Enter navigates with the typed text', last('navigate') && last('navigate').text === 'example.org/путь', JSON.stringify(last('navigate')));
+    check('suggestions close after Enter', $('.suggestions').hidden && last('suggest').open === false);
+
+    input.focus();
+    input.value = 'истор';
+    input.dispatchEvent(new Event('input'));
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }));
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    check('a chosen suggestion opens its address', last('navigate').text === 'https://hist.example/page', JSON.stringify(last('navigate')));
+
+    $('.star').click();
+    check('star sends bookmark', !!last('bookmark'));
+    window.render({ bookmarked: true });
+    check('star shows the bookmarked state', $('.star').classList.contains('on'));
+
+    document.querySelector('.tab[data-id="12"]').dispatchEvent(new MouseEvent('mousedown', { button: 0, bubbles: true }));
+    check('clicking a tab selects it by id', last('selectTab') && last('selectTab').id === 12);
+    document.querySelector('.tab[data-id="12"] .tab-close').click();
+    check('close button closes that tab', last('closeTab') && last('closeTab').id === 12);
+
+    $('.menubtn').click();
+    check('menu button opens the menu panel', last('panel') && last('panel').name === 'menu');
+
+    window.render({ panel: 'settings' });
+    check('settings panel reports its rectangle', last('panelRect') && last('panelRect').open === true && last('panelRect').w > 300, JSON.stringify(last('panelRect')));
+    const toggleRow = [...document.querySelectorAll('.setting')].find((r) => r.textContent.includes('Спрашивать перед закрытием'));
+    toggleRow.querySelector('.switch').click();
+    check('a switch sends toggle with its name', last('toggle') && last('toggle').name === 'closeWarn', JSON.stringify(last('toggle')));
+    const themeSelect = [...document.querySelectorAll('.setting')].find((r) => r.textContent.startsWith('Тема')).querySelector('select');
+    themeSelect.value = 'dark';
+    themeSelect.dispatchEvent(new Event('change'));
+    check('a choice sends set', last('set') && last('set').key === 'theme' && last('set').value === 'dark', JSON.stringify(last('set')));
+    window.render({ theme: 'dark', closeWarn: false });
+    check('the theme follows the view model', document.body.classList.contains('theme-dark'));
+    check('the switch follows the view model', !toggleRow.querySelector('.switch').classList.contains('on'));
+
+    window.render({ panel: null });
+    check('closing the panel reports it closed', last('panelRect').open === false);
+
+    window.__lumraCtxOpen({ back: false, forward: false, editable: false, engineName: 'Google', kind: 0, link: 'https://l.example/', page: 'https://one.example/', paste: false, sel: '', src: '', tab: 11, x: 300, y: 300 });
+    check('page menu reports its rectangle', last('domOverlay') && Array.isArray(last('domOverlay').rect), JSON.stringify(last('domOverlay')));
+    [...document.querySelectorAll('.menu-item')].find((b) => b.textContent === 'Копировать ссылку').click();
+    const act = last('ctxAct');
+    check('a page menu item sends ctxAct', act && act.act === 'link.copy' && act.ctx.link === 'https://l.example/' && act.ctx.page === 'https://one.example/', JSON.stringify(act));
+    window.__lumraHideCtxMenu();
+    window.__lumraCtxOpen({ kind: 0, x: 10, y: 10 });
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    check('Escape dismisses the page menu', last('ctxClose') && last('domOverlay').rect === null);
+
+    window.render({ status: 'Закладка добавлена' });
+    check('status shows as a notice', !$('.toast').hidden && $('.toast').textContent === 'Закладка добавлена');
+
+    const before = sent.length;
+    window.render({ tabs: vm.tabs });
+    check('a push without the lists keeps them', document.querySelectorAll('.bm').length >= 1 && sent.length >= before);
+
+    const failed = results.filter((r) => !r.ok);
+    document.body.dataset.selftest = failed.length ? 'fail' : 'pass';
+    const out = document.getElementById('selftest');
+    out.textContent = results.map((r) => (r.ok ? 'ok   ' : 'FAIL ') + r.name + (r.detail ? '  ' + r.detail : '')).join('\n');
+  }
+
+  // Everything the page does for these actions is synchronous, so the run
+  // is complete when load returns.
+  window.addEventListener('load', () => {
+    try {
+      run();
+    } catch (e) {
+      document.body.dataset.selftest = 'fail';
+      document.getElementById('selftest').textContent = 'FAIL exception: ' + e.message + '\n' + e.stack;
+    }
+  });
+})();
