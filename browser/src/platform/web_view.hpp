@@ -63,7 +63,11 @@ struct PageMessage {
 // Assigned at creation; every callback runs on the main thread. A view's
 // callbacks never outlive the view.
 struct WebViewEvents {
-  // Top-level navigations only; returning false cancels.
+  // Main-frame navigations only; returning false cancels. Loads the core
+  // started (navigate, reload, back, forward) are asked before their request
+  // leaves. The engine does not say which frame a page-started navigation
+  // (link, script, redirect) belongs to, so those are asked when the main
+  // frame's response arrives: the request has left, but the page is kept.
   std::function<bool(const std::string& url)> on_navigation_starting{};
   std::function<void(LoadStage, const std::string& url)> on_load{};
   std::function<void(const std::string& title)> on_title{};

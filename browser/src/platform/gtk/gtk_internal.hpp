@@ -77,6 +77,7 @@ class GtkWebView final : public WebView {
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
   static void on_privileged_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
   static void on_realize(GtkWidget*, gpointer);
+  static gboolean on_draw(GtkWidget*, cairo_t*, gpointer);
   void deliver_message(WebKitJavascriptResult* result, bool privileged);
   bool ask_core(const std::string& url);
   bool is_own_request(WebKitNavigationAction* action, const std::string& uri);
@@ -89,6 +90,9 @@ class GtkWebView final : public WebView {
   std::optional<DocumentLock> lock_;
   Rect bounds_;
   std::optional<std::vector<Rect>> clip_;
+  // The clip in the view's own coordinates: the window's shape (so views
+  // below are painted there), its input shape, and the painting in "draw".
+  cairo_region_t* clip_region_ = nullptr;
   std::optional<int> process_id_;
   GCancellable* cancellable_;
 

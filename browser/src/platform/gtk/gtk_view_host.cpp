@@ -80,7 +80,11 @@ std::expected<std::unique_ptr<WebView>, PlatformError> GtkViewHost::create_view(
   GdkRGBA background{options.background.r / 255.0, options.background.g / 255.0, options.background.b / 255.0,
                      options.background.a / 255.0};
   webkit_web_view_set_background_color(view, &background);
-  if (options.role == ViewRole::ui) gtk_drag_dest_unset(GTK_WIDGET(view));  // dropped files never load there
+  if (options.role == ViewRole::ui) {
+    gtk_drag_dest_unset(GTK_WIDGET(view));  // dropped files never load there
+    // Only the software path paints inside the clip region it is given.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   gtk_layout_put(GTK_LAYOUT(layout_), GTK_WIDGET(view), 0, 0);
   std::uint64_t id = next_id_++;

@@ -68,6 +68,7 @@ GtkWebView::GtkWebView(GtkViewHost& host, std::uint64_t id, WebKitWebView* view,
 GtkWebView::~GtkWebView() {
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
+  if (clip_region_ != nullptr) cairo_region_destroy(clip_region_);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
   host_.forget(id_);
@@ -84,6 +85,7 @@ void GtkWebView::connect_signals() {
   g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(view_, "draw", G_CALLBACK(on_draw), this);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   g_signal_connect(manager, (std::string("script-message-received::") + kPageHandler).c_str(),
                    G_CALLBACK(on_script_message), this);
@@ -176,19 +178,38 @@ void GtkWebView::set_clip_region(std::optional<std::vector<Rect>> rects) {
 
 void GtkWebView::apply_clip() {
   GtkWidget* widget = GTK_WIDGET(view_);
-  if (!clip_) {
-    gtk_widget_shape_combine_region(widget, nullptr);
-    gtk_widget_input_shape_combine_region(widget, nullptr);
-    return;
+  if (clip_region_ != nullptr) cairo_region_destroy(clip_region_);
+  clip_region_ = nullptr;
+  if (clip_) {
+    clip_region_ = cairo_region_create();
+    for (const auto& r : *clip_) {
+      cairo_rectangle_int_t piece{px(r.x - bounds_.x), px(r.y - bounds_.y), px(r.w), px(r.h)};
+      if (piece.width > 0 && piece.height > 0) cairo_region_union_rectangle(clip_region_, &piece);
+    }
   }
-  cairo_region_t* region = cairo_region_create();
-  for (const auto& r : *clip_) {
-    cairo_rectangle_int_t piece{px(r.x - bounds_.x), px(r.y - bounds_.y), px(r.w), px(r.h)};
-    if (piece.width > 0 && piece.height > 0) cairo_region_union_rectangle(region, &piece);
+  gtk_widget_shape_combine_region(widget, clip_region_);
+  gtk_widget_input_shape_combine_region(widget, clip_region_);
+  // What was covered before must be painted again, below and above.
+  gtk_widget_queue_draw(host_.layout());
+}
+
+// GTK restores the cairo state after each "draw" handler, so a clip set
+// here would not reach the view's own painting: paint it here, once per
+// rectangle of the region (the engine paints the bounding box of a clip).
+gboolean GtkWebView::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (self->clip_region_ == nullptr) return FALSE;
+  auto draw = GTK_WIDGET_GET_CLASS(widget)->draw;
+  for (int i = 0; draw != nullptr && i < cairo_region_num_rectangles(self->clip_region_); ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(self->clip_region_, i, &r);
+    cairo_save(cr);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    draw(widget, cr);
+    cairo_restore(cr);
   }
-  gtk_widget_shape_combine_region(widget, region);
-  gtk_widget_input_shape_combine_region(widget, region);
-  cairo_region_destroy(region);
+  return TRUE;
 }
 
 void GtkWebView::focus() { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
