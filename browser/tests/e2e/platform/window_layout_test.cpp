@@ -1,0 +1,86 @@
+#include "gtk_fixture.hpp"
+
+namespace lumra::platform::e2e {
+namespace {
+
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+
+std::string solid_page(const char* color) {
+  return std::string("<html><body style='margin:0;background:") + color + "'></body></html>";
+}
+
+// The window's pixels, read back from the display until `expected` holds at
+// every probe or the limit passes.
+class Layout : public GtkE2e {
+ protected:
+  struct Probe {
+    int x, y;
+    Rgba color;
+  };
+
+  bool shows(const std::vector<Probe>& probes) {
+    last_seen.clear();
+    return wait([&] {
+      auto pixels = gtk::read_window_pixels(*window);
+      if (!pixels) return false;
+      last_seen.clear();
+      bool all = true;
+      for (const auto& p : probes) {
+        Rgba got = pixels->at(p.x, p.y);
+        last_seen += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")=" + std::to_string(got.r) + "," +
+                     std::to_string(got.g) + "," + std::to_string(got.b) + " ";
+        all = all && got == p.color;
+      }
+      return all;
+    });
+  }
+
+  std::string last_seen;
+};
+
+TEST_F(Layout, ClippedUiViewShowsTheTabOutsideItsRegion) {
+  WebView& ui = create({.role = ViewRole::ui, .html = solid_page("#ff0000"), .html_base_url = "lumra://ui/",
+                        .bounds = {0, 0, 400, 300}, .hidden = false});
+  WebView& tab = create({.html = solid_page("#0000ff"), .bounds = {0, 100, 400, 200}, .hidden = false});
+  ASSERT_TRUE(wait([&] { return finished.size() >= 2; }));
+
+  // The tab lies above the UI view and starts below its bars.
+  ASSERT_TRUE(shows({{200, 50, kRed}, {200, 200, kBlue}})) << last_seen;
+
+  // A popup open: the UI view on top, clipped to the bars and the popup.
+  ui.raise_to_top();
+  ui.set_clip_region(std::vector<Rect>{{0, 0, 400, 100}, {50, 150, 100, 50}});
+  ASSERT_TRUE(shows({{200, 50, kRed}, {75, 175, kRed}, {200, 250, kBlue}, {300, 175, kBlue}})) << last_seen;
+
+  // Without a clip the raised UI view covers everything.
+  ui.set_clip_region(std::nullopt);
+  ASSERT_TRUE(shows({{200, 250, kRed}, {300, 175, kRed}})) << last_seen;
+
+  // The tab back on top; a hidden tab uncovers the UI view.
+  tab.raise_to_top();
+  ASSERT_TRUE(shows({{200, 50, kRed}, {200, 250, kBlue}})) << last_seen;
+  tab.set_visible(false);
+  ASSERT_TRUE(shows({{200, 250, kRed}})) << last_seen;
+}
+
+TEST_F(Layout, PlaceBelowAndBoundsMoveViews) {
+  WebView& red = create({.html = solid_page("#ff0000"), .bounds = {0, 0, 200, 300}, .hidden = false});
+  WebView& blue = create({.html = solid_page("#0000ff"), .bounds = {100, 0, 200, 300}, .hidden = false});
+  ASSERT_TRUE(wait([&] { return finished.size() >= 2; }));
+  ASSERT_TRUE(shows({{150, 150, kBlue}, {50, 150, kRed}})) << last_seen;
+  blue.place_below(red);
+  ASSERT_TRUE(shows({{150, 150, kRed}, {250, 150, kBlue}})) << last_seen;
+  red.set_bounds({0, 0, 100, 300});
+  ASSERT_TRUE(shows({{150, 150, kBlue}, {50, 150, kRed}})) << last_seen;
+}
+
+TEST_F(Layout, WindowReportsItsClientSize) {
+  ASSERT_TRUE(wait([&] { return window->client_size() == Size{400, 300}; }));
+  EXPECT_GE(window->scale_factor(), 1.0);
+  EXPECT_GT(window->monitor_size().w, 0);
+  EXPECT_FALSE(window->minimized());
+}
+
+}  // namespace
+}  // namespace lumra::platform::e2e
