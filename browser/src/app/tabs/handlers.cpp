@@ -1,0 +1,120 @@
+#include "app/tabs/handlers.hpp"
+
+#include "adblock/filter/request_filter.hpp"
+#include "app/tabs/permissions.hpp"
+#include "app/tabs/tracking_params.hpp"
+#include "base/text.hpp"
+#include "base/url.hpp"
+
+namespace lumra::app::tabs {
+namespace {
+
+// A failed post (the loop is gone) is dropped.
+void post(const HandlerContext& ctx, AppEvent event) { (void)send_app_event(ctx.proxy, std::move(event)); }
+
+bool host_allowed(const HandlerContext& ctx, const std::optional<std::string>& host) {
+  return host && ctx.cells.allowed_hosts->contains(*host);
+}
+
+// A right-button gesture within the last 700 ms opens no menu at all.
+bool gesture_recent(const HandlerContext& ctx) {
+  const std::uint64_t stamp = ctx.cells.gesture_ms->load();
+  if (stamp == 0 || ctx.clock == nullptr) return false;
+  const std::uint64_t now = ctx.clock->unix_millis();
+  const std::uint64_t age = now > stamp ? now - stamp : 0;
+  return age <= 699;
+}
+
+std::uint32_t failure_kind(platform::ProcessFailure) {
+  // Every failure the engine reports is the page's render process going
+  // away: the engine kind "render process exited", which the hub reloads.
+  return 1;
+}
+
+}  // namespace
+
+bool strip_tracking_params(const HandlerContext& ctx, const std::string& url) {
+  if (auto cleaned = without_tracking_params(url); cleaned && *cleaned != url) {
+    post(ctx, NavigateView{*cleaned, ctx.view_id, ctx.pane});
+    return false;
+  }
+  const std::optional<std::string> host = base::host_of_url(url);
+  if (host && !host->empty() && ctx.checks.is_malware_test_host && ctx.checks.is_malware_test_host(*host) &&
+      !host_allowed(ctx, host)) {
+    post(ctx, UnsafeSite{url, std::nullopt, ctx.view_id, ctx.pane});
+    return false;
+  }
+  if (ctx.cells.redirect_guard->load() && !host_allowed(ctx, host) && ctx.checks.address_warnings) {
+    if (auto warnings = ctx.checks.address_warnings(url)) {
+      post(ctx, UnsafeSite{url, std::move(warnings), ctx.view_id, ctx.pane});
+      return false;
+    }
+  }
+  if (adblock::is_userscript_url(url)) {
+    post(ctx, UserscriptUrl{url, ctx.view_id, ctx.pane});
+    return false;
+  }
+  return true;
+}
+
+bool page_may_open(const std::string& url) {
+  const std::string_view text = base::trim(url);
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string scheme = base::to_ascii_lower(text.substr(0, colon));
+  return (scheme == "http" || scheme == "https") && text.substr(colon).starts_with("://");
+}
+
+void on_new_window_requested(const HandlerContext& ctx, const std::string& url) {
+  const std::string_view trimmed = base::trim(url);
+  if (trimmed.empty() || base::equals_ignore_ascii_case(trimmed, "about:blank")) return;
+  if (!page_may_open(url)) return;
+  post(ctx, OpenPopup{url, ctx.music_proxy, ctx.is_private});
+}
+
+bool on_context_menu_requested(const HandlerContext& ctx, const platform::ContextMenuRequest& request) {
+  if (!ctx.cells.own_menu->load()) return false;
+  if (gesture_recent(ctx)) return true;
+  const std::string& page = request.page_url;
+  if (!page.empty() && !page.starts_with("http://") && !page.starts_with("https://") && !page.starts_with("file://"))
+    return false;  // internal and blank pages keep the engine's menu
+  ShowContextMenu event;
+  event.link = request.link.value_or("");
+  event.source = request.source.value_or("");
+  event.selection = request.selection.value_or("");
+  event.page = page;
+  event.x = request.x;
+  event.y = request.y;
+  event.kind = static_cast<std::uint32_t>(request.kind);
+  event.editable = request.editable;
+  post(ctx, std::move(event));
+  return true;
+}
+
+platform::WebViewEvents make_view_events(const HandlerContext& ctx) {
+  platform::WebViewEvents ev;
+  ev.on_navigation_starting = [ctx](const std::string& url) { return strip_tracking_params(ctx, url); };
+  ev.on_load = [ctx](platform::LoadStage stage, const std::string& url) {
+    post(ctx, PageLoad{url, ctx.view_id, stage == platform::LoadStage::finished, ctx.pane});
+  };
+  ev.on_title = [ctx](const std::string& title) { post(ctx, TitleChanged{title, ctx.view_id, ctx.pane}); };
+  // Page messages take the second channel, read by the forwarding thread.
+  ev.on_page_message = [ctx](const platform::PageMessage& m) {
+    (void)ctx.page_sender.send(PageIpc{m.text, ctx.view_id, ctx.pane});
+  };
+  ev.on_new_window = [ctx](const std::string& url) { on_new_window_requested(ctx, url); };
+  ev.on_process_failed = [ctx](platform::ProcessFailure failure) {
+    post(ctx, WebviewCrashed{ctx.view_id, failure_kind(failure), ctx.pane});
+  };
+  return ev;
+}
+
+platform::ViewRequestEvents make_request_events(const HandlerContext& ctx) {
+  platform::ViewRequestEvents ev;
+  SharedCells cells = ctx.cells;
+  ev.on_permission = [cells](const platform::PermissionRequest& r) { return on_permission_requested(r, cells); };
+  ev.on_context_menu = [ctx](const platform::ContextMenuRequest& r) { return on_context_menu_requested(ctx, r); };
+  return ev;
+}
+
+}  // namespace lumra::app::tabs

@@ -1,0 +1,27 @@
+#include "platform/view_extras/fake_view_extras.hpp"
+
+namespace lumra::platform::fake {
+
+void FakeViewExtras::attach_requests(WebView& view, ViewRequestEvents events) {
+  events_[view.id()] = std::move(events);
+}
+
+Status FakeViewExtras::set_view_proxy(WebView& view, const ProxySettings& proxy) {
+  if (proxy_fails) return std::unexpected(PlatformError::failure("proxy refused"));
+  proxies_[view.id()] = proxy;
+  return {};
+}
+
+std::optional<bool> FakeViewExtras::fire_permission(std::uint64_t view_id, const PermissionRequest& request) {
+  auto it = events_.find(view_id);
+  if (it == events_.end() || !it->second.on_permission) return std::nullopt;
+  return it->second.on_permission(request);
+}
+
+std::optional<bool> FakeViewExtras::fire_context_menu(std::uint64_t view_id, const ContextMenuRequest& request) {
+  auto it = events_.find(view_id);
+  if (it == events_.end() || !it->second.on_context_menu) return std::nullopt;
+  return it->second.on_context_menu(request);
+}
+
+}  // namespace lumra::platform::fake
