@@ -94,11 +94,11 @@ TEST(HandoffTest, ConnectionsOfAnotherUserAreRefusedUnread) {
   // Our own uid counts as foreign to this listener.
   RunningInstance running(dir.path(), true, ::geteuid() + 1);
   EXPECT_EQ(send_handoff(running.socket(), "https://example.org/"), HandoffReply{});
-  EXPECT_TRUE(running.opened().empty());
-  EXPECT_EQ(running.presented(), 0);
-  EXPECT_EQ(running.log.lines(), (std::vector<std::string>{
+  EXPECT_EQ(running.log.wait_for_lines(1), (std::vector<std::string>{
                                      "WARN передача ссылки: отклонено соединение чужого пользователя uid " +
                                      std::to_string(::geteuid())}));
+  EXPECT_TRUE(running.opened().empty());
+  EXPECT_EQ(running.presented(), 0);
 }
 
 // A real process of another user (nobody) reaches the socket and is turned
@@ -121,7 +121,8 @@ TEST(HandoffTest, AProcessOfAnotherUserGetsNoAnswer) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) ::_exit(11);
-    (void)!::write(fd, request.data(), request.size());
+    // The listener may already have closed on us: no SIGPIPE.
+    (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     char reply[8];
     // Closed (or reset, our request unread) without an answer.
     ::_exit(::read(fd, reply, sizeof reply) > 0 ? 12 : 0);
@@ -130,9 +131,9 @@ TEST(HandoffTest, AProcessOfAnotherUserGetsNoAnswer) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(running.opened().empty());
-  EXPECT_EQ(running.log.lines(),
+  EXPECT_EQ(running.log.wait_for_lines(1),
             (std::vector<std::string>{"WARN передача ссылки: отклонено соединение чужого пользователя uid 65534"}));
+  EXPECT_TRUE(running.opened().empty());
 }
 
 TEST(HandoffTest, WithoutAWindowNothingIsTakenAndTheUserIsTold) {
