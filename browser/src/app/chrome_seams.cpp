@@ -65,6 +65,10 @@ void handle_chrome_command(App& app, const std::string& text) {
     sync_chrome_ui(app);
   } else if (cmd == "quit") {
     (void)send_app_event(app.proxy, QuitRequested{});
+  } else if (cmd == "closePanel") {
+    app.ui.open_panel.reset();
+    tabs::relayout(app);
+    sync_chrome_ui(app);
   } else if (cmd == "checkUpdate") {
     update::check_update_command(app);
   } else if (cmd == "openUpdate") {

@@ -113,6 +113,24 @@ TEST_F(RunningBrowser, TheUiPagesQuitCommandEndsTheRun) {
   EXPECT_NE(log().find("штатный выход по команде"), std::string::npos);
 }
 
+TEST_F(RunningBrowser, ClosingWithTwoTabsAsksFirstAndTheDialogsButtonQuits) {
+  auto p = start();
+  wait_state(*p, [](const json& s) { return s["ui_ready"] == true; });
+  ask(*p, {{"op", "command"}, {"text", R"({"cmd":"newTab"})"}});
+  wait_state(*p, [](const json& s) { return s["tabs"].size() == 2; });
+  EXPECT_EQ(ask(*p, {{"op", "close"}})["ok"], true);
+  wait_state(*p, [](const json& s) { return s["open_panel"] == "close"; });
+  EXPECT_TRUE(p->running());
+  const json shown = ask(*p, {{"op", "script"},
+                              {"target", "ui"},
+                              {"source", "getComputedStyle(document.getElementById('notice')).display"}});
+  EXPECT_EQ(shown["result"], "flex");
+  ask(*p, {{"op", "script"}, {"target", "ui"}, {"source", "document.querySelector('#notice .primary').click(), true"}});
+  EXPECT_EQ(p->wait_exit(30s), 0);
+  const auto session = json::parse(testing::read_file(data() / "session.json"));
+  EXPECT_EQ(session["tabs"].size(), 2u);
+}
+
 TEST_F(RunningBrowser, AMarkerLeftByACrashOffersTheSessionInsteadOfRestoringIt) {
   fs::create_directories(data());
   testing::write_file(data() / "run.marker", R"({"pid":4242,"started":1,"version":"1.1"})");
