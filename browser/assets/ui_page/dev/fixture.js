@@ -2,7 +2,8 @@
 // be looked at and clicked through outside the program. Query parameters:
 // preset (chrome|helium|firefox|apple|lumra), theme (light|dark|amoled),
 // panel (a panel name), menu (ctx|tab|bm), type (text typed in the address
-// field), status (a notice text), bookmarksBar (0|1).
+// field), status (a notice text), bookmarksBar (0|1), vm (JSON merged into
+// the sample).
 (function () {
   'use strict';
   const q = new URLSearchParams(location.search);
@@ -92,6 +93,8 @@
     ntpSettle: true, ntpSearchRing: true,
   };
   if (preset === 'helium') { vm.uiStyle = 'helium'; }
+  // vm={"addressRow":true} merges more members into the sample.
+  if (q.get('vm')) Object.assign(vm, JSON.parse(q.get('vm')));
 
   // The stand-in core: enough of the commands to click through the page.
   function handle(msg) {
@@ -141,6 +144,7 @@
     if (menu === 'ctx') window.__lumraCtxOpen({ back: true, forward: false, editable: false, engine: 'ddg', engineName: 'DuckDuckGo', kind: 0, link: 'https://news.example.com/tech/article-1', page: vm.url, paste: true, sel: '', src: '', tab: 5, x: 620, y: 330 });
     if (menu === 'sel') window.__lumraCtxOpen({ back: true, forward: false, editable: false, engine: 'ddg', engineName: 'DuckDuckGo', kind: 2, link: '', page: vm.url, paste: false, sel: 'температура воздуха в выходные дни по области', src: '', tab: 5, x: 700, y: 400 });
     if (menu === 'tab') { window.render({ tabMenu: 3 }); }
+    if (menu === 'site') document.querySelector('.sec').click();
     const typed = q.get('type');
     if (typed) {
       window.focusBar();

@@ -147,6 +147,11 @@
     const reload = h('button.tb.reload', { title: 'Обновить (F5)', onclick: () => app.send({ cmd: 'reload' }) }, icon('reload'));
     const home = h('button.tb.home', { title: 'Домашняя страница', onclick: () => app.send({ cmd: 'home' }) }, icon('home'));
     const sec = h('button.sec', { title: '' }, icon('lock'));
+    sec.addEventListener('click', (e) => {
+      e.stopPropagation();
+      const r = sec.getBoundingClientRect();
+      U.menus.openSiteInfo(app, r.left - 4, r.bottom + 8);
+    });
     const input = h('input.address', { spellcheck: 'false', autocomplete: 'off', placeholder: 'Введите адрес или поисковый запрос', 'aria-label': 'Адресная строка' });
     const zoom = h('button.zoom', { title: 'Сбросить масштаб', onclick: () => app.send({ cmd: 'zoom', delta: 0 }) });
     const star = h('button.star', { title: 'Добавить в закладки (Ctrl+D)', onclick: () => app.send({ cmd: 'bookmark' }) }, icon('starOutline'));
@@ -174,6 +179,7 @@
     e.sec.className = 'sec sec-' + level;
     e.sec.title = (security.label || '') + (security.warning ? '\n' + security.warning : '');
     e.field.classList.toggle('private', s.incognito === true);
+    app.els.toolbar.classList.toggle('loading', s.loading === true);
     if (document.activeElement !== e.input && !app.local.editing) e.input.value = U.format.addressText(s.url);
     const bookmarked = s.bookmarked === true;
     clear(e.star).append(icon(bookmarked ? 'star' : 'starOutline'));

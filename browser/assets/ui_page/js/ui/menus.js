@@ -15,6 +15,11 @@
         box.append(h('div.menu-sep'));
         continue;
       }
+      if (it.info) {
+        box.append(h('div.menu-info' + (it.cls ? '.' + it.cls : ''), null, it.lead || null,
+          h('div', null, h('div.menu-info-title', null, it.label), it.sub ? h('div.menu-info-sub', null, it.sub) : null)));
+        continue;
+      }
       const row = h('button.menu-item', { disabled: !!it.disabled }, it.lead || null, h('span', null, it.label));
       row.addEventListener('click', (e) => {
         e.stopPropagation();
@@ -109,6 +114,21 @@
     ], x, y);
   }
 
+  // What the address field's security mark means for the current page.
+  function openSiteInfo(app, x, y) {
+    const s = app.state;
+    const sec = s.security && typeof s.security === 'object' ? s.security : {};
+    const items = [{ info: true, cls: 'sec-' + (sec.level || 'idle'), label: sec.label || 'Внутренняя страница LUMRA', sub: sec.host || '' }];
+    if (typeof sec.warning === 'string' && sec.warning) items.push({ info: true, cls: 'warn', label: sec.warning });
+    if (!sec.internal && sec.host) {
+      const n = Number(s.siteBlocked) || 0;
+      items.push({ info: true, cls: 'plain', label: n ? 'Заблокировано на этом сайте: ' + n : 'На этом сайте ничего не заблокировано' });
+      items.push(null);
+      items.push({ label: 'Защита и разрешения сайта', run: () => app.send({ cmd: 'panel', name: 'shield' }) });
+    }
+    show(app, 'bm', items, x, y, 'menu-wide site-info');
+  }
+
   function openBookmarkOverflow(app, list, x, y) {
     show(app, 'bm', list.map((b) => ({
       label: b.title || U.suggest.bareAddress(b.url), lead: favicon(b.url, ''),
@@ -135,5 +155,5 @@
     return U.dom.layoutRect(app.els.menu);
   }
 
-  U.menus = { show, close, openContextMenu, openBookmarkMenu, openBookmarkOverflow, syncTabMenu, menuRect };
+  U.menus = { show, close, openContextMenu, openBookmarkMenu, openSiteInfo, openBookmarkOverflow, syncTabMenu, menuRect };
 })(globalThis);
