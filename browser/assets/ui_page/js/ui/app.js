@@ -308,6 +308,7 @@
     document.addEventListener('mousedown', onPointerDown, true);
     document.addEventListener('contextmenu', (e) => { if (!(e.target instanceof HTMLInputElement)) e.preventDefault(); });
     window.addEventListener('resize', () => {
+      U.bars.markNarrow(app.els.tabs);
       if (app.local.menu && app.local.menu.kind === 'ctx') U.menus.close(app, 'dismiss');
       requestAnimationFrame(() => app.reportOverlays());
     });

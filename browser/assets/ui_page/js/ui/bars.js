@@ -32,7 +32,12 @@
   function buildStrip(app) {
     const strip = h('div.strip');
     strip.id = 'strip';
-    const tabs = h('div.tabs');
+    const tabs = h('div.tabs', { role: 'tablist' });
+    tabs.addEventListener('wheel', (e) => {
+      if (tabs.scrollWidth <= tabs.clientWidth) return;
+      tabs.scrollLeft += e.deltaY || e.deltaX;
+      e.preventDefault();
+    }, { passive: false });
     const newTab = h('button.newtab', { title: 'Новая вкладка (Ctrl+T)', onclick: () => app.send({ cmd: 'newTab' }) }, icon('plus'));
     const lights = h('div.lights', null,
       h('button.light.l-close', { title: 'Закрыть', onclick: () => app.send({ cmd: 'windowClose' }) }),
@@ -112,6 +117,11 @@
     return el;
   }
 
+  // Tabs too narrow for a title show their icon only.
+  function markNarrow(box) {
+    for (const el of box.querySelectorAll('.tab:not(.pinned)')) el.classList.toggle('narrow', el.offsetWidth < 76);
+  }
+
   function drawStrip(app) {
     const s = app.state;
     const box = clear(app.els.tabs);
@@ -122,20 +132,31 @@
       if (!tab || typeof tab !== 'object') return;
       if (tab.group && tab.group !== lastGroup && !tab.pinned) {
         const name = tab.group;
-        box.append(h('div.group-chip', {
+        const chip = h('div.group-chip', {
           title: collapsed.has(name) ? 'Развернуть группу' : 'Свернуть группу',
           class: collapsed.has(name) ? 'collapsed' : '',
           style: { '--group': 'hsl(' + hueOf(name) + ' 70% 55%)' },
           onclick: () => app.send({ cmd: 'groupCollapse', name }),
-        }, name));
+        }, name);
+        chip.addEventListener('contextmenu', (e) => {
+          e.preventDefault();
+          U.menus.openGroupMenu(app, name, e.clientX, e.clientY);
+        });
+        box.append(chip);
       }
       lastGroup = tab.pinned ? '' : tab.group || '';
       if (tab.group && collapsed.has(tab.group) && !tab.active) return;
       box.append(drawTab(app, tab, index));
     });
-    if (tabs.length && tabs[tabs.length - 1] && tabs[tabs.length - 1].pinned) box.classList.add('only-pinned');
-    else box.classList.remove('only-pinned');
     clear(app.els.winbox).append(windowButtons(app));
+    markNarrow(box);
+    // With many tabs the strip scrolls; keep the active one in sight.
+    const active = box.querySelector('.tab.active');
+    if (active && box.scrollWidth > box.clientWidth) {
+      const left = active.offsetLeft - box.offsetLeft;
+      if (left < box.scrollLeft) box.scrollLeft = left - 8;
+      else if (left + active.offsetWidth > box.scrollLeft + box.clientWidth) box.scrollLeft = left + active.offsetWidth - box.clientWidth + 8;
+    }
   }
 
   const kSecurityIcon = { ok: 'lock', http: 'info', warn: 'warn', off: 'shieldOff', idle: 'search' };
@@ -262,5 +283,5 @@
     });
   }
 
-  U.bars = { buildStrip, drawStrip, buildToolbar, drawToolbar, buildBookmarks, drawBookmarks, tabTitle };
+  U.bars = { markNarrow, buildStrip, drawStrip, buildToolbar, drawToolbar, buildBookmarks, drawBookmarks, tabTitle };
 })(globalThis);

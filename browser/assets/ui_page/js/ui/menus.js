@@ -114,6 +114,19 @@
     ], x, y);
   }
 
+  function openGroupMenu(app, name, x, y) {
+    show(app, 'bm', [
+      { label: 'Новая вкладка в группе', run: () => app.send({ cmd: 'groupNewTab', name }) },
+      { label: 'Переименовать группу…', run: () => U.panels.promptText(app, 'Переименовать группу', 'Название группы', name, (v) => {
+        if (v.trim() && v.trim() !== name) app.send({ cmd: 'groupRename', old: name, name: v.trim() });
+      }) },
+      { label: 'Свернуть или развернуть', run: () => app.send({ cmd: 'groupCollapse', name }) },
+      null,
+      { label: 'Разгруппировать', run: () => app.send({ cmd: 'groupUngroup', name }) },
+      { label: 'Закрыть группу', run: () => app.send({ cmd: 'groupClose', name }) },
+    ], x, y);
+  }
+
   // What the address field's security mark means for the current page.
   function openSiteInfo(app, x, y) {
     const s = app.state;
@@ -155,5 +168,5 @@
     return U.dom.layoutRect(app.els.menu);
   }
 
-  U.menus = { show, close, openContextMenu, openBookmarkMenu, openSiteInfo, openBookmarkOverflow, syncTabMenu, menuRect };
+  U.menus = { show, close, openContextMenu, openBookmarkMenu, openSiteInfo, openGroupMenu, openBookmarkOverflow, syncTabMenu, menuRect };
 })(globalThis);
