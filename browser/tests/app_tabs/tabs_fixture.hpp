@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,10 @@ class TestHost final : public TabsHost {
   std::optional<std::string>& open_panel() override { return panel; }
   bool& context_menu_open() override { return menu_open; }
   void push() override { ++pushes; }
-  void save_session() override { ++saves; }
+  void save_session() override {
+    ++saves;
+    if (on_save) on_save();
+  }
   void trace(std::string_view line) override { traces.emplace_back(line); }
   std::string new_tab_html() override { return "<p>new tab</p>"; }
   void show_search_page(std::size_t index, const std::string& query) override {
@@ -64,6 +68,7 @@ class TestHost final : public TabsHost {
   bool menu_open = false;
   int pushes = 0;
   int saves = 0;
+  std::function<void()> on_save;
   std::vector<std::string> traces;
   std::vector<std::pair<std::size_t, std::string>> searches;
   SiteChecks checks;

@@ -1,0 +1,243 @@
+#include <functional>
+
+#include "app/tabs/activate.hpp"
+#include "app/tabs/layout.hpp"
+#include "tabs_fixture.hpp"
+
+namespace lumra::app::tabs::test {
+namespace {
+
+using platform::Rect;
+
+class LayoutTest : public TabsFixture {
+ protected:
+  // An active page that has loaded and settled; the bars are 120 high.
+  std::uint64_t settled_tab(const std::string& url = "https://a.test/") {
+    const std::uint64_t id = open(url);
+    Tab& tab = *find_tab(state, id);
+    tab.loading = false;
+    Tabs t = tabs();
+    relayout(t);
+    return id;
+  }
+  const platform::fake::ViewRecord& chrome() { return views().record(chrome_id()); }
+  bool on_top(std::uint64_t view) { return views().stacking().back() == view; }
+};
+
+struct LayoutCase {
+  const char* name = "";
+  std::function<void(TabsState&, TestHost&)> arrange{};
+  Rect page{};
+  bool chrome_on_top = false;
+  bool chrome_visible = true;
+  std::optional<std::vector<Rect>> clip{};
+  const char* overlay = "false";
+};
+
+class LayoutTable : public LayoutTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutTable, BoundsStackingAndClip) {
+  const LayoutCase& c = GetParam();
+  const std::uint64_t id = settled_tab();
+  c.arrange(state, *host);
+  Tabs t = tabs();
+  relayout(t);
+  const auto& page = record_of(*find_tab(state, id));
+  EXPECT_EQ(page.bounds, c.page);
+  EXPECT_TRUE(page.visible);
+  EXPECT_EQ(on_top(chrome_id()), c.chrome_on_top);
+  EXPECT_EQ(on_top(page.id), !c.chrome_on_top);
+  EXPECT_EQ(chrome().visible, c.chrome_visible);
+  EXPECT_EQ(chrome().clip, c.clip);
+  ASSERT_FALSE(page.scripts.empty());
+  EXPECT_EQ(page.scripts.back().source, std::string("window.__lumraOverlay = ") + c.overlay + ";");
+}
+
+const Rect kPage{0, 120, 1000, 580};
+const Rect kStrip{0, 0, 1000, 120};
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LayoutTable,
+    ::testing::Values(
+        LayoutCase{"NothingOpen", [](TabsState&, TestHost&) {}, kPage, false, true, std::nullopt},
+        LayoutCase{"SidePanelClampedBelowTheBars",
+                   [](TabsState& s, TestHost& h) {
+                     h.panel = "settings";
+                     s.layout.panel_rect = ChromeRect{700, 50, 300, 400};
+                   },
+                   kPage, true, true, std::vector<Rect>{kStrip, {700, 120, 300, 330}}, "true"},
+        LayoutCase{"SuggestionsWidenedBy24",
+                   [](TabsState& s, TestHost&) {
+                     s.layout.suggest_open = true;
+                     s.layout.suggest_rect = ChromeRect{100, 40, 400, 300};
+                   },
+                   kPage, true, true, std::vector<Rect>{kStrip, {76, 16, 448, 348}}, "true"},
+        LayoutCase{"SuggestionsNeverBeyondTheClientArea",
+                   [](TabsState& s, TestHost&) {
+                     s.layout.suggest_open = true;
+                     s.layout.suggest_rect = ChromeRect{900, 600, 200, 200};
+                   },
+                   kPage, true, true, std::vector<Rect>{kStrip, {876, 576, 124, 124}}, "true"},
+        LayoutCase{"TabMenuCoversEverything", [](TabsState& s, TestHost&) { s.layout.tab_menu = 1; }, kPage, true,
+                   true, std::nullopt, "true"},
+        LayoutCase{"OtherOverlay",
+                   [](TabsState& s, TestHost&) { s.layout.dom_overlay_rect = ChromeRect{10, 200, 50, 50}; }, kPage,
+                   true, true, std::vector<Rect>{kStrip, {10, 200, 50, 50}}, "true"},
+        LayoutCase{"HoverCard",
+                   [](TabsState& s, TestHost&) { s.layout.tab_card_rect = ChromeRect{10, 30, 200, 100}; }, kPage,
+                   true, true, std::vector<Rect>{kStrip, {10, 120, 200, 10}}},
+        LayoutCase{"DownloadBubble", [](TabsState& s, TestHost&) { s.layout.download_bubble = 7; }, kPage, true,
+                   true, std::vector<Rect>{kStrip, {0, 656, 1000, 44}}},
+        LayoutCase{"WindowFullscreenStrip", [](TabsState& s, TestHost&) { s.layout.window_fullscreen = true; },
+                   Rect{0, 0, 1920, 1080}, true, true, std::vector<Rect>{{0, 0, 1920, 5}}},
+        LayoutCase{"WindowFullscreenFullBars",
+                   [](TabsState& s, TestHost&) {
+                     s.layout.window_fullscreen = true;
+                     s.layout.fullbar_open = true;
+                   },
+                   Rect{0, 0, 1920, 1080}, true, true, std::vector<Rect>{{0, 0, 1920, 120}}},
+        LayoutCase{"PageFullscreen",
+                   [](TabsState& s, TestHost&) {
+                     s.layout.page_fullscreen_tab = s.tabs[s.active].id;
+                     s.layout.panel_rect = ChromeRect{700, 50, 300, 400};
+                   },
+                   Rect{0, 0, 1000, 700}, false, false, std::nullopt},
+        LayoutCase{"SplitDivider",
+                   [](TabsState& s, TestHost&) { s.tabs[s.active].right_pane.emplace(); }, Rect{0, 120, 497, 580},
+                   false, true, std::vector<Rect>{kStrip, {497, 120, 7, 580}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LayoutTest, BarHeightsByStyle) {
+  struct Case {
+    const char* style;
+    bool hidden, address_row, bookmarks;
+    std::array<double, 3> bars;
+  };
+  for (const Case& c : {Case{"chrome", false, false, true, {40, 46, 34}}, Case{"helium", false, false, false, {34, 34, 0}},
+                        Case{"firefox", false, false, true, {44, 40, 28}}, Case{"apple", false, true, false, {40, 88, 0}},
+                        Case{"other", false, false, false, {38, 54, 0}}, Case{"firefox", true, true, true, {44, 0, 0}}}) {
+    settings::Settings st;
+    st.ui_style = c.style;
+    st.toolbar_hidden = c.hidden;
+    st.address_row = c.address_row;
+    st.bookmarks_bar = c.bookmarks;
+    EXPECT_EQ(chrome_metrics(st), c.bars) << c.style;
+  }
+}
+
+TEST_F(LayoutTest, SplitGeometry) {
+  struct Case {
+    double width, ratio;
+    bool flipped;
+    Rect page, pane;
+  };
+  const Case cases[] = {
+      {1000, 0.5, false, {0, 120, 497, 580}, {504, 120, 496, 580}},
+      {1000, 0.5, true, {504, 120, 496, 580}, {0, 120, 497, 580}},
+      {1000, 0.0, false, {0, 120, 240, 580}, {247, 120, 753, 580}},  // the left side's minimum
+      {1000, 1.0, false, {0, 120, 753, 580}, {760, 120, 240, 580}},  // the right side's minimum
+      {1000, -3, false, {0, 120, 240, 580}, {247, 120, 753, 580}},
+      {1000, 7, true, {760, 120, 240, 580}, {0, 120, 753, 580}},
+      {8, 0.5, false, {0, 120, 1, 580}, {8, 120, 1, 580}},  // avail 2: a pixel each
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " " << c.ratio << " " << c.flipped);
+    window->fire_resized({c.width, 700});
+    Tabs t = tabs();
+    auto [page, pane] = split_geometry(t, c.flipped, c.ratio);
+    EXPECT_EQ(page, c.page);
+    EXPECT_EQ(pane, c.pane);
+  }
+}
+
+TEST_F(LayoutTest, NoTabsTouchesOnlyTheChrome) {
+  Tabs t = tabs();
+  relayout(t);
+  EXPECT_EQ(chrome().bounds, (Rect{0, 0, 1000, 700}));
+  EXPECT_FALSE(chrome().clip.has_value());
+  relayout(t);
+  EXPECT_EQ(std::count(chrome().calls.begin(), chrome().calls.end(), "bounds 0,0,1000,700"), 1);
+}
+
+TEST_F(LayoutTest, TabMenuDropsTheRegionAndClosingRestoresIt) {
+  settled_tab();
+  host->panel = "p";
+  state.layout.panel_rect = ChromeRect{700, 150, 100, 100};
+  Tabs t = tabs();
+  relayout(t);
+  ASSERT_TRUE(chrome().clip.has_value());
+  state.layout.tab_menu = 1;
+  relayout(t);
+  EXPECT_FALSE(chrome().clip.has_value());
+  state.layout.tab_menu.reset();
+  relayout(t);
+  EXPECT_EQ(chrome().clip, (std::vector<Rect>{kStrip, {700, 150, 100, 100}}));
+  // An unchanged region is not applied again.
+  const auto clips = std::count_if(chrome().calls.begin(), chrome().calls.end(),
+                                   [](const std::string& c) { return c.starts_with("clip"); });
+  relayout(t);
+  EXPECT_EQ(std::count_if(chrome().calls.begin(), chrome().calls.end(),
+                          [](const std::string& c) { return c.starts_with("clip"); }),
+            clips);
+}
+
+TEST_F(LayoutTest, SwitchingLeavesTheOldPageUntilTheDeferredHide) {
+  const std::uint64_t a = settled_tab("https://a.test/");
+  const std::uint64_t b = settled_tab("https://b.test/");
+  const auto& pa = record_of(*find_tab(state, a));
+  const auto& pb = record_of(*find_tab(state, b));
+  Tabs t = tabs();
+  activate_tab(t, 0);
+  EXPECT_TRUE(on_top(pa.id));
+  EXPECT_TRUE(pb.visible);  // still behind the new page
+  clock.advance(std::chrono::milliseconds(249));
+  layout_housekeeping(t);
+  EXPECT_TRUE(pb.visible);
+  clock.advance(std::chrono::milliseconds(1));
+  layout_housekeeping(t);
+  EXPECT_FALSE(pb.visible);
+  EXPECT_TRUE(pa.visible);
+  EXPECT_TRUE(state.layout.deferred_hide.empty());
+}
+
+TEST_F(LayoutTest, SettlingPageWaitsBehindTheShownOne) {
+  const std::uint64_t a = settled_tab("https://a.test/");
+  const std::uint64_t b = open("https://b.test/");  // loading, settling
+  const auto& pa = record_of(*find_tab(state, a));
+  const auto& pb = record_of(*find_tab(state, b));
+  EXPECT_TRUE(on_top(pa.id));
+  EXPECT_TRUE(pb.visible);
+  EXPECT_EQ(state.layout.behind_tab, b);
+  // Loaded, but the pass waits 800 ms from the activation.
+  find_tab(state, b)->loading = false;
+  Tabs t = tabs();
+  clock.advance(std::chrono::milliseconds(799));
+  layout_housekeeping(t);
+  EXPECT_TRUE(find_tab(state, b)->settling);
+  clock.advance(std::chrono::milliseconds(1));
+  layout_housekeeping(t);
+  EXPECT_FALSE(find_tab(state, b)->settling);
+  EXPECT_TRUE(on_top(pb.id));
+  // Without the placeholder setting a new page comes to the front at once.
+  host->settings_value.minimize_placeholder = false;
+  const std::uint64_t c = open("https://c.test/");
+  EXPECT_TRUE(on_top(record_of(*find_tab(state, c)).id));
+}
+
+TEST_F(LayoutTest, PageFullscreenEndsWhenAnotherTabIsActivated) {
+  const std::uint64_t a = settled_tab("https://a.test/");
+  settled_tab("https://b.test/");
+  state.layout.page_fullscreen_tab = find_tab(state, a) ? state.tabs[state.active].id : 0;
+  state.layout.page_fs_window = true;
+  state.layout.page_fs_was_maximized = true;
+  Tabs t = tabs();
+  relayout(t);
+  EXPECT_FALSE(chrome().visible);
+  activate_tab(t, 0);
+  EXPECT_FALSE(state.layout.page_fullscreen_tab.has_value());
+  EXPECT_TRUE(chrome().visible);
+  EXPECT_EQ(window->calls(), (std::vector<std::string>{"fullscreen 0", "maximize"}));
+}
+
+}  // namespace
+}  // namespace lumra::app::tabs::test
