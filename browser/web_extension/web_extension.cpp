@@ -14,25 +14,53 @@ namespace {
 // The web process's main thread is the only one that touches this.
 std::unique_ptr<lumra::adblock::RequestRules> rules;
 
-// The browser sends (as blocked hosts, b protection on).
-void take_rules(GVariant* params) {
-  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(asb)"))) return;
-  GVariantIter* iter = nullptr;
-  gboolean protection = TRUE;
-  g_variant_get(params, "(asb)", &iter, &protection);
-  std::vector<std::string> hosts;
-  const char* host = nullptr;
-  while (g_variant_iter_loop(iter, "&s", &host)) hosts.emplace_back(host);
-  g_variant_iter_free(iter);
-  rules = std::make_unique<lumra::adblock::RequestRules>(hosts, protection != FALSE);
+std::vector<std::string> texts_of(GVariant* list) {
+  std::vector<std::string> out;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, list);
+  const char* text = nullptr;
+  while (g_variant_iter_next(&iter, "&s", &text)) out.emplace_back(text);
+  return out;
 }
 
-// A thin handler: the decision and its reason come from the classifier.
+std::vector<lumra::adblock::PathRule> path_rules_of(GVariant* list) {
+  std::vector<lumra::adblock::PathRule> out;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, list);
+  const char* host = nullptr;
+  const char* path = nullptr;
+  while (g_variant_iter_next(&iter, "(&s&s)", &host, &path)) out.push_back({host, path});
+  return out;
+}
+
+// The browser sends (as blocked hosts, b protection on), or with the video
+// site's ad paths (as blocked hosts, a(ss) host and path, b protection on).
+void take_rules(GVariant* params) {
+  if (params == nullptr) return;
+  bool with_paths = g_variant_is_of_type(params, G_VARIANT_TYPE("(asa(ss)b)"));
+  if (!with_paths && !g_variant_is_of_type(params, G_VARIANT_TYPE("(asb)"))) return;
+  GVariant* hosts = g_variant_get_child_value(params, 0);
+  GVariant* paths = with_paths ? g_variant_get_child_value(params, 1) : nullptr;
+  GVariant* protection = g_variant_get_child_value(params, with_paths ? 2 : 1);
+  rules = std::make_unique<lumra::adblock::RequestRules>(
+      texts_of(hosts), g_variant_get_boolean(protection) != FALSE,
+      paths != nullptr ? path_rules_of(paths) : std::vector<lumra::adblock::PathRule>{});
+  g_variant_unref(hosts);
+  if (paths != nullptr) g_variant_unref(paths);
+  g_variant_unref(protection);
+}
+
+// A thin handler: the decision and its reason come from the classifier. A
+// blocked or swallowed request simply fails; WebKit cannot answer it with a
+// made-up status.
 gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
-  if (!rules) return FALSE;  // no rules yet: load
   const char* uri = webkit_uri_request_get_uri(request);
+  if (!rules) {
+    // No rules yet: only the userscript rule, which needs none, applies.
+    return lumra::adblock::is_userscript_url(uri != nullptr ? uri : "") ? TRUE : FALSE;
+  }
   auto decision = lumra::adblock::classify_request(uri != nullptr ? uri : "", *rules);
-  return decision.verdict == lumra::adblock::Verdict::block ? TRUE : FALSE;
+  return decision.verdict == lumra::adblock::Verdict::load ? FALSE : TRUE;
 }
 
 void report_process(WebKitWebPage* page) {

@@ -1,43 +1,43 @@
 #pragma once
 
+// What a web process holds to decide its requests: the compiled rules and the
+// protection switch, as the browser last sent them. The decision itself is
+// the shared classifier's (adblock/filter/request_filter.hpp).
+
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "adblock/filter/request_filter.hpp"
 
 namespace lumra::adblock {
 
-// The rules a web process needs to decide on one request. Entries are
-// normalised once (trimmed, ASCII lower case, empty ones dropped) so the
-// per-request check is a few set look-ups.
 class RequestRules {
  public:
   RequestRules() = default;
-  RequestRules(const std::vector<std::string>& blocked_hosts, bool protection_on);
+  RequestRules(const std::vector<std::string>& blocked_hosts, bool protection_on,
+               const std::vector<PathRule>& path_rules = {});
 
-  bool protection_on() const { return protection_on_; }
-  // True when `host` (already lower case) is an entry or below one.
-  bool blocks_host(std::string_view host) const;
-  std::size_t size() const { return hosts_.size(); }
+  [[nodiscard]] bool protection_on() const { return protection_on_; }
+  // True when `host` is an entry or below one.
+  [[nodiscard]] bool blocks_host(std::string_view host) const { return filter_.hosts().covers(host); }
+  [[nodiscard]] std::size_t size() const { return filter_.hosts().size(); }
+  [[nodiscard]] const RequestFilter& filter() const { return filter_; }
 
  private:
-  std::unordered_set<std::string> hosts_;
+  RequestFilter filter_;
   bool protection_on_ = true;
 };
 
-enum class Verdict { load, block };
+using RequestDecision = Decision;
 
-struct RequestDecision {
-  Verdict verdict = Verdict::load;
-  std::string_view reason;  // a fixed text saying which rule decided
-};
-
-// Decides one request by its address.
+// Decides one request by its address: swallowed userscript files, blocked
+// hosts and the video site's ad paths (see classify_request in request_filter.hpp).
 [[nodiscard]] RequestDecision classify_request(std::string_view url, const RequestRules& rules);
 
 // The host a request goes to: the address trimmed and lower-cased, the
 // authority after "://" (or from the start), without user information, port
 // or trailing dots. Empty when there is none.
-std::string request_host(std::string_view url);
+[[nodiscard]] std::string request_host(std::string_view url);
 
 }  // namespace lumra::adblock

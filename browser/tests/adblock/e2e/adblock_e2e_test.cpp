@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include "adblock/page_script/page_script.hpp"
 #include "e2e/platform/gtk_fixture.hpp"
@@ -100,6 +101,48 @@ TEST_F(AdblockE2e, InPageHooksRefuseBlockedAddressesAndPagesSeePrivacySignals) {
   EXPECT_EQ(reports, 4u);
   EXPECT_TRUE(popups.empty());
   for (const char* path : {"/set.png", "/frame", "/xhr", "/popup"}) EXPECT_FALSE(server.was_hit(path)) << path;
+}
+
+TEST_F(AdblockE2e, UserscriptFilesAreKeptFromThePage) {
+  server.page("/a.user.js", "// ==UserScript==", "text/javascript");
+  server.page("/B.USER.JS", "// ==UserScript==", "text/javascript");
+  server.page("/plain.js", "window.ipc.postMessage('plain script ran');", "text/javascript");
+  server.page("/page", "<script src='/B.USER.JS?x=1'></script><script src='/plain.js'></script><script>"
+                       "fetch('/a.user.js').then(function () { window.ipc.postMessage('userscript loaded'); },"
+                       "  function () { window.ipc.postMessage('userscript refused'); });"
+                       "</script>");
+  open("/page", blocking({}, false));  // swallowed whatever the switch says
+  ASSERT_TRUE(wait_message("userscript refused"));
+  ASSERT_TRUE(wait_message("plain script ran"));
+  EXPECT_FALSE(server.was_hit("/a.user.js"));
+  EXPECT_FALSE(server.was_hit("/B.USER.JS"));
+}
+
+TEST_F(AdblockE2e, TheExtensionBlocksTheVideoSiteAdPathsItIsSent) {
+  server.page("/watch.png", "png", "image/png");
+  server.page("/pagead/x.png", "png", "image/png");
+  server.page("/page", "<script>window.ipc.postMessage('ready')</script>");
+  platform::WebView& view = open("/page", PageScriptInputs{});  // no in-page paths: only the extension decides
+  ASSERT_TRUE(wait_message("ready"));
+  // The rules with paths, as the browser sends them to running web processes.
+  GVariantBuilder hosts, paths;
+  g_variant_builder_init(&hosts, G_VARIANT_TYPE("as"));
+  g_variant_builder_init(&paths, G_VARIANT_TYPE("a(ss)"));
+  g_variant_builder_add(&paths, "(ss)", "LocalHost", "/pagead/");
+  auto* web_view = WEBKIT_WEB_VIEW(find_web_view_widget());
+  ASSERT_NE(web_view, nullptr);
+  webkit_web_context_send_message_to_all_extensions(
+      webkit_web_view_get_context(web_view),
+      webkit_user_message_new("lumra-rules", g_variant_new("(asa(ss)b)", &hosts, &paths, TRUE)));
+  EXPECT_EQ(run(view, "1"), "1");  // a round trip behind the message
+  run(view, "['" + blocked_url("/pagead/x.png") + "', '" + blocked_url("/watch.png") + "'].forEach(function (u) {"
+            "  var i = new Image(); i.onload = i.onerror = function (e) { window.ipc.postMessage(e.type + ' ' + u); };"
+            "  i.src = u; }); 1");
+  // Both images settle (the served bytes are no real picture, so "error" either way).
+  ASSERT_TRUE(wait_message("error " + blocked_url("/watch.png")));
+  ASSERT_TRUE(wait_message("error " + blocked_url("/pagead/x.png")));
+  EXPECT_TRUE(server.was_hit("/watch.png"));
+  EXPECT_FALSE(server.was_hit("/pagead/x.png"));
 }
 
 TEST_F(AdblockE2e, OneBadCosmeticSelectorDoesNotStopTheOthers) {

@@ -23,13 +23,19 @@ inline GtkWidget* find_web_view(GtkWidget* widget) {
   return found;
 }
 
-// Clicks at (x, y) inside the first web view; false when there is none or
-// the display is not an X server.
-inline bool click_first_web_view(int x, int y) {
+// The first web view of any window, or null.
+inline GtkWidget* find_web_view_widget() {
   GList* tops = gtk_window_list_toplevels();
   GtkWidget* view = nullptr;
   for (GList* t = tops; t != nullptr && view == nullptr; t = t->next) view = find_web_view(GTK_WIDGET(t->data));
   g_list_free(tops);
+  return view;
+}
+
+// Clicks at (x, y) inside the first web view; false when there is none or
+// the display is not an X server.
+inline bool click_first_web_view(int x, int y) {
+  GtkWidget* view = find_web_view_widget();
   if (view == nullptr || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) return false;
   GtkWidget* top = gtk_widget_get_toplevel(view);
   int in_top_x = 0, in_top_y = 0, origin_x = 0, origin_y = 0;
