@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/time.hpp"
+#include "downloads/dl_entry.hpp"
 #include "platform/web_view.hpp"
 
 namespace lumra::app {
@@ -38,21 +39,7 @@ template <class K, class V>
 using SharedMapPtr = std::shared_ptr<SharedMap<K, V>>;
 
 // One download of the download panel and of "downloads.json".
-struct DlEntry {
-  std::uint64_t id = 0;
-  std::string url{};
-  std::string name{};
-  std::string path{};
-  std::uint64_t bytes = 0;
-  std::int64_t total = -1;  // -1 when unknown
-  std::uint64_t speed = 0;  // bytes per second
-  std::string state{};      // "progress", "paused", "blocked", "canceled", "completed", "interrupted"
-  std::string reason{};
-  std::uint64_t tab = 0;
-  std::uint64_t created = 0;   // Unix seconds
-  std::uint64_t finished = 0;  // Unix seconds, 0 while running
-  friend bool operator==(const DlEntry&, const DlEntry&) = default;
-};
+using DlEntry = downloads::DlEntry;
 
 // The open vault, as far as the loop's time limits need it.
 struct VaultSession {

@@ -189,6 +189,9 @@ TEST_F(DownloadHubTest, StartedAddsAnEntryNamedAfterTheFile) {
   EXPECT_EQ(entry().name, "f.zip");
   EXPECT_EQ(entry().state, "progress");
   EXPECT_EQ(entry().total, -1);
+  // A started download is in "downloads.json" at once.
+  const auto file = storage::current_profile_dir() / "downloads.json";
+  EXPECT_NE(testing::read_file(file).find("https://d.test/f.zip"), std::string::npos);
   handle_app_event(app(), DownloadUpdate{DownloadStarted{"https://d.test/dir/", "", 8, 3}});
   EXPECT_EQ(app().downloads.list.at(1).name, "файл");
 }
