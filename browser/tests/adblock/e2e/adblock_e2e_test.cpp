@@ -145,6 +145,29 @@ TEST_F(AdblockE2e, TheExtensionBlocksTheVideoSiteAdPathsItIsSent) {
   EXPECT_FALSE(server.was_hit("/pagead/x.png"));
 }
 
+TEST_F(AdblockE2e, TheSiteSwitchTurnsInPageBlockingOffAndOn) {
+  server.page("/page", "<script>window.ipc.postMessage('ready')</script>");
+  platform::WebView& view = open("/page", blocking({"localhost"}));
+  ASSERT_TRUE(wait_message("ready"));
+  const std::string try_fetch = "fetch('" + blocked_url("/f") + "').then(function () { window.ipc.postMessage('went'); },"
+                                "  function (e) { window.ipc.postMessage('refused: ' + e.message); }); 1";
+  // Off for this site: the page no longer refuses it (the engine's filter,
+  // which follows only the global switch, still stops it).
+  for (auto world : {ScriptWorld::page, ScriptWorld::isolated}) run(view, site_protection_script(false, true), world);
+  run(view, try_fetch);
+  ASSERT_TRUE(wait([&] {
+    for (const auto& m : messages)
+      if (m.text.starts_with("refused: ") && m.text != "refused: Blocked by LUMRA") return true;
+    return false;
+  }));
+  EXPECT_EQ(message("refused: Blocked by LUMRA"), nullptr);
+  // On again: the page refuses it itself.
+  for (auto world : {ScriptWorld::page, ScriptWorld::isolated}) run(view, site_protection_script(true, true), world);
+  run(view, try_fetch);
+  ASSERT_TRUE(wait_message("refused: Blocked by LUMRA"));
+  EXPECT_FALSE(server.was_hit("/f"));
+}
+
 TEST_F(AdblockE2e, OneBadCosmeticSelectorDoesNotStopTheOthers) {
   server.page("/page", "<div class='ad-a'>a</div><div id='ad-b'>b</div><div class='keep'>k</div>"
                        "<div class='trail'>t</div><script>window.ipc.postMessage('loaded')</script>");
