@@ -90,6 +90,12 @@
     window.render({ status: 'Закладка добавлена' });
     check('status shows as a notice', !$('.toast').hidden && $('.toast').textContent === 'Закладка добавлена');
 
+    const tabEl = document.querySelector('.tab[data-id="11"]');
+    window.render(JSON.parse(JSON.stringify({ tabs: vm.tabs, bookmarks: vm.bookmarks })));
+    check('an equal push keeps the drawn tabs and bookmarks', document.querySelector('.tab[data-id="11"]') === tabEl);
+    window.render({ tabs: vm.tabs.map((t) => Object.assign({}, t, { title: t.id === 11 ? 'Другая' : t.title })) });
+    check('a changed tab is redrawn', document.querySelector('.tab[data-id="11"] .title').textContent === 'Другая');
+
     const before = sent.length;
     window.render({ tabs: vm.tabs });
     check('a push without the lists keeps them', document.querySelectorAll('.bm').length >= 1 && sent.length >= before);

@@ -9,7 +9,7 @@
   const app = {
     state: U.merge.createState(),
     els: {},
-    local: { blocked: null, menu: null, panel: null, dialog: false, lastStatus: '' },
+    local: { blocked: null, menu: null, panel: null, dialog: false, lastStatus: '', sigs: {} },
     us: {},
   };
 
@@ -65,13 +65,22 @@
 
   app.drawToolbar = () => U.bars.drawToolbar(app);
 
+  // Every push brings new arrays; redraw a part only when what it shows
+  // differs, so hover, scrolling and a drag in progress survive the pushes.
+  function differs(part, keys) {
+    const sig = JSON.stringify(keys.map((k) => app.state[k]));
+    if (app.local.sigs[part] === sig) return false;
+    app.local.sigs[part] = sig;
+    return true;
+  }
+
   function draw(changed, all) {
     applyLook();
-    const any = (keys) => all || changed.some((k) => keys.includes(k));
-    if (any(kStripKeys)) U.bars.drawStrip(app);
+    if (differs('strip', kStripKeys) || all) U.bars.drawStrip(app);
     U.bars.drawToolbar(app);
-    if (any(kBookmarkKeys) || any(['uiStyle', 'theme'])) U.bars.drawBookmarks(app);
+    if (differs('bookmarks', kBookmarkKeys.concat(['uiStyle', 'theme'])) || all) U.bars.drawBookmarks(app);
     U.panels.sync(app, changed, all);
+    const any = (keys) => all || changed.some((k) => keys.includes(k));
     if (any(['tabMenu', 'tabs'])) U.menus.syncTabMenu(app);
     if (any(['status'])) showToast(app.state.status);
     app.reportOverlays();

@@ -284,13 +284,25 @@
     if (!cur || cur.name !== name) {
       clear(host);
       const p = def.build(app);
-      app.local.panel = { name, def, p };
+      app.local.panel = { name, def, p, sig: JSON.stringify((Array.isArray(def.keys) ? def.keys : []).map((k) => app.state[k])) };
       host.append(p.root);
       def.draw(app, p);
       return;
     }
     const keys = def.keys || [];
-    if (force || keys === 'all' || changed.some((k) => keys.includes(k))) def.draw(app, cur.p, changed);
+    if (keys === 'all') {
+      def.draw(app, cur.p, changed);
+      return;
+    }
+    // Lists arrive as new arrays with every push; redraw only on a real
+    // change, and keep the list where the user scrolled it.
+    const sig = JSON.stringify(keys.map((k) => app.state[k]));
+    if (!force && sig === cur.sig) return;
+    cur.sig = sig;
+    const list = cur.p.list;
+    const top = list ? list.scrollTop : 0;
+    def.draw(app, cur.p, changed);
+    if (list) list.scrollTop = top;
   }
 
   function panelRect(app) {
