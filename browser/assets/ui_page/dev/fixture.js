@@ -17,7 +17,7 @@
     { id: 3, title: 'Документация WebKitGTK — Справочник API', url: 'https://webkitgtk.org/reference/webkit2gtk/stable/', group: 'Работа' },
     { id: 4, title: 'Сборка проекта: отчёт CI #4812', url: 'https://ci.example.org/builds/4812', group: 'Работа', loading: true },
     { id: 5, title: 'Прогноз погоды на неделю — Москва', url: 'https://weather.example.ru/moscow', active: true },
-    { id: 6, title: 'Рецепт борща с пампушками', url: 'https://food.example.ru/borsch', sleeping: true, wid: false },
+    { id: 6, title: 'Рецепт борща с пампушками', url: 'https://food.example.ru/borsch', sleeping: true, wid: false, private: 184.3 },
     { id: 7, title: 'Новости технологий', url: 'https://news.example.com/tech', muted: true },
     { id: 8, title: '', url: 'lumra://newtab', incognito: true },
   ].map((t) => Object.assign({ active: false, loading: false, pinned: false, incognito: false, muted: false, sleeping: false,
@@ -145,6 +145,7 @@
     if (menu === 'sel') window.__lumraCtxOpen({ back: true, forward: false, editable: false, engine: 'ddg', engineName: 'DuckDuckGo', kind: 2, link: '', page: vm.url, paste: false, sel: 'температура воздуха в выходные дни по области', src: '', tab: 5, x: 700, y: 400 });
     if (menu === 'tab') { window.render({ tabMenu: 3 }); }
     if (menu === 'site') document.querySelector('.sec').click();
+    if (menu === 'card') document.querySelector('.tab[data-id="6"]').dispatchEvent(new MouseEvent('mouseenter'));
     const typed = q.get('type');
     if (typed) {
       window.focusBar();

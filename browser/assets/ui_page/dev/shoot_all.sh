@@ -30,6 +30,8 @@ args+=(
   about-helium-light "preset=helium&theme=light&panel=about"
   recovery-lumra-dark "preset=lumra&theme=dark&panel=recovered"
   notice-apple-dark "preset=apple&theme=dark&status=Закладка добавлена"
+  tab-card-firefox-light "preset=firefox&theme=light&menu=card"
+  download-strip-chrome-light "preset=chrome&theme=light&vm={\"downloadBubble\":1,\"downloadStyle\":\"bubble\"}"
   address-row-lumra-dark "preset=lumra&theme=dark&vm={\"addressRow\":true}"
 )
 "$here/shoot.sh" "$out" "${args[@]}"

@@ -80,6 +80,7 @@
     U.bars.drawToolbar(app);
     if (differs('bookmarks', kBookmarkKeys.concat(['uiStyle', 'theme'])) || all) U.bars.drawBookmarks(app);
     U.panels.sync(app, changed, all);
+    if (differs('bubble', ['downloadBubble', 'downloads']) || all) U.panels.syncBubble(app);
     const any = (keys) => all || changed.some((k) => keys.includes(k));
     if (any(['tabMenu', 'tabs'])) U.menus.syncTabMenu(app);
     if (any(['status'])) showToast(app.state.status);
@@ -112,6 +113,7 @@
     r.report('suggest', app.suggestionRect ? app.suggestionRect() : null);
     const panel = U.panels.panelRect(app);
     placeToast(panel);
+    r.report('tabCard', U.dom.layoutRect(app.els.card));
     r.report('panelRect', panel);
     // One rectangle for the other overlays: a menu, a dialog, or a notice
     // when nothing else is open (reporting one closes panels in the core).
@@ -154,12 +156,16 @@
     app.els.menu.hidden = true;
     app.els.dialog = h('div.dialog-layer');
     app.els.dialog.hidden = true;
+    app.els.bubble = h('div.dl-bubble', { role: 'status' });
+    app.els.bubble.hidden = true;
+    app.els.card = h('div.tab-card', { role: 'tooltip' });
+    app.els.card.hidden = true;
     app.els.toast = h('div.toast', { role: 'status' });
     app.els.toast.hidden = true;
     const reveal = h('div.fullbar-sensor');
     reveal.addEventListener('mouseenter', () => setFullbar(true));
     chrome.addEventListener('mouseleave', () => { if (app.local.fullbar) setFullbar(false); });
-    document.body.append(chrome, reveal, app.els.panelHost, app.els.suggestions, app.els.menu, app.els.dialog, app.els.toast, ...edges);
+    document.body.append(chrome, reveal, app.els.panelHost, app.els.suggestions, app.els.bubble, app.els.menu, app.els.dialog, app.els.card, app.els.toast, ...edges);
   }
 
   function setFullbar(open) {

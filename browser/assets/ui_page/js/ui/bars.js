@@ -52,6 +52,38 @@
     return strip;
   }
 
+  // The hover card of a tab: title, site and, when asked for, its memory.
+  function scheduleCard(app, tab, el) {
+    clearTimeout(app.local.cardTimer);
+    const delay = app.els.card.hidden ? 600 : 0;
+    app.local.cardTimer = setTimeout(() => showCard(app, tab, el), delay);
+  }
+
+  function showCard(app, tab, el) {
+    if (app.local.menu || !el.isConnected) return;
+    const card = clear(app.els.card);
+    const lines = [];
+    if (tab.sleeping) lines.push('Выгружена для экономии памяти');
+    else if (tab.frozen) lines.push('Заморожена');
+    if (app.state.msHoverCards !== false && typeof tab.private === 'number' && tab.private > 0) lines.push('Память: ' + U.format.formatBytes(tab.private * 1048576));
+    if (tab.msBlock) lines.push('Не выгружается: ' + tab.msBlock);
+    card.append(h('div.card-title-line', null, tabTitle(tab)),
+      h('div.card-host', null, U.format.hostOf(tab.url) || tab.url || ''),
+      lines.length ? h('div.card-extra', null, lines.join('\n')) : '');
+    const r = el.getBoundingClientRect();
+    card.hidden = false;
+    card.style.left = Math.max(6, Math.min(r.left, window.innerWidth - card.offsetWidth - 6)) + 'px';
+    card.style.top = r.bottom + 6 + 'px';
+    app.reportOverlays();
+  }
+
+  function hideCard(app) {
+    clearTimeout(app.local.cardTimer);
+    if (app.els.card.hidden) return;
+    app.els.card.hidden = true;
+    app.reportOverlays();
+  }
+
   function drawTab(app, tab, index) {
     const s = app.state;
     const classes = ['tab'];
@@ -81,7 +113,10 @@
     if (!tab.pinned) {
       el.append(h('button.tab-close', { title: 'Закрыть вкладку', onclick: (e) => { e.stopPropagation(); app.send({ cmd: 'closeTab', id: tab.id }); } }, icon('close')));
     }
+    el.addEventListener('mouseenter', () => scheduleCard(app, tab, el));
+    el.addEventListener('mouseleave', () => hideCard(app));
     el.addEventListener('mousedown', (e) => {
+      hideCard(app);
       if (e.button === 0 && !e.target.closest('button')) app.send({ cmd: 'selectTab', id: tab.id });
       if (e.button === 1) e.preventDefault();
     });
@@ -124,6 +159,7 @@
 
   function drawStrip(app) {
     const s = app.state;
+    hideCard(app);
     const box = clear(app.els.tabs);
     const tabs = Array.isArray(s.tabs) ? s.tabs : [];
     const collapsed = new Set(Array.isArray(s.collapsedGroups) ? s.collapsedGroups : []);
@@ -283,5 +319,5 @@
     });
   }
 
-  U.bars = { markNarrow, buildStrip, drawStrip, buildToolbar, drawToolbar, buildBookmarks, drawBookmarks, tabTitle };
+  U.bars = { hideCard, markNarrow, buildStrip, drawStrip, buildToolbar, drawToolbar, buildBookmarks, drawBookmarks, tabTitle };
 })(globalThis);

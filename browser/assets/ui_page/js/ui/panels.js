@@ -357,5 +357,28 @@
     return app.local.dialog ? U.dom.layoutRect(app.els.dialog) : null;
   }
 
-  U.panels = { sync, panelRect, dialogRect, promptText, editBookmark, confirmThen, shell, kTitles };
+  // The download notice strip along the bottom edge (download style
+  // "bubble"): the download the core names in "downloadBubble".
+  function syncBubble(app) {
+    const box = app.els.bubble;
+    const id = app.state.downloadBubble;
+    const d = (Array.isArray(app.state.downloads) ? app.state.downloads : []).find((x) => x && x.id === id);
+    if (id === null || id === undefined || !d) {
+      box.hidden = true;
+      clear(box);
+      return;
+    }
+    clear(box);
+    const fraction = F.downloadFraction(d);
+    box.append(icon('file', 'dl-icon'),
+      h('div.bubble-text', null, h('div.row-title', null, d.name || F.hostOf(d.url) || 'Файл'), h('div.row-sub', null, F.downloadLine(d))),
+      d.state === 'progress' && fraction !== null
+        ? h('div.progress.bubble-progress', null, h('div.progress-bar', { style: { width: (fraction * 100).toFixed(1) + '%' } })) : null,
+      h('div.row-tools.always', null, dlActions(app, d)),
+      h('button.btn.small', { onclick: () => app.send({ cmd: 'panel', name: 'downloads' }) }, 'Все загрузки'),
+      h('button.icon-btn', { title: 'Закрыть', onclick: () => app.send({ cmd: 'downloadBubbleClose' }) }, icon('close')));
+    box.hidden = false;
+  }
+
+  U.panels = { sync, syncBubble, panelRect, dialogRect, promptText, editBookmark, confirmThen, shell, kTitles };
 })(globalThis);
