@@ -1,4 +1,5 @@
 #include "gtk_fixture.hpp"
+#include "real_click.hpp"
 
 namespace lumra::platform::e2e {
 namespace {
@@ -62,6 +63,28 @@ TEST_F(Layout, ClippedUiViewShowsTheTabOutsideItsRegion) {
   ASSERT_TRUE(shows({{200, 50, kRed}, {200, 250, kBlue}})) << last_seen;
   tab.set_visible(false);
   ASSERT_TRUE(shows({{200, 250, kRed}})) << last_seen;
+}
+
+TEST_F(Layout, ClicksOutsideTheClipReachTheViewBelow) {
+  auto page = [](const char* color, const char* name) {
+    return std::string("<html><body style='margin:0;height:100vh;background:") + color +
+           "' onmousedown=\"window.ipc.postMessage('" + name + " ' + event.clientX + ',' + event.clientY)\">"
+           "</body></html>";
+  };
+  WebView& ui = create({.role = ViewRole::ui, .html = page("#ff0000", "ui"), .html_base_url = "lumra://ui/",
+                        .bounds = {0, 0, 400, 300}, .hidden = false});
+  create({.html = page("#0000ff", "tab"), .bounds = {0, 100, 400, 200}, .hidden = false});
+  ASSERT_TRUE(wait([&] { return finished.size() >= 2; }));
+  ui.raise_to_top();
+  ui.set_clip_region(std::vector<Rect>{{0, 0, 400, 100}, {50, 150, 100, 50}});
+  ASSERT_TRUE(shows({{75, 175, kRed}, {300, 175, kBlue}})) << last_seen;
+
+  ASSERT_TRUE(real_click(300, 175));  // outside the clip: the tab below
+  ASSERT_TRUE(wait_message("tab 300,75"));
+  ASSERT_TRUE(real_click(75, 175));  // the popup piece: the UI view
+  ASSERT_TRUE(wait_message("ui 75,175"));
+  ASSERT_TRUE(real_click(200, 50));  // the bars
+  ASSERT_TRUE(wait_message("ui 200,50"));
 }
 
 TEST_F(Layout, PlaceBelowAndBoundsMoveViews) {
