@@ -99,7 +99,6 @@
   // The stand-in core: enough of the commands to click through the page.
   function handle(msg) {
     const tabsNow = vm.tabs;
-    const active = () => tabsNow.findIndex((t) => t.active);
     const push = (extra) => { window.render(Object.assign({}, vm, extra || {})); };
     switch (msg.cmd) {
       case 'panel': vm.panel = msg.name && msg.name !== vm.panel ? msg.name : null; vm.tabMenu = null; push(); break;
@@ -114,7 +113,6 @@
       case 'navigate': vm.url = msg.text; push(); break;
       default: break;
     }
-    void active;
   }
 
   window.ipc = {

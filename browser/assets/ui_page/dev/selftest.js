@@ -100,6 +100,27 @@
     window.render({ tabs: vm.tabs });
     check('a push without the lists keeps them', document.querySelectorAll('.bm').length >= 1 && sent.length >= before);
 
+    // Downloads and bookmark menus.
+    window.render({ panel: 'downloads', downloads: [{ id: 5, name: 'a.zip', url: 'https://d.example/a.zip', bytes: 10, total: 100, speed: 5, state: 'progress' }] });
+    document.querySelector('.panel-downloads .row-tools button').click();
+    check('a download action names the entry and the action', last('download') && last('download').id === 5 && last('download').action === 'pause', JSON.stringify(last('download')));
+    window.render({ panel: null });
+    document.querySelector('.bm').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 40, clientY: 100 }));
+    [...document.querySelectorAll('.menu-item')].find((b) => b.textContent === 'Удалить').click();
+    check('the bookmark menu deletes by address', last('delBookmark') && last('delBookmark').url === 'https://b.example/');
+
+    // A malformed push must not break the page.
+    let threw = '';
+    try {
+      window.render({ tabs: 5, bookmarks: 'x', history: { a: 1 }, downloads: {}, security: 7, closedTabs: null, tabMenu: 3, panel: 'history', collapsedGroups: 'a', zoom: 'big', status: 12 });
+      window.render({ panel: 'downloads' });
+      window.render({ panel: 'settings', msExceptions: 'host', adblockRules: null });
+      window.render({ panel: 'about', updateText: {}, tabs: [null, 7, { id: 1 }] });
+    } catch (e) {
+      threw = e.message;
+    }
+    check('malformed pushes are drawn without failing', !threw, threw);
+
     const failed = results.filter((r) => !r.ok);
     document.body.dataset.selftest = failed.length ? 'fail' : 'pass';
     const out = document.getElementById('selftest');

@@ -85,7 +85,6 @@
   }
 
   function drawTab(app, tab, index) {
-    const s = app.state;
     const classes = ['tab'];
     if (tab.active) classes.push('active');
     if (tab.pinned) classes.push('pinned');
@@ -148,7 +147,6 @@
       if (from !== undefined && from !== tab.id) app.send({ cmd: 'moveTab', id: from, index });
     });
     el.addEventListener('dragend', () => { app.local.dragTab = undefined; });
-    void s;
     return el;
   }
 
@@ -270,7 +268,7 @@
     return bar;
   }
 
-  function bookmarkItem(app, b, index) {
+  function bookmarkItem(app, b) {
     const el = h('button.bm', { title: (b.title ? b.title + '\n' : '') + b.url, draggable: 'true' },
       favicon(b.url, ''), b.title ? h('span.bm-title', null, b.title) : null);
     el.addEventListener('click', () => app.send({ cmd: 'navigate', text: b.url }));
@@ -287,7 +285,6 @@
       app.local.dragBookmark = undefined;
       if (from && from !== b.url) app.send({ cmd: 'reorderBookmark', from, to: b.url });
     });
-    void index;
     return el;
   }
 
@@ -299,7 +296,7 @@
       bar.append(h('span.bm-empty', null, 'Чтобы быстро открывать страницы, добавляйте их в закладки звёздочкой в адресной строке.'));
       return;
     }
-    const items = list.map((b, i) => bookmarkItem(app, b, i));
+    const items = list.map((b) => bookmarkItem(app, b));
     bar.append(...items);
     // Items that do not fit go to the overflow menu.
     const more = h('button.bm.bm-more', { title: 'Другие закладки' }, icon('chevron'));

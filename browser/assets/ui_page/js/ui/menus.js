@@ -158,7 +158,7 @@
       return;
     }
     if (m && m.kind === 'tab' && m.tabId === id) return;
-    const tab = (app.state.tabs || []).find((t) => t && t.id === id);
+    const tab = (Array.isArray(app.state.tabs) ? app.state.tabs : []).find((t) => t && t.id === id);
     if (tab) openTabMenu(app, tab);
   }
 
