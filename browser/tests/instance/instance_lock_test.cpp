@@ -12,14 +12,27 @@ extern char** environ;
 namespace lumra::instance {
 namespace {
 
+TEST(InstanceKeyTest, KeysNameTheDataFolderAndTheProfile) {
+  const std::filesystem::path data = "/home/u/.local/share/Lumra";
+  const std::string key = instance_key(data, "default", false);
+  ASSERT_EQ(key.size(), std::string("v1.12345678.default").size());
+  EXPECT_TRUE(key.starts_with("v1.")) << key;
+  EXPECT_TRUE(key.ends_with(".default")) << key;
+  // Stable, and the same folder written differently is the same place.
+  EXPECT_EQ(instance_key(data, "default", false), key);
+  EXPECT_EQ(instance_key("/home/u/.local/share/./Lumra", "default", false), key);
+  // Another data folder holds another profile of the same name.
+  EXPECT_NE(instance_key("/srv/other/Lumra", "default", false), key);
+  EXPECT_NE(instance_key(data, "work", false), key);
+}
+
 TEST(InstanceKeyTest, ThePrivateTorSessionHasAKeyOfItsOwn) {
-  EXPECT_EQ(instance_key("default", false), "v1.default");
-  EXPECT_EQ(instance_key("guest", false), "v1.guest");
-  EXPECT_EQ(instance_key("guest", true), "v1.guest.tor");
-  EXPECT_NE(instance_key("guest", true), instance_key("guest", false));
+  const std::filesystem::path temp = "/tmp";
+  EXPECT_TRUE(instance_key(temp, "guest", true).ends_with(".guest.tor"));
+  EXPECT_NE(instance_key(temp, "guest", true), instance_key(temp, "guest", false));
   // No valid profile id can take the private Tor key.
-  EXPECT_NE(instance_key("guest-tor", false), instance_key("guest", true));
-  EXPECT_NE(instance_key("guest_tor", false), instance_key("guest", true));
+  EXPECT_NE(instance_key(temp, "guest-tor", false), instance_key(temp, "guest", true));
+  EXPECT_NE(instance_key(temp, "guest_tor", false), instance_key(temp, "guest", true));
 }
 
 TEST(InstanceLockTest, OnlyTheFirstClaimOfAKeyHoldsTheLock) {
@@ -39,8 +52,8 @@ TEST(InstanceLockTest, OnlyTheFirstClaimOfAKeyHoldsTheLock) {
     // Other profiles, and the private Tor session beside a plain guest, are
     // independent.
     EXPECT_EQ(claim_instance(dir.path(), "v1.home").role, InstanceRole::first);
-    InstanceClaim guest = claim_instance(dir.path(), instance_key("guest", false));
-    InstanceClaim tor = claim_instance(dir.path(), instance_key("guest", true));
+    InstanceClaim guest = claim_instance(dir.path(), instance_key("/tmp", "guest", false));
+    InstanceClaim tor = claim_instance(dir.path(), instance_key("/tmp", "guest", true));
     EXPECT_TRUE(guest.lock);
     EXPECT_TRUE(tor.lock);
   }

@@ -34,7 +34,7 @@ TEST(SecondProcessChild, HandsOverAndEnds) {
   const char* log_file = std::getenv(kLogVar);
   if (!dir || !log_file) GTEST_SKIP() << "runs only as the child of SecondProcessTest";
 
-  const std::string key = instance_key("work", false);
+  const std::string key = instance_key("/data/Lumra", "work", false);
   InstanceClaim claim = claim_instance(dir, key);
   ASSERT_EQ(claim.role, InstanceRole::second);
   const std::optional<std::string> address = entry::accept_cli_url("  https://example.org/handed  ");
@@ -49,7 +49,7 @@ TEST(SecondProcessChild, HandsOverAndEnds) {
 
 TEST(SecondProcessTest, ASecondStartHandsItsAddressToTheRunningInstanceAndExitsZero) {
   lumra::testing::TempDir dir;
-  const std::string key = instance_key("work", false);
+  const std::string key = instance_key("/data/Lumra", "work", false);
   InstanceClaim first = claim_instance(dir.path(), key);
   ASSERT_TRUE(first.lock);
 

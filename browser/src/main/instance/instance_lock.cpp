@@ -4,6 +4,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "base/text.hpp"
@@ -24,11 +25,26 @@ std::filesystem::path lock_path_for(const std::filesystem::path& dir, std::strin
   return dir / (std::string(key) + ".lock");
 }
 
+// FNV-1a: stable across builds and runs, which is all a folder name needs.
+std::string place_hash(const std::filesystem::path& home) {
+  const std::filesystem::path place = home.lexically_normal();
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : place.native()) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHex[((hash ^ (hash >> 32)) >> shift) & 0xF]);
+  return out;
+}
+
 }  // namespace
 
-std::string instance_key(std::string_view profile_id, bool private_tor) {
-  if (private_tor) return "v1.guest.tor";
-  return "v1." + std::string(profile_id);
+std::string instance_key(const std::filesystem::path& home, std::string_view profile_id, bool private_tor) {
+  std::string key = "v1." + place_hash(home) + ".";
+  if (private_tor) return key + "guest.tor";
+  return key + std::string(profile_id);
 }
 
 std::filesystem::path socket_path_for(const std::filesystem::path& dir, std::string_view key) {

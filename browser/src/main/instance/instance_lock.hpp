@@ -16,11 +16,17 @@
 
 namespace lumra::instance {
 
-// The key of a profile's instance: "v1.<profile id>". The private Tor session
-// runs the guest profile but must never be reached by a plain guest start
-// (its address would open without Tor), so it has its own key, "v1.guest.tor";
-// a full stop cannot occur in a profile id, so no profile can share it.
-[[nodiscard]] std::string instance_key(std::string_view profile_id, bool private_tor);
+// The key of a profile's instance: "v1.<place>.<profile id>", where <place>
+// is a short hash of `home`, the folder the session's data lives in (the
+// data directory; for a guest session the temporary folder that holds guest
+// folders). Two data directories hold two different profiles "default", and
+// a start with one of them must never land in the window of the other.
+// The private Tor session runs the guest profile but must never be reached
+// by a plain guest start (its address would open without Tor), so its key
+// ends in ".tor"; a full stop cannot occur in a profile id, so no profile
+// can share it.
+[[nodiscard]] std::string instance_key(const std::filesystem::path& home, std::string_view profile_id,
+                                       bool private_tor);
 
 // A held instance lock; the lock lasts as long as this value (or the process).
 class InstanceLock {

@@ -22,22 +22,24 @@ struct ProcessClaim {
 };
 
 // Takes the lock of the profile (or of the private Tor session) in the
-// user's runtime folder. A first instance keeps it for the life of the
-// process (process_instance_lock); when no lock can be had at all the
-// process counts as the first instance.
-[[nodiscard]] ProcessClaim claim_process_instance(std::string_view profile_id, bool private_tor);
+// user's runtime folder; `home` is the data directory, or for a guest
+// session the temporary folder (see instance_key). A first instance keeps
+// the lock for the life of the process (process_instance_lock); when no
+// lock can be had at all the process counts as the first instance.
+[[nodiscard]] ProcessClaim claim_process_instance(const std::filesystem::path& home, std::string_view profile_id,
+                                                  bool private_tor);
 
 // The lock this process holds, once claim_process_instance made it the
 // first instance; the hand-over listener is started on it.
 [[nodiscard]] const InstanceLock* process_instance_lock();
 
-// True when some process (this one included) runs the profile. For "guest"
-// either guest session counts.
-[[nodiscard]] bool profile_instance_running(std::string_view profile_id);
+// True when some process (this one included) runs the profile of `home`.
+// For "guest" either guest session counts.
+[[nodiscard]] bool profile_instance_running(const std::filesystem::path& home, std::string_view profile_id);
 
 // True when the other kind of guest session (plain guest beside a private
-// Tor session, or the reverse) is running: its temporary folder is then not
-// a leftover and must not be swept away.
-[[nodiscard]] bool other_guest_session_running(bool private_tor);
+// Tor session, or the reverse) runs with the same temporary folder: its
+// guest folder is then not a leftover and must not be swept away.
+[[nodiscard]] bool other_guest_session_running(const std::filesystem::path& temp_dir, bool private_tor);
 
 }  // namespace lumra::instance
