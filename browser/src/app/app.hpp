@@ -25,6 +25,7 @@
 #include "app/tab.hpp"
 #include "base/clock.hpp"
 #include "base/log_trace.hpp"
+#include "platform/system/system_services.hpp"
 #include "platform/web_view.hpp"
 #include "platform/web_view_host.hpp"
 #include "platform/window.hpp"
@@ -204,6 +205,9 @@ struct AppInputs {
   bool start_workers = true;
   std::string update_feed_url = kReleaseFeedUrl;
   const base::Clock* clock = nullptr;  // the system clock when null
+  // Clipboard, dialogs, processes, figures...; members left empty fall back
+  // to nothing (tests) or to /proc.
+  platform::system::SystemServices system{};
 };
 
 struct App {
@@ -218,6 +222,7 @@ struct App {
   EventProxy proxy;
   Sender<AppEvent> page_sender;
   const base::Clock* clock = &base::system_clock();
+  platform::system::SystemServices system{};
 
   std::string profile_id;
   bool is_guest = false;

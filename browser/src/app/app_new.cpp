@@ -136,6 +136,7 @@ App::~App() = default;
 std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
   auto app = std::make_unique<App>(std::move(in.window), std::move(in.proxy), std::move(in.page_sender));
   if (in.clock) app->clock = in.clock;
+  app->system = std::move(in.system);
   app->profile_id = in.profile_id;
   app->browser_args = in.browser_args;
   app->trace = in.trace;

@@ -85,7 +85,7 @@ void vault_limits(App& app, base::MonotonicTime now) {
   }
   if (due(now, app.house.lock_checked, 2s)) {
     app.house.lock_checked = now;
-    if (pw.vault && session_locked()) {
+    if (pw.vault && session_locked(app)) {
       pw.vault.reset();
       pw.revealed_password.reset();
       pw.manual_lock = false;
@@ -271,7 +271,9 @@ SaverMinutes saver_minutes(const SaverInputs& in) {
   return m;
 }
 
-bool session_locked() { return false; }
+bool session_locked(App& app) {
+  return app.system.figures && app.system.figures->session_lock() == platform::system::SessionLock::locked;
+}
 
 std::string session_signature(const App& app) {
   std::string s = std::to_string(app.tabs.active) + "|";

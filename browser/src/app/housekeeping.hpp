@@ -34,8 +34,8 @@ struct SaverInputs {
 };
 [[nodiscard]] SaverMinutes saver_minutes(const SaverInputs& in);
 
-// Whether the user's session is locked (the vault closes with it). No
-// counterpart is queried on this platform yet, so it reports "not locked".
-[[nodiscard]] bool session_locked();
+// Whether the user's session is locked (the vault closes with it); an
+// unknown answer counts as unlocked.
+[[nodiscard]] bool session_locked(App& app);
 
 }  // namespace lumra::app

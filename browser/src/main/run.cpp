@@ -30,6 +30,7 @@
 #include "base/log_trace.hpp"
 #include "base/version.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/system/gtk/gtk_system.hpp"
 #include "settings/colors.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/run_marker.hpp"
@@ -140,6 +141,7 @@ int run(const RunInputs& in) {
   app::AppInputs inputs{std::move(*window), app_loop.proxy(), std::move(page_sender), args, std::move(store),
                         in.profile_id, trace};
   if (in.update_feed) inputs.update_feed_url = *in.update_feed;
+  inputs.system = platform::system::gtk::create_system_services();
   auto built = app::app_new(std::move(inputs));
   if (!built) {
     log_error("UI-страница не создана: " + built.error());

@@ -3,6 +3,7 @@
 #include "app/housekeeping.hpp"
 #include "app/loop_binding.hpp"
 #include "app/window_events.hpp"
+#include "platform/system/fake/fake_machine.hpp"
 #include "app_fixture.hpp"
 #include "storage/session_file.hpp"
 
@@ -198,6 +199,39 @@ TEST_F(HousekeepingTest, ASavePromptGoesWithItsTabOrAfterThreeMinutes) {
   app().passwords.save_prompt = SavePrompt{view + 100, "https://x", app().now()};
   housekeeping_pass(app());
   EXPECT_FALSE(app().passwords.save_prompt.has_value());
+}
+
+TEST_F(HousekeepingTest, TheVaultClosesWithTheSessionLockOnlyWhenTheSystemSaysLocked) {
+  auto figures = std::make_unique<platform::system::fake::FakeFigures>();
+  auto* fake = figures.get();
+  app().system.figures = std::move(figures);
+  app().passwords.vault = VaultSession{false, app().now()};
+  app().passwords.manual_lock = true;
+  fake->set_session_lock(platform::system::SessionLock::unknown);
+  clock.advance(2s);
+  housekeeping_pass(app());
+  EXPECT_TRUE(app().passwords.vault.has_value());
+  fake->set_session_lock(platform::system::SessionLock::locked);
+  clock.advance(1s);
+  housekeeping_pass(app());
+  EXPECT_TRUE(app().passwords.vault.has_value());  // checked every 2 s only
+  clock.advance(1s);
+  housekeeping_pass(app());
+  EXPECT_FALSE(app().passwords.vault.has_value());
+  EXPECT_FALSE(app().passwords.manual_lock);
+  EXPECT_EQ(app().status, "Хранилище паролей заблокировано вместе с Windows.");
+}
+
+TEST_F(HousekeepingTest, SystemFiguresFillTheMemoryAndPowerSample) {
+  auto figures = std::make_unique<platform::system::fake::FakeFigures>();
+  figures->set_memory(platform::system::MemoryStatus{8ull << 30, 2ull << 30});
+  figures->set_power({platform::system::PowerSource::battery, 40, std::nullopt});
+  app().system.figures = std::move(figures);
+  tabs::sample_system_status(app());
+  EXPECT_EQ(app().tabs.memory_stats.total_mb, 8192);
+  EXPECT_EQ(app().tabs.memory_stats.free_pct, 25);
+  EXPECT_EQ(app().tabs.on_ac, 0);
+  EXPECT_EQ(app().tabs.battery_percent, 40u);
 }
 
 TEST(SaverMinutes, ModesLevelsAndEnergyHalving) {
