@@ -84,7 +84,8 @@ using ScriptCallback = std::function<void(ScriptResult)>;
 
 enum class MemoryTarget { normal, low };
 
-// One web view inside the main window. Destroying the object destroys the view.
+// One web view inside the main window. Destroying the object destroys the
+// view; no callback of it runs afterwards (pending script results included).
 class WebView {
  public:
   virtual ~WebView() = default;

@@ -36,7 +36,8 @@ struct RequestRules {
   friend bool operator==(const RequestRules&, const RequestRules&) = default;
 };
 
-// Creates and owns the engine side of the web views of one window.
+// Creates and owns the engine side of the web views of one window. Every
+// view must be destroyed before its host (that is, before the window).
 class WebViewHost {
  public:
   virtual ~WebViewHost() = default;
