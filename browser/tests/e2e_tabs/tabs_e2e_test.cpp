@@ -165,6 +165,7 @@ class TabsE2e : public ::testing::Test {
           if (load->finished) loaded.push_back(load->url);
         }
       }
+      if (auto* title = std::get_if<TitleChanged>(&*e)) titles.push_back(title->title);
     }
     Tabs t = tabs();
     relayout(t);
@@ -201,6 +202,7 @@ class TabsE2e : public ::testing::Test {
   std::unique_ptr<Host> host;
   TabsState state;
   std::vector<std::string> loaded;
+  std::vector<std::string> titles;
 };
 
 TEST_F(TabsE2e, OpenSwitchCloseAndReopen) {
@@ -243,6 +245,24 @@ TEST_F(TabsE2e, PrivateTabGoesThroughItsRoutesProxy) {
   ASSERT_TRUE(state.tabs[0].webview);
   ASSERT_TRUE(wait([&] { return server.saw("http://private.lumra-test/secret"); }));
   EXPECT_TRUE(page_shows({0, 0, 255, 255}));
+}
+
+// The engine's own answer would be "denied": "granted" (the position itself
+// may be unavailable here) comes from the handler reading the shared cells.
+TEST_F(TabsE2e, PermissionRequestsAreAnsweredByTheSettings) {
+  server.page("ask", "<script>navigator.geolocation.getCurrentPosition(function () { document.title = 'granted'; },"
+                     " function (e) { document.title = e.code == 1 ? 'denied' : 'granted'; });</script>");
+  state.cells.perm_defaults->store(kPermGeolocation);
+  Tabs t = tabs();
+  (void)new_tab_full(t, server.url("ask"), true, false, false, false);
+  ASSERT_TRUE(wait([&] { return !titles.empty(); }));
+  EXPECT_EQ(titles.back(), "granted");
+  // The site's own entry decides alone.
+  state.cells.site_perms->replace({{"127.0.0.1", kPermCamera}});
+  titles.clear();
+  (void)new_tab_full(t, server.url("ask"), true, false, false, false);
+  ASSERT_TRUE(wait([&] { return !titles.empty(); }));
+  EXPECT_EQ(titles.back(), "denied");
 }
 
 }  // namespace

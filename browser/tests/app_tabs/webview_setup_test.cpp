@@ -1,0 +1,60 @@
+#include "adblock/rules/rules_cell.hpp"
+#include "app/tabs/webview_setup.hpp"
+#include "tabs_fixture.hpp"
+
+namespace lumra::app::tabs::test {
+namespace {
+
+class SetupTest : public TabsFixture {
+ protected:
+  void SetUp() override { saved = adblock::current_rules(); }
+  void TearDown() override { (void)adblock::current_rules_cell().replace(saved); }
+  adblock::Rules saved;
+};
+
+// The engine's classifier gets the listed hosts trimmed, without empty
+// entries, in list order; only a change is sent again.
+TEST_F(SetupTest, RequestRulesReachTheClassifierOnce) {
+  adblock::Rules rules = saved;
+  rules.blocked_hosts = {" ads.test ", "   ", "", "track.test"};
+  ASSERT_TRUE(adblock::current_rules_cell().replace(rules));
+  open("https://a.test/");
+  open("https://b.test/");
+  ASSERT_EQ(views().rules_sent().size(), 1u);
+  EXPECT_EQ(views().rules_sent()[0].blocked_hosts, (std::vector<std::string>{"ads.test", "track.test"}));
+  EXPECT_TRUE(views().rules_sent()[0].protection_on);
+  state.cells.protection->store(false);
+  open("https://c.test/");
+  ASSERT_EQ(views().rules_sent().size(), 2u);
+  EXPECT_FALSE(views().rules_sent()[1].protection_on);
+}
+
+TEST_F(SetupTest, FirstContentAndOptions) {
+  auto make = [&](std::optional<std::string> url, std::optional<std::string> html) {
+    WebviewSetup s{.parent = views(), .proxy = host->proxy(), .page_sender = host->page_sender()};
+    s.url = std::move(url);
+    s.html = std::move(html);
+    s.bounds = {0, 86, 100, 100};
+    s.background = {1, 2, 3, 255};
+    s.init_script = {{"init", platform::ScriptWorld::page}};
+    auto view = setup_tab_webview(s);
+    EXPECT_TRUE(view);
+    return std::move(*view);
+  };
+  auto a = make(std::string(""), std::string("<p>ntp</p>"));
+  auto b = make(std::nullopt, std::string(""));
+  auto c = make(std::string("https://c.test/"), std::string("<p>x</p>"));
+  const auto& ra = views().record(a->id());
+  EXPECT_EQ(ra.options.html, "<p>ntp</p>");
+  EXPECT_EQ(views().record(b->id()).loads, std::vector<std::string>{"about:blank"});
+  EXPECT_EQ(views().record(c->id()).loads, std::vector<std::string>{"https://c.test/"});
+  EXPECT_TRUE(ra.options.hidden);
+  EXPECT_TRUE(ra.options.devtools);
+  EXPECT_EQ(ra.options.background, (platform::Rgba{1, 2, 3, 255}));
+  EXPECT_EQ(ra.options.bounds, (platform::Rect{0, 86, 100, 100}));
+  EXPECT_EQ(ra.options.scripts.size(), 1u);
+  EXPECT_EQ(rgba_of(0x80402010u), (platform::Rgba{0x10, 0x20, 0x40, 0x80}));
+}
+
+}  // namespace
+}  // namespace lumra::app::tabs::test
