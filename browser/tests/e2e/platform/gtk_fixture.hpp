@@ -107,6 +107,8 @@ class GtkE2e : public ::testing::Test {
     };
     events.on_new_window = [this](const std::string& url) { popups.push_back(url); };
     events.on_process_failed = [this](ProcessFailure f) { failures.push_back(f); };
+    events.on_fullscreen = [this](bool entered) { fullscreen.push_back(entered); };
+    events.on_title = [this](const std::string& title) { titles.push_back(title); };
     auto view = window->views().create_view(options, std::move(events));
     EXPECT_TRUE(view) << (view ? "" : view.error().text);
     views.push_back(std::move(*view));
@@ -135,6 +137,8 @@ class GtkE2e : public ::testing::Test {
   std::vector<PageMessage> messages;
   std::vector<std::string> finished, navigations, popups;
   std::vector<ProcessFailure> failures;
+  std::vector<bool> fullscreen;
+  std::vector<std::string> titles;
 };
 
 }  // namespace lumra::platform::e2e

@@ -87,6 +87,18 @@ TEST_F(Layout, ClicksOutsideTheClipReachTheViewBelow) {
   ASSERT_TRUE(wait_message("ui 200,50"));
 }
 
+TEST_F(Layout, PageFullscreenAndTitlesAreReported) {
+  create({.html = "<html><head><title>First</title></head><body style='margin:0;height:100vh' "
+                  "onclick=\"document.title = 'Second'; document.documentElement.requestFullscreen()\"></body></html>",
+          .bounds = {0, 0, 400, 300},
+          .hidden = false});
+  ASSERT_TRUE(wait([&] { return !finished.empty() && !titles.empty(); }));
+  EXPECT_EQ(titles.back(), "First");
+  ASSERT_TRUE(real_click(200, 150));  // fullscreen needs a user's gesture
+  ASSERT_TRUE(wait([&] { return !fullscreen.empty() && titles.back() == "Second"; }));
+  EXPECT_TRUE(fullscreen.front());
+}
+
 TEST_F(Layout, PlaceBelowAndBoundsMoveViews) {
   WebView& red = create({.html = solid_page("#ff0000"), .bounds = {0, 0, 200, 300}, .hidden = false});
   WebView& blue = create({.html = solid_page("#0000ff"), .bounds = {100, 0, 200, 300}, .hidden = false});
