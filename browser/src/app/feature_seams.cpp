@@ -13,6 +13,7 @@
 #include "downloads/download_list.hpp"
 #include "downloads/list_updates.hpp"
 #include "storage/profile_paths.hpp"
+#include "vault/never_list.hpp"
 
 // Bodies that later features replace. Each says what it stands in for.
 
@@ -176,10 +177,7 @@ bool vault_exists() {
   return false;
 }
 
-std::vector<std::string> load_never_sites() {
-  // The never-save list is read from the vault database by the password manager.
-  return {};
-}
+std::vector<std::string> load_never_sites() { return vault::load_never_sites(storage::current_profile_dir()); }
 
 }  // namespace lumra::app::passwords
 

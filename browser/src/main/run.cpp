@@ -50,10 +50,13 @@ void start_db_warm_up(const std::string& profile_id) {
   std::thread(app::scripts::warm_db_worker, profile_id).detach();
 }
 
-// The inspector server of the web processes, for the remote-debugging
-// port: loopback only. Set before the first web context exists.
-void apply_debug_port(const app::BrowserArgs& args) {
+// The engine settings that WebKitGTK takes from the process environment,
+// set before the first web context exists: the inspector server for the
+// remote-debugging port (loopback only), and no accelerated compositing
+// when hardware acceleration is off.
+void apply_engine_environment(const app::BrowserArgs& args) {
   if (auto address = app::inspector_address(args)) ::setenv("WEBKIT_INSPECTOR_SERVER", address->c_str(), 1);
+  if (!args.hw_accel) ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
 }
 
 platform::WindowOptions window_options(const std::string& profile_id, const settings::Settings& settings) {
@@ -117,7 +120,7 @@ int run(const RunInputs& in) {
   const std::uint64_t crash_active = store.session_active;
 
   const app::BrowserArgs args = app::build_browser_args(store.settings, in.env);
-  apply_debug_port(args);
+  apply_engine_environment(args);
   start_db_warm_up(in.profile_id);
 
   if (auto ready = platform::gtk::init(); !ready) {

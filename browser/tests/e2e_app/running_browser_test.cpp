@@ -2,6 +2,11 @@
 // way its UI page and its window would.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +134,44 @@ TEST_F(RunningBrowser, ClosingWithTwoTabsAsksFirstAndTheDialogsButtonQuits) {
   EXPECT_EQ(p->wait_exit(30s), 0);
   const auto session = json::parse(testing::read_file(data() / "session.json"));
   EXPECT_EQ(session["tabs"].size(), 2u);
+}
+
+// A port nobody listens on right now.
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  (void)::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool accepts(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(RunningBrowser, TheRemoteDebuggingPortListensOnLoopback) {
+  const int port = free_port();
+  auto p = start({}, {{"LUMRA_CDP_PORT", std::to_string(port)}});
+  wait_state(*p, [](const json& s) { return s["ui_ready"] == true; });
+  bool open = false;
+  for (int i = 0; i < 200 && !open; ++i) {
+    open = accepts(port);
+    if (!open) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(open);
+  EXPECT_EQ(ask(*p, {{"op", "close"}})["ok"], true);
+  EXPECT_EQ(p->wait_exit(30s), 0);
 }
 
 TEST_F(RunningBrowser, AMarkerLeftByACrashOffersTheSessionInsteadOfRestoringIt) {
