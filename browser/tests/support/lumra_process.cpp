@@ -23,6 +23,11 @@ int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) :
 }  // namespace
 
 LumraProcess::LumraProcess(ProcessOptions options) {
+  char pattern[] = "/tmp/lumra-run-XXXXXX";
+  if (char* made = ::mkdtemp(pattern)) folder_ = made;
+  // Each program gets a runtime folder of its own, so parallel tests never
+  // meet in one profile's single-instance lock.
+  if (!folder_.empty() && !options.env.contains("XDG_RUNTIME_DIR")) options.env["XDG_RUNTIME_DIR"] = folder_.string();
   std::vector<std::string> env_texts;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
@@ -35,14 +40,10 @@ LumraProcess::LumraProcess(ProcessOptions options) {
 
   std::vector<std::string> arg_texts = {options.binary.string()};
   arg_texts.insert(arg_texts.end(), options.args.begin(), options.args.end());
-  if (options.driver) {
-    char pattern[] = "/tmp/lumra-driver-XXXXXX";
-    if (char* made = ::mkdtemp(pattern)) {
-      folder_ = made;
-      socket_ = folder_ / "driver.sock";
-      arg_texts.push_back("--test-driver");
-      arg_texts.push_back(socket_.string());
-    }
+  if (options.driver && !folder_.empty()) {
+    socket_ = folder_ / "driver.sock";
+    arg_texts.push_back("--test-driver");
+    arg_texts.push_back(socket_.string());
   }
   std::vector<char*> argv;
   for (auto& t : arg_texts) argv.push_back(t.data());

@@ -17,7 +17,9 @@ namespace lumra::testing {
 struct ProcessOptions {
   std::filesystem::path binary;
   std::vector<std::string> args;
-  std::map<std::string, std::string> env;  // set (or replaced)
+  // Set (or replaced). XDG_RUNTIME_DIR defaults to a private folder of the
+  // run's own.
+  std::map<std::string, std::string> env;
   std::vector<std::string> unset;          // removed from the inherited environment
   bool driver = true;
 };
