@@ -1,4 +1,5 @@
 #include "adblock/rules/rules_cell.hpp"
+#include "app/tabs/music_proxy.hpp"
 #include "app/tabs/webview_setup.hpp"
 #include "tabs_fixture.hpp"
 
@@ -58,3 +59,42 @@ TEST_F(SetupTest, FirstContentAndOptions) {
 
 }  // namespace
 }  // namespace lumra::app::tabs::test
+
+namespace lumra::app::tabs {
+namespace {
+
+TEST(MusicProxy, SettingsToProxy) {
+  struct Case {
+    const char *kind, *host, *port, *url;  // url nullptr: none
+  };
+  const Case cases[] = {
+      {"HTTP", " proxy.test ", " 3128 ", "http://proxy.test:3128"},
+      {"socks5", "127.0.0.1", "1080", "socks5://127.0.0.1:1080"},
+      {"anything", "h", "1", "socks5://h:1"},
+      {"socks5", "::1", "1080", "socks5://[::1]:1080"},
+      {"socks5", "", "1080", nullptr},
+      {"socks5", "a b", "1080", nullptr},
+      {"socks5", "a/b", "1080", nullptr},
+      {"socks5", "h", "0", nullptr},
+      {"socks5", "h", "65536", nullptr},
+      {"socks5", "h", "+80", nullptr},
+      {"socks5", "h", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    settings::Settings st;
+    st.proxy_kind = c.kind;
+    st.proxy_host = c.host;
+    st.proxy_port = c.port;
+    auto got = music_proxy_settings(st);
+    SCOPED_TRACE(std::string(c.host) + ":" + c.port);
+    if (c.url == nullptr) {
+      EXPECT_FALSE(got.has_value());
+    } else {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(got->url, c.url);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumra::app::tabs

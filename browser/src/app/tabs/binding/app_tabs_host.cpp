@@ -1,0 +1,102 @@
+#include "app/tabs/binding/app_tabs_host.hpp"
+
+#include "app/chrome_seams.hpp"
+#include "app/tabs/music_proxy.hpp"
+#include "app/tabs_seams.hpp"
+#include "base/log_trace.hpp"
+#include "settings/colors.hpp"
+#include "storage/profile_paths.hpp"
+#include "vpn/web_view_route.hpp"
+
+namespace lumra::app::tabs {
+
+RouteChoice vpn_route_choice(const vpn::VpnState& vpn, const std::string& default_route) {
+  const vpn::TabNetwork network = vpn::vpn_tab_network(vpn);
+  if (const auto* bridge = std::get_if<vpn::tab_network::Bridge>(&network)) {
+    return {"vpn-" + std::to_string(bridge->port),
+            platform::ProxySettings{"socks5://127.0.0.1:" + std::to_string(bridge->port), {}}};
+  }
+  if (std::holds_alternative<vpn::tab_network::None>(network)) {
+    // Port 9 (discard) refuses: no page leaves the machine before Tor is up.
+    return {default_route, platform::ProxySettings{"socks5://127.0.0.1:9", {}}};
+  }
+  return {default_route, std::nullopt};
+}
+
+platform::Window& AppTabsHost::window() { return *app_.window; }
+platform::WebView* AppTabsHost::chrome_view() { return app_.chrome.get(); }
+const settings::Settings& AppTabsHost::settings() { return app_.store.settings; }
+const base::Clock& AppTabsHost::clock() { return *app_.clock; }
+const EventProxy& AppTabsHost::proxy() { return app_.proxy; }
+const Sender<AppEvent>& AppTabsHost::page_sender() { return app_.page_sender; }
+std::string& AppTabsHost::status_text() { return app_.status; }
+std::optional<std::string>& AppTabsHost::open_panel() { return app_.ui.open_panel; }
+bool& AppTabsHost::context_menu_open() { return app_.ui.context_menu_shown; }
+void AppTabsHost::push() { chrome::sync_chrome_ui(app_); }
+void AppTabsHost::save_session() { app::tabs::save_session(app_); }
+void AppTabsHost::trace(std::string_view line) { base::startup_trace(app_.trace, line); }
+
+std::string AppTabsHost::new_tab_html() {
+  // The new-tab page's own builder fills this once it lands.
+  if (app_.ai.ntp_cache) return *app_.ai.ntp_cache;
+  const std::string background(settings::page_bg_color(app_.store.settings).text);
+  return "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Новая вкладка</title></head>"
+         "<body style=\"margin:0;background:" + background + "\"></body></html>";
+}
+
+void AppTabsHost::show_search_page(std::size_t, const std::string&) {
+  // The built-in search page belongs to the search feature.
+}
+
+std::string AppTabsHost::probe_script() { return kProbeScript; }
+
+std::vector<platform::DocumentScript> AppTabsHost::page_scripts(bool is_private) {
+  const auto& script = is_private ? app_.protection.inject_script_private : app_.protection.inject_script;
+  std::vector<platform::DocumentScript> out;
+  if (!script.page_world.empty()) out.push_back({script.page_world, platform::ScriptWorld::page});
+  if (!script.isolated_world.empty()) out.push_back({script.isolated_world, platform::ScriptWorld::isolated});
+  return out;
+}
+
+SiteChecks AppTabsHost::site_checks() { return {}; }
+
+bool AppTabsHost::music_proxy_ready() {
+  if (!app_.store.settings.proxy_on || !music_proxy_settings(app_.store.settings)) return false;
+  ensure_route("music", "webview-music");
+  return true;
+}
+
+bool AppTabsHost::is_music_site(const std::string& url) { return app::tabs::is_music_site(url); }
+
+RouteChoice AppTabsHost::tab_route(bool music_proxy) {
+  if (music_proxy) {
+    if (auto proxy = music_proxy_settings(app_.store.settings)) {
+      ensure_route("music", "webview-music");
+      return {"music", proxy};
+    }
+  }
+  RouteChoice choice = vpn_route_choice(app_.net.vpn, app_.web_route);
+  if (choice.route != app_.web_route) {
+    const std::uint16_t port = *app_.net.vpn.tabs_port;
+    ensure_route(choice.route, vpn::vpn_context_folder_name(port));
+  }
+  return choice;
+}
+
+void AppTabsHost::tab_closing(std::uint64_t id) {
+  std::erase_if(app_.scripts.pending_installs, [&](const auto& entry) { return entry.second.tab == id; });
+  if (app_.protection.unsafe_page_view && app_.protection.unsafe_page_view->view_id == id)
+    app_.protection.unsafe_page_view.reset();
+}
+
+// A route that exists already is kept as it is.
+void AppTabsHost::ensure_route(const std::string& name, const std::string& folder) {
+  platform::RouteOptions route;
+  route.name = name;
+  route.data_dir = storage::profile_dir(app_.profile_id) / folder;
+  route.cache_dir = route.data_dir / "cache";
+  route.ephemeral = app_.is_guest;
+  (void)app_.window->views().add_route(route);
+}
+
+}  // namespace lumra::app::tabs
