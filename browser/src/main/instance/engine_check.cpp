@@ -34,9 +34,9 @@ std::optional<std::filesystem::path> load_engine_library(const std::optional<std
   if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name) {
     loaded = map->l_name;
   }
-  // The program keeps its own reference when it links the engine; this one
-  // only answered the question.
-  ::dlclose(handle);
+  // The handle stays open: the engine starts threads of its own when it
+  // loads, and unloading it under them would crash the process. The program
+  // links the engine anyway, so this costs nothing there.
   return loaded;
 }
 
