@@ -25,6 +25,7 @@
 #include "app/tab.hpp"
 #include "base/clock.hpp"
 #include "base/log_trace.hpp"
+#include "base/url_site_perms.hpp"
 #include "platform/system/system_services.hpp"
 #include "platform/web_view.hpp"
 #include "platform/web_view_host.hpp"
@@ -122,7 +123,7 @@ struct ProtectionState {
   adblock::PageInitScript inject_script{};
   adblock::PageInitScript inject_script_private{};
   std::string bridge_secret{};
-  SharedMapPtr<std::string, std::uint8_t> site_perms = std::make_shared<SharedMap<std::string, std::uint8_t>>();
+  std::shared_ptr<base::SitePermissions> site_perms = std::make_shared<base::SitePermissions>();
   // Bit 0 notifications, 1 geolocation, 2 camera, 3 microphone, 4 multiple downloads.
   SharedCell<std::uint8_t> perm_defaults = make_cell<std::uint8_t>(0);
   SharedCell<bool> redirect_guard = make_cell(true);

@@ -89,11 +89,10 @@ void record_rules_error(const std::string& /*text*/) {
 }
 
 void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules) {
-  auto& map = *app.protection.site_perms;
-  std::lock_guard lock(map.mutex);
-  map.items.clear();
+  base::SitePermissions::Map map;
   for (const auto& rule : rules)
-    if (rule.perms) map.items[rule.host] = *rule.perms;
+    if (rule.perms) map[rule.host] = *rule.perms;
+  app.protection.site_perms->replace(std::move(map));
 }
 
 void install_rules_at_start(App& app) {

@@ -13,6 +13,7 @@
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "base/url.hpp"
 #include "base/time.hpp"
 
 namespace lumra::app {
@@ -27,14 +28,6 @@ void push(App& app) { chrome::sync_chrome_ui(app); }
 void push_throttled(App& app) { chrome::push_state_throttled(app, false); }
 
 bool real_url(const std::string& url) { return !url.empty() && url != "about:blank"; }
-
-// scheme://host[:port] in lower case, or the text itself when it has none.
-std::string url_origin(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const auto host_end = url.find_first_of("/?#", scheme_end + 3);
-  return base::to_ascii_lower(url.substr(0, host_end));
-}
 
 // Appends a visited address to a back/forward list, keeping kNavLimit.
 void nav_append(NavList& nav, const std::string& url) {
@@ -114,7 +107,8 @@ void tab_load(App& app, const PageLoad& e) {
   if (!e.finished) {
     auto& prompt = app.passwords.save_prompt;
     if (prompt) {
-      const bool keep = prompt->view_id == e.view && base::equals_ignore_ascii_case(url_origin(e.url), prompt->origin);
+      const auto origin = base::url_origin(e.url);
+      const bool keep = prompt->view_id == e.view && origin && base::equals_ignore_ascii_case(*origin, prompt->origin);
       if (!keep) prompt.reset();
     }
     push(app);

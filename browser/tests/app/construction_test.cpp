@@ -106,7 +106,7 @@ TEST_F(ConstructionTest, CellsAndStartValuesFollowTheSettings) {
   make_app({"default", store});
   EXPECT_EQ(app().protection.perm_defaults->load(), 4 | 16);
   EXPECT_FALSE(app().downloads.guard->load());
-  EXPECT_EQ(app().protection.site_perms->items.at("cam.test"), 4);
+  EXPECT_EQ(app().protection.site_perms->lookup("cam.test"), std::uint8_t{4});
   EXPECT_EQ(app().ai.history.size(), 1u);
   EXPECT_EQ(app().ai.model_label, "GPT-OSS 20B Fast");
   EXPECT_EQ(app().net.vpn.warp_status, "Unknown");
