@@ -104,7 +104,7 @@ TEST_F(ActivateTest, FailedWakeStillActivates) {
   views().create_fails = true;
   Tabs t = tabs();
   activate_tab(t, 1);
-  EXPECT_EQ(state.tabs[state.active].id, s);
+  EXPECT_EQ(state.list[state.active].id, s);
   EXPECT_FALSE(find_tab(state, s)->webview);
   EXPECT_FALSE(find_tab(state, s)->loading);
 }

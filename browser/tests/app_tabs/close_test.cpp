@@ -18,7 +18,7 @@ class CloseTest : public TabsFixture {
     Tabs t = tabs();
     activate_tab(t, active_index);
   }
-  std::uint64_t active_id() const { return state.tabs[state.active].id; }
+  std::uint64_t active_id() const { return state.list[state.active].id; }
   std::uint64_t a = 0, b = 0, c = 0;
 };
 
@@ -38,7 +38,7 @@ TEST_F(CloseTest, NextActiveTab) {
     const std::uint64_t all[] = {a, b, c};
     Tabs t = tabs();
     close_tab(t, all[k.close]);
-    EXPECT_EQ(state.tabs.size(), 2u);
+    EXPECT_EQ(state.list.size(), 2u);
     EXPECT_EQ(state.active, k.expect_active_index);
     EXPECT_EQ(active_id(), all[k.expect_active]);
     EXPECT_EQ(host->closing.back(), all[k.close]);
@@ -83,10 +83,10 @@ TEST_F(CloseTest, LastTabOpensNewTabPage) {
   Tabs t = tabs();
   const int saves = host->saves;
   close_tab(t, only);
-  ASSERT_EQ(state.tabs.size(), 1u);
-  EXPECT_EQ(state.tabs[0].url, kNewTabUrl);
-  EXPECT_NE(state.tabs[0].id, only);
-  EXPECT_TRUE(state.tabs[0].webview);
+  ASSERT_EQ(state.list.size(), 1u);
+  EXPECT_EQ(state.list[0].url, kNewTabUrl);
+  EXPECT_NE(state.list[0].id, only);
+  EXPECT_TRUE(state.list[0].webview);
   EXPECT_GT(host->saves, saves);
   ASSERT_EQ(state.closed_tabs.size(), 1u);
   EXPECT_EQ(state.closed_tabs[0].url, "https://a.test/");
@@ -134,10 +134,10 @@ TEST_F(CloseTest, ReopenRestoresPageGroupAndPrivacyButNotPinOrTitle) {
   reopen_closed_tab(t, std::size_t{5});  // past the end: nothing
   EXPECT_EQ(state.closed_tabs.size(), 2u);
   reopen_closed_tab(t, std::nullopt);  // the newest: the search
-  EXPECT_EQ(state.tabs[state.active].url, kNewTabUrl);
+  EXPECT_EQ(state.list[state.active].url, kNewTabUrl);
   EXPECT_EQ(host->searches.back(), std::make_pair(state.active, std::string("котики")));
   reopen_closed_tab(t, std::size_t{0});
-  const Tab& back = state.tabs[state.active];
+  const Tab& back = state.list[state.active];
   EXPECT_EQ(back.url, "https://secret.test/");
   EXPECT_TRUE(back.is_private);
   EXPECT_TRUE(record_of(back).options.incognito);
@@ -170,13 +170,13 @@ TEST_F(CloseTest, CloseAllWebviewsSavesFirstAndKeepsRecords) {
   std::vector<std::size_t> awake_at_save;
   host->on_save = [&] {
     awake_at_save.push_back(static_cast<std::size_t>(
-        std::count_if(state.tabs.begin(), state.tabs.end(), [](const Tab& tab) { return tab.webview != nullptr; })));
+        std::count_if(state.list.begin(), state.list.end(), [](const Tab& tab) { return tab.webview != nullptr; })));
   };
   Tabs t = tabs();
   close_all_webviews(t);
   EXPECT_EQ(awake_at_save, std::vector<std::size_t>{3});
-  EXPECT_EQ(state.tabs.size(), 3u);
-  for (const auto& tab : state.tabs) EXPECT_FALSE(tab.webview);
+  EXPECT_EQ(state.list.size(), 3u);
+  for (const auto& tab : state.list) EXPECT_FALSE(tab.webview);
   EXPECT_EQ(state.retired_webviews.size(), 3u);
   const auto& scripts = views().record(chrome_id()).scripts;
   ASSERT_FALSE(scripts.empty());

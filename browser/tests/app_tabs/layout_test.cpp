@@ -98,12 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Rect{0, 0, 1920, 1080}, true, true, std::vector<Rect>{{0, 0, 1920, 120}}},
         LayoutCase{"PageFullscreen",
                    [](TabsState& s, TestHost&) {
-                     s.layout.page_fullscreen_tab = s.tabs[s.active].id;
+                     s.layout.page_fullscreen_tab = s.list[s.active].id;
                      s.layout.panel_rect = ChromeRect{700, 50, 300, 400};
                    },
                    Rect{0, 0, 1000, 700}, false, false, std::nullopt},
         LayoutCase{"SplitDivider",
-                   [](TabsState& s, TestHost&) { s.tabs[s.active].right_pane.emplace(); }, Rect{0, 120, 497, 580},
+                   [](TabsState& s, TestHost&) { s.list[s.active].right_pane.emplace(); }, Rect{0, 120, 497, 580},
                    false, true, std::vector<Rect>{kStrip, {497, 120, 7, 580}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -227,7 +227,7 @@ TEST_F(LayoutTest, SettlingPageWaitsBehindTheShownOne) {
 TEST_F(LayoutTest, PageFullscreenEndsWhenAnotherTabIsActivated) {
   const std::uint64_t a = settled_tab("https://a.test/");
   settled_tab("https://b.test/");
-  state.layout.page_fullscreen_tab = find_tab(state, a) ? state.tabs[state.active].id : 0;
+  state.layout.page_fullscreen_tab = find_tab(state, a) ? state.list[state.active].id : 0;
   state.layout.page_fs_window = true;
   state.layout.page_fs_was_maximized = true;
   Tabs t = tabs();

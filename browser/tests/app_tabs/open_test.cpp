@@ -31,9 +31,9 @@ TEST_P(OpenTable, RecordPlaceAndRoute) {
   const OpenCase& c = GetParam();
   for (bool pinned : c.existing) {
     Tabs t = tabs();
-    (void)new_tab_full(t, "https://site.test/" + std::to_string(state.tabs.size()), true, false, pinned, false);
+    (void)new_tab_full(t, "https://site.test/" + std::to_string(state.list.size()), true, false, pinned, false);
   }
-  const std::uint64_t active_before = state.tabs.empty() ? 0 : state.tabs[state.active].id;
+  const std::uint64_t active_before = state.list.empty() ? 0 : state.list[state.active].id;
   host->settings_value.lazy_tabs = c.lazy;
   host->settings_value.proxy_on = c.proxy_on;
   host->music_ready = true;
@@ -42,7 +42,7 @@ TEST_P(OpenTable, RecordPlaceAndRoute) {
   auto index = new_tab_full(t, c.address, c.activate, c.via_music, c.pinned, c.is_private);
 
   ASSERT_EQ(index, c.index);
-  const Tab& tab = state.tabs.at(c.index);
+  const Tab& tab = state.list.at(c.index);
   EXPECT_EQ(tab.id, id);
   EXPECT_EQ(state.next_tab_id, id + 1);
   EXPECT_EQ(tab.url, c.url);
@@ -54,7 +54,7 @@ TEST_P(OpenTable, RecordPlaceAndRoute) {
   EXPECT_EQ(tab.webview == nullptr, c.asleep);
   EXPECT_EQ(tab.loading, !c.asleep);
   if (!c.existing.empty()) {
-    EXPECT_EQ(state.tabs[state.active].id, c.becomes_active ? id : active_before);
+    EXPECT_EQ(state.list[state.active].id, c.becomes_active ? id : active_before);
   }
   if (!c.asleep) {
     const auto& rec = record_of(tab);
@@ -111,8 +111,8 @@ TEST_F(TabsFixture, BackgroundPinnedTabKeepsTheActiveTabActive) {
   const std::uint64_t b = open("https://b.test/");
   Tabs t = tabs();
   (void)new_tab_full(t, "https://p.test/", false, false, true, false);
-  EXPECT_EQ(state.tabs[0].url, "https://p.test/");
-  EXPECT_EQ(state.tabs[state.active].id, b);
+  EXPECT_EQ(state.list[0].url, "https://p.test/");
+  EXPECT_EQ(state.list[state.active].id, b);
 }
 
 TEST_F(TabsFixture, FailedCreationUsesUpTheIdAndAddsNothing) {
@@ -120,7 +120,7 @@ TEST_F(TabsFixture, FailedCreationUsesUpTheIdAndAddsNothing) {
   views().create_fails = true;
   Tabs t = tabs();
   EXPECT_FALSE(new_tab_full(t, "https://b.test/", true, false, false, false).has_value());
-  EXPECT_EQ(state.tabs.size(), 1u);
+  EXPECT_EQ(state.list.size(), 1u);
   views().create_fails = false;
   const std::uint64_t next = open("https://c.test/");
   EXPECT_EQ(next, 3u);
@@ -160,10 +160,10 @@ TEST_F(TabsFixture, PrivateTabOnAProxiedRouteKeepsTheProxy) {
   EXPECT_EQ(rec.loads, (std::vector<std::string>{"about:blank", "https://a.test/"}));
 
   fake_extras->proxy_fails = true;
-  const std::size_t before = state.tabs.size();
+  const std::size_t before = state.list.size();
   Tabs t = tabs();
   EXPECT_FALSE(new_tab_full(t, "https://b.test/", true, false, false, true).has_value());
-  EXPECT_EQ(state.tabs.size(), before);
+  EXPECT_EQ(state.list.size(), before);
   // The view that could not be proxied never loaded the address.
   for (auto vid : views().view_ids()) {
     for (const auto& load : views().record(vid).loads) EXPECT_NE(load, "https://b.test/");
@@ -175,17 +175,17 @@ TEST_F(TabsFixture, DuplicateAndGroupTabs) {
   find_tab(state, a)->group = "work";
   Tabs t = tabs();
   duplicate_tab(t, a);
-  const Tab& copy = state.tabs.back();
+  const Tab& copy = state.list.back();
   EXPECT_EQ(copy.url, "https://a.test/");
   EXPECT_TRUE(copy.is_private);
   EXPECT_EQ(copy.group, "work");
   EXPECT_EQ(host->status, "Вкладка продублирована.");
 
   new_tab_in_group(t, "   ");
-  EXPECT_EQ(state.tabs.size(), 2u);
+  EXPECT_EQ(state.list.size(), 2u);
   new_tab_in_group(t, "  Очень длинное имя группы для вкладок  ");
-  EXPECT_EQ(state.tabs.back().group, "Очень длинное имя группы");
-  EXPECT_EQ(state.tabs.back().url, kNewTabUrl);
+  EXPECT_EQ(state.list.back().group, "Очень длинное имя группы");
+  EXPECT_EQ(state.list.back().url, kNewTabUrl);
   EXPECT_EQ(host->status, "Новая вкладка в группе «Очень длинное имя группы».");
 }
 
@@ -195,11 +195,11 @@ TEST_F(TabsFixture, PagePopupsOpenOnlyWebAddresses) {
   for (const char* url : {"file:///etc/passwd", "lumra://settings", "javascript:alert(1)", "about:blank", "  ",
                           "data:text/html,x", "https:/x"})
     open_popup(t, OpenPopup{url, false, false});
-  EXPECT_EQ(state.tabs.size(), 1u);
+  EXPECT_EQ(state.list.size(), 1u);
   open_popup(t, OpenPopup{" HTTPS://b.test/ ", false, true});
-  ASSERT_EQ(state.tabs.size(), 2u);
-  EXPECT_EQ(state.tabs.back().url, "HTTPS://b.test/");
-  EXPECT_TRUE(state.tabs.back().is_private);
+  ASSERT_EQ(state.list.size(), 2u);
+  EXPECT_EQ(state.list.back().url, "HTTPS://b.test/");
+  EXPECT_TRUE(state.list.back().is_private);
 }
 
 }  // namespace

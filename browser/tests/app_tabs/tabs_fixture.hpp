@@ -104,7 +104,7 @@ class TabsFixture : public ::testing::Test {
     host->settings_value.lazy_tabs = false;
   }
   ~TabsFixture() override {
-    state.tabs.clear();
+    state.list.clear();
     state.retired_webviews.clear();
     host->chrome.reset();
     (void)platform::install_view_extras(std::move(previous_extras));
@@ -131,7 +131,7 @@ class TabsFixture : public ::testing::Test {
 
   std::vector<std::uint64_t> ids() const {
     std::vector<std::uint64_t> out;
-    for (const auto& tab : state.tabs) out.push_back(tab.id);
+    for (const auto& tab : state.list) out.push_back(tab.id);
     return out;
   }
 

@@ -148,7 +148,7 @@ class TabsE2e : public ::testing::Test {
   }
 
   void TearDown() override {
-    state.tabs.clear();
+    state.list.clear();
     state.retired_webviews.clear();
     if (host) host->chrome.reset();
     window.reset();
@@ -211,25 +211,25 @@ TEST_F(TabsE2e, OpenSwitchCloseAndReopen) {
   server.page("blue", solid("#0000ff"));
   Tabs t = tabs();
   for (const char* name : {"red", "green", "blue"}) (void)new_tab_full(t, server.url(name), true, false, false, false);
-  ASSERT_EQ(state.tabs.size(), 3u);
+  ASSERT_EQ(state.list.size(), 3u);
   ASSERT_TRUE(wait([&] { return loaded_url(server.url("blue")); }));
   EXPECT_TRUE(page_shows({0, 0, 255, 255}));
 
   activate_tab(t, 1);
   EXPECT_TRUE(page_shows({0, 255, 0, 255}));
 
-  const std::uint64_t green = state.tabs[1].id;
+  const std::uint64_t green = state.list[1].id;
   close_tab(t, green);
-  ASSERT_EQ(state.tabs.size(), 2u);
-  EXPECT_EQ(state.tabs[state.active].url, server.url("blue"));  // the right neighbour
+  ASSERT_EQ(state.list.size(), 2u);
+  EXPECT_EQ(state.list[state.active].url, server.url("blue"));  // the right neighbour
   EXPECT_TRUE(page_shows({0, 0, 255, 255}));
   // The closed view is gone once the queue has let it go.
   EXPECT_TRUE(wait([&] { return state.retired_webviews.empty(); }));
 
   loaded.clear();
   reopen_closed_tab(t, std::nullopt);
-  ASSERT_EQ(state.tabs.size(), 3u);
-  EXPECT_EQ(state.tabs[state.active].url, server.url("green"));
+  ASSERT_EQ(state.list.size(), 3u);
+  EXPECT_EQ(state.list[state.active].url, server.url("green"));
   ASSERT_TRUE(wait([&] { return loaded_url(server.url("green")); }));
   EXPECT_TRUE(page_shows({0, 255, 0, 255}));
 }
@@ -241,8 +241,8 @@ TEST_F(TabsE2e, PrivateTabGoesThroughItsRoutesProxy) {
   host->route = {"default", platform::ProxySettings{server.address(), {}}};
   Tabs t = tabs();
   (void)new_tab_full(t, "http://private.lumra-test/secret", true, false, false, true);
-  ASSERT_EQ(state.tabs.size(), 1u);
-  ASSERT_TRUE(state.tabs[0].webview);
+  ASSERT_EQ(state.list.size(), 1u);
+  ASSERT_TRUE(state.list[0].webview);
   ASSERT_TRUE(wait([&] { return server.saw("http://private.lumra-test/secret"); }));
   EXPECT_TRUE(page_shows({0, 0, 255, 255}));
 }

@@ -57,10 +57,10 @@ void leave_page_fullscreen(Tabs& t, std::optional<std::uint64_t> before) {
 
 void activate_tab(Tabs& t, std::size_t index) {
   TabsState& st = t.state;
-  if (index >= st.tabs.size()) return;
+  if (index >= st.list.size()) return;
   if (index != st.active) close_context_menu(t);
-  const std::optional<std::uint64_t> before = has_active(st) ? std::optional(st.tabs[st.active].id) : std::nullopt;
-  if (index != st.active && has_active(st)) leave_tab(t, st.tabs[st.active]);
+  const std::optional<std::uint64_t> before = has_active(st) ? std::optional(st.list[st.active].id) : std::nullopt;
+  if (index != st.active && has_active(st)) leave_tab(t, st.list[st.active]);
   leave_page_fullscreen(t, before);
   resume_tab(st, index);
   st.active = index;
@@ -68,7 +68,7 @@ void activate_tab(Tabs& t, std::size_t index) {
   t.host.open_panel().reset();
   st.layout.tab_menu.reset();
   wake_tab(t, index);
-  st.tabs[index].activated_at = t.now();
+  st.list[index].activated_at = t.now();
   relayout(t);
   t.host.push();
 }
@@ -119,14 +119,14 @@ void reload_active(Tabs& t) {
 
 void wake_tab(Tabs& t, std::size_t index) {
   TabsState& st = t.state;
-  if (index >= st.tabs.size()) return;
-  Tab& tab = st.tabs[index];
+  if (index >= st.list.size()) return;
+  Tab& tab = st.list[index];
   if (tab.webview || tab.search_query) return;
   const std::string url = tab.url;
   if (tab.music_proxy) tab.music_proxy = t.host.settings().proxy_on && t.host.music_proxy_ready();
   auto view = create_tab_view(t, tab.id, tab.is_private, tab.music_proxy, page_for(url));
   // The list may not change during set-up, but take the record afresh.
-  Tab& woken = st.tabs[index];
+  Tab& woken = st.list[index];
   if (!view) {
     log_error("не удалось разбудить вкладку: " + view.error());
     woken.loading = false;
@@ -145,8 +145,8 @@ void wake_tab(Tabs& t, std::size_t index) {
 }
 
 void resume_tab(TabsState& state, std::size_t index) {
-  if (index >= state.tabs.size()) return;
-  Tab& tab = state.tabs[index];
+  if (index >= state.list.size()) return;
+  Tab& tab = state.list[index];
   if (!tab.frozen && !tab.freeze_pending) return;
   if (tab.webview) {
     (void)tab.webview->resume();

@@ -32,8 +32,8 @@ void remember_closed(TabsState& st, const Tab& tab) {
 // Ids of the unpinned tabs among `from`..end (or all but `keep`).
 std::vector<std::uint64_t> unpinned_ids(const TabsState& st, std::size_t from, std::uint64_t keep) {
   std::vector<std::uint64_t> ids;
-  for (std::size_t i = from; i < st.tabs.size(); ++i)
-    if (st.tabs[i].id != keep && !st.tabs[i].pinned) ids.push_back(st.tabs[i].id);
+  for (std::size_t i = from; i < st.list.size(); ++i)
+    if (st.list[i].id != keep && !st.list[i].pinned) ids.push_back(st.list[i].id);
   return ids;
 }
 
@@ -51,18 +51,18 @@ void close_tab(Tabs& t, std::uint64_t id) {
   t.host.tab_closing(id);
   const ActiveKeeper keeper(st);
   const std::size_t old_active = st.active;
-  Tab tab = std::move(st.tabs[*index]);
-  st.tabs.erase(st.tabs.begin() + static_cast<std::ptrdiff_t>(*index));
+  Tab tab = std::move(st.list[*index]);
+  st.list.erase(st.list.begin() + static_cast<std::ptrdiff_t>(*index));
   leave_fullscreen_of(t, id);
   remember_closed(st, tab);
   retire_webview(t, std::move(tab.webview));
   if (tab.right_pane) retire_webview(t, std::move(tab.right_pane->webview));
-  if (st.tabs.empty()) {
+  if (st.list.empty()) {
     st.active = 0;
     (void)new_tab_full(t, std::nullopt, true, false, false, false);
     return;
   }
-  if (!keeper.restore(st) || keeper.id() == id) st.active = std::min(old_active, st.tabs.size() - 1);
+  if (!keeper.restore(st) || keeper.id() == id) st.active = std::min(old_active, st.list.size() - 1);
   activate_tab(t, st.active);
   t.host.save_session();
 }
@@ -99,7 +99,7 @@ void reopen_closed_tab(Tabs& t, std::optional<std::size_t> index) {
 
 void close_all_webviews(Tabs& t) {
   t.host.save_session();
-  for (Tab& tab : t.state.tabs)
+  for (Tab& tab : t.state.list)
     if (tab.webview) retire_webview(t, std::move(tab.webview));
   if (platform::WebView* chrome = t.host.chrome_view())
     chrome->run_script(kBlurScript, platform::ScriptWorld::isolated);

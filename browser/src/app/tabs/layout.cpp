@@ -105,7 +105,7 @@ void apply_region(Tabs& t, platform::WebView* chrome, std::uint8_t mode, bool pa
   pieces[0] = popup_piece(t, f, mode);
   if (l.tab_card_rect) pieces[1] = clamped(f, l.tab_card_rect->x, l.tab_card_rect->y, l.tab_card_rect->w, l.tab_card_rect->h);
   if (split) {
-    const Tab& tab = t.state.tabs[t.state.active];
+    const Tab& tab = t.state.list[t.state.active];
     const double avail = std::max(f.w - kDividerWidth, 2.0);
     const double left = split_left(avail, tab.split_ratio);
     const double x0 = std::max(left, 0.0);
@@ -278,7 +278,7 @@ void relayout(Tabs& t) {
     if (chrome) chrome->set_visible(!page_fs);
     l.overlay_mode = 255;
   }
-  for (Tab& tab : st.tabs)
+  for (Tab& tab : st.list)
     if (!tab.url.empty() && tab.settling && !tab.loading && tab.url != kNewTabUrl) tab.settling = false;
 
   place_active(t, active, page_rect);
@@ -317,7 +317,7 @@ void relayout(Tabs& t) {
 void layout_housekeeping(Tabs& t) {
   TabsState& st = t.state;
   const auto now = t.now();
-  const std::optional<std::uint64_t> active_id = has_active(st) ? std::optional(st.tabs[st.active].id) : std::nullopt;
+  const std::optional<std::uint64_t> active_id = has_active(st) ? std::optional(st.list[st.active].id) : std::nullopt;
   std::vector<std::pair<std::uint64_t, base::MonotonicTime>> kept;
   for (const auto& [id, queued] : std::exchange(st.layout.deferred_hide, {})) {
     if (id == active_id) continue;

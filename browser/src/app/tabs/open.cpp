@@ -26,7 +26,7 @@ Tab make_record(Tabs& t, std::uint64_t id, const std::string& url, bool internal
 std::size_t insert_tab(TabsState& st, Tab tab) {
   const ActiveKeeper keeper(st);
   const std::size_t at = insertion_position(st, tab.pinned);
-  st.tabs.insert(st.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
+  st.list.insert(st.list.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
   (void)keeper.restore(st);
   return at;
 }
@@ -79,7 +79,7 @@ std::optional<std::size_t> new_tab_full(Tabs& t, std::optional<std::string> addr
   tab.webview = std::move(*view);
   tab.music_proxy = music;
   tab.is_private = is_private;
-  const bool first = st.tabs.empty();
+  const bool first = st.list.empty();
   std::size_t at = insert_tab(st, std::move(tab));
   if (!activate && !first) {
     relayout(t);

@@ -5,19 +5,19 @@
 namespace lumra::app::tabs {
 
 std::optional<std::size_t> index_of(const TabsState& state, std::uint64_t id) {
-  for (std::size_t i = 0; i < state.tabs.size(); ++i)
-    if (state.tabs[i].id == id) return i;
+  for (std::size_t i = 0; i < state.list.size(); ++i)
+    if (state.list[i].id == id) return i;
   return std::nullopt;
 }
 
 Tab* find_tab(TabsState& state, std::uint64_t id) {
   auto index = index_of(state, id);
-  return index ? &state.tabs[*index] : nullptr;
+  return index ? &state.list[*index] : nullptr;
 }
 
-bool has_active(const TabsState& state) { return state.active < state.tabs.size(); }
+bool has_active(const TabsState& state) { return state.active < state.list.size(); }
 
-Tab* active_tab(TabsState& state) { return has_active(state) ? &state.tabs[state.active] : nullptr; }
+Tab* active_tab(TabsState& state) { return has_active(state) ? &state.list[state.active] : nullptr; }
 
 platform::WebView* focused_webview(TabsState& state) {
   Tab* tab = active_tab(state);
@@ -27,14 +27,14 @@ platform::WebView* focused_webview(TabsState& state) {
 }
 
 std::size_t insertion_position(const TabsState& state, bool pinned) {
-  if (!pinned) return state.tabs.size();
-  for (std::size_t i = state.tabs.size(); i > 0; --i)
-    if (state.tabs[i - 1].pinned) return i;
+  if (!pinned) return state.list.size();
+  for (std::size_t i = state.list.size(); i > 0; --i)
+    if (state.list[i - 1].pinned) return i;
   return 0;
 }
 
 ActiveKeeper::ActiveKeeper(const TabsState& state) {
-  if (has_active(state)) id_ = state.tabs[state.active].id;
+  if (has_active(state)) id_ = state.list[state.active].id;
 }
 
 bool ActiveKeeper::restore(TabsState& state) const {

@@ -76,7 +76,7 @@ struct RetiredWebView {
 };
 
 struct TabsState {
-  std::vector<Tab> tabs{};
+  std::vector<Tab> list{};  // the open tabs in strip order
   std::size_t active = 0;
   std::uint64_t next_tab_id = 1;
   std::vector<ClosedTab> closed_tabs{};
