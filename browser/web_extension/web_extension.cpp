@@ -1,5 +1,6 @@
 // Runs inside each WebKit web process: decides every request with the
-// browser's rules and tells the browser which process renders each page.
+// browser's rules, carries page messages with their true sender and tells
+// the browser which process renders each page.
 #include <webkit2/webkit-web-extension.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "adblock/request_class.hpp"
+#include "page_bridge.hpp"
 
 namespace {
 
@@ -84,6 +86,7 @@ gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                  GVariant* user_data) {
   take_rules(user_data);
+  lumra::web_extension::install_page_bridge(extension);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
 }

@@ -22,7 +22,7 @@ bool DocumentLock::admit_navigation(const std::string& url) {
 }
 
 bool DocumentLock::admit_message(const PageMessage& message) const {
-  return loaded_ && without_fragment(message.sender_url) == without_fragment(document_);
+  return loaded_ && message.main_frame && without_fragment(message.sender_url) == without_fragment(document_);
 }
 
 }  // namespace lumra::platform

@@ -9,8 +9,8 @@ namespace lumra::platform {
 // Keeps the UI view on its own document. The first load of `document_url`
 // is admitted once; afterwards only moves inside the same document (a new
 // fragment) pass. Messages are admitted only when they come from that
-// document, so a page that somehow ends up in the UI view cannot issue
-// browser commands.
+// document in the main frame, so a page that somehow ends up in the UI
+// view cannot issue browser commands.
 class DocumentLock {
  public:
   explicit DocumentLock(std::string document_url);

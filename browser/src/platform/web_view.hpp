@@ -54,10 +54,12 @@ enum class ProcessFailure { crashed, out_of_memory, terminated };
 struct PageMessage {
   std::uint64_t view_id = 0;
   std::string text{};
-  // The address of the document that sent it. For privileged messages it is
-  // read by the browser's own script in the isolated world.
+  // The address of the document that sent it, as the engine knows it (page
+  // code cannot claim another).
   std::string sender_url{};
+  // Sent from the isolated world, that is by the browser's own scripts.
   bool privileged = false;
+  bool main_frame = true;
 };
 
 // Assigned at creation; every callback runs on the main thread. A view's

@@ -25,6 +25,9 @@ TEST(DocumentLock, MessagesOnlyFromTheLoadedDocument) {
   EXPECT_TRUE(lock.admit_message(m));
   m.sender_url = "lumra://ui/#x";
   EXPECT_TRUE(lock.admit_message(m));
+  m.main_frame = false;  // a frame showing the same address is still another document
+  EXPECT_FALSE(lock.admit_message(m));
+  m.main_frame = true;
   for (const char* other : {"about:blank", "lumra://ui", "lumra://ui/x", "https://evil.test/#lumra://ui/", ""}) {
     m.sender_url = other;
     EXPECT_FALSE(lock.admit_message(m)) << other;

@@ -225,10 +225,10 @@ void FakeWebViewHost::fire_title(std::uint64_t id, const std::string& title) {
 }
 
 bool FakeWebViewHost::fire_page_message(std::uint64_t id, const std::string& text, const std::string& sender_url,
-                                        bool privileged) {
+                                        bool privileged, bool main_frame) {
   ViewRecord& r = record(id);
   if (!r.alive) return false;
-  PageMessage message{id, text, sender_url, privileged};
+  PageMessage message{id, text, sender_url, privileged, main_frame};
   if (r.lock && !r.lock->admit_message(message)) return false;
   if (r.events.on_page_message) r.events.on_page_message(message);
   return true;

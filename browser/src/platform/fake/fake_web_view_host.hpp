@@ -89,7 +89,7 @@ class FakeWebViewHost final : public WebViewHost {
   void fire_title(std::uint64_t id, const std::string& title);
   // Returns whether the message was delivered (a UI view drops foreign senders).
   bool fire_page_message(std::uint64_t id, const std::string& text, const std::string& sender_url,
-                         bool privileged = false);
+                         bool privileged = false, bool main_frame = true);
   void fire_new_window(std::uint64_t id, const std::string& url);
   void fire_process_failed(std::uint64_t id, ProcessFailure failure);
   void fire_fullscreen(std::uint64_t id, bool entered);

@@ -17,14 +17,10 @@
 
 namespace lumra::platform::gtk {
 
-// The browser's own script world; the privileged message handler lives here.
+// The browser's own script world. Its `window.ipc.postMessage`, like the
+// page world's, is a native function of the web-process extension, which
+// sends each message with its true sender (see web_extension/page_bridge).
 inline constexpr const char* kIsolatedWorld = "lumra";
-inline constexpr const char* kPageHandler = "lumraPage";
-inline constexpr const char* kPrivilegedHandler = "lumra";
-
-// Document-start scripts that give each world its `window.ipc.postMessage`.
-std::string page_world_shim();
-std::string isolated_world_shim();
 
 class GtkViewHost;
 
@@ -74,11 +70,9 @@ class GtkWebView final : public WebView {
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
-  static void on_privileged_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
   static void on_realize(GtkWidget*, gpointer);
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer);
-  void deliver_message(WebKitJavascriptResult* result, bool privileged);
+  void deliver_message(GVariant* params);
   bool ask_core(const std::string& url);
   bool is_own_request(WebKitNavigationAction* action, const std::string& uri);
   bool vet_response(WebKitResponsePolicyDecision* decision);

@@ -21,13 +21,9 @@ void add_script(WebKitUserContentManager* manager, WebKitUserScript* script) {
   webkit_user_script_unref(script);
 }
 
-// Each view gets its own content manager, so a message names its view.
+// Each view gets its own content manager with its document-start scripts.
 WebKitUserContentManager* content_manager_for(const WebViewOptions& options) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler(manager, kPageHandler);
-  webkit_user_content_manager_register_script_message_handler_in_world(manager, kPrivilegedHandler, kIsolatedWorld);
-  add_script(manager, document_script(page_world_shim(), true, nullptr));
-  add_script(manager, document_script(isolated_world_shim(), true, kIsolatedWorld));
   for (const auto& s : options.scripts)
     add_script(manager,
                document_script(s.source, s.all_frames, s.world == ScriptWorld::isolated ? kIsolatedWorld : nullptr));

@@ -7,18 +7,6 @@ namespace {
 
 int px(double v) { return static_cast<int>(std::lround(v)); }
 
-std::string js_string_property(JSCValue* object, const char* name) {
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  std::string text;
-  if (value != nullptr && jsc_value_is_string(value)) {
-    char* s = jsc_value_to_string(value);
-    text = s;
-    g_free(s);
-  }
-  if (value != nullptr) g_object_unref(value);
-  return text;
-}
-
 std::string normalized(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE),
                           nullptr);
@@ -70,7 +58,6 @@ GtkWebView::~GtkWebView() {
   g_object_unref(cancellable_);
   if (clip_region_ != nullptr) cairo_region_destroy(clip_region_);
   g_signal_handlers_disconnect_by_data(view_, this);
-  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
   host_.forget(id_);
   gtk_widget_destroy(GTK_WIDGET(view_));
 }
@@ -86,11 +73,6 @@ void GtkWebView::connect_signals() {
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(view_, "draw", G_CALLBACK(on_draw), this);
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
-  g_signal_connect(manager, (std::string("script-message-received::") + kPageHandler).c_str(),
-                   G_CALLBACK(on_script_message), this);
-  g_signal_connect(manager, (std::string("script-message-received::") + kPrivilegedHandler).c_str(),
-                   G_CALLBACK(on_privileged_message), this);
 }
 
 std::string GtkWebView::url() const {
@@ -299,29 +281,30 @@ gboolean GtkWebView::on_leave_fullscreen(WebKitWebView*, gpointer data) {
   return FALSE;
 }
 
-// The web-process extension reports which process renders this view.
+// The web-process extension reports which process renders this view and
+// passes on the messages of its pages.
 gboolean GtkWebView::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
-  if (g_strcmp0(webkit_user_message_get_name(message), "lumra-pid") != 0) return FALSE;
+  const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(name, "lumra-page-message") == 0) {
+    self->deliver_message(params);
+    return TRUE;
+  }
+  if (g_strcmp0(name, "lumra-pid") != 0) return FALSE;
   if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE_INT32))
     self->process_id_ = g_variant_get_int32(params);
   return TRUE;
 }
 
-void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  static_cast<GtkWebView*>(data)->deliver_message(result, false);
-}
-
-void GtkWebView::on_privileged_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  static_cast<GtkWebView*>(data)->deliver_message(result, true);
-}
-
-// The shims post {t: text, u: sender address}; anything else is dropped.
-void GtkWebView::deliver_message(WebKitJavascriptResult* result, bool privileged) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (value == nullptr || !jsc_value_is_object(value)) return;
-  PageMessage message{id_, js_string_property(value, "t"), js_string_property(value, "u"), privileged};
+// (s sender address, s text, b main frame, b privileged); anything else is dropped.
+void GtkWebView::deliver_message(GVariant* params) {
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbb)"))) return;
+  const char* sender = nullptr;
+  const char* text = nullptr;
+  gboolean main_frame = FALSE, privileged = FALSE;
+  g_variant_get(params, "(&s&sbb)", &sender, &text, &main_frame, &privileged);
+  PageMessage message{id_, text, sender, privileged != FALSE, main_frame != FALSE};
   if (lock_ && !lock_->admit_message(message)) return;
   if (events_.on_page_message) events_.on_page_message(message);
 }

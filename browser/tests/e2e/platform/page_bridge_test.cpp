@@ -21,16 +21,30 @@ TEST_F(GtkE2e, DocumentStartScriptsRunBeforeThePagesOwn) {
 }
 
 TEST_F(GtkE2e, PageMessagesNameTheirViewAndSenderDocument) {
-  server.page("/a", "<script>window.ipc.postMessage('from a')</script><iframe src='/frame'></iframe>");
+  server.page("/a", "<script>window.ipc.postMessage('from a')</script><iframe src='/frame'></iframe>"
+                    "<iframe src='" + server.url("/other-origin", "localhost") + "'></iframe>");
   server.page("/frame", "<script>window.ipc.postMessage('from frame')</script>");
+  // A frame of another origin cannot use its parent's bridge to pass as it.
+  server.page("/other-origin", R"(<script>
+    var via = 'own';
+    try { window.parent.ipc.postMessage('as parent'); via = 'parent'; } catch (e) {}
+    window.ipc.postMessage('from other origin via ' + via);
+  </script>)");
   server.page("/b", "<script>window.ipc.postMessage('from b')</script>");
   WebView& a = create({.url = server.url("/a")});
   WebView& b = create({.url = server.url("/b")});
-  ASSERT_TRUE(wait([&] { return has_message("from a") && has_message("from b") && has_message("from frame"); }));
+  ASSERT_TRUE(wait([&] {
+    return has_message("from a") && has_message("from b") && has_message("from frame") &&
+           has_message("from other origin via own");
+  }));
   EXPECT_EQ(message("from a")->view_id, a.id());
   EXPECT_EQ(message("from a")->sender_url, server.url("/a"));
+  EXPECT_TRUE(message("from a")->main_frame);
   EXPECT_EQ(message("from frame")->view_id, a.id());
   EXPECT_EQ(message("from frame")->sender_url, server.url("/frame"));
+  EXPECT_FALSE(message("from frame")->main_frame);
+  EXPECT_EQ(message("from other origin via own")->sender_url, server.url("/other-origin", "localhost"));
+  EXPECT_FALSE(has_message("as parent"));
   EXPECT_EQ(message("from b")->view_id, b.id());
   EXPECT_EQ(message("from b")->sender_url, server.url("/b"));
   // Only top-level navigations reach the core.
@@ -55,6 +69,24 @@ TEST_F(GtkE2e, PageScriptsCannotReachTheIsolatedWorld) {
     if (m.privileged) {
       EXPECT_EQ(m.text, "isolated ready");
     }
+  }
+}
+
+TEST_F(GtkE2e, PagesCanNeitherReplaceTheBridgeNorClaimASender) {
+  server.page("/forge", R"(<script>
+    var fake = {postMessage: function () {}};
+    try { window.ipc = fake; } catch (e) {}
+    try { Object.defineProperty(window, 'ipc', {value: fake}); } catch (e) {}
+    try { window.ipc.postMessage = fake.postMessage; } catch (e) {}
+    try { window.ipc.postMessage.call({u: 'https://bank.test/'}, 'with another this'); } catch (e) {}
+    window.ipc.postMessage(String(window.ipc === fake) + ' ' + typeof (window.webkit && window.webkit.messageHandlers));
+  </script>)");
+  create({.url = server.url("/forge")});
+  ASSERT_TRUE(wait_message("false undefined"));
+  ASSERT_TRUE(has_message("with another this"));
+  for (const auto& m : messages) {
+    EXPECT_EQ(m.sender_url, server.url("/forge"));
+    EXPECT_FALSE(m.privileged);
   }
 }
 

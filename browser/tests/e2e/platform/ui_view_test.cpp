@@ -61,21 +61,17 @@ TEST_F(GtkE2e, UiViewKeepsItsDocumentAndRefusesEverythingElse) {
 }
 
 TEST_F(GtkE2e, UiViewAcceptsMessagesOnlyFromItsDocument) {
-  server.page("/frame", "<script>window.ipc.postMessage('from frame')</script>");
-  // The lock admits no frame, so a foreign sender can only be claimed: the
-  // page world's handler is reachable directly.
+  // The lock admits no frame and no other document, and a page cannot
+  // claim another sender: what reaches the core is the UI document's own.
   WebView& ui = create({.role = ViewRole::ui,
-                        .html = "<body><script>"
-                                "var h = window.webkit.messageHandlers.lumraPage;"
-                                "h.postMessage({t: 'forged', u: 'https://evil.test/'});"
-                                "h.postMessage({t: 'no sender'});"
-                                "h.postMessage('not an object');"
-                                "window.ipc.postMessage('genuine');"
-                                "</script></body>",
+                        .html = "<body><script>window.ipc.postMessage('genuine')</script></body>",
                         .html_base_url = "lumra://ui/"});
   ASSERT_TRUE(wait_message("genuine"));
-  EXPECT_EQ(messages.size(), 1u);
+  ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages.front().view_id, ui.id());
+  EXPECT_EQ(messages.front().sender_url, "lumra://ui/");
+  EXPECT_TRUE(messages.front().main_frame);
+  EXPECT_FALSE(messages.front().privileged);
 }
 
 }  // namespace

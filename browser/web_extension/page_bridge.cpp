@@ -1,0 +1,64 @@
+#include "page_bridge.hpp"
+
+namespace lumra::web_extension {
+namespace {
+
+WebKitWebExtension* the_extension = nullptr;
+
+// What one frame's postMessage function knows about its sender.
+struct FrameBridge {
+  guint64 page_id;
+  WebKitFrame* frame;  // a reference of ours
+  bool privileged;
+};
+
+void free_bridge(gpointer data) {
+  auto* bridge = static_cast<FrameBridge*>(data);
+  g_object_unref(bridge->frame);
+  delete bridge;
+}
+
+// The view receives (s sender address, s text, b main frame, b privileged).
+void post_message(const char* text, gpointer data) {
+  auto* bridge = static_cast<FrameBridge*>(data);
+  WebKitWebPage* page = webkit_web_extension_get_page(the_extension, bridge->page_id);
+  if (page == nullptr) return;
+  const char* uri = webkit_frame_get_uri(bridge->frame);
+  GVariant* params = g_variant_new("(ssbb)", uri != nullptr ? uri : "", text != nullptr ? text : "",
+                                   webkit_frame_is_main_frame(bridge->frame), bridge->privileged);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new("lumra-page-message", params), nullptr,
+                                       nullptr, nullptr);
+}
+
+void define_fixed(JSCValue* object, const char* name, JSCValue* value) {
+  // No flags: not writable, not configurable, not enumerable.
+  jsc_value_object_define_property_data(object, name, JSCValuePropertyFlags(0), value);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer privileged) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  auto* bridge = new FrameBridge{webkit_web_page_get_id(page), WEBKIT_FRAME(g_object_ref(frame)), privileged != nullptr};
+  JSCValue* post = jsc_value_new_function(context, "postMessage", G_CALLBACK(post_message), bridge, free_bridge,
+                                          G_TYPE_NONE, 1, G_TYPE_STRING);
+  JSCValue* ipc = jsc_value_new_object(context, nullptr, nullptr);
+  define_fixed(ipc, "postMessage", post);
+  JSCValue* global = jsc_context_get_global_object(context);
+  define_fixed(global, "ipc", ipc);
+  g_object_unref(global);
+  g_object_unref(ipc);
+  g_object_unref(post);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+void install_page_bridge(WebKitWebExtension* extension) {
+  the_extension = extension;
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
+  // The world lives as long as the web process.
+  WebKitScriptWorld* isolated = webkit_script_world_new_with_name(kIsolatedWorld);
+  g_signal_connect(isolated, "window-object-cleared", G_CALLBACK(on_window_object_cleared), GINT_TO_POINTER(1));
+}
+
+}  // namespace lumra::web_extension
