@@ -19,6 +19,7 @@
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk_view_extras/gtk_view_extras.hpp"
 #include "platform/web_view_host.hpp"
+#include "right_click.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::app::tabs::e2e {
@@ -166,6 +167,7 @@ class TabsE2e : public ::testing::Test {
         }
       }
       if (auto* title = std::get_if<TitleChanged>(&*e)) titles.push_back(title->title);
+      if (auto* menu = std::get_if<ShowContextMenu>(&*e)) menus.push_back(*menu);
     }
     Tabs t = tabs();
     relayout(t);
@@ -203,6 +205,7 @@ class TabsE2e : public ::testing::Test {
   TabsState state;
   std::vector<std::string> loaded;
   std::vector<std::string> titles;
+  std::vector<ShowContextMenu> menus;
 };
 
 TEST_F(TabsE2e, OpenSwitchCloseAndReopen) {
@@ -263,6 +266,24 @@ TEST_F(TabsE2e, PermissionRequestsAreAnsweredByTheSettings) {
   (void)new_tab_full(t, server.url("ask"), true, false, false, false);
   ASSERT_TRUE(wait([&] { return !titles.empty(); }));
   EXPECT_EQ(titles.back(), "denied");
+}
+
+// With the browser's own menu on, a right-click on a web page reaches the
+// main loop with what is under the pointer.
+TEST_F(TabsE2e, RightClickOpensTheBrowsersMenu) {
+  server.page("menu", "<body style='margin:0;background:#00ff00'><a href='/target' "
+                      "style='display:block;height:2000px'>link</a></body>");
+  state.cells.own_menu->store(true);
+  Tabs t = tabs();
+  (void)new_tab_full(t, server.url("menu"), true, false, false, false);
+  ASSERT_TRUE(wait([&] { return loaded_url(server.url("menu")) && !state.list[0].settling; }));
+  ASSERT_TRUE(page_shows({0, 255, 0, 255}));
+  ASSERT_TRUE(right_click(300, 250));
+  ASSERT_TRUE(wait([&] { return !menus.empty(); }));
+  EXPECT_EQ(menus[0].page, server.url("menu"));
+  EXPECT_EQ(menus[0].link, server.url("target"));
+  EXPECT_EQ(menus[0].x, 300);
+  EXPECT_EQ(menus[0].y, 250 - 86);  // view coordinates: the page starts below the bars
 }
 
 }  // namespace
