@@ -11,11 +11,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/gtk/gtk_platform.hpp"
+#include "support/private_display.hpp"
 #include "platform/web_view_host.hpp"
 
 namespace lumra::platform::e2e {
@@ -77,43 +75,6 @@ class LocalServer {
   std::vector<std::string> hits_;
 };
 
-// An X server of this test process alone, so that windows of tests running
-// in parallel on the shared display never cover each other's pixels or
-// catch each other's clicks. Falls back to the shared display.
-class PrivateDisplay {
- public:
-  static void use() { static PrivateDisplay display; }
-
- private:
-  PrivateDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts clients; if it cannot
-    // start, the pipe closes and the shared display stays.
-    std::string number;
-    char c = 0;
-    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
-  }
-  ~PrivateDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
-  pid_t pid_ = -1;
-};
-
 // One window per test with an ephemeral route; skipped without a display.
 class GtkE2e : public ::testing::Test {
  protected:
@@ -122,7 +83,7 @@ class GtkE2e : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
       GTEST_SKIP() << "no display: the end-to-end tests run under xvfb-run";
-    PrivateDisplay::use();
+    testing::PrivateDisplay::use();
     if (auto ready = gtk::init(); !ready) GTEST_SKIP() << ready.error();
     auto made = gtk::create_window({.title = "lumra e2e", .size = {400, 300}, .min_size = {100, 100}});
     ASSERT_TRUE(made) << made.error();
