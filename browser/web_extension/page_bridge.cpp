@@ -1,5 +1,7 @@
 #include "page_bridge.hpp"
 
+#include "platform/bridge_names.hpp"
+
 namespace lumra::web_extension {
 namespace {
 
@@ -26,7 +28,7 @@ void post_message(const char* text, gpointer data) {
   const char* uri = webkit_frame_get_uri(bridge->frame);
   GVariant* params = g_variant_new("(ssbb)", uri != nullptr ? uri : "", text != nullptr ? text : "",
                                    webkit_frame_is_main_frame(bridge->frame), bridge->privileged);
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new("lumra-page-message", params), nullptr,
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(platform::bridge::kPageMessage, params), nullptr,
                                        nullptr, nullptr);
 }
 
@@ -57,7 +59,7 @@ void install_page_bridge(WebKitWebExtension* extension) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);
   // The world lives as long as the web process.
-  WebKitScriptWorld* isolated = webkit_script_world_new_with_name(kIsolatedWorld);
+  WebKitScriptWorld* isolated = webkit_script_world_new_with_name(platform::bridge::kIsolatedWorld);
   g_signal_connect(isolated, "window-object-cleared", G_CALLBACK(on_window_object_cleared), GINT_TO_POINTER(1));
 }
 

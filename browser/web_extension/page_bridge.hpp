@@ -4,9 +4,6 @@
 
 namespace lumra::web_extension {
 
-// The browser's own script world; its name is shared with the browser side.
-inline constexpr const char* kIsolatedWorld = "lumra";
-
 // Gives every frame, in the page world and in the browser's isolated world,
 // a native `window.ipc.postMessage(text)`. Each message goes to the view
 // with the address of the frame that really sent it, whether that frame is

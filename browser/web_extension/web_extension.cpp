@@ -10,6 +10,7 @@
 
 #include "adblock/request_class.hpp"
 #include "page_bridge.hpp"
+#include "platform/bridge_names.hpp"
 
 namespace {
 
@@ -66,8 +67,8 @@ gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRes
 }
 
 void report_process(WebKitWebPage* page) {
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new("lumra-pid", g_variant_new_int32(getpid())),
-                                       nullptr, nullptr, nullptr);
+  auto* message = webkit_user_message_new(lumra::platform::bridge::kProcessId, g_variant_new_int32(getpid()));
+  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
@@ -76,7 +77,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }
 
 gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), "lumra-rules") != 0) return FALSE;
+  if (g_strcmp0(webkit_user_message_get_name(message), lumra::platform::bridge::kRequestRules) != 0) return FALSE;
   take_rules(webkit_user_message_get_parameters(message));
   return TRUE;
 }

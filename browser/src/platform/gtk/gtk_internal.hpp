@@ -7,10 +7,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/bridge_names.hpp"
 #include "platform/document_lock.hpp"
 #include "platform/web_view_host.hpp"
 #include "platform/window.hpp"
@@ -20,7 +20,7 @@ namespace lumra::platform::gtk {
 // The browser's own script world. Its `window.ipc.postMessage`, like the
 // page world's, is a native function of the web-process extension, which
 // sends each message with its true sender (see web_extension/page_bridge).
-inline constexpr const char* kIsolatedWorld = "lumra";
+using bridge::kIsolatedWorld;
 
 class GtkViewHost;
 
@@ -84,8 +84,9 @@ class GtkWebView final : public WebView {
   std::optional<DocumentLock> lock_;
   Rect bounds_;
   std::optional<std::vector<Rect>> clip_;
-  // The clip in the view's own coordinates: the window's shape (so views
-  // below are painted there), its input shape, and the painting in "draw".
+  // The clip in the view's own coordinates: the window's shape and input
+  // shape (so clicks outside reach the views below) and the painting in
+  // "draw".
   cairo_region_t* clip_region_ = nullptr;
   std::optional<int> process_id_;
   GCancellable* cancellable_;
@@ -100,7 +101,6 @@ class GtkWebView final : public WebView {
   };
   std::optional<OwnRequest> own_request_;
   std::optional<std::string> vetted_;
-
 };
 
 // The views of one window: routes (one WebKitWebContext each), the internal

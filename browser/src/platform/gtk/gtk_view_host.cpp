@@ -137,7 +137,7 @@ GVariant* GtkViewHost::rules_variant() const {
 void GtkViewHost::set_request_rules(const RequestRules& rules) {
   rules_ = rules;
   for (auto& [name, context] : routes_)
-    webkit_web_context_send_message_to_all_extensions(context, webkit_user_message_new("lumra-rules", rules_variant()));
+    webkit_web_context_send_message_to_all_extensions(context, webkit_user_message_new(bridge::kRequestRules, rules_variant()));
 }
 
 // Every new web process starts with the rules current at that moment.

@@ -287,11 +287,11 @@ gboolean GtkWebView::on_user_message(WebKitWebView*, WebKitUserMessage* message,
   auto* self = static_cast<GtkWebView*>(data);
   const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (g_strcmp0(name, "lumra-page-message") == 0) {
+  if (g_strcmp0(name, bridge::kPageMessage) == 0) {
     self->deliver_message(params);
     return TRUE;
   }
-  if (g_strcmp0(name, "lumra-pid") != 0) return FALSE;
+  if (g_strcmp0(name, bridge::kProcessId) != 0) return FALSE;
   if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE_INT32))
     self->process_id_ = g_variant_get_int32(params);
   return TRUE;
