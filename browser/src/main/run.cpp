@@ -29,6 +29,7 @@
 #include "base/log_panic.hpp"
 #include "base/log_trace.hpp"
 #include "base/version.hpp"
+#include "main/instance/process_handoff.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/system/gtk/gtk_system.hpp"
 #include "settings/colors.hpp"
@@ -154,6 +155,9 @@ int run(const RunInputs& in) {
   if (loaded.status) app.status = *loaded.status;
   base::startup_trace(trace, "run: app initialized");
 
+  // A second start of this profile reaches the loop and the window from now on.
+  instance::bind_handoff_target(app_loop.proxy(), loop->proxy(), app.window.get());
+
   app::AppLoopHandler handler(app);
   app::connect_window_events(app, app_loop);
   app::tabs::apply_window_mode(app);
@@ -181,6 +185,7 @@ int run(const RunInputs& in) {
   }
 
   const int code = app_loop.run(handler);
+  instance::unbind_handoff_window();
   driver.reset();
   built->reset();
   return code;
