@@ -1,6 +1,8 @@
 #include "app/tabs/binding/app_tabs_host.hpp"
 
 #include "app/chrome_seams.hpp"
+#include "app/session/session.hpp"
+#include "app/storage_seams.hpp"
 #include "app/tabs/music_proxy.hpp"
 #include "app/tabs_seams.hpp"
 #include "base/log_trace.hpp"
@@ -33,7 +35,11 @@ std::string& AppTabsHost::status_text() { return app_.status; }
 std::optional<std::string>& AppTabsHost::open_panel() { return app_.ui.open_panel; }
 bool& AppTabsHost::context_menu_open() { return app_.ui.context_menu_shown; }
 void AppTabsHost::push() { chrome::sync_chrome_ui(app_); }
-void AppTabsHost::save_session() { app::tabs::save_session(app_); }
+void AppTabsHost::save_session() {
+  session::SessionPlace place{app_.store, storage::profile_dir(app_.profile_id), app_.profile_id,
+                              [](const storage::Store& store) { profile_store::save_store(store); }};
+  session::save_session(state_, place);
+}
 void AppTabsHost::trace(std::string_view line) { base::startup_trace(app_.trace, line); }
 
 std::string AppTabsHost::new_tab_html() {

@@ -17,7 +17,8 @@ namespace lumra::app::tabs {
 
 class AppTabsHost final : public TabsHost {
  public:
-  explicit AppTabsHost(App& app) : app_(app) {}
+  // `state` is the App's tab state; the host writes sessions from it.
+  AppTabsHost(App& app, TabsState& state) : app_(app), state_(state) {}
 
   platform::Window& window() override;
   platform::WebView* chrome_view() override;
@@ -45,6 +46,7 @@ class AppTabsHost final : public TabsHost {
   void ensure_route(const std::string& name, const std::string& folder);
 
   App& app_;
+  TabsState& state_;
 };
 
 }  // namespace lumra::app::tabs
