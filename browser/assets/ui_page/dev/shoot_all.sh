@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # The screenshot set of the stand page: every look in light and dark, and
-# the panels and menus. shoot_all.sh OUT_DIR; exits 77 without Chromium.
+# the panels and menus. shoot_all.sh OUT_DIR; exits 77 when no engine is
+# there to draw them (see shoot.sh).
 set -euo pipefail
 out=${1:?output folder}
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v chromium >/dev/null && ! command -v chromium-browser >/dev/null; then
-  echo "shoot_all.sh: no chromium, no screenshots" >&2
-  exit 77
-fi
 args=()
 for preset in chrome firefox apple lumra helium; do
   for theme in light dark; do
