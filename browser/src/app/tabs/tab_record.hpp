@@ -21,6 +21,8 @@ inline constexpr const char* kNewTabTitle = "Новая вкладка";
 struct RightPane {
   std::string url{};
   std::string title{};
+  std::vector<std::string> nav_history{};
+  std::uint64_t nav_pos = 0;
   std::unique_ptr<platform::WebView> webview{};
   std::uint32_t webview_pid = 0;
   double heap_mb = 0;
