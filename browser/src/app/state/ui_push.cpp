@@ -1,0 +1,87 @@
+#include "app/state/ui_push.hpp"
+
+#include <chrono>
+
+#include "app/state/list_hashes.hpp"
+#include "app/state/view_model.hpp"
+#include "base/json_value.hpp"
+
+namespace lumra::app::state {
+namespace {
+
+constexpr auto kThrottle = std::chrono::milliseconds(300);
+
+bool wanted_pause(const App& app) {
+  const auto& s = app.store.settings;
+  if (s.particles_pause_settings && app.ui.open_panel == "settings") return true;
+  if (s.particles_pause_minimized && app.win.minimized) return true;
+  if (s.particles_pause_battery && app.tabs.on_ac != 2) return app.tabs.on_ac == 0;
+  return false;
+}
+
+// Runs `call(true|false)` in the main view of every new-tab tab.
+void tell_new_tab_pages(App& app, const char* function, bool value) {
+  const std::string source = std::string("window.") + function + " && window." + function + "(" +
+                             (value ? "true" : "false") + ")";
+  for (Tab& t : app.tabs.list) {
+    if (!t.view || !(t.url.empty() || t.url == "lumra://newtab")) continue;
+    t.view->run_script(source, platform::ScriptWorld::page);
+  }
+}
+
+void sync_particles(App& app, BridgeState& bridge) {
+  const bool pause = wanted_pause(app);
+  if (pause != bridge.push.particles_paused) {
+    bridge.push.particles_paused = pause;
+    tell_new_tab_pages(app, "__lumraPauseParticles", pause);
+  }
+  const bool dim = app.store.settings.particles_focus_dim && bridge.page_fullscreen_view.has_value();
+  if (dim != bridge.push.particles_dimmed) {
+    bridge.push.particles_dimmed = dim;
+    tell_new_tab_pages(app, "__lumraParticlesDim", dim);
+  }
+}
+
+}  // namespace
+
+void sync_chrome_ui(App& app, BridgeState& bridge) {
+  auto& failed = *bridge.push.failed_render;
+  if (failed && *failed == bridge.push.document) bridge.push.hashes.pushed_once = false;
+  failed.reset();
+  sync_particles(app, bridge);
+  const ListHashes now{history_hash(app.store.history), bookmarks_hash(app.store.bookmarks),
+                       downloads_hash(app.downloads.list), true};
+  const ListHashes& last = bridge.push.hashes;
+  const ListFlags flags{!last.pushed_once || now.history_hash != last.history_hash,
+                        !last.pushed_once || now.bookmarks_hash != last.bookmarks_hash,
+                        !last.pushed_once || now.downloads_hash != last.downloads_hash};
+  std::string text = json::dump(build_ui_state(app, bridge, flags));
+  app.ui.last_push = app.now();
+  if (!app.chrome) return;  // nothing took the push: the hashes stay
+  app.chrome->run_script("window.render && window.render(" + text + ");", platform::ScriptWorld::page,
+                         [cell = bridge.push.failed_render, document = bridge.push.document](platform::ScriptResult r) {
+                           // A render that threw or never ran left the page without these
+                           // lists: the next push resends them.
+                           if (!r) *cell = document;
+                         });
+  bridge.push.hashes = now;
+  app.ui.last_view_model = std::move(text);
+  ++app.ui.pushes;
+}
+
+void push_state_throttled(App& app, BridgeState& bridge, bool force) {
+  if (!force && app.ui.pushes > 0 && app.now() - app.ui.last_push < kThrottle) return;
+  sync_chrome_ui(app, bridge);
+}
+
+void ui_document_loaded(BridgeState& bridge) {
+  ++bridge.push.document;
+  bridge.push.hashes = ListHashes{};
+}
+
+void ui_page_ready(App& app, BridgeState& bridge) {
+  ui_document_loaded(bridge);
+  sync_chrome_ui(app, bridge);
+}
+
+}  // namespace lumra::app::state

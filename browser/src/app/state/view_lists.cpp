@@ -1,0 +1,141 @@
+#include <algorithm>
+
+#include "app/state/list_hashes.hpp"
+#include "app/state/value_form.hpp"
+#include "app/state/view_parts.hpp"
+#include "app/tabs_seams.hpp"
+
+namespace lumra::app::state::parts {
+namespace {
+
+constexpr std::size_t kClosedShown = 12;
+constexpr std::size_t kSetTitles = 4;
+
+std::uint64_t pid_of(const Tab& t) {
+  if (!t.view) return 0;
+  const auto pid = t.view->process_id();
+  return pid && *pid > 0 ? static_cast<std::uint64_t>(*pid) : 0;
+}
+
+nlohmann::json split_of(const Tab& t) {
+  if (!t.pane) return nullptr;
+  const RightPane& p = *t.pane;
+  return {{"url", p.url}, {"title", p.title}, {"loading", p.loading}, {"favicon", ""},
+          {"flipped", false}, {"ratio", plain_f64(0.5)}};
+}
+
+nlohmann::json tab_element(App& app, const BridgeState& bridge, std::size_t i, const std::string& block,
+                           bool discardable) {
+  const Tab& t = app.tabs.list[i];
+  const PageReport* r = report_of(bridge, t.view_id);
+  const bool live = t.view != nullptr;
+  return {{"id", t.id},
+          {"title", t.title},
+          {"url", t.url},
+          {"active", i == app.tabs.active},
+          {"loading", t.loading},
+          {"pinned", t.pinned},
+          {"incognito", t.is_private},
+          {"muted", false},
+          {"sleeping", !live},
+          {"frozen", t.frozen},
+          {"wid", live},
+          {"msBlock", block},
+          {"canDiscard", discardable},
+          {"favicon", r ? r->favicon : std::string()},
+          {"scrollY", int_from_f64(r ? r->scroll_y : 0.0)},
+          {"group", t.group},
+          {"heap", tenths_f64(r ? r->heap_mb : 0.0)},
+          {"private", tenths_f64(t.renderer_mb)},
+          {"cpu", tenths_f32(0.0f)},
+          {"pid", pid_of(t)},
+          {"idle", seconds_since(t.last_activated, app.now()) / 60},
+          {"discardable", discardable},
+          {"split", split_of(t)}};
+}
+
+nlohmann::json task_row(const Tab& t, const std::string& block, bool discardable) {
+  return {{"id", t.id},
+          {"title", t.title.empty() ? t.url : t.title},
+          {"url", t.url},
+          {"pid", pid_of(t)},
+          {"mb", tenths_f64(t.renderer_mb)},
+          {"cpu", tenths_f32(0.0f)},
+          {"sleeping", t.view == nullptr},
+          {"frozen", t.frozen},
+          {"block", block},
+          {"canDiscard", discardable}};
+}
+
+}  // namespace
+
+void add_tab_lists(App& app, const BridgeState& bridge, nlohmann::json& vm) {
+  nlohmann::json tabs = nlohmann::json::array();
+  nlohmann::json tasks = nlohmann::json::array();
+  std::uint64_t sleeping = 0;
+  for (std::size_t i = 0; i < app.tabs.list.size(); ++i) {
+    const std::string block = tabs::keep_awake_reason(app, i);
+    const bool discardable = tabs::is_discardable(app, i);
+    tabs.push_back(tab_element(app, bridge, i, block, discardable));
+    tasks.push_back(task_row(app.tabs.list[i], block, discardable));
+    if (!app.tabs.list[i].view) ++sleeping;
+  }
+  vm["tabs"] = std::move(tabs);
+  vm["tasks"] = std::move(tasks);
+  vm["sleeping"] = sleeping;
+
+  nlohmann::json closed = nlohmann::json::array();
+  const auto& list = app.tabs.closed;
+  for (std::size_t k = 0; k < std::min(list.size(), kClosedShown); ++k) {
+    const std::size_t idx = list.size() - 1 - k;
+    const auto& c = list[idx];
+    // The closed list keeps only ordinary tabs: private ones are never listed.
+    closed.push_back({{"idx", idx}, {"title", c.title}, {"url", c.url}, {"incognito", false}, {"group", c.group}});
+  }
+  vm["closedTabs"] = std::move(closed);
+}
+
+void add_stored_lists(const App& app, nlohmann::json& vm) {
+  nlohmann::json spaces = nlohmann::json::array();
+  for (const auto& w : app.store.workspaces) {
+    const bool active = app.store.workspace_active && *app.store.workspace_active == w.id;
+    spaces.push_back({{"id", w.id}, {"name", w.name}, {"icon", w.icon}, {"count", w.tabs.size()}, {"active", active}});
+  }
+  vm["workspaces"] = std::move(spaces);
+
+  nlohmann::json sets = nlohmann::json::array();
+  for (const auto& s : app.store.saved_sets) {
+    nlohmann::json titles = nlohmann::json::array();
+    for (std::size_t i = 0; i < std::min(s.tabs.size(), kSetTitles); ++i) titles.push_back(s.tabs[i].title);
+    sets.push_back({{"name", s.name}, {"count", s.tabs.size()}, {"created", s.created}, {"titles", std::move(titles)}});
+  }
+  vm["sets"] = std::move(sets);
+}
+
+nlohmann::json history_array(const App& app) {
+  const auto& h = app.store.history;
+  const std::size_t n = std::min(h.size(), kHistoryShown);
+  nlohmann::json out = nlohmann::json::array();
+  for (std::size_t i = h.size() - n; i < h.size(); ++i) {
+    out.push_back({{"url", h[i].url}, {"title", h[i].title}, {"ts", h[i].ts}});
+  }
+  return out;
+}
+
+nlohmann::json bookmarks_array(const App& app) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& b : app.store.bookmarks) out.push_back({{"url", b.url}, {"title", b.title}});
+  return out;
+}
+
+nlohmann::json downloads_array(const App& app) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& d : app.downloads.list) {
+    out.push_back({{"id", d.id},         {"name", d.name},   {"url", d.url},     {"path", d.path},
+                   {"bytes", d.bytes},   {"total", d.total}, {"speed", d.speed}, {"state", d.state},
+                   {"reason", d.reason}, {"created", d.created}, {"finished", d.finished}});
+  }
+  return out;
+}
+
+}  // namespace lumra::app::state::parts

@@ -1,0 +1,111 @@
+#include "app/state/view_model.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/state/settings_mirrors.hpp"
+#include "app/state/view_parts.hpp"
+
+namespace lumra::app::state {
+namespace parts {
+
+Tab* active_tab(App& app) {
+  return app.tabs.active < app.tabs.list.size() ? &app.tabs.list[app.tabs.active] : nullptr;
+}
+
+CurrentPage current_page(App& app) {
+  const Tab* t = active_tab(app);
+  if (!t) return {};
+  if (app.win.split_focus_right && t->pane) {
+    const RightPane& p = *t->pane;
+    return {p.url, p.title, p.loading, p.nav.pos > 0, p.nav.pos + 1 < p.nav.entries.size(), true};
+  }
+  // The platform layer answers no back/forward query: the tab's own list decides.
+  return {t->url, t->title, t->loading, t->nav.pos > 0, t->nav.pos + 1 < t->nav.entries.size(), true};
+}
+
+const PageReport* report_of(const BridgeState& bridge, std::uint64_t view_id) {
+  auto it = bridge.reports.find(view_id);
+  return it == bridge.reports.end() ? nullptr : &it->second;
+}
+
+std::uint64_t seconds_since(base::MonotonicTime since, base::MonotonicTime now) {
+  if (now <= since) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - since).count());
+}
+
+}  // namespace parts
+
+nlohmann::json build_ui_state(App& app, const BridgeState& bridge, ListFlags flags) {
+  nlohmann::json vm = nlohmann::json::object();
+  write_settings_mirrors(app.store.settings, vm);
+  parts::add_tab_lists(app, bridge, vm);
+  parts::add_stored_lists(app, vm);
+  parts::add_page_members(app, bridge, vm);
+  parts::add_vault_and_tools(app, vm);
+  parts::add_window_and_system(app, bridge, vm);
+  if (flags.bookmarks) vm["bookmarks"] = parts::bookmarks_array(app);
+  if (flags.history) vm["history"] = parts::history_array(app);
+  if (flags.downloads) vm["downloads"] = parts::downloads_array(app);
+  return vm;
+}
+
+namespace {
+
+// Lower-case ASCII, 5 to 9 characters: digit runs and repeats, keyboard
+// rows, common words and phrases, words and rows followed by digits.
+constexpr std::array<std::string_view, 20> kCommonPasswords = {
+    "12345",    "123456",   "111111",   "qwerty",    "abc123",   "dragon",   "monkey",
+    "000000",   "1234567",  "letmein",  "welcome",   "password", "12345678", "qwerty12",
+    "iloveyou", "sunshine", "football", "baseball",  "123456789", "qwerty123",
+};
+
+// The password split into its characters (UTF-8 sequences).
+std::vector<std::string_view> characters(std::string_view p) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < p.size()) {
+    std::size_t j = i + 1;
+    while (j < p.size() && (static_cast<unsigned char>(p[j]) & 0xC0) == 0x80) ++j;
+    out.push_back(p.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+PasswordRating rate_password(std::string_view password) {
+  if (password.empty()) return {0, "пусто"};
+  std::string lowered(password);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (std::find(kCommonPasswords.begin(), kCommonPasswords.end(), lowered) != kCommonPasswords.end()) {
+    return {0, "очень распространённый"};
+  }
+  const auto chars = characters(password);
+  if (std::all_of(chars.begin(), chars.end(), [&](std::string_view c) { return c == chars.front(); })) {
+    return {0, "один повторяющийся символ"};
+  }
+  const std::size_t n = chars.size();
+  if (n < 8) return {0, "слишком короткий"};
+  bool lower = false, upper = false, digit = false, other = false;
+  for (std::string_view c : chars) {
+    const char b = c.size() == 1 ? c[0] : '\0';
+    if (b >= 'a' && b <= 'z') lower = true;
+    else if (b >= 'A' && b <= 'Z') upper = true;
+    else if (b >= '0' && b <= '9') digit = true;
+    else other = true;
+  }
+  if (digit && !lower && !upper && !other) return {1, "только цифры"};
+  const int classes = int(lower) + int(upper) + int(digit) + int(other);
+  const double alphabet = classes <= 1 ? 26 : classes == 2 ? 52 : classes == 3 ? 62 : 95;
+  const double bits = static_cast<double>(n) * std::log2(alphabet);
+  if (bits < 40) return {2, "средний"};
+  if (bits < 60) return {3, "хороший"};
+  return {4, "сильный"};
+}
+
+}  // namespace lumra::app::state

@@ -1,0 +1,32 @@
+#pragma once
+
+// The view model: one JSON object, rebuilt whole from the App on every push,
+// that the UI page's window.render merges into what it shows. Objects keep
+// their members sorted by name at every level.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/app.hpp"
+#include "app/state/bridge_state.hpp"
+
+namespace lumra::app::state {
+
+// Which of the three long lists go into this object.
+struct ListFlags {
+  bool history = true;
+  bool bookmarks = true;
+  bool downloads = true;
+};
+
+// Builds the object. Its one write outside the result is the context-menu
+// style cell (the "firefox" UI style uses the browser's own menu).
+[[nodiscard]] nlohmann::json build_ui_state(App& app, const BridgeState& bridge, ListFlags flags);
+
+// Password strength: score 0..4 and its reason text.
+struct PasswordRating {
+  std::uint64_t score = 0;
+  std::string reason{};
+};
+[[nodiscard]] PasswordRating rate_password(std::string_view password);
+
+}  // namespace lumra::app::state

@@ -1,0 +1,48 @@
+#pragma once
+
+// The builders of the view model's member groups; build_ui_state calls them
+// in one pass. Internal to the state module.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/state/bridge_state.hpp"
+
+namespace lumra::app::state::parts {
+
+// The page the address bar shows: the active tab's, or its right pane's
+// while that pane is selected.
+struct CurrentPage {
+  std::string url{};
+  std::string title{};
+  bool loading = false;
+  bool can_back = false;
+  bool can_forward = false;
+  bool exists = false;
+};
+
+[[nodiscard]] Tab* active_tab(App& app);
+[[nodiscard]] CurrentPage current_page(App& app);
+[[nodiscard]] const PageReport* report_of(const BridgeState& bridge, std::uint64_t view_id);
+// Whole seconds from `since` to `now`; 0 when `since` lies ahead.
+[[nodiscard]] std::uint64_t seconds_since(base::MonotonicTime since, base::MonotonicTime now);
+
+// tabs, tasks, sleeping, closedTabs, workspaces, sets.
+void add_tab_lists(App& app, const BridgeState& bridge, nlohmann::json& vm);
+void add_stored_lists(const App& app, nlohmann::json& vm);
+[[nodiscard]] nlohmann::json history_array(const App& app);
+[[nodiscard]] nlohmann::json bookmarks_array(const App& app);
+[[nodiscard]] nlohmann::json downloads_array(const App& app);
+
+// Current page, security, protection, cleaning, QR, network.
+void add_page_members(App& app, const BridgeState& bridge, nlohmann::json& vm);
+// Vault, userscripts, AI, update, looks.
+void add_vault_and_tools(App& app, nlohmann::json& vm);
+// Profiles, window, particles, Memory Saver, system figures.
+void add_window_and_system(App& app, const BridgeState& bridge, nlohmann::json& vm);
+
+}  // namespace lumra::app::state::parts

@@ -1,0 +1,170 @@
+#include <cstdio>
+
+#include "app/net_seams.hpp"
+#include "app/state/value_form.hpp"
+#include "app/state/view_parts.hpp"
+#include "base/text.hpp"
+#include "base/url.hpp"
+#include "settings/season.hpp"
+#include "storage/profiles.hpp"
+
+namespace lumra::app::state::parts {
+namespace {
+
+struct ChromeHeights {
+  double tabbar = 0;
+  double toolbar = 0;
+  double bookmarks = 0;
+};
+
+ChromeHeights chrome_metrics(const settings::Settings& s) {
+  ChromeHeights h{38, 54, 0};
+  if (s.ui_style == "firefox") h = {44, 40, 0};
+  else if (s.ui_style == "chrome") h = {40, 46, 0};
+  else if (s.ui_style == "helium") h = {34, 34, 0};
+  else if (s.ui_style == "apple") h = {40, 48, 0};
+  if (s.toolbar_hidden) return {h.tabbar, 0, 0};
+  if (s.address_row) h.toolbar = 88;
+  if (s.bookmarks_bar) h.bookmarks = s.ui_style == "firefox" ? 28 : 34;
+  return h;
+}
+
+std::string initial_of(std::string_view name) {
+  if (name.empty()) return "?";
+  return base::to_upper(base::utf8_prefix(name, 1));
+}
+
+std::string strip_dots_lower(std::string_view s) {
+  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+  return base::to_ascii_lower(s);
+}
+
+bool host_in_domain_list(const std::vector<std::string>& list, std::string_view host) {
+  const std::string h = strip_dots_lower(host);
+  for (const auto& entry : list) {
+    const std::string e = strip_dots_lower(entry);
+    if (e.empty()) continue;
+    if (h == e || (h.size() > e.size() && h.ends_with(e) && h[h.size() - e.size() - 1] == '.')) return true;
+  }
+  return false;
+}
+
+void add_profiles(App& app, nlohmann::json& vm) {
+  const storage::ProfileEntry* own = nullptr;
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& p : app.profiles.list) {
+    if (!own && p.id == app.profile_id) own = &p;
+    rows.push_back({{"id", p.id}, {"name", p.name}, {"color", p.color}, {"isDefault", p.is_default},
+                    {"initial", initial_of(p.name)}, {"running", app.profiles.running.contains(p.id)}});
+  }
+  const std::string display = own ? own->name : storage::profile_display_name(app.profile_id);
+  vm["profileId"] = app.profile_id;
+  vm["guest"] = app.is_guest;
+  vm["profileName"] = display;
+  vm["profileColor"] = own ? own->color : storage::profile_color(app.profile_id);
+  vm["profileInitial"] =
+      initial_of(own && !own->name.empty() ? own->name : storage::profile_display_name(app.profile_id));
+  vm["profiles"] = std::move(rows);
+  vm["collapsedGroups"] = app.tabs.collapsed_groups;
+}
+
+void add_window(App& app, const BridgeState& bridge, nlohmann::json& vm) {
+  const auto& s = app.store.settings;
+  const bool fullscreen = app.window && app.window->fullscreen();
+  const ChromeHeights h = chrome_metrics(s);
+  vm["panel"] = app.ui.open_panel ? nlohmann::json(*app.ui.open_panel) : nlohmann::json();
+  vm["tabMenu"] = app.ui.tab_menu ? nlohmann::json(*app.ui.tab_menu) : nlohmann::json();
+  vm["status"] = app.status;
+  vm["maximized"] = app.win.maximized;
+  vm["minimized"] = app.win.minimized;
+  vm["fullscreen"] = fullscreen;
+  vm["videoFullscreen"] = bridge.page_fullscreen_view.has_value();
+  vm["chromeTabbar"] = plain_f64(h.tabbar);
+  vm["chromeToolbar"] = plain_f64(h.toolbar);
+  vm["chromeBookmarks"] = plain_f64(h.bookmarks);
+  vm["chromeTop"] = plain_f64(fullscreen ? 0.0 : h.tabbar + h.toolbar + h.bookmarks);
+  const Tab* tab = active_tab(app);
+  const PageReport* r = tab ? report_of(bridge, tab->view_id) : nullptr;
+  vm["zoom"] = plain_f64(r ? r->zoom : 1.0);
+
+  vm["particles"] = s.particles || s.snow;
+  vm["particlesType"] = !s.particles && s.snow ? std::string("snow") : s.particles_type;
+  vm["winterActive"] = settings::winter_decor_active(s);
+  vm["proxyReady"] = net::music_proxy_enabled(s);
+  vm["proxyStatus"] = app.tabs.proxy_status;
+  vm["searchEngine"] = s.search_engine == "google" ? "google" : s.search_engine == "own" ? "own" : "ddg";
+}
+
+bool energy_low(const App& app) {
+  const auto& s = app.store.settings;
+  return s.energy_saver && app.tabs.on_ac == 0 && app.tabs.battery_percent < s.energy_threshold_pct;
+}
+
+void add_recommendation(const App& app, nlohmann::json& vm) {
+  const double g = app.tabs.memory_stats.total_mb / 1024.0;
+  const std::size_t t = app.tabs.list.size();
+  char gb_text[32];
+  std::snprintf(gb_text, sizeof gb_text, "%.0f", g);
+  const std::string gb = gb_text;
+  if (g > 0 && g < 8.5) {
+    vm["recMode"] = "max";
+    vm["recWhy"] = gb + " ГБ ОЗУ и " + std::to_string(t) + " вкладок: максимальная экономия освободит память раньше.";
+  } else if (energy_low(app)) {
+    vm["recMode"] = "max";
+    vm["recWhy"] = "Низкий заряд батареи: агрессивный режим продлит работу.";
+  } else if (t >= 40) {
+    vm["recMode"] = "balanced";
+    vm["recWhy"] = std::to_string(t) + " вкладок: сбалансированный режим освободит память без задержек.";
+  } else {
+    vm["recMode"] = "balanced";
+    vm["recWhy"] = gb + " ГБ ОЗУ и " + std::to_string(t) + " вкладок: сбалансированный режим подходит лучше всего.";
+  }
+}
+
+void add_memory(App& app, nlohmann::json& vm) {
+  const auto& s = app.store.settings;
+  const auto& m = app.tabs.memory_stats;
+  vm["memorySaverMode"] = s.memory_saver ? s.memory_saver_mode : std::string("off");
+  vm["freezeMinutes"] = m.freeze_minutes;
+  vm["discardMinutes"] = m.discard_minutes;
+  vm["energyLow"] = energy_low(app);
+  vm["msAutoLevel"] = m.auto_level;
+  double excepted = 0;
+  for (const auto& tab : app.tabs.list) {
+    if (host_in_domain_list(s.ms_exceptions, base::host_of_url(tab.url).value_or(""))) excepted += tab.renderer_mb;
+  }
+  vm["msExceptionsMb"] = tenths_f64(excepted);
+  vm["msTip"] = !s.ms_tip_dismissed && !s.memory_saver &&
+                (app.tabs.list.size() >= 12 || (m.free_pct > 0 && m.free_pct < 20));
+  add_recommendation(app, vm);
+
+  const bool power_known = app.tabs.on_ac != 2;
+  vm["memTotalMb"] = whole_f64(m.total_mb);
+  vm["memFreeMb"] = whole_f64(m.available_mb);
+  vm["memFreePct"] = tenths_f64(m.free_pct);
+  vm["batteryPct"] = power_known ? nlohmann::json(app.tabs.battery_percent) : nlohmann::json();
+  vm["batteryCharging"] = app.tabs.on_ac != 0;
+  vm["ram"] = tenths_f64(m.browser_mb + m.web_mb);
+  vm["cpu"] = tenths_f32(static_cast<float>(m.browser_cpu));
+  vm["procs"] = 0;
+  // The engine's process list is not offered by the platform layer.
+  vm["processes"] = nlohmann::json::array();
+
+  std::uint64_t active = 0;
+  for (const auto& d : app.downloads.list) {
+    if (d.state == "progress" || d.state == "paused" || d.state == "blocked") ++active;
+  }
+  vm["downloadBubble"] = app.downloads.bubble ? nlohmann::json(*app.downloads.bubble) : nlohmann::json();
+  vm["dlActive"] = active;
+  vm["closedCount"] = app.tabs.closed.size();
+}
+
+}  // namespace
+
+void add_window_and_system(App& app, const BridgeState& bridge, nlohmann::json& vm) {
+  add_profiles(app, vm);
+  add_window(app, bridge, vm);
+  add_memory(app, vm);
+}
+
+}  // namespace lumra::app::state::parts

@@ -1,0 +1,140 @@
+#include <filesystem>
+
+#include "app/feature_seams.hpp"
+#include "app/state/view_parts.hpp"
+#include "app/update_check.hpp"
+#include "base/json_value.hpp"
+#include "base/text.hpp"
+#include "base/url.hpp"
+#include "storage/profile_paths.hpp"
+
+namespace lumra::app::state::parts {
+namespace {
+
+struct IdName {
+  const char* id;
+  const char* name;
+};
+
+constexpr IdName kSections[] = {
+    {"search", "Поиск и старт"},         {"look", "Внешний вид"},  {"memory", "Память и вкладки"},
+    {"security", "Безопасность"},        {"ads", "Реклама"},       {"userscripts", "Скрипты и расширения"},
+    {"privacy", "Приватность"},          {"passwords", "Пароли"},  {"ai", "LUMRA AI"},
+    {"sites", "Сайты и система"},        {"sync", "Синхронизация"}, {"downloads", "Загрузки"},
+    {"extra", "Прочее"},
+};
+
+constexpr IdName kPresets[] = {
+    {"dark-minimal", "Dark Minimal"}, {"light-minimal", "Light Minimal"}, {"cyberpunk", "Cyberpunk"},
+    {"gaming", "Gaming"},             {"glass", "Glass"},                 {"amoled", "AMOLED"},
+    {"colorful", "Colorful"},         {"maximal", "Maximal"},             {"classic", "Classic"},
+    {"custom", "Custom"},
+};
+
+template <std::size_t N>
+nlohmann::json id_names(const IdName (&items)[N]) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& i : items) out.push_back({{"id", i.id}, {"name", i.name}});
+  return out;
+}
+
+bool file_exists(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::exists(p, ec) && !ec;
+}
+
+bool vault_master(const App& app) {
+  if (app.passwords.vault) return app.passwords.vault->has_master;
+  const auto dir = storage::current_profile_dir();
+  return file_exists(dir / "passwords.master") || file_exists(dir / "vault.json");
+}
+
+std::string active_origin(App& app) {
+  const Tab* t = active_tab(app);
+  if (!t) return "";
+  auto origin = base::url_origin(t->url);
+  return origin ? std::string(base::trim(*origin)) : std::string();
+}
+
+nlohmann::json site_scripts(App& app) {
+  const Tab* t = active_tab(app);
+  // Installed userscripts come with the userscript engine; none until then.
+  return {{"url", t ? t->url : std::string()},
+          {"tabId", t ? nlohmann::json(t->id) : nlohmann::json()},
+          {"scripts", nlohmann::json::array()},
+          {"total", 0},
+          {"count", 0}};
+}
+
+nlohmann::json catalog_summary() {
+  auto parsed = json::parse_value(scripts::catalog_summary_json());
+  return parsed && parsed->is_object() ? *parsed : nlohmann::json::object();
+}
+
+void add_vault(App& app, nlohmann::json& vm) {
+  const auto& pw = app.passwords;
+  const std::string origin = active_origin(app);
+  // Saved entries come with the password manager; until then none match.
+  const std::uint64_t site_count = 0;
+  vm["vaultExists"] = pw.has_vault;
+  vm["vaultOpen"] = pw.vault.has_value();
+  vm["vaultMaster"] = vault_master(app);
+  vm["vaultError"] = pw.vault_error;
+  vm["vaultOrigin"] = origin;
+  vm["vaultSiteCount"] = site_count;
+  vm["vault"] = pw.vault ? nlohmann::json{{"count", 0}, {"entries", nlohmann::json::array()}, {"siteCount", site_count}}
+                         : nlohmann::json();
+  vm["vaultPrompt"] = pw.save_prompt ? nlohmann::json{{"kind", "save"},
+                                                      {"origin", pw.save_prompt->origin},
+                                                      {"username", ""},
+                                                      {"title", ""}}
+                                     : nlohmann::json();
+  vm["vaultUndo"] = !pw.deleted.empty();
+  vm["vaultUndoCount"] = pw.deleted.size();
+  vm["vaultNever"] = pw.never_sites;
+  vm["vaultBreachBusy"] = pw.breach_busy;
+  vm["vaultBreachError"] = pw.breach_error;
+  vm["recovery"] = app.crash_tabs.size();
+}
+
+void add_ai(const App& app, nlohmann::json& vm) {
+  nlohmann::json messages = nlohmann::json::array();
+  for (const auto& m : app.ai.history) messages.push_back({{"role", m.role}, {"content", m.content}});
+  vm["aiBusy"] = app.ai.busy;
+  vm["aiError"] = app.ai.error;
+  vm["aiModel"] = app.ai.model_label;
+  vm["aiKeySet"] = !base::trim(app.store.settings.ai_key).empty();
+  vm["aiMessages"] = std::move(messages);
+  vm["aiContextChars"] = app.ai.page_context ? base::utf8_char_count(*app.ai.page_context) : 0;
+}
+
+}  // namespace
+
+void add_vault_and_tools(App& app, nlohmann::json& vm) {
+  add_vault(app, vm);
+  vm["userscriptsInstalled"] = 0;
+  vm["userscriptsEnabledCount"] = 0;
+  vm["userscriptsCatalog"] = catalog_summary();
+  vm["userscriptsSite"] = site_scripts(app);
+  vm["importBrowsers"] = nlohmann::json::array();
+  add_ai(app, vm);
+
+  const update::UpdateView upd = update::update_view(app);
+  vm["startupMs"] = 0;
+  vm["appVersion"] = "1.3.2";
+  vm["brand"] = "LUMRA";
+  vm["updateChecking"] = upd.checking;
+  vm["updateText"] = upd.text ? nlohmann::json(*upd.text) : nlohmann::json();
+  vm["updateNotes"] = upd.notes;
+  vm["updateReady"] = upd.ready;
+
+  nlohmann::json themes = nlohmann::json::array();
+  for (const auto& t : app.store.themes) themes.push_back(json::to_value(t));
+  vm["themes"] = std::move(themes);
+  vm["settingsSections"] = id_names(kSections);
+  vm["themePresets"] = id_names(kPresets);
+  // The current look as a theme file comes with the look presets.
+  vm["themeJson"] = "";
+}
+
+}  // namespace lumra::app::state::parts
