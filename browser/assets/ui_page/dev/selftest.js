@@ -109,6 +109,22 @@
     [...document.querySelectorAll('.menu-item')].find((b) => b.textContent === 'Удалить').click();
     check('the bookmark menu deletes by address', last('delBookmark') && last('delBookmark').url === 'https://b.example/');
 
+    // A dialog over a panel stays inside it and is not reported as an overlay.
+    window.render({ panel: 'bookmarks', bookmarks: vm.bookmarks });
+    const overlaysBefore = sent.filter((m) => m.cmd === 'domOverlay').length;
+    document.querySelector('.panel-bookmarks .row-tools button').click();
+    const dlg = document.querySelector('.dialog-layer');
+    const pr = document.querySelector('.panel-bookmarks').getBoundingClientRect();
+    const dr = dlg.getBoundingClientRect();
+    check('a dialog over a panel stays inside it', !dlg.hidden && dr.left >= pr.left && dr.right <= pr.right
+      && sent.filter((m) => m.cmd === 'domOverlay').length === overlaysBefore, JSON.stringify([pr, dr]));
+    const inputs = dlg.querySelectorAll('input');
+    inputs[0].value = 'Новое имя';
+    dlg.querySelector('form').dispatchEvent(new Event('submit', { cancelable: true }));
+    const edit = last('editBookmark');
+    check('editing a bookmark sends its old and new address and title', edit && edit.url === 'https://b.example/' && edit.newUrl === 'https://b.example/' && edit.title === 'Новое имя', JSON.stringify(edit));
+    window.render({ panel: null });
+
     // A malformed push must not break the page.
     let threw = '';
     try {

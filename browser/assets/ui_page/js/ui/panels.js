@@ -333,6 +333,18 @@
     box.append(form);
     box.hidden = false;
     app.local.dialog = true;
+    // Over an open panel the dialog stays inside it: reporting it as an
+    // overlay of its own would make the core close the panel.
+    const panel = panelRect(app);
+    app.local.dialogInPanel = !!panel;
+    box.classList.toggle('in-panel', !!panel);
+    if (panel) {
+      form.style.width = Math.min(400, panel.w - 24) + 'px';
+      box.style.left = panel.x + (panel.w - box.offsetWidth) / 2 + 'px';
+      box.style.top = panel.y + 56 + 'px';
+    } else {
+      form.style.width = box.style.left = box.style.top = '';
+    }
     app.reportOverlays();
     if (inputs[0]) { inputs[0].focus(); inputs[0].select(); }
   }
@@ -354,7 +366,7 @@
   }
 
   function dialogRect(app) {
-    return app.local.dialog ? U.dom.layoutRect(app.els.dialog) : null;
+    return app.local.dialog && !app.local.dialogInPanel ? U.dom.layoutRect(app.els.dialog) : null;
   }
 
   // The download notice strip along the bottom edge (download style
