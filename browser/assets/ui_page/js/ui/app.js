@@ -116,9 +116,10 @@
     r.report('tabCard', U.dom.layoutRect(app.els.card));
     r.report('panelRect', panel);
     // One rectangle for the other overlays: a menu, a dialog, or a notice
-    // when nothing else is open (reporting one closes panels in the core).
+    // when nothing else is open (reporting one closes the panel, the tab
+    // menu and the suggestions in the core).
     let other = U.menus.menuRect(app) || U.panels.dialogRect(app);
-    if (!other && !panel && !(app.suggestionRect && app.suggestionRect()) && !app.els.toast.hidden) {
+    if (!other && !panel && !app.local.menu && !(app.suggestionRect && app.suggestionRect()) && !app.els.toast.hidden) {
       other = U.dom.layoutRect(app.els.toast);
     }
     r.report('domOverlay', other);

@@ -375,6 +375,7 @@
     const box = app.els.bubble;
     const id = app.state.downloadBubble;
     const d = (Array.isArray(app.state.downloads) ? app.state.downloads : []).find((x) => x && x.id === id);
+    document.body.classList.toggle('has-bubble', !!d && id !== null && id !== undefined);
     if (id === null || id === undefined || !d) {
       box.hidden = true;
       clear(box);
