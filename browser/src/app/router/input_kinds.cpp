@@ -1,0 +1,161 @@
+#include <chrono>
+#include <cstdint>
+
+#include "app/chrome_seams.hpp"
+#include "app/net_seams.hpp"
+#include "app/router/router_parts.hpp"
+#include "app/tabs_seams.hpp"
+
+namespace lumra::app::router {
+namespace parts {
+namespace {
+
+// A repeated "proxytab" within this time is ignored: one click, one tab.
+constexpr auto kProxytabInterval = std::chrono::milliseconds(1000);
+
+std::int32_t int_member(const nlohmann::json& body, const char* name, std::int32_t fallback) {
+  auto it = body.find(name);
+  if (it == body.end() || !it->is_number_integer()) return fallback;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(it->get<std::int64_t>()));
+}
+
+bool bool_member(const nlohmann::json& body, const char* name) {
+  auto it = body.find(name);
+  return it != body.end() && it->is_boolean() && it->get<bool>();
+}
+
+platform::WebView* gesture_target(Message& m) {
+  if (!m.tab) return nullptr;
+  if (m.sender.pane) return m.tab->pane && m.tab->pane->view ? m.tab->pane->view.get() : nullptr;
+  return m.tab->view.get();
+}
+
+void set_window_fullscreen(App& app, bool on) {
+  if (app.window) app.window->set_fullscreen(on);
+}
+
+bool is_web_address(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+}  // namespace
+
+void on_key(Message& m) {
+  if (!has_text(m.body, "combo") || !m.hooks.run_shortcut) return;
+  m.hooks.run_shortcut(m.app, text_member(m.body, "combo"));
+}
+
+void on_escape(Message& m) {
+  const bool window_fullscreen = m.app.window && m.app.window->fullscreen();
+  const bool page_holds = m.bridge.page_fullscreen_view == m.app.tabs.list[m.app.tabs.active].view_id;
+  if (window_fullscreen && !page_holds) {
+    set_window_fullscreen(m.app, false);
+    tabs::relayout(m.app);
+    push(m.app, m.bridge);
+    return;
+  }
+  hide_chrome_overlays(m.app, m.bridge);
+}
+
+void on_pointer(Message& m) {
+  hide_chrome_overlays(m.app, m.bridge);
+  chrome::run_ui_script(m.app, "document.activeElement && document.activeElement.blur && document.activeElement.blur();");
+}
+
+void on_ctxkey(Message& m) {
+  if (m.sender.pane || !m.tab) return;
+  const std::string& page = m.tab->url;
+  if (!page.starts_with("http://") && !page.starts_with("https://") && !page.starts_with("file://")) return;
+  ShowContextMenu request;
+  request.x = int_member(m.body, "x", 12);
+  request.y = int_member(m.body, "y", 12);
+  request.kind = static_cast<std::uint32_t>(int_member(m.body, "kind", 0));
+  request.editable = bool_member(m.body, "editable");
+  request.selection = text_member(m.body, "sel");
+  request.link = text_member(m.body, "link");
+  request.page = page;
+  chrome::open_context_menu_js(m.app, request);
+}
+
+void on_gesture(Message& m) {
+  m.bridge.gesture_ms->store(m.app.clock->unix_millis());
+  const std::string action = text_member(m.body, "action");
+  platform::WebView* target = gesture_target(m);
+  if (action == "top" || action == "bottom") {
+    if (target) {
+      target->run_script(action == "top" ? "window.scrollTo({top:0,behavior:'smooth'})"
+                                         : "window.scrollTo({top:document.documentElement.scrollHeight,behavior:'smooth'})",
+                         platform::ScriptWorld::page);
+    }
+  } else if (action == "back" || action == "forward") {
+    if (target) action == "back" ? target->go_back() : target->go_forward();
+    push(m.app, m.bridge);
+  }
+}
+
+void on_fullscreen(Message& m) {
+  if (m.sender.pane) return;
+  const std::uint64_t view = m.tab->view_id;
+  auto it = m.body.find("on");
+  const bool on = it != m.body.end() && it->is_boolean() && it->get<bool>();
+  if (on) {
+    if (m.bridge.page_fullscreen_view == view) return;
+    m.bridge.page_fullscreen_view = view;
+  } else {
+    if (m.bridge.page_fullscreen_view != view) return;
+    m.bridge.page_fullscreen_view.reset();
+  }
+  tabs::relayout(m.app);
+  set_window_fullscreen(m.app, on);
+  push(m.app, m.bridge);
+}
+
+void on_newtab(Message& m) {
+  if (!m.internal && !m.secret) return reject(m, kNewtabRejected);
+  if (!has_text(m.body, "url")) return;
+  (void)tabs::new_tab_full(m.app, text_member(m.body, "url"), true, false, false, m.tab->is_private);
+}
+
+void on_proxytab(Message& m) {
+  const std::string token = text_member(m.body, "token");
+  const bool token_ok = !token.empty() && m.hooks.script_token_valid && m.hooks.script_token_valid(token, m.sender.view_id);
+  if (!m.secret && !token_ok) return reject(m, kNoSecretRejected);
+  const std::string url = text_member(m.body, "url");
+  if (!is_web_address(url) || !tabs::is_music_site(url)) return;
+  const auto now = m.app.now();
+  if (m.bridge.proxytab_at && now - *m.bridge.proxytab_at < kProxytabInterval) return;
+  m.bridge.proxytab_at = now;
+  if (net::music_proxy_enabled(m.app.store.settings)) {
+    (void)tabs::new_tab_full(m.app, url, true, true, false, false);
+    return;
+  }
+  m.app.ui.open_panel = "music";
+  tabs::relayout(m.app);
+  push(m.app, m.bridge);
+}
+
+}  // namespace parts
+
+void hide_chrome_overlays(App& app, state::BridgeState& bridge) {
+  auto& ui = app.ui;
+  const bool panel = ui.open_panel.has_value();
+  const bool bubble = app.downloads.bubble.has_value();
+  const bool tab_menu = ui.tab_menu.has_value();
+  const bool overlay = ui.bookmark_menu_open;
+  const bool menu = ui.context_menu_shown;
+  const bool suggestions = ui.suggestions_open;
+  ui.open_panel.reset();
+  app.downloads.bubble.reset();
+  ui.tab_menu.reset();
+  ui.bookmark_menu_open = false;
+  ui.context_menu_shown = false;
+  if (suggestions) {
+    ui.suggestions_open = false;
+    chrome::run_ui_script(app, "window.__lumraHideSug && window.__lumraHideSug();");
+  }
+  if (overlay) chrome::run_ui_script(app, "window.__lumraHideBmMenu && window.__lumraHideBmMenu();");
+  if (menu) chrome::run_ui_script(app, "window.__lumraHideCtxMenu && window.__lumraHideCtxMenu();");
+  if (!(panel || bubble || tab_menu || overlay || menu || suggestions)) return;
+  tabs::relayout(app);
+  parts::push(app, bridge);
+}
+
+}  // namespace lumra::app::router

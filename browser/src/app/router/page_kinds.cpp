@@ -1,0 +1,150 @@
+#include "app/router/router_parts.hpp"
+#include "app/state/zoom_background.hpp"
+#include "app/storage_seams.hpp"
+#include "app/tabs_seams.hpp"
+#include "base/text.hpp"
+#include "base/url.hpp"
+
+namespace lumra::app::router::parts {
+namespace {
+
+constexpr std::size_t kShortcutsExamined = 12;
+
+std::string encode_query_component(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (base::is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return out;
+}
+
+// What the address bar makes of a typed text.
+std::string normalize_url(std::string_view text) {
+  const std::string_view t = base::trim(text);
+  if (t.empty()) return kNewTabPage;
+  for (std::string_view scheme : {"lumra://", "http://", "https://", "file://"}) {
+    if (t.starts_with(scheme)) return std::string(t);
+  }
+  const bool blank = std::any_of(t.begin(), t.end(), [](char c) { return base::is_ascii_white_space(c); });
+  if (blank || t.find('.') == std::string_view::npos) return kNewTabPage;
+  return "https://" + std::string(t);
+}
+
+std::vector<storage::Shortcut> kept_shortcuts(const nlohmann::json& body) {
+  std::vector<storage::Shortcut> kept;
+  auto items = body.find("items");
+  if (items == body.end() || !items->is_array()) return kept;
+  for (std::size_t i = 0; i < std::min(items->size(), kShortcutsExamined); ++i) {
+    const auto& item = (*items)[i];
+    if (!item.is_object()) continue;
+    const std::string url(base::trim(text_member(item, "url")));
+    std::string title(base::trim(text_member(item, "title")));
+    if (url != "#music" && !url.starts_with("http://") && !url.starts_with("https://")) continue;
+    if (title.empty()) title = url;
+    kept.push_back({std::move(title), url});
+  }
+  return kept;
+}
+
+}  // namespace
+
+void navigate_address(App& app, const std::string& text) {
+  if (app.tabs.active >= app.tabs.list.size()) return;
+  Tab& tab = app.tabs.list[app.tabs.active];
+  const std::string url = normalize_url(text);
+  tab.url = url;
+  tab.internal = url.starts_with("lumra://");
+  tab.loading = true;
+  if (tab.view) tab.view->navigate(url);
+}
+
+void navigate_right_pane(App& app, const std::string& url) {
+  if (app.tabs.active >= app.tabs.list.size() || !app.tabs.list[app.tabs.active].pane) return;
+  RightPane& pane = *app.tabs.list[app.tabs.active].pane;
+  pane.url = url;
+  pane.title = "Загрузка…";
+  pane.loading = true;
+  if (pane.view) pane.view->navigate(url);
+}
+
+void on_search(Message& m) {
+  if (!has_text(m.body, "q")) return;
+  const std::string q = text_member(m.body, "q");
+  if (base::trim(q).empty()) return;
+  if (m.sender.pane) {
+    navigate_right_pane(m.app, "https://duckduckgo.com/?q=" + encode_query_component(q));
+  } else if (m.hooks.show_search_page) {
+    m.hooks.show_search_page(m.app, m.tab_index, q);
+  }
+}
+
+void on_gonav(Message& m) {
+  if (!m.internal && !from_warning_page(m)) return;
+  if (!has_text(m.body, "url")) return;
+  const std::string url = text_member(m.body, "url");
+  m.sender.pane ? navigate_right_pane(m.app, url) : navigate_address(m.app, url);
+  push(m.app, m.bridge);
+}
+
+void on_panel(Message& m) {
+  if (!has_text(m.body, "name")) return;
+  const std::string name = text_member(m.body, "name");
+  if (name == "monitor") tabs::sample_process_metrics(m.app);
+  m.app.ui.open_panel = name;
+  tabs::relayout(m.app);
+  push(m.app, m.bridge);
+}
+
+void on_ready(Message& m) {
+  if (m.sender.pane) {
+    if (m.tab && m.tab->pane) m.tab->pane->just_created = false;
+    tabs::relayout(m.app);
+    push(m.app, m.bridge);
+    return;
+  }
+  if (!m.bridge.first_frame_logged) {
+    m.bridge.first_frame_logged = true;
+    base::startup_trace(m.app.trace, "content: first frame ready tab " + std::to_string(m.sender.view_id));
+  }
+  if (!m.tab) return;
+  m.tab->just_woken = false;
+  if (m.active) {
+    tabs::relayout(m.app);
+    push(m.app, m.bridge);
+  } else if (m.tab->view) {
+    // A page opened in the background stays hidden and light until shown.
+    m.tab->view->set_visible(false);
+    (void)m.tab->view->set_memory_target(platform::MemoryTarget::low);
+  }
+}
+
+void on_shortcuts(Message& m, bool reset) {
+  m.app.store.shortcuts = reset ? std::vector<storage::Shortcut>{} : kept_shortcuts(m.body);
+  profile_store::save_store(m.app.store);
+  state::apply_window_background(m.app, m.bridge);
+  m.app.status = reset ? "Быстрые сайты сброшены." : "Быстрые сайты сохранены.";
+  push(m.app, m.bridge);
+}
+
+void on_allowbad(Message& m) {
+  if (!from_warning_page(m)) return reject(m, kAllowbadRejected);
+  const std::string url = text_member(m.body, "url");
+  const auto host = base::host_of_url(url);
+  // Only the address that was diverted may pass: its host, nothing else.
+  if (!host || host->empty() || *host != m.bridge.warning->host) return reject(m, kAllowbadRejected);
+  const bool pane = m.sender.pane;
+  m.bridge.warning.reset();
+  m.app.protection.unsafe_page_view.reset();
+  m.bridge.allowed_hosts->add(*host);
+  pane ? navigate_right_pane(m.app, url) : navigate_address(m.app, url);
+  push(m.app, m.bridge);
+}
+
+}  // namespace lumra::app::router::parts

@@ -1,0 +1,97 @@
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include "app/chrome_seams.hpp"
+#include "app/router/router_parts.hpp"
+#include "base/text.hpp"
+#include "base/url.hpp"
+
+namespace lumra::app::router::parts {
+namespace {
+
+constexpr std::size_t kCountedHosts = 4096;
+constexpr std::size_t kFaviconMax = 2048;
+constexpr std::uint32_t kStreamsMax = 32;
+constexpr auto kBlockedPushGap = std::chrono::milliseconds(251);
+
+std::uint32_t plus_one(std::uint32_t n) { return n == std::numeric_limits<std::uint32_t>::max() ? n : n + 1; }
+
+void count_host(std::map<std::string, std::uint32_t>& counts, const std::string& host) {
+  auto it = counts.find(host);
+  if (it != counts.end()) {
+    it->second = plus_one(it->second);
+  } else if (counts.size() < kCountedHosts) {
+    counts.emplace(host, 1);
+  }
+}
+
+bool bool_or_false(const nlohmann::json& body, const char* name) {
+  auto it = body.find(name);
+  return it != body.end() && it->is_boolean() && it->get<bool>();
+}
+
+double non_negative(const nlohmann::json& body, const char* name) {
+  auto it = body.find(name);
+  return it != body.end() && it->is_number() ? std::max(it->get<double>(), 0.0) : 0.0;
+}
+
+}  // namespace
+
+void on_heap(Message& m) {
+  auto it = m.body.find("mb");
+  if (!m.tab || it == m.body.end() || !it->is_number()) return;
+  const double mb = std::max(it->get<double>(), 0.0);
+  auto& report = m.bridge.reports[m.sender.view_id];
+  (m.sender.pane ? report.pane_heap_mb : report.heap_mb) = mb;
+}
+
+void on_msstate(Message& m) {
+  if (!m.tab) return;
+  auto& r = m.bridge.reports[m.tab->view_id];
+  r.media = bool_or_false(m.body, "media");
+  r.form = bool_or_false(m.body, "form");
+  r.typing = bool_or_false(m.body, "typing");
+  r.pip = bool_or_false(m.body, "pip");
+  auto streams = m.body.find("streams");
+  r.streams = streams != m.body.end() && streams->is_number_unsigned()
+                  ? static_cast<std::uint32_t>(std::min<std::uint64_t>(streams->get<std::uint64_t>(), kStreamsMax))
+                  : 0;
+  const double x = non_negative(m.body, "x"), y = non_negative(m.body, "y");
+  if (x > 0 || y > 0) {
+    r.scroll_x = x;
+    r.scroll_y = y;
+  }
+  const std::string icon = text_member(m.body, "icon");
+  if (!icon.empty() && icon.size() <= kFaviconMax) r.favicon = icon;
+}
+
+void on_blocked(Message& m, bool youtube_ad) {
+  auto& c = m.bridge.blocked;
+  if (youtube_ad) {
+    c.yt = plus_one(c.yt);
+  } else {
+    c.total = plus_one(c.total);
+    const std::string host(base::trim(text_member(m.body, "host")));
+    if (!host.empty() && host.size() <= 255) {
+      count_host(c.hosts, host);
+      if (m.tab) {
+        if (auto page_host = base::host_of_url(m.tab->url); page_host && !page_host->empty()) {
+          count_host(c.sites, *page_host);
+        }
+      }
+    }
+  }
+  const auto now = m.app.now();
+  if (c.push_at && now - *c.push_at < kBlockedPushGap) return;
+  c.push_at = now;
+  const auto& panel = m.app.ui.open_panel;
+  if (youtube_ad) {
+    if (panel == "adblock" || panel == "shield") push(m.app, m.bridge);
+    return;
+  }
+  chrome::run_ui_script(m.app, "window.setBlocked && window.setBlocked(" + std::to_string(c.total) + ");");
+  if (panel == "shield") push(m.app, m.bridge);
+}
+
+}  // namespace lumra::app::router::parts

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the kind handlers of the router share. Internal to the router.
+
+#include <nlohmann/json.hpp>
+
+#include "app/router/page_router.hpp"
+
+namespace lumra::app::router::parts {
+
+inline constexpr const char* kPrivilegedRejected = "page IPC: привилегированное сообщение от веб-страницы отклонено";
+inline constexpr const char* kNoSecretRejected = "page IPC: действие без секрета моста отклонено";
+inline constexpr const char* kNewtabRejected = "page IPC: newtab без секрета моста отклонён";
+inline constexpr const char* kAllowbadRejected = "page IPC: allowbad без страницы предупреждения отклонён";
+
+// One message on its way through the router.
+struct Message {
+  App& app;
+  state::BridgeState& bridge;
+  const RouterHooks& hooks;
+  const PageIpcSender& sender;
+  const nlohmann::json& body;
+  Tab* tab = nullptr;  // the sender's tab, when it still exists
+  std::size_t tab_index = 0;
+  bool internal = false;
+  bool active = false;
+  bool secret = false;
+};
+
+// The WARN line, at most one per 2000 ms for all rejection texts together.
+void reject(Message& m, const char* text);
+
+[[nodiscard]] std::string text_member(const nlohmann::json& body, const char* name);
+[[nodiscard]] bool has_text(const nlohmann::json& body, const char* name);
+void push(App& app, state::BridgeState& bridge);
+
+// The kinds, each after the tests of its row.
+void on_key(Message& m);
+void on_escape(Message& m);
+void on_pointer(Message& m);
+void on_ctxkey(Message& m);
+void on_gesture(Message& m);
+void on_fullscreen(Message& m);
+void on_newtab(Message& m);
+void on_proxytab(Message& m);
+void on_search(Message& m);
+void on_gonav(Message& m);
+void on_panel(Message& m);
+void on_ready(Message& m);
+void on_shortcuts(Message& m, bool reset);
+void on_allowbad(Message& m);
+void on_heap(Message& m);
+void on_msstate(Message& m);
+void on_blocked(Message& m, bool youtube_ad);
+
+// Whether the message carries the warning page's nonce for this sender.
+[[nodiscard]] bool from_warning_page(const Message& m);
+// Address-bar navigation of the active tab and the right pane's navigation.
+void navigate_address(App& app, const std::string& text);
+void navigate_right_pane(App& app, const std::string& url);
+
+}  // namespace lumra::app::router::parts
