@@ -1,0 +1,116 @@
+// The view model of a large profile: 100 tabs, 2,000 history entries and
+// 2,000 bookmarks. The push after every UI change builds and serialises it;
+// the three long lists travel only when their change hashes differ.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+
+#include "app/app.hpp"
+#include "app/events/event_queue.hpp"
+#include "app/state/list_hashes.hpp"
+#include "app/state/ui_push.hpp"
+#include "app/state/view_model.hpp"
+#include "app/tabs_seams.hpp"
+#include "base/clock.hpp"
+#include "base/env_config.hpp"
+#include "base/json_value.hpp"
+#include "platform/fake/fake_loop.hpp"
+#include "platform/fake/fake_window.hpp"
+#include "support/temp_dir.hpp"
+
+namespace lumra::app {
+namespace {
+
+struct BigApp {
+  BigApp() {
+    base::EnvConfig env = base::env_config_from([](const char*) { return std::optional<std::string>(); });
+    env.lumra_data_dir = dir.path().string();
+    (void)base::set_process_env(env);
+    auto window_in = std::make_unique<platform::fake::FakeWindow>(loop, platform::WindowOptions{});
+    window = window_in.get();
+    auto queue = std::make_shared<EventQueue>([] {});
+    auto [sender, receiver] = make_channel<AppEvent>();
+    receiver_.emplace(std::move(receiver));
+    storage::Store store = storage::default_store();
+    for (int i = 0; i < 2000; ++i) {
+      store.history.push_back({"https://site" + std::to_string(i) + ".example/page/" + std::to_string(i),
+                               "Страница номер " + std::to_string(i), 1'700'000'000ull + i});
+      store.bookmarks.push_back({"https://mark" + std::to_string(i) + ".example/", "Закладка " + std::to_string(i)});
+    }
+    AppInputs in{std::move(window_in), EventProxy(queue), std::move(sender), BrowserArgs{}, std::move(store),
+                 "default", base::StartupTrace{}};
+    in.start_workers = false;
+    in.clock = &clock;
+    app = std::move(*app_new(std::move(in)));
+    for (int i = 0; i < 100; ++i) {
+      auto index = tabs::new_tab_full(*app, "https://tab" + std::to_string(i) + ".example/", false, false, false, false);
+      if (index) app->tabs.list[*index].title = "Вкладка " + std::to_string(i);
+    }
+  }
+
+  // The fake web views keep every call; drop them so memory stays flat.
+  void forget_calls() {
+    auto& r = window->fake_views().record(app->chrome->id());
+    r.scripts.clear();
+    r.calls.clear();
+  }
+
+  testing::TempDir dir;
+  platform::fake::FakeLoop loop;
+  base::FakeClock clock;
+  platform::fake::FakeWindow* window = nullptr;
+  std::optional<Receiver<AppEvent>> receiver_;
+  std::unique_ptr<App> app;
+  state::BridgeState bridge;
+};
+
+BigApp& big_app() {
+  static BigApp* a = new BigApp();
+  return *a;
+}
+
+void BM_BuildAndDump(benchmark::State& st) {
+  BigApp& b = big_app();
+  const bool lists = st.range(0) != 0;
+  std::size_t bytes = 0;
+  for (auto _ : st) {
+    std::string text = json::dump(state::build_ui_state(*b.app, b.bridge, {lists, lists, lists}));
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  st.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BuildAndDump)->Arg(1)->Arg(0)->ArgNames({"lists"})->Unit(benchmark::kMicrosecond);
+
+void BM_ListHashes(benchmark::State& st) {
+  BigApp& b = big_app();
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(state::history_hash(b.app->store.history));
+    benchmark::DoNotOptimize(state::bookmarks_hash(b.app->store.bookmarks));
+    benchmark::DoNotOptimize(state::downloads_hash(b.app->downloads.list));
+  }
+}
+BENCHMARK(BM_ListHashes)->Unit(benchmark::kMicrosecond);
+
+// The whole push: hashes, build, serialisation and the script call; with
+// lists=1 every push is the first one of a new UI document.
+void BM_SyncChromeUi(benchmark::State& st) {
+  BigApp& b = big_app();
+  const bool lists = st.range(0) != 0;
+  state::sync_chrome_ui(*b.app, b.bridge);
+  for (auto _ : st) {
+    if (lists) state::ui_document_loaded(b.bridge);
+    state::sync_chrome_ui(*b.app, b.bridge);
+    st.PauseTiming();
+    b.forget_calls();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SyncChromeUi)->Arg(1)->Arg(0)->ArgNames({"lists"})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace lumra::app
+
+BENCHMARK_MAIN();
