@@ -174,6 +174,50 @@ TEST_F(HubTest, FreezeResultsSetTheTabState) {
   EXPECT_EQ(tab(view).status, "WebView2 не разрешил заморозку");
 }
 
+TEST_F(HubTest, PaneLoadsKeepThePanesOwnAddressAndList) {
+  const auto view = open_tab("https://m.test/");
+  tab(view).pane = RightPane{};
+  tab(view).pane->just_created = true;
+  handle_app_event(app(), PageLoad{"https://r.test/1", view, false, true});
+  EXPECT_TRUE(tab(view).pane->loading);
+  handle_app_event(app(), PageLoad{"https://r.test/1", view, true, true});
+  handle_app_event(app(), PageLoad{"https://r.test/1", view, true, true});
+  EXPECT_FALSE(tab(view).pane->just_created);
+  EXPECT_EQ(tab(view).pane->url, "https://r.test/1");
+  EXPECT_EQ(tab(view).pane->nav.entries, std::vector<std::string>{"https://r.test/1"});
+  EXPECT_EQ(tab(view).url, "https://m.test/");  // the tab itself is untouched
+  handle_app_event(app(), TitleChanged{"Правая", view, true});
+  EXPECT_EQ(tab(view).pane->title, "Правая");
+}
+
+TEST_F(HubTest, ALoadStartDropsThePagesUserscriptMenu) {
+  const auto view = open_tab("https://g.test/");
+  {
+    auto& menus = *app().scripts.gm_menu_commands;
+    std::lock_guard lock(menus.mutex);
+    menus.items[view] = {"Настройки скрипта"};
+  }
+  handle_app_event(app(), PageLoad{"https://g.test/2", view, false, false});
+  EXPECT_FALSE(app().scripts.gm_menu_commands->items.contains(view));
+}
+
+TEST_F(HubTest, AUserscriptAddressFromAPaneOpensANewTab) {
+  const auto view = open_tab("https://h.test/");
+  const auto before = app().tabs.list.size();
+  handle_app_event(app(), UserscriptUrl{"https://h.test/x.user.js", view, true});
+  ASSERT_EQ(app().tabs.list.size(), before + 1);
+  EXPECT_EQ(app().tabs.list.back().url, "https://h.test/x.user.js");
+}
+
+TEST_F(HubTest, AContextMenuTheEngineHandledIsNotOpenedAgain) {
+  const auto scripts = ui_record().scripts.size();
+  handle_app_event(app(), ShowContextMenu{"", "", "", "", 1, 2, 0, false, true});
+  EXPECT_EQ(ui_record().scripts.size(), scripts);
+  handle_app_event(app(), ShowContextMenu{"https://l.test/", "", "текст", "https://p.test/", 10, 20, 1, false, false});
+  EXPECT_TRUE(ui_record().scripts.back().source.starts_with("window.__lumraCtxOpen && window.__lumraCtxOpen({"));
+  EXPECT_TRUE(app().ui.context_menu_shown);
+}
+
 // --- downloads --------------------------------------------------------------
 
 class DownloadHubTest : public HubTest {
