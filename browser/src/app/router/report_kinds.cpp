@@ -41,6 +41,7 @@ double non_negative(const nlohmann::json& body, const char* name) {
 void on_heap(Message& m) {
   auto it = m.body.find("mb");
   if (!m.tab || it == m.body.end() || !it->is_number()) return;
+  if (m.sender.pane && !m.tab->pane) return;
   const double mb = std::max(it->get<double>(), 0.0);
   auto& report = m.bridge.reports[m.sender.view_id];
   (m.sender.pane ? report.pane_heap_mb : report.heap_mb) = mb;

@@ -1,0 +1,133 @@
+// What the accepted kinds do: counters and their throttled updates, quick
+// sites, page-state reports, page fullscreen, gestures and searches.
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_fixture.hpp"
+#include "app/router/page_router.hpp"
+
+namespace lumra::app::test {
+namespace {
+
+class RouterKinds : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    make_app();
+    if (app().protection.bridge_secret.empty()) app().protection.bridge_secret = "0123456789abcdef0123456789abcdef";
+    web = open_tab("https://web.test/page");
+    ntp = open_tab("lumra://newtab");
+    hooks.show_search_page = [this](App&, std::size_t index, const std::string& q) { searches.emplace_back(index, q); };
+  }
+
+  void send(std::uint64_t view, nlohmann::json body, bool pane = false, bool with_secret = false) {
+    if (with_secret) body["secret"] = app().protection.bridge_secret;
+    router::page_ipc_dispatch(app(), bridge, hooks, {view, pane, view == ntp}, body.dump());
+  }
+
+  std::size_t ui_scripts_with(const std::string& part) {
+    std::size_t n = 0;
+    for (const auto& s : ui_record().scripts) n += s.source.find(part) != std::string::npos;
+    return n;
+  }
+
+  state::BridgeState bridge;
+  router::RouterHooks hooks;
+  std::vector<std::pair<std::size_t, std::string>> searches;
+  std::uint64_t web = 0, ntp = 0;
+};
+
+TEST_F(RouterKinds, BlockedBurstCountsEveryRequestButUpdatesThePageOnce) {
+  for (int i = 0; i < 300; ++i) {
+    send(web, {{"tw", "blocked"}, {"host", i % 2 ? " ads.test " : "track.test"}});
+    clock.advance(std::chrono::milliseconds(i % 3 == 0 ? 1 : 0));
+  }
+  EXPECT_EQ(bridge.blocked.total, 300u);
+  EXPECT_EQ(bridge.blocked.hosts["ads.test"], 150u);
+  EXPECT_EQ(bridge.blocked.sites["web.test"], 300u);
+  EXPECT_EQ(ui_scripts_with("window.setBlocked"), 1u);
+  clock.advance(std::chrono::milliseconds(251));
+  send(web, {{"tw", "ytad"}, {"kind", "x"}});
+  EXPECT_EQ(bridge.blocked.yt, 1u);
+  send(web, {{"tw", "blocked"}, {"host", std::string(256, 'a')}});
+  EXPECT_EQ(bridge.blocked.total, 301u);
+  EXPECT_EQ(bridge.blocked.hosts.size(), 2u);
+}
+
+TEST_F(RouterKinds, QuickSitesKeepOnlyWebAddressesAndTheMusicTile) {
+  nlohmann::json items = nlohmann::json::array();
+  items.push_back({{"url", "  https://a.test/  "}, {"title", ""}});
+  items.push_back({{"url", "ftp://files.test/"}, {"title", "FTP"}});
+  items.push_back({{"url", "#music"}, {"title", "Музыка"}});
+  items.push_back({{"url", 5}, {"title", "number"}});
+  for (int i = 0; i < 10; ++i) items.push_back({{"url", "javascript:alert(1)"}});
+  items.push_back({{"url", "https://thirteenth.test/"}});
+  send(ntp, {{"tw", "shortcuts"}, {"items", items}});
+  ASSERT_EQ(app().store.shortcuts.size(), 2u);
+  EXPECT_EQ(app().store.shortcuts[0], (storage::Shortcut{"https://a.test/", "https://a.test/"}));
+  EXPECT_EQ(app().store.shortcuts[1], (storage::Shortcut{"Музыка", "#music"}));
+  EXPECT_EQ(app().status, "Быстрые сайты сохранены.");
+  send(ntp, {{"tw", "shortcutsReset"}});
+  EXPECT_TRUE(app().store.shortcuts.empty());
+  EXPECT_EQ(app().status, "Быстрые сайты сброшены.");
+}
+
+TEST_F(RouterKinds, PageStateReportKeepsTheLastScrollAndBoundsItsValues) {
+  send(web, {{"tw", "msstate"}, {"media", true}, {"streams", 100}, {"x", 0}, {"y", 480.5}, {"icon", "data:x"}});
+  auto& r = bridge.reports[web];
+  EXPECT_TRUE(r.media);
+  EXPECT_EQ(r.streams, 32u);
+  EXPECT_EQ(r.scroll_y, 480.5);
+  send(web, {{"tw", "msstate"}, {"media", "yes"}, {"streams", -1}, {"x", 0}, {"y", 0}, {"icon", std::string(3000, 'i')}});
+  EXPECT_FALSE(r.media);
+  EXPECT_EQ(r.streams, 0u);
+  EXPECT_EQ(r.scroll_y, 480.5);
+  EXPECT_EQ(r.favicon, "data:x");
+  send(web, {{"tw", "heap"}, {"mb", -4}});
+  EXPECT_EQ(r.heap_mb, 0);
+  send(web, {{"tw", "heap"}, {"mb", 7.5}}, true);
+  EXPECT_EQ(r.pane_heap_mb, 0) << "the tab has no right pane";
+}
+
+TEST_F(RouterKinds, PageFullscreenBelongsToTheTabThatAskedForIt) {
+  app().tabs.active = 0;
+  send(web, {{"tw", "fullscreen"}, {"on", true}}, false, true);
+  EXPECT_EQ(bridge.page_fullscreen_view, web);
+  EXPECT_TRUE(window().fullscreen());
+  send(web, {{"tw", "fullscreen"}, {"on", true}}, false, true);
+  EXPECT_EQ(bridge.page_fullscreen_view, web);
+  send(web, {{"tw", "fullscreen"}, {"on", "no"}}, false, true);
+  EXPECT_FALSE(bridge.page_fullscreen_view.has_value());
+  EXPECT_FALSE(window().fullscreen());
+}
+
+TEST_F(RouterKinds, GestureStampsTheTimeAndOnlyHistoryMovesPush) {
+  app().tabs.active = 0;
+  clock.set_unix_millis(1'700'000'000'123);
+  const auto pushes = ui_scripts_with("window.render");
+  send(web, {{"tw", "gesture"}, {"action", "top"}}, false, true);
+  EXPECT_EQ(bridge.gesture_ms->load(), 1'700'000'000'123u);
+  EXPECT_EQ(views().record(web).scripts.back().source, "window.scrollTo({top:0,behavior:'smooth'})");
+  EXPECT_EQ(ui_scripts_with("window.render"), pushes);
+  send(web, {{"tw", "gesture"}, {"action", "back"}}, false, true);
+  EXPECT_EQ(views().record(web).calls.back(), "back");
+  EXPECT_EQ(ui_scripts_with("window.render"), pushes + 1);
+}
+
+TEST_F(RouterKinds, SearchFromTheNewTabPage) {
+  send(ntp, {{"tw", "search"}, {"q", "   "}});
+  EXPECT_TRUE(searches.empty());
+  send(ntp, {{"tw", "search"}, {"q", " кот & пёс "}});
+  ASSERT_EQ(searches.size(), 1u);
+  EXPECT_EQ(searches[0], (std::pair<std::size_t, std::string>{1, " кот & пёс "}));
+}
+
+TEST_F(RouterKinds, MalformedMessagesAreIgnored) {
+  for (const char* text : {"not json", "[1,2]", R"({"tw": 5})", R"({"kind":"panel"})", R"({"tw":"unknown"})"}) {
+    router::page_ipc_dispatch(app(), bridge, hooks, {ntp, false, true}, text);
+  }
+  EXPECT_EQ(app().ui.open_panel, std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumra::app::test
