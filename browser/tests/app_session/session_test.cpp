@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/page_address.hpp"
 #include "app_tabs/tabs_fixture.hpp"
 #include "storage/session_file.hpp"
 #include "support/log_capture.hpp"
@@ -174,6 +175,41 @@ TEST_F(Session, UncleanExitKeepsTheSessionAndShowsTheRecoveryNotice) {
   EXPECT_EQ(rescue.count, 3u);
   EXPECT_NE(log.text().find("прошлый запуск завершился аварийно, вкладок в сохранённой сессии: 3"), std::string::npos);
   EXPECT_EQ(state.list.size(), 1u);  // still only the new-tab page
+}
+
+}  // namespace
+}  // namespace lumra::app::session
+
+namespace lumra::app::session {
+namespace {
+
+TEST_F(Session, AResultFollowedFromTheSearchPageIsSavedAgain) {
+  open("https://a.test/");
+  tabs::Tab& tab = state.list[0];
+  tab.search_query = "погода";
+  tab.url = "lumra://search?q=x";
+  tab.internal = true;
+  EXPECT_TRUE(snapshot_tabs(state).tabs.empty());
+  note_page_address(tab, "lumra://search?q=x");  // the results page itself keeps the mark
+  EXPECT_TRUE(tab.search_query);
+  note_page_address(tab, "https://result.test/page");
+  EXPECT_FALSE(tab.search_query);
+  EXPECT_FALSE(tab.internal);
+  ASSERT_EQ(snapshot_tabs(state).tabs.size(), 1u);
+  EXPECT_EQ(snapshot_tabs(state).tabs[0].url, "https://result.test/page");
+}
+
+TEST_F(Session, PageAddressesKeepInstallPagesAndIgnoreBlankOnes) {
+  open("https://a.test/");
+  tabs::Tab& tab = state.list[0];
+  note_page_address(tab, "about:blank");
+  note_page_address(tab, "");
+  EXPECT_EQ(tab.url, "https://a.test/");
+  tab.url = "lumra://userscript-install?id=1";
+  note_page_address(tab, "https://cdn.test/x.user.js");
+  EXPECT_EQ(tab.url, "lumra://userscript-install?id=1");
+  note_page_address(tab, "data:text/plain,x");  // neither internal nor web: the flag stays
+  EXPECT_FALSE(tab.internal);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/chrome/dispatch.hpp"
+#include "app/session/page_address.hpp"
 #include "app/session/session.hpp"
 #include "app/tabs/layout.hpp"
 #include "app/tabs/open.hpp"
@@ -175,7 +176,7 @@ struct BrowserRun {
       tabs::Tab* tab = load ? tabs::find_tab(state, load->view) : nullptr;
       if (!tab) continue;
       tab->loading = !load->finished;
-      if (!load->url.empty() && load->url != "about:blank") tab->url = load->url;
+      session::note_page_address(*tab, load->url);
       if (load->finished) host->save_session();
     }
     tabs::Tabs t = tabs();
