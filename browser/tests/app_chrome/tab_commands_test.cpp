@@ -77,7 +77,7 @@ TEST_F(TabCommands, RestoreSessionTakesTheRescueListAndReplacesOneBlankTab) {
   EXPECT_EQ(state.active, 1u);
   EXPECT_TRUE(env.rescue_value.tabs.empty());
   EXPECT_FALSE(host->panel);
-  EXPECT_EQ(host->status, "Восстановлено вкладок: 3.");
+  EXPECT_EQ(host->status, "Восстановлено вкладок: 2.");  // the entry without an address is not counted
   // Only the active one is woken.
   EXPECT_FALSE(state.list[0].webview);
   EXPECT_TRUE(state.list[1].webview);

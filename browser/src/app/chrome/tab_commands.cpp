@@ -75,7 +75,8 @@ void restore_session_command(ChromeContext& ctx) {
     list.clear();
     ctx.tabs.state.active = 0;
   }
-  const std::size_t count = source.size();
+  // Entries without an address are skipped, so they are not counted.
+  const auto count = std::count_if(source.begin(), source.end(), [](const auto& e) { return !e.url.empty(); });
   const bool restored = session::restore_tabs(ctx.tabs, std::move(source), active);
   rescue.active = 0;
   if (restored) {

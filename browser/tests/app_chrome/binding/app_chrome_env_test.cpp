@@ -54,5 +54,13 @@ TEST_F(AppChromeEnvTest, OtherCommandsLeaveTheCrashTabsInPlace) {
   EXPECT_EQ(app().crash_tabs.size(), 1u);
 }
 
+TEST_F(AppChromeEnvTest, TheBridgesOwnCommandsStillReachTheApp) {
+  app().ui.open_panel = "history";
+  run_chrome_command(app(), state, R"({"cmd": "ready"})");
+  EXPECT_TRUE(app().ui.ready);
+  run_chrome_command(app(), state, R"({"cmd": "closePanel"})");
+  EXPECT_FALSE(app().ui.open_panel);
+}
+
 }  // namespace
 }  // namespace lumra::app::chrome
