@@ -20,7 +20,7 @@
 namespace lumra::app::chrome {
 namespace {
 
-tabs::Tabs& T(ChromeContext& ctx) { return ctx.tabs; }
+tabs::Tabs& tabs_of(ChromeContext& ctx) { return ctx.tabs; }
 
 void relayout_push(ChromeContext& ctx) {
   tabs::relayout(ctx.tabs);
@@ -155,16 +155,16 @@ void kill_tab_process(ChromeContext& ctx, std::uint64_t id) {
 void run_tab_order_command(ChromeContext& ctx, const ChromeCommand& c) {
   const std::string& n = c.name;
   const std::string name = c.text("name").value_or("");
-  if (n == "moveTab") tab_order::move_tab(T(ctx), *c.count("id"), *c.count("index"));
-  else if (n == "pinTab") tab_order::toggle_pin_tab(T(ctx), *c.count("id"));
-  else if (n == "tabGroup") tab_order::set_tab_group(T(ctx), *c.count("id"), name);
-  else if (n == "groupRename") tab_order::rename_group(T(ctx), c.text("old").value_or(""), name);
-  else if (n == "groupClear") tab_order::clear_group_labels(T(ctx), name);
-  else if (n == "groupClose") tab_order::close_group(T(ctx), name);
-  else if (n == "groupCollapse") tab_order::toggle_group_collapse(T(ctx), name);
-  else if (n == "groupFocus") tab_order::focus_group(T(ctx), name);
-  else if (n == "groupNewTab") tabs::new_tab_in_group(T(ctx), name);
-  else if (n == "groupUngroup") tab_order::ungroup_tabs(T(ctx), name);
+  if (n == "moveTab") tab_order::move_tab(tabs_of(ctx), *c.count("id"), *c.count("index"));
+  else if (n == "pinTab") tab_order::toggle_pin_tab(tabs_of(ctx), *c.count("id"));
+  else if (n == "tabGroup") tab_order::set_tab_group(tabs_of(ctx), *c.count("id"), name);
+  else if (n == "groupRename") tab_order::rename_group(tabs_of(ctx), c.text("old").value_or(""), name);
+  else if (n == "groupClear") tab_order::clear_group_labels(tabs_of(ctx), name);
+  else if (n == "groupClose") tab_order::close_group(tabs_of(ctx), name);
+  else if (n == "groupCollapse") tab_order::toggle_group_collapse(tabs_of(ctx), name);
+  else if (n == "groupFocus") tab_order::focus_group(tabs_of(ctx), name);
+  else if (n == "groupNewTab") tabs::new_tab_in_group(tabs_of(ctx), name);
+  else if (n == "groupUngroup") tab_order::ungroup_tabs(tabs_of(ctx), name);
 }
 
 void run_memory_saver_command(ChromeContext& ctx, const ChromeCommand& c) {
@@ -194,7 +194,7 @@ void run_memory_saver_command(ChromeContext& ctx, const ChromeCommand& c) {
 
 void run_plain_tab_command(ChromeContext& ctx, const ChromeCommand& c) {
   const std::string& n = c.name;
-  tabs::Tabs& t = T(ctx);
+  tabs::Tabs& t = tabs_of(ctx);
   if (n == "newTab") {
     const tabs::Tab* active = tabs::active_tab(t.state);
     (void)tabs::new_tab_full(t, c.text("url"), true, false, false, active && active->is_private);
