@@ -22,6 +22,7 @@
 #include "app/events/channel.hpp"
 #include "app/events/event_queue.hpp"
 #include "app/feature_records.hpp"
+#include "app/state/bridge_state.hpp"
 #include "app/tab.hpp"
 #include "base/clock.hpp"
 #include "base/log_trace.hpp"
@@ -250,6 +251,8 @@ struct App {
   NetworkState net{};
   ImportState imports{};
   HousekeepingState house{};
+  // The UI bridge: hashes of the last push, page-message records and counters.
+  state::BridgeState bridge{};
 
   // The UI page's web view; destroyed before the tabs' views.
   std::unique_ptr<platform::WebView> chrome;

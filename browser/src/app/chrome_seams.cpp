@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/feature_seams.hpp"
+#include "app/router/page_router.hpp"
+#include "app/state/ui_push.hpp"
 #include "app/tabs_seams.hpp"
 #include "app/update_check.hpp"
 #include "base/json_value.hpp"
@@ -62,7 +65,8 @@ void handle_chrome_command(App& app, const std::string& text) {
   if (cmd == "ready") {
     if (!app.ui.ready) log_info("UI-страница готова");
     app.ui.ready = true;
-    sync_chrome_ui(app);
+    // render exists now: whatever was sent before may not have arrived.
+    state::ui_page_ready(app, app.bridge);
   } else if (cmd == "quit") {
     (void)send_app_event(app.proxy, QuitRequested{});
   } else if (cmd == "closePanel") {
@@ -100,41 +104,31 @@ void handle_chrome_command(App& app, const std::string& text) {
   }
 }
 
-void page_ipc_dispatch(App& /*app*/, std::uint64_t /*view_id*/, bool /*pane*/, const std::string& /*text*/) {
-  // Page-script messages reach their owners once the message router lands.
+namespace {
+
+// The owners of page-message kinds that exist so far.
+const router::RouterHooks& page_hooks() {
+  static const router::RouterHooks hooks = [] {
+    router::RouterHooks h;
+    h.gm = [](App& app, std::uint64_t view_id, const nlohmann::json& message) {
+      scripts::gm_dispatch(app, view_id, json::dump(message));
+    };
+    return h;
+  }();
+  return hooks;
 }
 
-void sync_chrome_ui(App& app) {
-  nlohmann::json tabs = nlohmann::json::array();
-  for (std::size_t i = 0; i < app.tabs.list.size(); ++i) {
-    const Tab& t = app.tabs.list[i];
-    tabs.push_back({{"id", t.id}, {"title", t.title}, {"url", t.url}, {"loading", t.loading},
-                    {"private", t.is_private}, {"pinned", t.pinned}});
-  }
-  const update::UpdateView upd = update::update_view(app);
-  nlohmann::json vm = {
-      {"tabs", tabs},
-      {"activeTab", app.tabs.active},
-      {"status", app.status},
-      {"openPanel", app.ui.open_panel ? nlohmann::json(*app.ui.open_panel) : nlohmann::json()},
-      {"profileId", app.profile_id},
-      {"minimized", app.win.minimized},
-      {"maximized", app.win.maximized},
-      {"updateChecking", upd.checking},
-      {"updateText", upd.text ? nlohmann::json(*upd.text) : nlohmann::json()},
-      {"updateNotes", upd.notes},
-      {"updateReady", upd.ready},
-  };
-  app.ui.last_view_model = json::dump(vm);
-  app.ui.last_push = app.now();
-  ++app.ui.pushes;
-  run_ui_script(app, "window.render && window.render(" + app.ui.last_view_model + ");");
+}  // namespace
+
+void page_ipc_dispatch(App& app, std::uint64_t view_id, bool pane, const std::string& text) {
+  // The event does not carry the verdict on the sending document yet, so no
+  // sender counts as one of the browser's own pages until it does.
+  router::page_ipc_dispatch(app, app.bridge, page_hooks(), {view_id, pane, false}, text);
 }
 
-void push_state_throttled(App& app, bool force) {
-  if (!force && app.ui.pushes > 0 && app.now() - app.ui.last_push < std::chrono::milliseconds(300)) return;
-  sync_chrome_ui(app);
-}
+void sync_chrome_ui(App& app) { state::sync_chrome_ui(app, app.bridge); }
+
+void push_state_throttled(App& app, bool force) { state::push_state_throttled(app, app.bridge, force); }
 
 void hide_context_menu(App& app) {
   app.ui.context_menu_shown = false;

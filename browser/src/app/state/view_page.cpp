@@ -7,8 +7,10 @@
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
 #include "app/tabs_seams.hpp"
+#include "base/env_config.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
+#include "storage/data_dir.hpp"
 #include "vpn/vpn_view_model.hpp"
 
 namespace lumra::app::state::parts {
@@ -74,6 +76,10 @@ nlohmann::json top_blocked(const BlockCounters& c) {
   return out;
 }
 
+// Where the rules file lives, worked out without creating the data
+// directory (a guest session must leave none behind).
+std::filesystem::path rules_path() { return adblock::rules_file_path(storage::data_dir_path(base::process_env())); }
+
 // The figures of the rules in force, read under their lock without a copy.
 nlohmann::json rules_object(const App& app) {
   const auto& st = app.store.settings;
@@ -81,7 +87,7 @@ nlohmann::json rules_object(const App& app) {
                       {"url", st.adblock_rules_url},
                       {"lastCheck", 0},
                       {"lastError", ""},
-                      {"path", base::to_valid_utf8(adblock::rules_file_path().string())}};
+                      {"path", base::to_valid_utf8(rules_path().string())}};
   auto fill = [&o](const adblock::Rules& r) {
     o["version"] = r.version;
     o["updated"] = r.updated;

@@ -6,6 +6,8 @@
 #include "base/json_value.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
+#include "base/env_config.hpp"
+#include "storage/data_dir.hpp"
 #include "storage/profile_paths.hpp"
 
 namespace lumra::app::state::parts {
@@ -43,9 +45,16 @@ bool file_exists(const std::filesystem::path& p) {
   return std::filesystem::exists(p, ec) && !ec;
 }
 
+// The running profile's folder; never creates the data directory.
+std::filesystem::path profile_folder() {
+  if (auto dir = storage::db_dir()) return *dir;
+  if (auto dir = storage::guest_dir()) return *dir;
+  return storage::data_dir_path(base::process_env());
+}
+
 bool vault_master(const App& app) {
   if (app.passwords.vault) return app.passwords.vault->has_master;
-  const auto dir = storage::current_profile_dir();
+  const auto dir = profile_folder();
   return file_exists(dir / "passwords.master") || file_exists(dir / "vault.json");
 }
 
