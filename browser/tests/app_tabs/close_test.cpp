@@ -2,6 +2,7 @@
 
 #include "app/tabs/activate.hpp"
 #include "app/tabs/close.hpp"
+#include "app/tabs/open.hpp"
 #include "app/tabs/retire.hpp"
 #include "tabs_fixture.hpp"
 
@@ -181,6 +182,40 @@ TEST_F(CloseTest, CloseAllWebviewsSavesFirstAndKeepsRecords) {
   const auto& scripts = views().record(chrome_id()).scripts;
   ASSERT_FALSE(scripts.empty());
   EXPECT_EQ(scripts.back().source, kBlurScript);
+}
+
+}  // namespace
+}  // namespace lumra::app::tabs::test
+
+namespace lumra::app::tabs::test {
+namespace {
+
+TEST_F(CloseTest, UnknownIdsChangeNothing) {
+  three(1);
+  const int pushes = host->pushes, saves = host->saves;
+  Tabs t = tabs();
+  close_tab(t, 999);
+  close_other_tabs(t, 999);
+  close_tabs_right(t, 999);
+  reload_tab_at(t, 999);
+  duplicate_tab(t, 999);
+  EXPECT_EQ(state.list.size(), 3u);
+  EXPECT_EQ(host->pushes, pushes);
+  EXPECT_EQ(host->saves, saves);
+  EXPECT_EQ(state.next_tab_id, 4u);  // ids start at 1 and are never reused
+}
+
+TEST_F(CloseTest, SplitSwapNeedsARightPane) {
+  three(1);
+  Tabs t = tabs();
+  const int saves = host->saves;
+  refresh_after_tab_change(t);
+  EXPECT_FALSE(state.list[1].split_flipped);
+  EXPECT_EQ(host->saves, saves);
+  state.list[1].right_pane.emplace();
+  refresh_after_tab_change(t);
+  EXPECT_TRUE(state.list[1].split_flipped);
+  EXPECT_EQ(host->saves, saves + 1);
 }
 
 }  // namespace
