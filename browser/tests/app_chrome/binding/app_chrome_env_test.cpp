@@ -47,6 +47,13 @@ TEST_F(AppChromeEnvTest, RestoreSessionTakesTheAppsCrashTabs) {
   EXPECT_EQ(app().status, "Восстановлено вкладок: 2.");
 }
 
+TEST_F(AppChromeEnvTest, NavigatingForgetsTheWarningPage) {
+  run_chrome_command(app(), state, R"({"cmd": "newTab"})");
+  app().bridge.warning = state::WarningRecord{.view_id = state.list[0].id, .nonce = "n", .host = "bad.test"};
+  run_chrome_command(app(), state, R"({"cmd": "navigate", "text": "docs.test"})");
+  EXPECT_FALSE(app().bridge.warning);
+}
+
 TEST_F(AppChromeEnvTest, OtherCommandsLeaveTheCrashTabsInPlace) {
   app().crash_tabs = {{.url = "https://a.test/"}};
   run_chrome_command(app(), state, R"({"cmd": "closeTab"})");

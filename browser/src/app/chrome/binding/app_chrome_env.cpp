@@ -4,6 +4,7 @@
 
 #include "app/chrome/dispatch.hpp"
 #include "app/chrome_seams.hpp"
+#include "app/state/ui_push.hpp"
 #include "app/storage_seams.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/layout.hpp"
@@ -20,7 +21,10 @@ void AppChromeEnv::apply_setting(std::string_view, std::string_view) {
   // Settings are applied by the settings feature's apply_setting once it lands.
 }
 
-void AppChromeEnv::forget_warning_page() { app_.protection.unsafe_page_view.reset(); }
+void AppChromeEnv::forget_warning_page() {
+  app_.bridge.warning.reset();
+  app_.protection.unsafe_page_view.reset();
+}
 
 void AppChromeEnv::navigate_right_pane(const std::string&) {
   // The split-view pane is loaded by the split-view feature once it lands.
@@ -35,7 +39,8 @@ bool run_app_owned(App& app, tabs::Tabs& t, const ChromeCommand& c) {
   if (c.name == "ready") {
     if (!app.ui.ready) log_info("UI-страница готова");
     app.ui.ready = true;
-    sync_chrome_ui(app);
+    // The page's render exists now: whatever was pushed before may be lost.
+    state::ui_page_ready(app, app.bridge);
   } else if (c.name == "closePanel") {
     app.ui.open_panel.reset();
     tabs::relayout(t);
