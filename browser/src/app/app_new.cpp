@@ -6,6 +6,7 @@
 #include "app/feature_seams.hpp"
 #include "app/net_seams.hpp"
 #include "app/seed_files.hpp"
+#include "app/state/ui_push.hpp"
 #include "app/storage_seams.hpp"
 #include "app/tabs_seams.hpp"
 #include "app/ui_document.hpp"
@@ -92,6 +93,13 @@ std::expected<void, std::string> chrome_step(App& app) {
   EventProxy proxy = app.proxy;
   // forward_chrome_ipc: every message of the UI page becomes ChromeIpc.
   events.on_page_message = [proxy](const platform::PageMessage& m) { (void)send_app_event(proxy, ChromeIpc{m.text}); };
+  // A new UI document (or a lost one) holds none of the lists pushed before;
+  // the App outlives this view, which it destroys first.
+  App* owner = &app;
+  events.on_load = [owner](platform::LoadStage stage, const std::string&) {
+    if (stage == platform::LoadStage::started) state::ui_document_loaded(owner->bridge);
+  };
+  events.on_process_failed = [owner](platform::ProcessFailure) { state::ui_document_loaded(owner->bridge); };
   auto view = host.create_view(options, std::move(events));
   if (!view) return std::unexpected(view.error().text);
   app.chrome = std::move(*view);

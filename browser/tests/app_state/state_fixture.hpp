@@ -1,6 +1,6 @@
 #pragma once
 
-// An App on the fake backend with the UI bridge's state beside it, and the
+// An App on the fake backend, its UI bridge's state, and the
 // render calls the UI page received, parsed.
 
 #include <string>
@@ -37,7 +37,8 @@ class StateFixture : public AppFixture {
     return all.empty() ? nlohmann::json() : all.back();
   }
 
-  state::BridgeState bridge;
+  // The App's own UI-bridge state, which its UI view's events also reach.
+  state::BridgeState& bridge() { return app().bridge; }
 };
 
 }  // namespace lumra::app::test

@@ -23,7 +23,7 @@ class UiPush : public StateFixture {
     make_app();
   }
   std::string push() {
-    state::sync_chrome_ui(app(), bridge);
+    state::sync_chrome_ui(app(), bridge());
     return lists_of(last_render());
   }
 };
@@ -53,15 +53,25 @@ TEST_F(UiPush, ListsTravelOnlyWhenChangedAndAfterEveryNewDocument) {
   EXPECT_EQ(push(), "d");
 
   // The UI page reloaded: what it had is gone, so everything travels again.
-  state::ui_document_loaded(bridge);
+  state::ui_document_loaded(bridge());
   EXPECT_EQ(push(), "hbd");
   EXPECT_EQ(push(), "");
 
   // "ready" from the page (render is defined now) brings a full push itself.
   const auto before = renders().size();
-  state::ui_page_ready(app(), bridge);
+  state::ui_page_ready(app(), bridge());
   ASSERT_EQ(renders().size(), before + 1);
   EXPECT_EQ(lists_of(last_render()), "hbd");
+}
+
+TEST_F(UiPush, TheUiViewLoadingOrLosingItsDocumentResendsEverything) {
+  EXPECT_EQ(push(), "hbd");
+  EXPECT_EQ(push(), "");
+  views().fire_load(app().chrome->id(), platform::LoadStage::started, "lumra://ui/");
+  EXPECT_EQ(push(), "hbd");
+  EXPECT_EQ(push(), "");
+  views().fire_process_failed(app().chrome->id(), platform::ProcessFailure::crashed);
+  EXPECT_EQ(push(), "hbd");
 }
 
 TEST_F(UiPush, HistoryOlderThanTheNewest150DoesNotResend) {
@@ -96,7 +106,7 @@ TEST_F(UiPush, AFailureAnsweredForAnOlderDocumentIsIgnored) {
     return std::nullopt;
   };
   EXPECT_EQ(push(), "");
-  state::ui_document_loaded(bridge);
+  state::ui_document_loaded(bridge());
   views().script_responder = nullptr;
   EXPECT_EQ(push(), "hbd");
   loop.run_pending();  // the old document's failure comes late
@@ -129,7 +139,7 @@ TEST_F(UiPush, ParticleScriptsGoOnlyToNewTabPagesAndOnlyOnChange) {
   push();
   app().ui.open_panel.reset();
   push();
-  bridge.page_fullscreen_view = web;
+  bridge().page_fullscreen_view = web;
   push();
   EXPECT_EQ(particle_calls(views().record(ntp)),
             (std::vector<std::string>{"window.__lumraPauseParticles && window.__lumraPauseParticles(true)",
@@ -146,12 +156,12 @@ TEST_F(UiPush, ParticleScriptsGoOnlyToNewTabPagesAndOnlyOnChange) {
 TEST_F(UiPush, ThrottledPushWaitsOutItsInterval) {
   push();
   const auto n = renders().size();
-  state::push_state_throttled(app(), bridge, false);
+  state::push_state_throttled(app(), bridge(), false);
   EXPECT_EQ(renders().size(), n);
-  state::push_state_throttled(app(), bridge, true);
+  state::push_state_throttled(app(), bridge(), true);
   EXPECT_EQ(renders().size(), n + 1);
   clock.advance(std::chrono::milliseconds(300));
-  state::push_state_throttled(app(), bridge, false);
+  state::push_state_throttled(app(), bridge(), false);
   EXPECT_EQ(renders().size(), n + 2);
 }
 

@@ -67,12 +67,12 @@ class ViewModelGolden : public StateFixture {
     mem.available_mb = 2007.5;
     mem.free_pct = 12.25;
     app().tabs.on_ac = 2;
-    bridge.reports[a_] = {.heap_mb = 12.25, .scroll_y = 2.5, .favicon = "data:a"};
-    bridge.reports[b_].zoom = 1.5;
-    bridge.blocked.total = 300;
-    bridge.blocked.yt = 2;
-    bridge.blocked.hosts = {{"a", 5}, {"b", 9}, {"c", 9}, {"d", 1}, {"e", 3}, {"f", 7}, {"g", 2}};
-    bridge.blocked.sites = {{"192.168.0.1", 4}};
+    bridge().reports[a_] = {.heap_mb = 12.25, .scroll_y = 2.5, .favicon = "data:a"};
+    bridge().reports[b_].zoom = 1.5;
+    bridge().blocked.total = 300;
+    bridge().blocked.yt = 2;
+    bridge().blocked.hosts = {{"a", 5}, {"b", 9}, {"c", 9}, {"d", 1}, {"e", 3}, {"f", 7}, {"g", 2}};
+    bridge().blocked.sites = {{"192.168.0.1", 4}};
   }
 
   std::uint64_t a_ = 0, b_ = 0;
@@ -161,7 +161,7 @@ std::set<std::string> expected_keys() {
 }
 
 TEST_F(ViewModelGolden, MembersMatchTheirRows) {
-  const nlohmann::json vm = state::build_ui_state(app(), bridge, {});
+  const nlohmann::json vm = state::build_ui_state(app(), bridge(), {});
   const nlohmann::json golden = nlohmann::json::parse(kGolden);
   for (const auto& [key, want] : golden.items()) {
     ASSERT_TRUE(vm.contains(key)) << key;
@@ -170,7 +170,7 @@ TEST_F(ViewModelGolden, MembersMatchTheirRows) {
 }
 
 TEST_F(ViewModelGolden, EveryMemberIsPresentAndNoSecretTravels) {
-  const nlohmann::json vm = state::build_ui_state(app(), bridge, {});
+  const nlohmann::json vm = state::build_ui_state(app(), bridge(), {});
   std::set<std::string> keys;
   for (const auto& [key, value] : vm.items()) keys.insert(key);
   EXPECT_EQ(keys, expected_keys());
@@ -180,7 +180,7 @@ TEST_F(ViewModelGolden, EveryMemberIsPresentAndNoSecretTravels) {
 }
 
 TEST_F(ViewModelGolden, ListsAreLeftOutWhenTheirFlagIsOff) {
-  const nlohmann::json vm = state::build_ui_state(app(), bridge, {false, false, false});
+  const nlohmann::json vm = state::build_ui_state(app(), bridge(), {false, false, false});
   EXPECT_FALSE(vm.contains("history"));
   EXPECT_FALSE(vm.contains("bookmarks"));
   EXPECT_FALSE(vm.contains("downloads"));
@@ -193,7 +193,7 @@ TEST_F(ViewModelGolden, RightPaneIsTheCurrentPageWhileSelected) {
   b.pane->url = "";
   b.pane->title = "Загрузка…";
   app().win.split_focus_right = true;
-  const nlohmann::json vm = state::build_ui_state(app(), bridge, {});
+  const nlohmann::json vm = state::build_ui_state(app(), bridge(), {});
   EXPECT_EQ(vm["pane"], 1);
   EXPECT_EQ(vm["url"], "");
   EXPECT_EQ(vm["security"]["level"], "idle");
@@ -205,7 +205,7 @@ TEST_F(ViewModelGolden, RightPaneIsTheCurrentPageWhileSelected) {
 TEST_F(ViewModelGolden, HistoryCarriesTheNewest150OldestFirst) {
   app().store.history.clear();
   for (std::uint64_t i = 0; i < 2000; ++i) app().store.history.push_back({"https://h.test/" + std::to_string(i), "", i});
-  const nlohmann::json vm = state::build_ui_state(app(), bridge, {});
+  const nlohmann::json vm = state::build_ui_state(app(), bridge(), {});
   ASSERT_EQ(vm["history"].size(), 150u);
   EXPECT_EQ(vm["history"].front()["ts"], 1850);
   EXPECT_EQ(vm["history"].back()["ts"], 1999);
@@ -213,7 +213,7 @@ TEST_F(ViewModelGolden, HistoryCarriesTheNewest150OldestFirst) {
 
 TEST_F(ViewModelGolden, SiteRuleOfTheHostDecidesProtectionAndPermissions) {
   app().tabs.active = 0;
-  const nlohmann::json vm = state::build_ui_state(app(), bridge, {});
+  const nlohmann::json vm = state::build_ui_state(app(), bridge(), {});
   const auto& sec = vm["security"];
   EXPECT_EQ(sec["host"], "example.com");
   EXPECT_EQ(sec["protected"], false);

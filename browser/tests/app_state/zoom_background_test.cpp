@@ -18,8 +18,8 @@ class ZoomBackground : public StateFixture {
 
 TEST_F(ZoomBackground, ZoomStaysInItsBoundsAndReachesTheView) {
   const auto view = open_tab("https://a.test/");
-  for (int i = 0; i < 10; ++i) state::zoom_active_tab(app(), bridge, 0.1);
-  EXPECT_NEAR(state::tab_zoom(bridge, view), 2.0, 1e-9);
+  for (int i = 0; i < 10; ++i) state::zoom_active_tab(app(), bridge(), 0.1);
+  EXPECT_NEAR(state::tab_zoom(bridge(), view), 2.0, 1e-9);
   EXPECT_NEAR(views().record(view).zoom, 2.0, 1e-9);
   EXPECT_NEAR(last_render()["zoom"].get<double>(), 2.0, 1e-9);
 
@@ -27,9 +27,9 @@ TEST_F(ZoomBackground, ZoomStaysInItsBoundsAndReachesTheView) {
     double from, delta, want;
   };
   for (const Case c : {Case{4.95, 0.1, 5.0}, Case{0.3, -0.1, 0.25}, Case{3.7, 0, 1.0}, Case{0.25, -5, 0.25}}) {
-    bridge.reports[view].zoom = c.from;
-    state::zoom_active_tab(app(), bridge, c.delta);
-    EXPECT_NEAR(state::tab_zoom(bridge, view), c.want, 1e-9) << c.from << " " << c.delta;
+    bridge().reports[view].zoom = c.from;
+    state::zoom_active_tab(app(), bridge(), c.delta);
+    EXPECT_NEAR(state::tab_zoom(bridge(), view), c.want, 1e-9) << c.from << " " << c.delta;
   }
 }
 
@@ -37,13 +37,13 @@ TEST_F(ZoomBackground, ZoomOfASleepingTabIsKeptAndPushed) {
   const auto view = open_tab("https://a.test/");
   app().tabs.list.back().view.reset();
   const auto pushes = renders().size();
-  state::zoom_active_tab(app(), bridge, -0.1);
-  EXPECT_NEAR(state::tab_zoom(bridge, view), 0.9, 1e-9);
+  state::zoom_active_tab(app(), bridge(), -0.1);
+  EXPECT_NEAR(state::tab_zoom(bridge(), view), 0.9, 1e-9);
   EXPECT_EQ(renders().size(), pushes + 1);
 }
 
 TEST_F(ZoomBackground, NoActiveTabStillPushes) {
-  state::zoom_active_tab(app(), bridge, 0.1);
+  state::zoom_active_tab(app(), bridge(), 0.1);
   EXPECT_EQ(renders().size(), 1u);
   EXPECT_EQ(last_render()["zoom"], 1.0);
 }
@@ -53,16 +53,16 @@ TEST_F(ZoomBackground, BackgroundReloadsExactlyTheNewTabPages) {
   std::vector<std::uint64_t> web = {open_tab("https://a.test/"), open_tab("https://b.test/")};
   app().tabs.list[1].url = "";  // an empty address counts as the new-tab page
   app().ai.ntp_cache = "old page";
-  bridge.push.particles_paused = true;
+  bridge().push.particles_paused = true;
   for (auto v : ntp) views().record(v).calls.clear();
   for (auto v : web) views().record(v).calls.clear();
 
   const auto pushes = renders().size();
-  state::apply_window_background(app(), bridge);
+  state::apply_window_background(app(), bridge());
   for (auto v : ntp) EXPECT_EQ(views().record(v).calls, std::vector<std::string>{"navigate lumra://newtab"});
   for (auto v : web) EXPECT_TRUE(views().record(v).calls.empty());
   EXPECT_FALSE(app().ai.ntp_cache.has_value());
-  EXPECT_FALSE(bridge.push.particles_paused);
+  EXPECT_FALSE(bridge().push.particles_paused);
   EXPECT_EQ(renders().size(), pushes) << "its callers push";
 }
 
