@@ -122,6 +122,33 @@ TEST_F(RouterKinds, SearchFromTheNewTabPage) {
   EXPECT_EQ(searches[0], (std::pair<std::size_t, std::string>{1, " кот & пёс "}));
 }
 
+TEST_F(RouterKinds, KeyboardMenuRequestTakesIntegersOnly) {
+  app().tabs.active = 0;
+  send(web, {{"tw", "ctxkey"}, {"x", 40.5}, {"y", 4294967396LL}, {"sel", "текст"}}, false, true);
+  ASSERT_EQ(ui_scripts_with("__lumraCtxOpen"), 1u);
+  std::string call;
+  for (const auto& s : ui_record().scripts)
+    if (s.source.find("__lumraCtxOpen(") != std::string::npos) call = s.source;
+  const auto open = call.find("__lumraCtxOpen(") + std::string("__lumraCtxOpen(").size();
+  const auto menu = nlohmann::json::parse(call.substr(open, call.rfind(')') - open));
+  EXPECT_EQ(menu["x"], 12) << "a float is ignored";
+  EXPECT_EQ(menu["y"], 100) << "cut to 32 bits";
+  EXPECT_EQ(menu["page"], "https://web.test/page");
+}
+
+TEST_F(RouterKinds, OverlaysCloseAndPushOnlyWhenSomethingWasOpen) {
+  app().tabs.active = 0;
+  const auto pushes = ui_scripts_with("window.render");
+  send(web, {{"tw", "escape"}}, false, true);
+  EXPECT_EQ(ui_scripts_with("window.render"), pushes);
+  app().ui.suggestions_open = true;
+  app().ui.tab_menu = 1;
+  send(web, {{"tw", "escape"}}, false, true);
+  EXPECT_EQ(ui_scripts_with("window.render"), pushes + 1);
+  EXPECT_EQ(ui_scripts_with("__lumraHideSug"), 1u);
+  EXPECT_FALSE(app().ui.tab_menu.has_value());
+}
+
 TEST_F(RouterKinds, MalformedMessagesAreIgnored) {
   for (const char* text : {"not json", "[1,2]", R"({"tw": 5})", R"({"kind":"panel"})", R"({"tw":"unknown"})"}) {
     router::page_ipc_dispatch(app(), bridge, hooks, {ntp, false, true}, text);
