@@ -10,10 +10,8 @@ struct EngineCheck {
   std::string report;  // one line for the log when not empty
 };
 
-// Seam for the WebKitGTK presence check and its log report: the check that
-// the engine's library and helper processes are installed plugs in here,
-// and the entry stops with a message when it says "not found". Until then
-// the engine counts as found and there is no report line.
+// Logs where the web-process extension lies and, when the engine library
+// cannot be loaded, warns and tells the user; the entry then stops.
 [[nodiscard]] EngineCheck check_engine();
 
 }  // namespace lumra::entry

@@ -16,6 +16,8 @@
 #include "main/command_line.hpp"
 #include "main/engine_check.hpp"
 #include "main/guest_cleanup.hpp"
+#include "main/instance/process_handoff.hpp"
+#include "main/instance/process_instance.hpp"
 #include "main/run.hpp"
 #include "main/single_instance.hpp"
 #include "storage/data_dir.hpp"
@@ -32,14 +34,16 @@ constexpr std::string_view kLogFile = "lumra.log";
 std::string product_and_version() { return std::string(kProductName) + " " + kVersion; }
 
 // The guest session's private temporary folder, in the first instance only;
-// leftovers of earlier guest sessions go at the same time (two guest
-// sessions never run at once: they share the claim of the id "guest").
-void start_guest_folder(const base::EnvConfig& env) {
+// leftovers of earlier guest sessions go at the same time. A plain guest
+// session and a private Tor session have separate claims and may run side
+// by side; while the other one runs, its folder is no leftover, so the sweep
+// waits for a later start.
+void start_guest_folder(const base::EnvConfig& env, bool private_tor) {
   const fs::path temp = storage::system_temp_dir(env);
   auto dir = storage::create_guest_dir(temp, ::getpid(), base::unix_millis());
   if (!dir) return;  // the session then logs into the data directory
   storage::set_guest_dir(*dir);
-  storage::sweep_guest_leftovers(temp, *dir);
+  if (!instance::other_guest_session_running(temp, private_tor)) storage::sweep_guest_leftovers(temp, *dir);
 }
 
 // GUEST_DIR when set, else the data directory.
@@ -88,8 +92,11 @@ int main_entry(int argc, char** argv) {
   }
   base::set_process_env(env);
 
-  const InstanceClaim claim = acquire_instance(line.profile_id);
-  if (line.guest && claim.first_instance) start_guest_folder(env);
+  // A guest session's data lives in the temporary folder, any other in the
+  // data directory; the claim names that place with the profile.
+  const fs::path home = line.guest ? storage::system_temp_dir(env) : storage::data_dir_path(env);
+  const InstanceClaim claim = acquire_instance(home, line.profile_id, line.private_tor);
+  if (line.guest && claim.first_instance) start_guest_folder(env, line.private_tor);
 
   const std::optional<fs::path> log = open_log(base_folder(env));
   if (claim.first_instance) write_start_lines(env, log);
@@ -98,13 +105,18 @@ int main_entry(int argc, char** argv) {
   }
 
   if (!claim.first_instance) {
-    const bool handed_over = hand_over_to_running_instance(line.profile_id, line.first_address());
+    const bool handed_over = hand_over_to_running_instance(claim, line.profile_id, line.first_address());
     log_warn("второй экземпляр профиля " + line.profile_id + ": ссылка передана=" + (handed_over ? "true" : "false") +
              ", показано открытое окно, выход");
     return 0;
   }
 
   log_info("профиль: " + line.profile_id);
+  // Second starts of this profile are answered from here on; their address
+  // is taken once the start-up has bound the loop and the window.
+  if (auto handoff = instance::start_process_handoff(&accept_cli_url, write_log_line); !handoff) {
+    log_warn("передача ссылок вторым запуском не работает: " + handoff.error());
+  }
   // Each non-default profile groups its windows separately in the task bar
   // through the window's application id, which the window sets.
 

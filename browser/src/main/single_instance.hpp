@@ -1,29 +1,33 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace lumra::entry {
 
-// The per-profile single-instance claim: the first process
-// started for a profile id owns it; a later start of the same id is a
-// second instance and hands its address over.
+// The per-profile single-instance claim: the first process started for a
+// profile id holds a lock in the user's private runtime folder for its whole
+// life; a later start of the same id is a second instance and hands its
+// address over through the socket beside the lock. The private Tor session
+// has a claim of its own, so a plain guest start never reaches it. When no
+// lock can be had at all, the process counts as the first instance.
 struct InstanceClaim {
   bool first_instance = true;
+  std::filesystem::path socket;  // the running instance's hand-over socket
 };
 
-// Seam for the lock file and Unix socket in the 0700 per-user runtime folder
-// that decide first or second instance per profile id. Until that lands,
-// every start counts as the first instance, which is also the answer when
-// taking the claim fails altogether.
-[[nodiscard]] InstanceClaim acquire_instance(std::string_view profile_id);
+// `home` is the data directory, or for a guest session the temporary folder:
+// the same profile name in two data directories is two profiles.
+[[nodiscard]] InstanceClaim acquire_instance(const std::filesystem::path& home, std::string_view profile_id,
+                                             bool private_tor);
 
-// Seam for the second instance's hand-over (send the first address to the
-// running window over the socket, bring that window forward). Returns
-// whether the address was handed over; with no running-instance transport
-// yet, nothing is sent.
-[[nodiscard]] bool hand_over_to_running_instance(std::string_view profile_id,
+// The second instance's hand-over: sends the first address to the running
+// instance, which opens it and shows its window; when it has no window to
+// show, the user is told in a message box. Returns whether the address was
+// taken.
+[[nodiscard]] bool hand_over_to_running_instance(const InstanceClaim& claim, const std::string& profile_id,
                                                  const std::optional<std::string>& address);
 
 }  // namespace lumra::entry
