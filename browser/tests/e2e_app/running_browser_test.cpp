@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -52,6 +54,29 @@ class RunningBrowser : public ::testing::Test {
     auto line = p.request(request.dump());
     EXPECT_TRUE(line.has_value()) << request.dump();
     return line ? json::parse(*line) : json::object();
+  }
+
+  // The value of a script run in the UI page.
+  static json ui(testing::LumraProcess& p, const std::string& source) {
+    const json answer = ask(p, {{"op", "script"}, {"target", "ui"}, {"source", source}});
+    return answer.contains("result") ? answer["result"] : json();
+  }
+
+  // A script telling whether the element is there and takes room on the screen.
+  static std::string shown(const std::string& selector) {
+    return "(function(){var e=document.querySelector('" + selector +
+           "');if(!e||e.closest('[hidden]'))return false;var r=e.getBoundingClientRect();"
+           "return r.width>0&&r.height>0;})()";
+  }
+
+  // Polls a script in the UI page until it returns true.
+  static bool wait_ui(testing::LumraProcess& p, const std::string& condition) {
+    for (int i = 0; i < 600; ++i) {
+      if (ui(p, "!!(" + condition + ")") == true) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the UI page never showed: " << condition;
+    return false;
   }
 
   // Polls the state until `holds` is true for it.
@@ -126,11 +151,14 @@ TEST_F(RunningBrowser, ClosingWithTwoTabsAsksFirstAndTheDialogsButtonQuits) {
   EXPECT_EQ(ask(*p, {{"op", "close"}})["ok"], true);
   wait_state(*p, [](const json& s) { return s["open_panel"] == "close"; });
   EXPECT_TRUE(p->running());
-  const json shown = ask(*p, {{"op", "script"},
-                              {"target", "ui"},
-                              {"source", "getComputedStyle(document.getElementById('notice')).display"}});
-  EXPECT_EQ(shown["result"], "flex");
-  ask(*p, {{"op", "script"}, {"target", "ui"}, {"source", "document.querySelector('#notice .primary').click(), true"}});
+  // The UI page shows the confirmation with its two buttons.
+  EXPECT_TRUE(wait_ui(*p, shown("[data-testid=close-dialog]")));
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=close-dialog]').textContent.includes("
+                   "'Закрыть браузер? Все вкладки будут закрыты.')"),
+            true);
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=close-cancel]').textContent"), "Отмена");
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=close-confirm]').textContent"), "Закрыть");
+  ui(*p, "document.querySelector('[data-testid=close-confirm]').click(), true");
   EXPECT_EQ(p->wait_exit(30s), 0);
   const auto session = json::parse(testing::read_file(data() / "session.json"));
   EXPECT_EQ(session["tabs"].size(), 2u);
@@ -184,6 +212,9 @@ TEST_F(RunningBrowser, AMarkerLeftByACrashOffersTheSessionInsteadOfRestoringIt) 
   EXPECT_EQ(state["open_panel"], "recovered");
   ASSERT_EQ(state["tabs"].size(), 1u);
   EXPECT_EQ(state["tabs"][0]["url"], "lumra://newtab");
+  // The UI page offers the stored tabs back.
+  EXPECT_TRUE(wait_ui(*p, shown("[data-testid=recovered]")));
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=recover-restore]').textContent"), "Восстановить");
   EXPECT_EQ(ask(*p, {{"op", "close"}})["ok"], true);
   EXPECT_EQ(p->wait_exit(30s), 0);
   const std::string text = log();

@@ -267,9 +267,24 @@
 
   // ---- entry points of the core ---------------------------------------------
 
+  // The start-up core names the open panel "openPanel" and the active tab
+  // by its index ("activeTab"); read those as "panel" and the tab flags.
+  function fromStartupCore(update) {
+    if (!update || typeof update !== 'object' || Array.isArray(update)) return update;
+    const u = Object.assign({}, update);
+    if (!('panel' in u) && 'openPanel' in u) u.panel = u.openPanel;
+    const tabs = u.tabs;
+    if (Array.isArray(tabs) && typeof u.activeTab === 'number' && !tabs.some((t) => t && t.active)) {
+      u.tabs = tabs.map((t, i) => (t && typeof t === 'object' ? Object.assign({}, t, { active: i === u.activeTab }) : t));
+      const active = u.tabs[u.activeTab];
+      if (!('url' in u) && active) u.url = active.url;
+    }
+    return u;
+  }
+
   window.render = function render(update) {
     const first = !app.local.rendered;
-    const changed = U.merge.mergeState(app.state, update);
+    const changed = U.merge.mergeState(app.state, fromStartupCore(update));
     app.local.rendered = true;
     draw(changed, first);
   };
@@ -304,13 +319,13 @@
   window.__lumraPlow = function plow() {};
 
   // Userscript dialogs come with a later version; their data is kept.
-  window.usInstalled = (list) => { app.us.installed = list; };
-  window.usCatalog = (page) => { app.us.catalog = page; };
-  window.usInstallPrompt = (preview) => { app.us.prompt = preview; };
-  window.usInstallError = (text) => { app.us.installError = text; };
-  window.usInstallDone = (result) => { app.us.installDone = result; app.us.prompt = null; };
-  window.usDownloadDone = (result) => { app.us.downloadDone = result; };
-  window.usCatalogRefresh = (result) => { app.us.catalogRefresh = result; };
+  window.usInstalled = function usInstalled(list) { app.us.installed = list; };
+  window.usCatalog = function usCatalog(page) { app.us.catalog = page; };
+  window.usInstallPrompt = function usInstallPrompt(preview) { app.us.prompt = preview; };
+  window.usInstallError = function usInstallError(text) { app.us.installError = text; };
+  window.usInstallDone = function usInstallDone(result) { app.us.installDone = result; app.us.prompt = null; };
+  window.usDownloadDone = function usDownloadDone(result) { app.us.downloadDone = result; };
+  window.usCatalogRefresh = function usCatalogRefresh(result) { app.us.catalogRefresh = result; };
   window.__lumraUserscripts = () => app.us;
 
   U.app = app;

@@ -30,7 +30,7 @@
   }
 
   function buildStrip(app) {
-    const strip = h('div.strip');
+    const strip = h('div.strip', { 'data-testid': 'tab-strip' });
     strip.id = 'strip';
     const tabs = h('div.tabs', { role: 'tablist' });
     tabs.addEventListener('wheel', (e) => {
@@ -38,7 +38,7 @@
       tabs.scrollLeft += e.deltaY || e.deltaX;
       e.preventDefault();
     }, { passive: false });
-    const newTab = h('button.newtab', { title: 'Новая вкладка (Ctrl+T)', onclick: () => app.send({ cmd: 'newTab' }) }, icon('plus'));
+    const newTab = h('button.newtab', { 'data-testid': 'new-tab', title: 'Новая вкладка (Ctrl+T)', onclick: () => app.send({ cmd: 'newTab' }) }, icon('plus'));
     const lights = h('div.lights', null,
       h('button.light.l-close', { title: 'Закрыть', onclick: () => app.send({ cmd: 'windowClose' }) }),
       h('button.light.l-min', { title: 'Свернуть', onclick: () => app.send({ cmd: 'windowMin' }) }),
@@ -93,7 +93,7 @@
     if (tab.group) classes.push('grouped');
     const title = tabTitle(tab);
     const el = h('div', {
-      class: classes.join(' '), title, draggable: 'true', role: 'tab',
+      class: classes.join(' '), title, draggable: 'true', role: 'tab', 'data-testid': 'tab',
       dataset: { id: String(tab.id) },
       style: tab.group ? { '--group': 'hsl(' + hueOf(tab.group) + ' 70% 55%)' } : null,
     });
@@ -207,13 +207,13 @@
       const r = sec.getBoundingClientRect();
       U.menus.openSiteInfo(app, r.left - 4, r.bottom + 8);
     });
-    const input = h('input.address', { spellcheck: 'false', autocomplete: 'off', placeholder: 'Введите адрес или поисковый запрос', 'aria-label': 'Адресная строка' });
+    const input = h('input.address', { 'data-testid': 'address', spellcheck: 'false', autocomplete: 'off', placeholder: 'Введите адрес или поисковый запрос', 'aria-label': 'Адресная строка' });
     const zoom = h('button.zoom', { title: 'Сбросить масштаб', onclick: () => app.send({ cmd: 'zoom', delta: 0 }) });
-    const star = h('button.star', { title: 'Добавить в закладки (Ctrl+D)', onclick: () => app.send({ cmd: 'bookmark' }) }, icon('starOutline'));
+    const star = h('button.star', { 'data-testid': 'star', title: 'Добавить в закладки (Ctrl+D)', onclick: () => app.send({ cmd: 'bookmark' }) }, icon('starOutline'));
     const field = h('div.omnibox', null, sec, input, zoom, star);
     const shield = h('button.tb.shieldbtn', { title: 'Защита', onclick: () => app.send({ cmd: 'panel', name: 'shield' }) }, icon('shield'), h('span.badge.blocked-badge'));
     const dl = h('button.tb.dlbtn', { title: 'Загрузки (Ctrl+J)', onclick: () => app.send({ cmd: 'panel', name: 'downloads' }) }, icon('download'), h('span.badge.dl-badge'), h('span.dl-ring'));
-    const menu = h('button.tb.menubtn', { title: 'Меню', onclick: () => app.send({ cmd: 'panel', name: 'menu' }) }, icon('menu'));
+    const menu = h('button.tb.menubtn', { 'data-testid': 'menu', title: 'Меню', onclick: () => app.send({ cmd: 'panel', name: 'menu' }) }, icon('menu'));
     bar.append(h('div.navgroup', null, back, fwd, reload, home), field, h('div.actions', null, shield, dl, menu));
     app.els.toolbar = bar;
     Object.assign(app.els, { back, fwd, reload, sec, input, star, zoom, field, shield, dl, menu });
@@ -262,14 +262,14 @@
   }
 
   function buildBookmarks(app) {
-    const bar = h('div.bmbar');
+    const bar = h('div.bmbar', { 'data-testid': 'bookmarks-bar' });
     app.els.bmbar = bar;
     bar.addEventListener('contextmenu', (e) => e.preventDefault());
     return bar;
   }
 
   function bookmarkItem(app, b) {
-    const el = h('button.bm', { title: (b.title ? b.title + '\n' : '') + b.url, draggable: 'true' },
+    const el = h('button.bm', { title: (b.title ? b.title + '\n' : '') + b.url, draggable: 'true', 'data-testid': 'bookmark', dataset: { url: b.url } },
       favicon(b.url, ''), b.title ? h('span.bm-title', null, b.title) : null);
     el.addEventListener('click', () => app.send({ cmd: 'navigate', text: b.url }));
     el.addEventListener('auxclick', (e) => { if (e.button === 1) app.send({ cmd: 'newTab', url: b.url }); });

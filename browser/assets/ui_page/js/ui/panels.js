@@ -20,7 +20,7 @@
   }
 
   function shell(app, name, extraClass) {
-    const root = h('section.panel.panel-' + name + (extraClass ? '.' + extraClass : ''), { role: 'dialog', 'aria-label': kTitles[name] || name });
+    const root = h('section.panel.panel-' + name + (extraClass ? '.' + extraClass : ''), { role: 'dialog', 'aria-label': kTitles[name] || name, 'data-panel': name });
     const head = h('header.panel-head', null, h('h2', null, kTitles[name] || name),
       h('button.icon-btn.panel-close', { title: 'Закрыть', onclick: () => closePanel(app) }, icon('close')));
     const body = h('div.panel-body');
@@ -192,10 +192,11 @@
   const recovered = {
     build(app) {
       const p = shell(app, 'recovered', 'bubble');
+      p.root.dataset.testid = 'recovered';
       p.text = h('p.recover-text');
       p.body.append(icon('restoreTabs', 'recover-icon'), p.text, h('div.recover-actions', null,
         h('button.btn', { onclick: () => closePanel(app) }, 'Не нужно'),
-        h('button.btn.primary', { onclick: () => app.send({ cmd: 'restoreSession' }) }, 'Восстановить')));
+        h('button.btn.primary', { 'data-testid': 'recover-restore', onclick: () => app.send({ cmd: 'restoreSession' }) }, 'Восстановить')));
       return p;
     },
     draw(app, p) {
@@ -205,6 +206,26 @@
         : 'Можно восстановить последнюю сессию.');
     },
     keys: ['recovery'],
+  };
+
+  // The close confirmation: the window's close asked for it because more
+  // than one tab or a running download would be lost.
+  const close = {
+    build(app) {
+      const root = h('section.panel.confirm', { role: 'alertdialog', 'aria-label': 'Закрыть браузер', 'data-testid': 'close-dialog' });
+      const body = h('div.confirm-body', null, icon('warn', 'confirm-icon'),
+        h('p.confirm-text', null, 'Закрыть браузер? Все вкладки будут закрыты.'));
+      const cancel = h('button.btn', { 'data-testid': 'close-cancel', onclick: () => app.send({ cmd: 'closePanel' }) }, 'Отмена');
+      const quit = h('button.btn.primary.danger-fill', { 'data-testid': 'close-confirm', onclick: () => app.send({ cmd: 'quit' }) }, 'Закрыть');
+      root.append(body, h('div.confirm-actions', null, cancel, quit));
+      root.addEventListener('keydown', (e) => {
+        if (e.key === 'Escape') { e.stopPropagation(); app.send({ cmd: 'closePanel' }); }
+      });
+      requestAnimationFrame(() => quit.focus());
+      return { root, body };
+    },
+    draw() {},
+    keys: [],
   };
 
   function menuItem(app, label, iconName, cmd, hint) {
@@ -260,7 +281,7 @@
     };
   }
 
-  const kPanels = { history, bookmarks, downloads, about, recovered, menu };
+  const kPanels = { history, bookmarks, downloads, about, recovered, menu, close };
 
   function panelFor(name) {
     if (name === 'settings') return U.settingsPanel;

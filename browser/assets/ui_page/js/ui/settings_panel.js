@@ -7,7 +7,7 @@
   const S = U.settings;
 
   function row(control, input, extra) {
-    return h('div.setting.setting-' + control.type, null,
+    return h('div.setting.setting-' + control.type, { 'data-setting': control.key || control.name },
       h('div.setting-text', null, h('div.setting-label', null, control.label), control.hint ? h('div.setting-hint', null, control.hint) : null),
       h('div.setting-input', null, input, extra || null));
   }
