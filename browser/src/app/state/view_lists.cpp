@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/state/list_hashes.hpp"
+#include "app/state/object_builder.hpp"
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
 #include "app/tabs_seams.hpp"
@@ -29,42 +30,24 @@ nlohmann::json tab_element(App& app, const BridgeState& bridge, std::size_t i, c
   const Tab& t = app.tabs.list[i];
   const PageReport* r = report_of(bridge, t.view_id);
   const bool live = t.view != nullptr;
-  return {{"id", t.id},
-          {"title", t.title},
-          {"url", t.url},
-          {"active", i == app.tabs.active},
-          {"loading", t.loading},
-          {"pinned", t.pinned},
-          {"incognito", t.is_private},
-          {"muted", false},
-          {"sleeping", !live},
-          {"frozen", t.frozen},
-          {"wid", live},
-          {"msBlock", block},
-          {"canDiscard", discardable},
-          {"favicon", r ? r->favicon : std::string()},
-          {"scrollY", int_from_f64(r ? r->scroll_y : 0.0)},
-          {"group", t.group},
-          {"heap", tenths_f64(r ? r->heap_mb : 0.0)},
-          {"private", tenths_f64(t.renderer_mb)},
-          {"cpu", tenths_f32(0.0f)},
-          {"pid", pid_of(t)},
-          {"idle", seconds_since(t.last_activated, app.now()) / 60},
-          {"discardable", discardable},
-          {"split", split_of(t)}};
+  ObjectBuilder o;
+  o.add("id", t.id).add("title", t.title).add("url", t.url).add("active", i == app.tabs.active);
+  o.add("loading", t.loading).add("pinned", t.pinned).add("incognito", t.is_private).add("muted", false);
+  o.add("sleeping", !live).add("frozen", t.frozen).add("wid", live).add("msBlock", block);
+  o.add("canDiscard", discardable).add("favicon", r ? r->favicon : std::string());
+  o.add("scrollY", int_from_f64(r ? r->scroll_y : 0.0)).add("group", t.group);
+  o.add("heap", tenths_f64(r ? r->heap_mb : 0.0)).add("private", tenths_f64(t.renderer_mb));
+  o.add("cpu", tenths_f32(0.0f)).add("pid", pid_of(t)).add("idle", seconds_since(t.last_activated, app.now()) / 60);
+  o.add("discardable", discardable).add("split", split_of(t));
+  return o.take();
 }
 
 nlohmann::json task_row(const Tab& t, const std::string& block, bool discardable) {
-  return {{"id", t.id},
-          {"title", t.title.empty() ? t.url : t.title},
-          {"url", t.url},
-          {"pid", pid_of(t)},
-          {"mb", tenths_f64(t.renderer_mb)},
-          {"cpu", tenths_f32(0.0f)},
-          {"sleeping", t.view == nullptr},
-          {"frozen", t.frozen},
-          {"block", block},
-          {"canDiscard", discardable}};
+  ObjectBuilder o;
+  o.add("id", t.id).add("title", t.title.empty() ? t.url : t.title).add("url", t.url).add("pid", pid_of(t));
+  o.add("mb", tenths_f64(t.renderer_mb)).add("cpu", tenths_f32(0.0f)).add("sleeping", t.view == nullptr);
+  o.add("frozen", t.frozen).add("block", block).add("canDiscard", discardable);
+  return o.take();
 }
 
 }  // namespace
@@ -117,23 +100,25 @@ nlohmann::json history_array(const App& app) {
   const std::size_t n = std::min(h.size(), kHistoryShown);
   nlohmann::json out = nlohmann::json::array();
   for (std::size_t i = h.size() - n; i < h.size(); ++i) {
-    out.push_back({{"url", h[i].url}, {"title", h[i].title}, {"ts", h[i].ts}});
+    out.push_back(ObjectBuilder().add("url", h[i].url).add("title", h[i].title).add("ts", h[i].ts).take());
   }
   return out;
 }
 
 nlohmann::json bookmarks_array(const App& app) {
   nlohmann::json out = nlohmann::json::array();
-  for (const auto& b : app.store.bookmarks) out.push_back({{"url", b.url}, {"title", b.title}});
+  for (const auto& b : app.store.bookmarks) out.push_back(ObjectBuilder().add("url", b.url).add("title", b.title).take());
   return out;
 }
 
 nlohmann::json downloads_array(const App& app) {
   nlohmann::json out = nlohmann::json::array();
   for (const auto& d : app.downloads.list) {
-    out.push_back({{"id", d.id},         {"name", d.name},   {"url", d.url},     {"path", d.path},
-                   {"bytes", d.bytes},   {"total", d.total}, {"speed", d.speed}, {"state", d.state},
-                   {"reason", d.reason}, {"created", d.created}, {"finished", d.finished}});
+    ObjectBuilder o;
+    o.add("id", d.id).add("name", d.name).add("url", d.url).add("path", d.path).add("bytes", d.bytes);
+    o.add("total", d.total).add("speed", d.speed).add("state", d.state).add("reason", d.reason);
+    o.add("created", d.created).add("finished", d.finished);
+    out.push_back(o.take());
   }
   return out;
 }
