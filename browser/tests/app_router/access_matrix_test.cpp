@@ -263,6 +263,20 @@ TEST_F(AccessMatrix, InputFromTheActiveTabSelectsItsPaneEvenWithoutTheSecret) {
   EXPECT_TRUE(shortcuts.empty());
 }
 
+TEST_F(AccessMatrix, OnlyTheVerdictOnTheSendingDocumentMakesASenderInternal) {
+  const Row panel{"panel", {{"name", "settings"}}, From::web, true, false, false, false, Outcome::reject};
+  prepare(panel);
+  app().tabs.list.at(0).internal = true;  // the tab showed an internal page before
+  router::page_ipc_dispatch(app(), bridge, hooks, {views_[From::web], false, false}, R"({"tw":"panel","name":"settings"})");
+  EXPECT_EQ(app().ui.open_panel, "downloads");
+  // A verdict for a tab that is gone, or for a pane the tab does not have, counts for nothing.
+  router::page_ipc_dispatch(app(), bridge, hooks, {9999, false, true}, R"({"tw":"panel","name":"settings"})");
+  router::page_ipc_dispatch(app(), bridge, hooks, {views_[From::ntp], true, true}, R"({"tw":"panel","name":"settings"})");
+  EXPECT_EQ(app().ui.open_panel, "downloads");
+  router::page_ipc_dispatch(app(), bridge, hooks, {views_[From::ntp], false, true}, R"({"tw":"panel","name":"settings"})");
+  EXPECT_EQ(app().ui.open_panel, "settings");
+}
+
 TEST(RouterRules, InternalVerdictAndOpenableLinks) {
   EXPECT_TRUE(router::is_internal_address("lumra://newtab"));
   EXPECT_TRUE(router::is_internal_address("lumra://danger/"));
