@@ -17,6 +17,7 @@
 #include "app/tabs/open.hpp"
 #include "app/tabs/retire.hpp"
 #include "app/tabs/tab_list.hpp"
+#include "assets/assets.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk_view_extras/gtk_view_extras.hpp"
 #include "platform/web_view_host.hpp"
@@ -139,7 +140,7 @@ struct BrowserRun {
     host = std::make_unique<Host>(*window, EventProxy(queue), std::move(sender), store, data, state);
     platform::WebViewOptions ui;
     ui.role = platform::ViewRole::ui;
-    std::string page = testing::read_file(LUMRA_UI_PAGE_HTML);
+    std::string page(assets::get(assets::kUiPage));
     for (auto at = page.find("__UI_PRESET__"); at != std::string::npos; at = page.find("__UI_PRESET__"))
       page.replace(at, 13, "chrome");
     ui.html = page;
@@ -197,8 +198,8 @@ struct BrowserRun {
   void type_address(const std::string& text) {
     const std::string script =
         // The page builds its bars with the first view-model push.
-        "(function(){if(!document.querySelector('input.address'))window.render({});"
-        "var i=document.querySelector('input.address');i.focus();i.value=" +
+        "(function(){if(!document.querySelector('[data-testid=address]'))window.render({});"
+        "var i=document.querySelector('[data-testid=address]');i.focus();i.value=" +
         std::string("'") + text + "'" +
         ";i.dispatchEvent(new Event('input'));"
         "i.dispatchEvent(new KeyboardEvent('keydown',{key:'Enter',bubbles:true}));})();";
