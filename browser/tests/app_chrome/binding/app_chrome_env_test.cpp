@@ -26,21 +26,21 @@ class AppChromeEnvTest : public test::AppFixture {
 };
 
 TEST_F(AppChromeEnvTest, TypedAddressesOpenAndTheSessionReachesTheProfile) {
-  run_chrome_command(app(), state, R"({"cmd": "newTab"})");
+  (void)run_chrome_command(app(), state, R"({"cmd": "newTab"})");
   ASSERT_EQ(state.list.size(), 1u);
-  run_chrome_command(app(), state, R"({"cmd": "navigate", "text": "docs.test"})");
+  (void)run_chrome_command(app(), state, R"({"cmd": "navigate", "text": "docs.test"})");
   EXPECT_EQ(views().record(state.list[0].webview->id()).loads.back(), "https://docs.test");
-  run_chrome_command(app(), state, R"({"cmd": "newTab", "url": "https://b.test/"})");
+  (void)run_chrome_command(app(), state, R"({"cmd": "newTab", "url": "https://b.test/"})");
   const auto file = storage::read_session_file(storage::profile_dir(app().profile_id), app().profile_id);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->tabs.back().url, "https://b.test/");
 }
 
 TEST_F(AppChromeEnvTest, RestoreSessionTakesTheAppsCrashTabs) {
-  run_chrome_command(app(), state, R"({"cmd": "newTab"})");
+  (void)run_chrome_command(app(), state, R"({"cmd": "newTab"})");
   app().crash_tabs = {{.url = "https://a.test/"}, {.url = "https://b.test/"}};
   app().crash_tabs_active = 1;
-  run_chrome_command(app(), state, R"({"cmd": "restoreSession"})");
+  (void)run_chrome_command(app(), state, R"({"cmd": "restoreSession"})");
   EXPECT_TRUE(app().crash_tabs.empty());
   ASSERT_EQ(state.list.size(), 2u);
   EXPECT_EQ(state.active, 1u);
@@ -48,25 +48,28 @@ TEST_F(AppChromeEnvTest, RestoreSessionTakesTheAppsCrashTabs) {
 }
 
 TEST_F(AppChromeEnvTest, NavigatingForgetsTheWarningPage) {
-  run_chrome_command(app(), state, R"({"cmd": "newTab"})");
+  (void)run_chrome_command(app(), state, R"({"cmd": "newTab"})");
   app().bridge.warning = state::WarningRecord{.view_id = state.list[0].id, .nonce = "n", .host = "bad.test"};
-  run_chrome_command(app(), state, R"({"cmd": "navigate", "text": "docs.test"})");
+  (void)run_chrome_command(app(), state, R"({"cmd": "navigate", "text": "docs.test"})");
   EXPECT_FALSE(app().bridge.warning);
 }
 
 TEST_F(AppChromeEnvTest, OtherCommandsLeaveTheCrashTabsInPlace) {
   app().crash_tabs = {{.url = "https://a.test/"}};
-  run_chrome_command(app(), state, R"({"cmd": "closeTab"})");
-  run_chrome_command(app(), state, "not json");
+  (void)run_chrome_command(app(), state, R"({"cmd": "closeTab"})");
+  (void)run_chrome_command(app(), state, "not json");
   EXPECT_EQ(app().crash_tabs.size(), 1u);
 }
 
-TEST_F(AppChromeEnvTest, TheBridgesOwnCommandsStillReachTheApp) {
-  app().ui.open_panel = "history";
-  run_chrome_command(app(), state, R"({"cmd": "ready"})");
-  EXPECT_TRUE(app().ui.ready);
-  run_chrome_command(app(), state, R"({"cmd": "closePanel"})");
-  EXPECT_FALSE(app().ui.open_panel);
+TEST_F(AppChromeEnvTest, OnlyTheTabRowsAreTakenTheRestStayWithTheApp) {
+  EXPECT_TRUE(run_chrome_command(app(), state, R"({"cmd": "newTab"})"));
+  EXPECT_TRUE(run_chrome_command(app(), state, R"({"cmd": "groupCollapse", "name": "x"})"));
+  EXPECT_TRUE(run_chrome_command(app(), state, R"({"cmd": "quit"})"));
+  EXPECT_FALSE(run_chrome_command(app(), state, R"({"cmd": "ready"})"));
+  EXPECT_FALSE(run_chrome_command(app(), state, R"({"cmd": "download", "id": 1})"));
+  EXPECT_FALSE(run_chrome_command(app(), state, R"({"cmd": "windowMin"})"));
+  EXPECT_FALSE(run_chrome_command(app(), state, "not json"));
+  EXPECT_FALSE(run_chrome_command(app(), state, R"({"cmd": "selectTab"})"));
 }
 
 }  // namespace

@@ -3,13 +3,8 @@
 #include <utility>
 
 #include "app/chrome/dispatch.hpp"
-#include "app/chrome_seams.hpp"
-#include "app/state/ui_push.hpp"
 #include "app/storage_seams.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
-#include "app/tabs/layout.hpp"
-#include "app/update_check.hpp"
-#include "base/log.hpp"
 
 namespace lumra::app::chrome {
 
@@ -32,43 +27,29 @@ void AppChromeEnv::navigate_right_pane(const std::string&) {
 
 std::optional<std::string>& AppChromeEnv::pending_address() { return app_.net.pending_navigation; }
 
-namespace {
-
-// The owners the App carries out already: the UI bridge and the update check.
-bool run_app_owned(App& app, tabs::Tabs& t, const ChromeCommand& c) {
-  if (c.name == "ready") {
-    if (!app.ui.ready) log_info("UI-страница готова");
-    app.ui.ready = true;
-    // The page's render exists now: whatever was pushed before may be lost.
-    state::ui_page_ready(app, app.bridge);
-  } else if (c.name == "closePanel") {
-    app.ui.open_panel.reset();
-    tabs::relayout(t);
-    sync_chrome_ui(app);
-  } else if (c.name == "checkUpdate") {
-    update::check_update_command(app);
-  } else if (c.name == "openUpdate") {
-    update::open_update_command(app);
-  } else {
-    return false;
+bool is_tab_row(const ChromeCommand& c) {
+  switch (c.owner) {
+    case Owner::tabs:
+    case Owner::omnibox:
+    case Owner::session:
+    case Owner::tab_order:
+    case Owner::memory_saver: return true;
+    case Owner::window: return c.name == "quit" || c.name == "focusPage";
+    default: return false;
   }
-  return true;
 }
 
-}  // namespace
-
-void run_chrome_command(App& app, tabs::TabsState& state, std::string_view message) {
+bool run_chrome_command(App& app, tabs::TabsState& state, std::string_view message) {
   const std::optional<ChromeCommand> command = parse_chrome_command(message);
-  if (!command) return;
+  if (!command || !is_tab_row(*command)) return false;
   tabs::AppTabsHost host(app, state);
-  tabs::Tabs t{state, host};
-  if (run_app_owned(app, t, *command)) return;
   session::Rescue rescue{std::move(app.crash_tabs), app.crash_tabs_active, 0};
   AppChromeEnv env(app, rescue);
-  ChromeContext ctx{t, env};
+  ChromeContext ctx{tabs::Tabs{state, host}, env};
   dispatch(ctx, *command);
   app.crash_tabs = std::move(rescue.tabs);
   app.crash_tabs_active = rescue.active;
+  return true;
 }
 
 }  // namespace lumra::app::chrome

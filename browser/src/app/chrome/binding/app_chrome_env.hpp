@@ -1,13 +1,15 @@
 #pragma once
 
-// The dispatcher over the App. Until the App keeps the tab module's state
-// itself, the caller hands that state in; the hub's dispatcher seam then
-// needs one line: run_chrome_command(app, tab_state, text).
+// The dispatcher over the App. The tab and page rows built here run through
+// it; every other command stays with the App's own handler, so the hub's
+// dispatcher seam starts with
+//   if (chrome::run_chrome_command(app, tab_state, text)) return;
 
 #include <string_view>
 
 #include "app/app.hpp"
 #include "app/chrome/chrome_env.hpp"
+#include "app/chrome/command.hpp"
 #include "app/tabs/tabs_state.hpp"
 
 namespace lumra::app::chrome {
@@ -29,8 +31,13 @@ class AppChromeEnv final : public ChromeEnv {
   session::Rescue& rescue_;
 };
 
-// One UI message through the dispatcher, with the App's crash-recovery
-// tabs lent to it for the message.
-void run_chrome_command(App& app, tabs::TabsState& state, std::string_view message);
+// The rows built here: tab and page commands, the address bar, restoring
+// the session, tab order and groups, unloading, quit and focusPage.
+[[nodiscard]] bool is_tab_row(const ChromeCommand& command);
+
+// Runs one UI message when it is such a row (the App's crash-recovery tabs
+// lent to it for the message) and returns true; false for any other
+// message, which the caller handles (or drops) as before.
+[[nodiscard]] bool run_chrome_command(App& app, tabs::TabsState& state, std::string_view message);
 
 }  // namespace lumra::app::chrome
