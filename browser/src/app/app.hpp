@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,8 @@
 #include "base/clock.hpp"
 #include "base/log_trace.hpp"
 #include "base/url_site_perms.hpp"
+#include "downloads/download_runtime.hpp"
+#include "downloads/downloads_state.hpp"
 #include "platform/system/system_services.hpp"
 #include "platform/web_view.hpp"
 #include "platform/web_view_host.hpp"
@@ -112,10 +115,13 @@ struct AiState {
   std::optional<std::string> ntp_cache{};
 };
 
-struct DownloadsState {
-  std::vector<DlEntry> list{};
+// The list, the notice strip and the last push (the downloads module's),
+// plus what the engine's handlers share with the main thread.
+struct DownloadsState : lumra::downloads::DownloadsState {
   SharedCell<bool> guard = make_cell(true);
-  std::optional<std::uint64_t> bubble{};
+  std::shared_ptr<lumra::downloads::DownloadRuntime> runtime = std::make_shared<lumra::downloads::DownloadRuntime>();
+  // The program's downloads folder when fixed (tests); else found per download.
+  std::filesystem::path folder{};
 };
 
 struct ProtectionState {

@@ -3,6 +3,7 @@
 
 #include "app/app.hpp"
 #include "app/chrome_seams.hpp"
+#include "app/download_ui/download_ui.hpp"
 #include "app/feature_seams.hpp"
 #include "app/net_seams.hpp"
 #include "app/seed_files.hpp"
@@ -123,7 +124,7 @@ void shared_cells_step(App& app) {
 }
 
 void first_samples(App& app) {
-  app.downloads.list = downloads::load_downloads();
+  download_ui::load_list(app);
   tabs::sample_system_status(app);
   app.tabs.memory_stats.freeze_minutes = 5;
   app.tabs.memory_stats.discard_minutes = 30;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/download_ui/download_ui.hpp"
 #include "app/feature_seams.hpp"
 #include "app/router/page_router.hpp"
 #include "app/state/ui_push.hpp"
@@ -39,6 +40,13 @@ std::optional<std::string> address_of(std::string_view typed) {
   }
   if (t.find(' ') == std::string_view::npos && t.find('.') != std::string_view::npos) return "https://" + std::string(t);
   return std::nullopt;
+}
+
+// {"cmd": "download", "id": n, "action": text}; "clear_done" needs no id.
+void download_command(App& app, const nlohmann::json& m) {
+  auto id = m.find("id");
+  const std::uint64_t n = id != m.end() && id->is_number_unsigned() ? id->get<std::uint64_t>() : 0;
+  download_ui::download_command(app, n, text_member(m, "action"));
 }
 
 void close_tab(App& app, std::size_t index) {
@@ -95,6 +103,10 @@ void handle_chrome_command(App& app, const std::string& text) {
     tab->loading = true;
     tab->view->navigate(*url);
     sync_chrome_ui(app);
+  } else if (cmd == "download") {
+    download_command(app, m);
+  } else if (cmd == "dlFolder") {
+    download_ui::open_folder_command(app);
   } else if (cmd == "back" || cmd == "forward" || cmd == "reload") {
     Tab* tab = active_tab(app);
     if (!tab || !tab->view) return;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/chrome_seams.hpp"
+#include "app/download_ui/download_ui.hpp"
 #include "app/feature_seams.hpp"
 #include "app/net_seams.hpp"
 #include "app/storage_seams.hpp"
@@ -25,7 +26,6 @@ struct Overload : F... {
 };
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
-void push_throttled(App& app) { chrome::push_state_throttled(app, false); }
 
 bool real_url(const std::string& url) { return !url.empty() && url != "about:blank"; }
 
@@ -222,102 +222,6 @@ void navigate_view(App& app, const NavigateView& e) {
   push(app);
 }
 
-std::string file_name_of(const std::string& path) {
-  return base::to_valid_utf8(std::filesystem::path(path).filename().string());
-}
-
-void bubble_step(App& app, std::uint64_t id) {
-  if (app.store.settings.download_style != "bubble") return;
-  app.downloads.bubble = id;
-  tabs::relayout(app);
-}
-
-DlEntry new_download(std::uint64_t id, const std::string& url, const std::string& path, std::uint64_t tab) {
-  DlEntry d;
-  d.id = id;
-  d.url = url;
-  d.path = path;
-  d.name = file_name_of(path);
-  if (d.name.empty()) d.name = downloads::file_label_from_url(url);
-  d.state = "progress";
-  d.tab = tab;
-  d.created = base::unix_seconds();
-  return d;
-}
-
-std::uint64_t saturating_speed(std::uint64_t old_speed, std::uint64_t fresh) {
-  if (old_speed == 0) return fresh;
-  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-  const std::uint64_t triple = old_speed > kMax / 3 ? kMax : old_speed * 3;
-  const std::uint64_t sum = triple > kMax - fresh ? kMax : triple + fresh;
-  return sum / 4;
-}
-
-void download_state(App& app, const DownloadState& e) {
-  auto it = std::find_if(app.downloads.list.begin(), app.downloads.list.end(),
-                         [&](const DlEntry& d) { return d.id == e.id; });
-  if (it == app.downloads.list.end()) return push_throttled(app);
-  DlEntry& d = *it;
-  d.bytes = e.bytes;
-  d.total = e.total;
-  if (e.speed != 0) d.speed = saturating_speed(d.speed, e.speed);
-  bool changed = false;
-  auto finish = [&](const char* state) {
-    changed = d.state != state;
-    d.speed = 0;
-    if (!changed) return;
-    d.state = state;
-    d.finished = base::unix_seconds();
-    downloads::forget_download_op(d.id);
-  };
-  if (e.state == "paused") {
-    changed = d.state != "paused";
-    d.speed = 0;
-    if (changed && d.state != "blocked") d.state = "paused";
-  } else if (e.state == "canceled") {
-    finish("canceled");
-  } else if (e.state == "completed") {
-    if (e.total > 0) d.bytes = static_cast<std::uint64_t>(e.total);
-    finish("completed");
-  } else if (e.state == "interrupted") {
-    finish("interrupted");
-  } else {
-    static const char* kept[] = {"paused", "blocked", "canceled", "completed", "interrupted"};
-    if (std::none_of(std::begin(kept), std::end(kept), [&](const char* s) { return d.state == s; })) d.state = "progress";
-  }
-  if (changed) downloads::save_downloads(app.downloads.list);
-  push_throttled(app);
-}
-
-void download_update(App& app, const DownloadUpdate& e) {
-  std::visit(Overload{
-                 [&](const DownloadStarted& s) {
-                   app.downloads.list.push_back(new_download(s.id, s.url, s.path, s.tab));
-                   bubble_step(app, s.id);
-                   push(app);
-                   downloads::save_downloads(app.downloads.list);
-                 },
-                 [&](const DownloadBlocked& b) {
-                   auto it = std::find_if(app.downloads.list.begin(), app.downloads.list.end(),
-                                          [&](const DlEntry& d) { return d.id == b.id; });
-                   if (it != app.downloads.list.end()) {
-                     it->state = "blocked";
-                     it->speed = 0;
-                     it->reason = b.reason;
-                   } else {
-                     DlEntry d = new_download(b.id, b.url, b.path, b.tab);
-                     d.state = "blocked";
-                     d.reason = b.reason;
-                     app.downloads.list.push_back(std::move(d));
-                   }
-                   bubble_step(app, b.id);
-                   push(app);
-                 },
-                 [&](const DownloadState& s) { download_state(app, s); },
-             },
-             e.event);
-}
-
 void capture_request(App& app, const CaptureRequest& e) {
   Tab* tab = find_tab(app, e.view);
   if (!tab || !tab->view) return;
@@ -393,7 +297,7 @@ bool apply_view_event(App& app, AppEvent& event) {
           [&](SearchResults& e) { search_results(app, e); return true; },
           [&](UnsafeSite& e) { unsafe_site(app, e); return true; },
           [&](NavigateView& e) { navigate_view(app, e); return true; },
-          [&](DownloadUpdate& e) { download_update(app, e); return true; },
+          [&](DownloadUpdate& e) { download_ui::apply_update(app, e.event); return true; },
           [&](CaptureRequest& e) { capture_request(app, e); return true; },
           [&](StatusText& e) {
             app.status = e.title + ": " + e.detail;

@@ -10,34 +10,17 @@
 #include <variant>
 #include <vector>
 
+#include "downloads/download_events.hpp"
+
 namespace lumra::app {
 
 // --- Downloads --------------------------------------------------------------
 
-struct DownloadStarted {
-  std::string url;
-  std::string path;  // the file being written
-  std::uint64_t id = 0;
-  std::uint64_t tab = 0;  // web view id of the tab that started it
-};
-
-struct DownloadBlocked {
-  std::string url;
-  std::string path;
-  std::string reason;  // the text shown for the block
-  std::uint64_t id = 0;
-  std::uint64_t tab = 0;
-};
-
-struct DownloadState {
-  std::string state;  // "progress", "paused", "canceled", "completed", "interrupted"
-  std::uint64_t id = 0;
-  std::uint64_t bytes = 0;
-  std::int64_t total = -1;  // -1 when unknown
-  std::uint64_t speed = 0;  // bytes per second, 0 when not measured
-};
-
-using DownloadEvent = std::variant<DownloadStarted, DownloadBlocked, DownloadState>;
+// The download module's reports, as the hub receives them.
+using DownloadStarted = lumra::downloads::DownloadStarted;
+using DownloadBlocked = lumra::downloads::DownloadBlocked;
+using DownloadState = lumra::downloads::DownloadState;
+using DownloadEvent = lumra::downloads::DownloadEvent;
 
 // --- Update check -----------------------------------------------------------
 

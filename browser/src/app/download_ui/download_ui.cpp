@@ -1,0 +1,96 @@
+#include "app/download_ui/download_ui.hpp"
+
+#include <algorithm>
+
+#include "app/download_ui/app_downloads_host.hpp"
+#include "app/events/app_event.hpp"
+#include "app/events/event_queue.hpp"
+#include "base/env_config.hpp"
+#include "base/save_path.hpp"
+#include "downloads/download_list.hpp"
+#include "downloads/list_updates.hpp"
+#include "downloads/panel_actions.hpp"
+#include "storage/profile_paths.hpp"
+
+namespace lumra::app::download_ui {
+namespace {
+
+namespace dl = lumra::downloads;
+
+// Runs one list operation with the App as its host.
+template <class F>
+void with_env(App& app, F&& operation) {
+  AppDownloadsHost host(app);
+  dl::DownloadsEnv env{host, *app.downloads.runtime, *app.clock, app.store.settings.download_style == "bubble"};
+  operation(static_cast<dl::DownloadsState&>(app.downloads), env);
+}
+
+std::uint64_t event_id(const DownloadEvent& event) {
+  return std::visit([](const auto& e) { return e.id; }, event);
+}
+
+// A download is never listed without a name (an address ending in "/"
+// names nothing); true when one was given.
+bool name_unnamed(App& app, std::uint64_t id) {
+  auto it = std::find_if(app.downloads.list.begin(), app.downloads.list.end(),
+                         [id](const DlEntry& d) { return d.id == id; });
+  if (it == app.downloads.list.end() || !it->name.empty()) return false;
+  it->name = "файл";
+  return true;
+}
+
+bool shows_view(const Tab& tab, std::uint64_t view_id) {
+  if (tab.view && tab.view->id() == view_id) return true;
+  return tab.pane && tab.pane->view && tab.pane->view->id() == view_id;
+}
+
+}  // namespace
+
+void load_list(App& app) {
+  app.downloads.list =
+      dl::load_downloads(dl::downloads_file_path(storage::current_profile_dir()), app.downloads.runtime->ids);
+}
+
+void apply_update(App& app, const DownloadEvent& event) {
+  with_env(app, [&](dl::DownloadsState& state, dl::DownloadsEnv& env) {
+    dl::apply_download_event(state, env, event);
+    if (std::holds_alternative<DownloadState>(event) || !name_unnamed(app, event_id(event))) return;
+    env.host.push();
+    if (std::holds_alternative<DownloadStarted>(event)) env.host.save(state.list);
+  });
+}
+
+void download_command(App& app, std::uint64_t id, std::string_view action) {
+  with_env(app, [&](dl::DownloadsState& state, dl::DownloadsEnv& env) { dl::download_action(state, env, id, action); });
+}
+
+void open_folder_command(App& app) {
+  const auto folder = downloads_folder(app);
+  with_env(app, [&](dl::DownloadsState&, dl::DownloadsEnv& env) { dl::open_downloads_folder(env, folder); });
+}
+
+std::filesystem::path downloads_folder(App& app) {
+  if (!app.downloads.folder.empty()) return app.downloads.folder;
+  std::optional<std::filesystem::path> user;
+  if (app.system.desktop) user = app.system.desktop->user_folder(platform::system::UserFolder::downloads);
+  std::optional<std::filesystem::path> home;
+  if (const auto& h = base::process_env().home; h && !h->empty()) home = std::filesystem::path(*h);
+  return base::app_downloads_dir_in(user, home);
+}
+
+std::optional<TabDownloadRoute> route_for_view(App& app, std::uint64_t view_id) {
+  auto tab = std::find_if(app.tabs.list.begin(), app.tabs.list.end(),
+                          [view_id](const Tab& t) { return shows_view(t, view_id); });
+  if (tab == app.tabs.list.end()) return std::nullopt;
+  lumra::downloads::StartContext context;
+  context.guard = app.downloads.guard;
+  context.send = [proxy = app.proxy](lumra::downloads::DownloadEvent e) {
+    // After the loop ended the report has nowhere to go.
+    (void)send_app_event(proxy, DownloadUpdate{std::move(e)});
+  };
+  context.tab = view_id;
+  context.private_tab = tab->is_private;
+  return TabDownloadRoute{app.downloads.runtime, std::move(context), downloads_folder(app)};
+}
+
+}  // namespace lumra::app::download_ui

@@ -1,0 +1,153 @@
+#include "app/download_ui/download_ui.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app_fixture.hpp"
+#include "app/chrome_seams.hpp"
+#include "app/hub.hpp"
+#include "platform/system/fake/fake_desktop_services.hpp"
+#include "storage/profile_paths.hpp"
+#include "support/temp_dir.hpp"
+
+namespace lumra::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DownloadUiTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    std::error_code ec;
+    fs::remove(list_file(), ec);
+  }
+
+  static fs::path list_file() { return storage::current_profile_dir() / "downloads.json"; }
+
+  // The App with a fake desktop and a downloads folder of the test's own.
+  void start() {
+    make_app();
+    auto desktop = std::make_unique<platform::system::fake::FakeDesktop>();
+    desktop_ = desktop.get();
+    app().system.desktop = std::move(desktop);
+    app().downloads.folder = folder_.path();
+  }
+
+  void report(DownloadEvent e) { handle_app_event(app(), DownloadUpdate{std::move(e)}); }
+  void command(const std::string& json) { chrome::handle_chrome_command(app(), json); }
+
+  const DlEntry* entry(std::uint64_t id) {
+    for (const DlEntry& d : app().downloads.list)
+      if (d.id == id) return &d;
+    return nullptr;
+  }
+
+  testing::TempDir folder_;
+  platform::system::fake::FakeDesktop* desktop_ = nullptr;
+};
+
+TEST_F(DownloadUiTest, AFinishedDownloadIsListedAfterARestartAndNewIdsStartAboveIt) {
+  start();
+  const std::uint64_t id = app().downloads.runtime->ids.take();
+  const std::string path = (folder_.path() / "report.pdf").string();
+  report(DownloadStarted{"http://127.0.0.1/report.pdf", path, id, 4});
+  report(DownloadState{"progress", id, 50, 100, 1000});
+  report(DownloadState{"completed", id, 100, 100, 0});
+
+  make_app();  // a second run of the same profile
+  const DlEntry* d = entry(id);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->name, "report.pdf");
+  EXPECT_EQ(d->state, "completed");
+  EXPECT_EQ(d->bytes, 100u);
+  EXPECT_GT(app().downloads.runtime->ids.take(), id);
+}
+
+TEST_F(DownloadUiTest, ARunningDownloadIsNotListedAfterARestart) {
+  start();
+  report(DownloadStarted{"http://127.0.0.1/big.iso", (folder_.path() / "big.iso").string(), 9, 4});
+  make_app();
+  EXPECT_EQ(entry(9), nullptr);
+}
+
+TEST_F(DownloadUiTest, AnAddressEndingInASlashStillNamesTheEntry) {
+  start();
+  report(DownloadStarted{"https://d.test/dir/", "", 3, 1});
+  ASSERT_NE(entry(3), nullptr);
+  EXPECT_EQ(entry(3)->name, "файл");
+  EXPECT_NE(testing::read_file(list_file()).find("файл"), std::string::npos);
+}
+
+TEST_F(DownloadUiTest, AllowingABlockedDownloadOnceLoadsItAgainInTheActiveTab) {
+  start();
+  const std::uint64_t view = open_tab("https://site.test/");
+  report(DownloadBlocked{"https://site.test/setup.exe", (folder_.path() / "setup.exe").string(), "опасный тип", 5, view});
+  ASSERT_NE(entry(5), nullptr);
+  EXPECT_EQ(entry(5)->state, "blocked");
+
+  command(R"({"cmd":"download","id":5,"action":"resume"})");
+  EXPECT_EQ(entry(5), nullptr);
+  EXPECT_TRUE(app().downloads.runtime->allow_once.contains("https://site.test/setup.exe"));
+  EXPECT_EQ(views().record(view).loads.back(), "https://site.test/setup.exe");
+}
+
+TEST_F(DownloadUiTest, PanelCommandsReachTheDesktop) {
+  start();
+  const fs::path file = folder_.path() / "a.txt";
+  testing::write_file(file, "abc");
+  report(DownloadStarted{"http://127.0.0.1/a.txt", file.string(), 2, 1});
+  report(DownloadState{"completed", 2, 3, 3, 0});
+
+  command(R"({"cmd":"download","id":2,"action":"open"})");
+  command(R"({"cmd":"download","id":2,"action":"folder"})");
+  command(R"({"cmd":"dlFolder"})");
+  ASSERT_EQ(desktop_->opened_paths.size(), 2u);
+  EXPECT_EQ(desktop_->opened_paths[0], file);
+  EXPECT_EQ(desktop_->opened_paths[1], folder_.path());
+  ASSERT_EQ(desktop_->shown_files.size(), 1u);
+  EXPECT_EQ(desktop_->shown_files[0], file);
+
+  // A file removed since shows a status instead of opening nothing.
+  fs::remove(file);
+  command(R"({"cmd":"download","id":2,"action":"open"})");
+  EXPECT_EQ(desktop_->opened_paths.size(), 2u);
+  EXPECT_FALSE(app().status.empty());
+
+  command(R"({"cmd":"download","action":"clear_done"})");
+  EXPECT_TRUE(app().downloads.list.empty());
+}
+
+TEST_F(DownloadUiTest, OnlyTabViewsGetARouteAndItsReportsReachTheLoop) {
+  start();
+  const std::uint64_t plain = open_tab("https://a.test/");
+  const std::uint64_t hidden = open_tab("https://b.test/", true);
+  EXPECT_FALSE(download_ui::route_for_view(app(), app().chrome->id()).has_value());
+  EXPECT_FALSE(download_ui::route_for_view(app(), 999999).has_value());
+
+  auto route = download_ui::route_for_view(app(), plain);
+  ASSERT_TRUE(route.has_value());
+  EXPECT_EQ(route->runtime, app().downloads.runtime);
+  EXPECT_EQ(route->folder, folder_.path());
+  EXPECT_EQ(route->context.tab, plain);
+  EXPECT_FALSE(route->context.private_tab);
+  EXPECT_TRUE(download_ui::route_for_view(app(), hidden)->context.private_tab);
+
+  // The guard setting is read through the shared cell at each download.
+  app().downloads.guard->store(false);
+  EXPECT_FALSE(route->context.guard->load());
+
+  (void)posted();
+  route->context.send(DownloadStarted{"http://127.0.0.1/x", "/tmp/x", 1, plain});
+  auto events = posted();
+  ASSERT_EQ(events.size(), 1u);
+  const auto* update = std::get_if<DownloadUpdate>(&events[0]);
+  ASSERT_NE(update, nullptr);
+  EXPECT_TRUE(std::holds_alternative<DownloadStarted>(update->event));
+}
+
+}  // namespace
+}  // namespace lumra::app::test
