@@ -267,26 +267,12 @@
 
   // ---- entry points of the core ---------------------------------------------
 
-  // The start-up core names the open panel "openPanel" and the active tab
-  // by its index ("activeTab"); read those as "panel" and the tab flags.
-  function fromStartupCore(update) {
-    if (!update || typeof update !== 'object' || Array.isArray(update)) return update;
-    const u = Object.assign({}, update);
-    if (!('panel' in u) && 'openPanel' in u) u.panel = u.openPanel;
-    const tabs = u.tabs;
-    if (Array.isArray(tabs) && typeof u.activeTab === 'number' && !tabs.some((t) => t && t.active)) {
-      u.tabs = tabs.map((t, i) => (t && typeof t === 'object' ? Object.assign({}, t, { active: i === u.activeTab }) : t));
-      const active = u.tabs[u.activeTab];
-      if (!('url' in u) && active) u.url = active.url;
-    }
-    return u;
-  }
-
   window.render = function render(update) {
     const first = !app.local.rendered;
-    const changed = U.merge.mergeState(app.state, fromStartupCore(update));
+    const changed = U.merge.mergeState(app.state, update);
     app.local.rendered = true;
     draw(changed, first);
+    if (first) requestAnimationFrame(() => document.body.classList.add('drawn'));
   };
   // For diagnostics and tests: the merged view model as drawn.
   window.__lumraState = () => app.state;

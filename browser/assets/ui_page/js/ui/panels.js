@@ -228,13 +228,13 @@
     keys: [],
   };
 
-  function menuItem(app, label, iconName, cmd, hint) {
-    return h('button.mi', { onclick: () => { app.send(cmd); } }, icon(iconName), h('span', null, label), hint ? h('kbd', null, hint) : null);
+  function menuItem(app, label, iconName, cmd, hint, testid) {
+    return h('button.mi', { 'data-testid': testid, onclick: () => { app.send(cmd); } }, icon(iconName), h('span', null, label), hint ? h('kbd', null, hint) : null);
   }
 
   const menu = {
     build(app) {
-      const root = h('section.panel.panel-menu', { role: 'menu' });
+      const root = h('section.panel.panel-menu', { role: 'menu', 'data-panel': 'menu' });
       const p = { root, body: root };
       p.zoomLabel = h('span.zoom-val');
       root.append(
@@ -254,7 +254,7 @@
         menuItem(app, 'Найти на странице', 'search', { cmd: 'findInPage' }, 'Ctrl+F'),
         menuItem(app, 'Сохранить страницу', 'download', { cmd: 'savePage' }),
         h('div.menu-sep'),
-        menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }),
+        menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
         menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
         h('div.menu-sep'),
         menuItem(app, 'Выход', 'exit', { cmd: 'quit' }));

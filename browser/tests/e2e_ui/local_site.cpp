@@ -1,0 +1,40 @@
+#include "local_site.hpp"
+
+#include <httplib.h>
+
+namespace lumra::e2e {
+
+LocalSite::LocalSite() : server_(std::make_unique<httplib::Server>()) {
+  server_->set_keep_alive_max_count(1);
+  server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    auto it = pages_.find(req.path);
+    if (it == pages_.end()) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(it->second, "text/html; charset=utf-8");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+LocalSite::~LocalSite() {
+  server_->stop();
+  thread_.join();
+}
+
+void LocalSite::page(const std::string& name, const std::string& title, const std::string& body) {
+  std::lock_guard lock(mutex_);
+  pages_["/" + name] = "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title +
+                       "</title></head><body style=\"font:16px sans-serif;margin:40px;background:#fdfdf8\">" + body +
+                       "</body></html>";
+}
+
+std::string LocalSite::url(const std::string& name) const { return "http://" + typed(name); }
+
+std::string LocalSite::typed(const std::string& name) const {
+  return "127.0.0.1:" + std::to_string(port_) + "/" + name;
+}
+
+}  // namespace lumra::e2e

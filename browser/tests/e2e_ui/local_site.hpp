@@ -1,0 +1,38 @@
+#pragma once
+
+// A few plain pages served on 127.0.0.1 for the browser under test.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace lumra::e2e {
+
+class LocalSite {
+ public:
+  LocalSite();
+  ~LocalSite();
+  LocalSite(const LocalSite&) = delete;
+  LocalSite& operator=(const LocalSite&) = delete;
+
+  // Serves `body` as a page titled `title` at "/<name>".
+  void page(const std::string& name, const std::string& title, const std::string& body);
+  [[nodiscard]] std::string url(const std::string& name) const;
+  // The address without its scheme, as a user types it.
+  [[nodiscard]] std::string typed(const std::string& name) const;
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> pages_;
+};
+
+}  // namespace lumra::e2e

@@ -1,0 +1,40 @@
+// The settings panel of the UI page changes the browser's settings, and
+// they stay after a restart.
+#include "support/temp_dir.hpp"
+#include "ui_fixture.hpp"
+
+namespace lumra::e2e {
+namespace {
+
+using UiSettings = UiSession;
+
+TEST_F(UiSettings, AThemeChosenInTheSettingsPanelStaysAfterARestart) {
+  GTEST_SKIP() << "the App's start-up command handler opens no panel and sets no setting yet";
+  {
+    auto p = start();
+    ASSERT_TRUE(wait_ui(*p, "document.body.classList.contains('theme-dark')"));
+    // The menu button, then its settings item.
+    press(*p, testid("menu"));
+    ASSERT_TRUE(wait_ui(*p, shown("[data-testid=menu-settings]")));
+    press(*p, testid("menu-settings"));
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "settings"; }));
+    ASSERT_TRUE(wait_ui(*p, shown("[data-panel=settings] [data-setting=theme] select")));
+    EXPECT_EQ(ui(*p, "(function(){var s=document.querySelector('[data-panel=settings] [data-setting=theme] select');"
+                     "s.value='light';s.dispatchEvent(new Event('change',{bubbles:true}));return true;})()"),
+              true);
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["view_model"]["theme"] == "light"; }));
+    EXPECT_TRUE(wait_ui(*p, "document.body.classList.contains('theme-light')"));
+    finish(*p);
+  }
+  const json store = json::parse(testing::read_file(data() / "store.json"), nullptr, false);
+  ASSERT_FALSE(store.is_discarded());
+  EXPECT_EQ(store["settings"]["theme"], "light");
+  {
+    auto p = start();
+    EXPECT_TRUE(wait_ui(*p, "document.body.classList.contains('theme-light')"));
+    finish(*p);
+  }
+}
+
+}  // namespace
+}  // namespace lumra::e2e

@@ -1,0 +1,147 @@
+#include "ui_fixture.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+#include "wide_display.hpp"
+
+namespace lumra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kIsolated[] = {"LUMRA_DATA_DIR", "LUMRA_PRIVATE_TOR", "LUMRA_STARTUP_TRACE", "LUMRA_PERF_TRACE",
+                                 "XDG_DATA_HOME", "TMPDIR", "LUMRA_CDP_PORT", "FENIK_CDP_PORT"};
+
+// A JavaScript string literal of `text`.
+std::string js_text(const std::string& text) { return json(text).dump(); }
+
+}  // namespace
+
+void UiSession::SetUp() {
+  WideDisplay::use();
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server: Xvfb is missing";
+  input_ = std::make_unique<XInput>();
+  if (!input_->ok()) GTEST_SKIP() << "the X server has no XTest";
+}
+
+std::unique_ptr<testing::LumraProcess> UiSession::start(std::vector<std::string> args) {
+  testing::ProcessOptions o;
+  o.binary = LUMRA_BINARY;
+  o.args = std::move(args);
+  // The update check goes to a closed local port, never outside.
+  o.args.insert(o.args.end(), {"--update-feed", "http://127.0.0.1:9/releases/latest"});
+  o.env.emplace("LUMRA_DATA_DIR", base_.path().string());
+  o.unset.assign(std::begin(kIsolated), std::end(kIsolated));
+  auto p = std::make_unique<testing::LumraProcess>(std::move(o));
+  EXPECT_TRUE(p->wait_driver(60s)) << "the test driver did not answer";
+  wait_state(*p, [](const json& s) { return s["ui_ready"] == true; });
+  return p;
+}
+
+void UiSession::finish(testing::LumraProcess& p) {
+  EXPECT_EQ(ask(p, {{"op", "close"}})["ok"], true);
+  // With more than one tab the window asks first; the dialog's own button quits.
+  for (int i = 0; i < 200 && p.running(); ++i) {
+    if (ui(p, shown(testid("close-confirm"))) == true) {
+      click(p, testid("close-confirm"));
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(p.wait_exit(30s), 0);
+}
+
+json UiSession::ask(testing::LumraProcess& p, const json& request) {
+  auto line = p.request(request.dump());
+  if (!line) return json::object();
+  auto answer = json::parse(*line, nullptr, false);
+  return answer.is_discarded() ? json::object() : answer;
+}
+
+json UiSession::wait_state(testing::LumraProcess& p, const std::function<bool(const json&)>& holds) {
+  json s;
+  for (int i = 0; i < 600; ++i) {
+    s = state(p);
+    if (holds(s)) return s;
+    std::this_thread::sleep_for(50ms);
+  }
+  json brief = s;
+  brief.erase("view_model");
+  ADD_FAILURE() << "state never held: " << brief.dump();
+  return s;
+}
+
+json UiSession::ui(testing::LumraProcess& p, const std::string& source) {
+  const json answer = ask(p, {{"op", "script"}, {"target", "ui"}, {"source", source}});
+  return answer.contains("result") ? answer["result"] : json();
+}
+
+bool UiSession::wait_ui(testing::LumraProcess& p, const std::string& condition) {
+  for (int i = 0; i < 600; ++i) {
+    if (ui(p, "!!(" + condition + ")") == true) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  ADD_FAILURE() << "the UI page never showed: " << condition;
+  return false;
+}
+
+bool UiSession::click(testing::LumraProcess& p, const std::string& selector) {
+  // The pointer events a real click brings, then the click itself.
+  const std::string source = "(function(){var e=document.querySelector(" + js_text(selector) +
+                             ");if(!e)return false;var o={bubbles:true,cancelable:true,button:0,view:window};"
+                             "e.dispatchEvent(new MouseEvent('mousedown',o));e.dispatchEvent(new MouseEvent('mouseup',o));"
+                             "e.click();return true;})()";
+  const bool done = ui(p, source) == true;
+  EXPECT_TRUE(done) << "nothing to click at " << selector;
+  return done;
+}
+
+bool UiSession::press(testing::LumraProcess& p, const std::string& selector) {
+  const json at = ui(p, "(function(){var e=document.querySelector(" + js_text(selector) +
+                            ");if(!e)return null;var r=e.getBoundingClientRect();"
+                            "return [r.left+r.width/2,r.top+r.height/2];})()");
+  if (!at.is_array() || at.size() != 2) {
+    ADD_FAILURE() << "nothing to press at " << selector;
+    return false;
+  }
+  const bool done = input_->click(at[0].get<double>(), at[1].get<double>());
+  EXPECT_TRUE(done) << "the main window was not found for a click";
+  return done;
+}
+
+std::string UiSession::shown(const std::string& selector) {
+  return "(function(){var e=document.querySelector(" + js_text(selector) +
+         ");if(!e||e.closest('[hidden]'))return false;var r=e.getBoundingClientRect();"
+         "return r.width>0&&r.height>0&&getComputedStyle(e).visibility!=='hidden';})()";
+}
+
+bool UiSession::steady_screenshot(testing::LumraProcess& p, const std::filesystem::path& path) {
+  // The engines paint a moment after the document changed: take shots
+  // until two in a row are the same picture.
+  const std::filesystem::path draft = path.string() + ".draft";
+  std::string last;
+  for (int i = 0; i < 100; ++i) {
+    if (ask(p, {{"op", "screenshot"}, {"path", draft.string()}})["ok"] != true) break;
+    std::string now = testing::read_file(draft);
+    if (!now.empty() && now == last) {
+      std::filesystem::rename(draft, path);
+      return true;
+    }
+    last = std::move(now);
+    std::this_thread::sleep_for(100ms);
+  }
+  std::filesystem::remove(draft);
+  ADD_FAILURE() << "the window never held still for " << path;
+  return false;
+}
+
+void UiSession::prepare_settings(const json& settings) {
+  std::filesystem::create_directories(data());
+  testing::write_file(data() / "store.json", json{{"settings", settings}}.dump());
+}
+
+}  // namespace lumra::e2e

@@ -1,0 +1,72 @@
+#pragma once
+
+// The built program on a private X display with a temporary data folder,
+// and helpers that act on its UI page the way a user does: find an element
+// by its data-testid, click it, type into it, wait until it shows.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/lumra_process.hpp"
+#include "support/temp_dir.hpp"
+#include "x_input.hpp"
+
+namespace lumra::e2e {
+
+using nlohmann::json;
+
+class UiSession : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // Starts the program on this test's data folder and waits until its UI
+  // page said it is ready.
+  std::unique_ptr<testing::LumraProcess> start(std::vector<std::string> args = {});
+  // Closes the window (answering a close confirmation) and waits for a clean exit.
+  void finish(testing::LumraProcess& p);
+
+  static json ask(testing::LumraProcess& p, const json& request);
+  static json state(testing::LumraProcess& p) { return ask(p, {{"op", "state"}})["state"]; }
+  // Polls the driver state until `holds` is true for it.
+  static json wait_state(testing::LumraProcess& p, const std::function<bool(const json&)>& holds);
+  // The same as a yes or no, for ASSERT_TRUE.
+  static bool eventually(testing::LumraProcess& p, const std::function<bool(const json&)>& holds) {
+    return holds(wait_state(p, holds));
+  }
+  // The value of a script run in the UI page.
+  static json ui(testing::LumraProcess& p, const std::string& source);
+  // Polls a script in the UI page until it returns true.
+  static bool wait_ui(testing::LumraProcess& p, const std::string& condition);
+
+  // A CSS selector for [data-testid=<id>], and page actions on it.
+  static std::string testid(const std::string& id) { return "[data-testid=\"" + id + "\"]"; }
+  // A click dispatched in the page (for teardown, whatever covers the element).
+  static bool click(testing::LumraProcess& p, const std::string& selector);
+  // A real click through the X server at the middle of the element.
+  bool press(testing::LumraProcess& p, const std::string& selector);
+  // Real key presses through the X server to whatever holds the focus.
+  void keys(const std::string& text) { EXPECT_TRUE(input_->type(text)) << text; }
+  void key(const std::string& name) { EXPECT_TRUE(input_->key(name)) << name; }
+  // True when the element exists and takes room on the screen.
+  static std::string shown(const std::string& selector);
+
+  // Saves the window once it stopped changing.
+  static bool steady_screenshot(testing::LumraProcess& p, const std::filesystem::path& path);
+
+  // Writes settings members into the store of the default profile before a start.
+  void prepare_settings(const json& settings);
+  [[nodiscard]] std::filesystem::path data() const { return base_.path() / "Lumra"; }
+
+ private:
+  testing::TempDir base_;
+  std::unique_ptr<XInput> input_;
+};
+
+}  // namespace lumra::e2e

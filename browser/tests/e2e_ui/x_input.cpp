@@ -1,0 +1,97 @@
+#include "x_input.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cmath>
+
+namespace lumra::e2e {
+namespace {
+
+// The top-level window titled "LUMRA ..." among the root's children.
+Window find_main_window(Display* d) {
+  Window root_back = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_back, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = count; i-- > 0 && !found;) {
+    char* name = nullptr;
+    XWindowAttributes attrs{};
+    if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
+        XFetchName(d, children[i], &name) && name) {
+      if (std::string(name).starts_with("LUMRA")) found = children[i];
+    }
+    if (name) XFree(name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+XInput::XInput() {
+  display_ = XOpenDisplay(nullptr);
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+}
+
+XInput::~XInput() {
+  if (display_) XCloseDisplay(display_);
+}
+
+bool XInput::window_origin(int& x, int& y) {
+  const Window w = find_main_window(display_);
+  if (!w) return false;
+  Window child = 0;
+  return XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+}
+
+bool XInput::click(double x, double y) {
+  int ox = 0, oy = 0;
+  if (!ok() || !window_origin(ox, oy)) return false;
+  const int sx = ox + static_cast<int>(std::lround(x));
+  const int sy = oy + static_cast<int>(std::lround(y));
+  XTestFakeMotionEvent(display_, -1, sx, sy, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
+bool XInput::press(unsigned long keysym) {
+  const KeyCode code = XKeysymToKeycode(display_, keysym);
+  if (code == 0) return false;
+  // The character sits on the key's second level when level one differs.
+  const bool shift = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym &&
+                     XkbKeycodeToKeysym(display_, code, 0, 1) == keysym;
+  const KeyCode shift_code = XKeysymToKeycode(display_, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(display_, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(display_, shift_code, False, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
+bool XInput::type(const std::string& text) {
+  if (!ok()) return false;
+  for (const char c : text) {
+    // Printable ASCII keysyms equal their character codes.
+    if (c < 0x20 || c > 0x7e || !press(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool XInput::key(const std::string& keysym_name) {
+  if (!ok()) return false;
+  const KeySym sym = XStringToKeysym(keysym_name.c_str());
+  return sym != NoSymbol && press(sym);
+}
+
+}  // namespace lumra::e2e

@@ -1,0 +1,35 @@
+#pragma once
+
+// Real pointer and key events through the X server (XTest), aimed at the
+// program's main window, as a user's hand would give them.
+
+#include <string>
+
+struct _XDisplay;  // Xlib's Display, kept out of this header
+
+namespace lumra::e2e {
+
+class XInput {
+ public:
+  XInput();
+  ~XInput();
+  XInput(const XInput&) = delete;
+  XInput& operator=(const XInput&) = delete;
+
+  [[nodiscard]] bool ok() const { return display_ != nullptr; }
+  // A left click at a point of the main window's client area.
+  bool click(double x, double y);
+  // Printable ASCII, one key press per character (with Shift where the
+  // keyboard map needs it).
+  bool type(const std::string& text);
+  // One named key ("Return", "Escape").
+  bool key(const std::string& keysym_name);
+
+ private:
+  bool window_origin(int& x, int& y);
+  bool press(unsigned long keysym);
+
+  ::_XDisplay* display_ = nullptr;
+};
+
+}  // namespace lumra::e2e
