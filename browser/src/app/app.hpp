@@ -120,7 +120,7 @@ struct AiState {
 struct DownloadsState : lumra::downloads::DownloadsState {
   SharedCell<bool> guard = make_cell(true);
   std::shared_ptr<lumra::downloads::DownloadRuntime> runtime = std::make_shared<lumra::downloads::DownloadRuntime>();
-  // The program's downloads folder when fixed (tests); else found per download.
+  // The program's downloads folder, found at the first download.
   std::filesystem::path folder{};
 };
 

@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/browser_args.hpp"
+#include "app/download_ui/download_ui.hpp"
 #include "app/events/app_loop.hpp"
 #include "app/events/channel.hpp"
 #include "app/events/page_forwarder.hpp"
@@ -91,6 +92,17 @@ app::TestDriverHooks driver_hooks(app::App& app, app::AppLoop& loop, platform::W
   return hooks;
 }
 
+// A tab's downloads go to the downloads module with the App's route.
+void route_downloads(app::App& app) {
+  platform::gtk::set_download_targets(
+      *app.window, [&app](std::uint64_t view) -> std::optional<platform::gtk_downloads::DownloadTarget> {
+        auto route = app::download_ui::route_for_view(app, view);
+        if (!route) return std::nullopt;
+        return platform::gtk_downloads::DownloadTarget{std::move(route->runtime), std::move(route->context),
+                                                       std::move(route->folder)};
+      });
+}
+
 }  // namespace
 
 void read_test_options(const std::vector<std::string>& args, RunInputs& inputs) {
@@ -158,6 +170,7 @@ int run(const RunInputs& in) {
   // A second start of this profile reaches the loop and the window from now on.
   instance::bind_handoff_target(app_loop.proxy(), loop->proxy(), app.window.get());
 
+  route_downloads(app);
   app::AppLoopHandler handler(app);
   app::connect_window_events(app, app_loop);
   app::tabs::apply_window_mode(app);

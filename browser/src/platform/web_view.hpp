@@ -100,6 +100,9 @@ class WebView {
   virtual void reload() = 0;
   virtual void go_back() = 0;
   virtual void go_forward() = 0;
+  // Downloads the address from this view's page ("save link", "save image");
+  // it goes through the same handling as a download the page started.
+  virtual void download(const std::string& url) = 0;
   // `done` may be empty (fire and forget); it is called on the main thread.
   virtual void run_script(const std::string& source, ScriptWorld world, ScriptCallback done = {}) = 0;
 

@@ -70,12 +70,18 @@ void open_folder_command(App& app) {
 }
 
 std::filesystem::path downloads_folder(App& app) {
+  // Found once: the desktop's answer may take a helper program's run.
   if (!app.downloads.folder.empty()) return app.downloads.folder;
   std::optional<std::filesystem::path> user;
   if (app.system.desktop) user = app.system.desktop->user_folder(platform::system::UserFolder::downloads);
-  std::optional<std::filesystem::path> home;
-  if (const auto& h = base::process_env().home; h && !h->empty()) home = std::filesystem::path(*h);
-  return base::app_downloads_dir_in(user, home);
+  if (user) {
+    std::optional<std::filesystem::path> home;
+    if (const auto& h = base::process_env().home; h && !h->empty()) home = std::filesystem::path(*h);
+    app.downloads.folder = base::app_downloads_dir_in(user, home);
+  } else {
+    app.downloads.folder = base::app_downloads_dir();  // the user-dirs file, else the home folder
+  }
+  return app.downloads.folder;
 }
 
 std::optional<TabDownloadRoute> route_for_view(App& app, std::uint64_t view_id) {

@@ -44,6 +44,7 @@ class FakeWebViewHost::View final : public WebView {
   void reload() override { log("reload"); }
   void go_back() override { log("back"); }
   void go_forward() override { log("forward"); }
+  void download(const std::string& url) override { log("download " + url); }
 
   void run_script(const std::string& source, ScriptWorld world, ScriptCallback done) override {
     ScriptCall call{source, world};

@@ -31,7 +31,7 @@ struct ViewRecord {
   // Every call in order, as text: "navigate https://a", "bounds 0,92,800,600",
   // "visible 1", "raise", "below 3", "clip 0,0,800,92 10,20,30,40",
   // "clip none", "focus", "zoom 1.25", "muted 1", "script page <source>",
-  // "html <base>", "reload", "back", "forward", "terminate", "suspend",
+  // "html <base>", "reload", "back", "forward", "download <url>", "terminate", "suspend",
   // "resume", "memory low", "destroy".
   std::vector<std::string> calls;
   std::vector<std::string> loads;  // addresses: first content and navigate/load_html

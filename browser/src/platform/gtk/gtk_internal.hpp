@@ -12,6 +12,7 @@
 
 #include "platform/bridge_names.hpp"
 #include "platform/document_lock.hpp"
+#include "platform/gtk/gtk_platform.hpp"
 #include "platform/web_view_host.hpp"
 #include "platform/window.hpp"
 
@@ -38,6 +39,7 @@ class GtkWebView final : public WebView {
   void reload() override;
   void go_back() override;
   void go_forward() override;
+  void download(const std::string& url) override;
   void run_script(const std::string& source, ScriptWorld world, ScriptCallback done) override;
   void set_bounds(const Rect& bounds) override;
   Rect bounds() const override { return bounds_; }
@@ -123,6 +125,7 @@ class GtkViewHost final : public WebViewHost {
   // realised; it is applied to their windows whenever one appears.
   void restack(std::uint64_t id, std::optional<std::uint64_t> below);
   void apply_stacking();
+  void set_download_targets(DownloadTargets targets) { download_targets_ = std::move(targets); }
 
  private:
   static void on_initialize_extensions(WebKitWebContext*, gpointer);
@@ -136,6 +139,7 @@ class GtkViewHost final : public WebViewHost {
   std::vector<std::uint64_t> stacking_;
   InternalPageHandler internal_pages_;
   RequestRules rules_;
+  DownloadTargets download_targets_;
   std::uint64_t next_id_ = 1;
 };
 

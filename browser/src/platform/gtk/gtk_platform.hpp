@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/event_loop.hpp"
+#include "platform/gtk_downloads/gtk_downloads.hpp"
 #include "platform/window.hpp"
 
 // The GTK backend's entry points. No GTK type appears here, so the program's
@@ -24,6 +25,11 @@ std::unique_ptr<EventLoop> create_loop();
 
 // The main window with the UI page's host inside. Call after init().
 [[nodiscard]] std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowOptions& options);
+
+// Where a tab view's downloads go, by the view's id; none refuses them.
+using DownloadTargets = std::function<std::optional<gtk_downloads::DownloadTarget>(std::uint64_t view_id)>;
+// Until this is called every download is refused. Call after create_window.
+void set_download_targets(Window& window, DownloadTargets targets);
 
 // Where the web-process extension is loaded from: beside the program when
 // installed, else the build tree.

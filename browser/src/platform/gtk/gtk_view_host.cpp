@@ -146,16 +146,22 @@ void GtkViewHost::on_initialize_extensions(WebKitWebContext* context, gpointer s
   webkit_web_context_set_web_extensions_initialization_user_data(context, host->rules_variant());
 }
 
-// The UI view never downloads; tab downloads are someone else's handler.
+// The UI view never downloads; a tab view's download is taken over by the
+// downloads module; one from a view the program does not know is refused.
 void GtkViewHost::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
   auto* host = static_cast<GtkViewHost*>(self);
   WebKitWebView* source = webkit_download_get_web_view(download);
   for (auto& [id, view] : host->views_) {
-    if (view->widget() == source && view->is_ui()) {
-      webkit_download_cancel(download);
-      return;
-    }
+    if (view->widget() != source) continue;
+    if (view->is_ui() || !host->download_targets_) break;
+    if (auto target = host->download_targets_(id)) return gtk_downloads::take_over(download, std::move(*target));
+    break;
   }
+  webkit_download_cancel(download);
+}
+
+void set_download_targets(Window& window, DownloadTargets targets) {
+  if (auto* host = dynamic_cast<GtkViewHost*>(&window.views())) host->set_download_targets(std::move(targets));
 }
 
 void GtkViewHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {

@@ -103,6 +103,8 @@ void GtkWebView::go_forward() {
   webkit_web_view_go_forward(view_);
 }
 
+void GtkWebView::download(const std::string& url) { gtk_downloads::download_uri(view_, url); }
+
 bool GtkWebView::ask_core(const std::string& url) {
   return !events_.on_navigation_starting || events_.on_navigation_starting(url);
 }

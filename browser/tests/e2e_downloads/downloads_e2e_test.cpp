@@ -1,0 +1,179 @@
+// A page's downloads in the running program: written to the downloads
+// folder under the server's name, listed after a restart, and a dangerous
+// type held back until the user allows it once.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "support/lumra_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace lumra::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const char* const kIsolated[] = {"LUMRA_DATA_DIR", "LUMRA_PRIVATE_TOR", "LUMRA_STARTUP_TRACE", "LUMRA_PERF_TRACE",
+                                 "XDG_DATA_HOME",  "XDG_CONFIG_HOME",   "TMPDIR",              "LUMRA_CDP_PORT",
+                                 "FENIK_CDP_PORT"};
+
+constexpr std::size_t kReportSize = 250'000;
+
+// Serves /files/<name> as an attachment of that name.
+class FileServer {
+ public:
+  FileServer() {
+    server_.Get(R"(/files/([A-Za-z0-9_.-]+))", [](const httplib::Request& req, httplib::Response& res) {
+      const std::string name = req.matches[1];
+      res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+      res.set_content(std::string(name == "report.bin" ? kReportSize : 4096, 'x'), "application/octet-stream");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~FileServer() {
+    server_.stop();
+    thread_.join();
+  }
+  [[nodiscard]] std::string url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/files/" + name;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class DownloadsE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: run under xvfb-run";
+    // The user's Downloads folder, as the desktop names it, is the test's own.
+    fs::create_directories(home() / ".config");
+    testing::write_file(home() / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+  }
+
+  std::unique_ptr<testing::LumraProcess> start(std::vector<std::string> args = {}) {
+    testing::ProcessOptions o;
+    o.binary = LUMRA_BINARY;
+    o.args = std::move(args);
+    o.args.insert(o.args.end(), {"--update-feed", "http://127.0.0.1:9/releases/latest"});
+    o.env.emplace("LUMRA_DATA_DIR", base.path().string());
+    o.env.emplace("HOME", home().string());
+    o.unset.assign(std::begin(kIsolated), std::end(kIsolated));
+    auto p = std::make_unique<testing::LumraProcess>(std::move(o));
+    EXPECT_TRUE(p->wait_driver(60s)) << "the test driver did not answer";
+    return p;
+  }
+
+  static json ask(testing::LumraProcess& p, const json& request) {
+    auto line = p.request(request.dump());
+    EXPECT_TRUE(line.has_value()) << request.dump();
+    return line ? json::parse(*line) : json::object();
+  }
+
+  // The download list as the UI page holds it.
+  static json listed(testing::LumraProcess& p) {
+    const json answer = ask(p, {{"op", "script"},
+                                {"target", "ui"},
+                                {"source", "JSON.stringify((window.__lumraState && window.__lumraState().downloads) || [])"}});
+    return answer.contains("result") && answer["result"].is_string() ? json::parse(answer["result"].get<std::string>())
+                                                                       : json::array();
+  }
+
+  // Polls the UI page's list until `holds` is true for it.
+  static json wait_list(testing::LumraProcess& p, const std::function<bool(const json&)>& holds) {
+    json list;
+    for (int i = 0; i < 600; ++i) {
+      list = listed(p);
+      if (holds(list)) return list;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the list never held: " << list.dump();
+    return list;
+  }
+
+  static void wait_ready(testing::LumraProcess& p) {
+    for (int i = 0; i < 600; ++i) {
+      if (ask(p, {{"op", "state"}})["state"]["ui_ready"] == true) return;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the UI page never became ready";
+  }
+
+  static void close(testing::LumraProcess& p) {
+    EXPECT_EQ(ask(p, {{"op", "close"}})["ok"], true);
+    EXPECT_EQ(p.wait_exit(30s), 0);
+  }
+
+  static json entry_named(const json& list, const std::string& name) {
+    for (const json& d : list)
+      if (d.value("name", "") == name) return d;
+    return json();
+  }
+
+  // The state of the entry of that name, "" when none.
+  static std::string state_of(const json& list, const std::string& name) {
+    const json d = entry_named(list, name);
+    return d.is_object() ? d.value("state", "") : "";
+  }
+
+  fs::path home() const { return base.path() / "home"; }
+  fs::path folder() const { return home() / "Downloads" / "LUMRA"; }
+
+  testing::TempDir base;
+  FileServer server;
+};
+
+TEST_F(DownloadsE2e, AnAttachmentLandsInTheDownloadsFolderAndIsListedFinishedAfterARestart) {
+  {
+    auto p = start({server.url("report.bin")});
+    wait_ready(*p);
+    const json list = wait_list(*p, [](const json& l) { return state_of(l, "report.bin") == "completed"; });
+    const json d = entry_named(list, "report.bin");
+    ASSERT_TRUE(d.is_object()) << testing::read_file(base.path() / "Lumra" / "logs" / "lumra.log");
+    EXPECT_EQ(d["bytes"], kReportSize);
+    EXPECT_EQ(d["path"], (folder() / "report.bin").string());
+    ASSERT_TRUE(fs::exists(folder() / "report.bin"));
+    EXPECT_EQ(fs::file_size(folder() / "report.bin"), kReportSize);
+    close(*p);
+  }
+  auto p = start();
+  wait_ready(*p);
+  const json list = wait_list(*p, [](const json& l) { return !entry_named(l, "report.bin").is_null(); });
+  EXPECT_EQ(entry_named(list, "report.bin")["state"], "completed");
+  close(*p);
+}
+
+TEST_F(DownloadsE2e, ADangerousTypeWaitsForAllowOnce) {
+  auto p = start({server.url("setup.exe")});
+  wait_ready(*p);
+  const json list = wait_list(*p, [](const json& l) { return state_of(l, "setup.exe") == "blocked"; });
+  const json blocked = entry_named(list, "setup.exe");
+  ASSERT_TRUE(blocked.is_object()) << testing::read_file(base.path() / "Lumra" / "logs" / "lumra.log");
+  EXPECT_FALSE(blocked["reason"].get<std::string>().empty());
+  EXPECT_FALSE(fs::exists(folder() / "setup.exe"));
+
+  // The panel's "allow once", as the page sends it.
+  const std::string command = json{{"cmd", "download"}, {"id", blocked["id"]}, {"action", "resume"}}.dump();
+  ask(*p, {{"op", "script"}, {"target", "ui"}, {"source", "window.ipc.postMessage(" + json(command).dump() + "), true"}});
+  wait_list(*p, [](const json& l) { return state_of(l, "setup.exe") == "completed"; });
+  ASSERT_TRUE(fs::exists(folder() / "setup.exe"));
+  EXPECT_EQ(fs::file_size(folder() / "setup.exe"), 4096u);
+  close(*p);
+}
+
+}  // namespace
+}  // namespace lumra::e2e
