@@ -1,0 +1,100 @@
+#include "app/settings_cmds/binding/app_settings_host.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "app/chrome_seams.hpp"
+#include "app/feature_seams.hpp"
+#include "app/settings_cmds/apply_setting.hpp"
+#include "app/settings_cmds/apply_toggle.hpp"
+#include "app/settings_cmds/reset_settings.hpp"
+#include "app/settings_cmds/binding/later_features.hpp"
+#include "app/state/zoom_background.hpp"
+#include "app/storage_seams.hpp"
+#include "app/tabs_seams.hpp"
+
+namespace lumra::app::settings_cmds {
+namespace {
+
+// `now` moved back by `by`, or the clock's start when it has run for less.
+base::MonotonicTime back_by(base::MonotonicTime now, std::chrono::seconds by) {
+  return now - base::MonotonicTime::duration(std::min<base::MonotonicTime::duration>(by, now.time_since_epoch()));
+}
+
+}  // namespace
+
+storage::Store& AppSettingsHost::store() { return app_.store; }
+void AppSettingsHost::set_status(std::string text) { app_.status = std::move(text); }
+void AppSettingsHost::save() { profile_store::save_store(app_.store); }
+void AppSettingsHost::push() { chrome::sync_chrome_ui(app_); }
+void AppSettingsHost::window_colours() { state::apply_window_background(app_, app_.bridge); }
+void AppSettingsHost::relayout() { tabs::relayout(app_); }
+void AppSettingsHost::page_scripts() { protection::rebuild_inject_scripts(app_); }
+void AppSettingsHost::reload_userscripts() { scripts::reload_userscripts(app_); }
+
+void AppSettingsHost::permission_bits() {
+  const auto& st = app_.store.settings;
+  std::uint8_t bits = 0;
+  if (st.perm_notifications) bits |= 1;
+  if (st.perm_geolocation) bits |= 2;
+  if (st.perm_camera) bits |= 4;
+  if (st.perm_microphone) bits |= 8;
+  if (st.allow_multi_downloads) bits |= 16;
+  // The cells are shared with every tab's handlers: written in place.
+  app_.protection.perm_defaults->store(bits);
+  protection::publish_site_perms(app_, app_.store.site_rules);
+}
+
+void AppSettingsHost::guard_flags() {
+  const auto& st = app_.store.settings;
+  app_.protection.redirect_guard->store(st.redirect_guard);
+  app_.downloads.guard->store(st.download_guard);
+  app_.protection.protection_on->store(st.protection_on);
+}
+
+void AppSettingsHost::protection_push() {
+  std::vector<std::uint64_t> views;
+  for (const Tab& tab : app_.tabs.list) views.push_back(tab.view_id);
+  for (std::uint64_t id : views) tabs::push_site_protection(app_, id);
+}
+
+void AppSettingsHost::memory_saver_due() { app_.house.memory_saver_ran = back_by(app_.now(), std::chrono::seconds(60)); }
+void AppSettingsHost::clear_last_freed() { app_.tabs.memory_stats.freed_mb = 0; }
+
+void AppSettingsHost::rearm_minimize() {
+  app_.win.minimize_done = false;
+  app_.win.minimize_probed = false;
+}
+
+void AppSettingsHost::drop_new_tab_cache() { app_.ai.ntp_cache.reset(); }
+
+bool AppSettingsHost::close_download_bubble() {
+  if (!app_.downloads.bubble) return false;
+  app_.downloads.bubble.reset();
+  return true;
+}
+
+void AppSettingsHost::apply_window_mode() { tabs::apply_window_mode(app_); }
+void AppSettingsHost::recreate_video_tabs() { tabs::recreate_youtube_tabs(app_); }
+void AppSettingsHost::metrics_due() { app_.house.metrics_sampled = back_by(app_.now(), std::chrono::seconds(10)); }
+void AppSettingsHost::start_rules_check() { later::start_rules_check(app_); }
+
+bool run_settings_command(App& app, const chrome::ChromeCommand& command) {
+  if (command.owner != chrome::Owner::settings) return false;
+  AppSettingsHost host(app);
+  if (command.name == "set") {
+    (void)apply_setting(host, command.text("key").value_or(""), command.json("value").value_or("null"));
+  } else if (command.name == "toggle") {
+    (void)toggle_setting(host, command.text("name").value_or(""));
+  } else if (command.name == "reset") {
+    reset_all_settings(host);
+  } else if (command.name == "resetSection") {
+    if (auto section = command.text("section")) reset_settings_section(host, *section);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lumra::app::settings_cmds
