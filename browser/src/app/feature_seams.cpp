@@ -108,7 +108,9 @@ void install_rules_at_start(App& app) {
   } else {
     rules = adblock::load_rules_at_startup(file);
   }
-  app.window->views().set_request_rules({rules.blocked_hosts, app.store.settings.protection_on});
+  platform::RequestRules request{rules.blocked_hosts, app.store.settings.protection_on, {}};
+  for (const auto& rule : rules.youtube_paths) request.path_rules.emplace_back(rule.host, rule.path);
+  app.window->views().set_request_rules(request);
 }
 
 void start_rules_update_if_due(App& /*app*/) {

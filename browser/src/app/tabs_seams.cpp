@@ -5,10 +5,13 @@
 #include <memory>
 #include <sstream>
 
+#include "adblock/page_script/page_script.hpp"
+#include "adblock/page_script/page_switches.hpp"
 #include "app/chrome_seams.hpp"
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "base/url.hpp"
 #include "storage/session_file.hpp"
 
 namespace lumra::app::tabs {
@@ -216,8 +219,12 @@ void show_close_dialog(App& app) {
   chrome::sync_chrome_ui(app);
 }
 
-void push_site_protection(App& /*app*/, std::uint64_t /*view_id*/) {
-  // The page's protection switches come with the site-protection feature.
+void push_site_protection(App& app, std::uint64_t view_id) {
+  Tab* tab = find_tab(app, view_id);
+  if (!tab || !tab->view) return;
+  const auto& st = app.store.settings;
+  const bool on = adblock::site_protection(base::host_of_url(tab->url).value_or(""), st.protection_on, app.store.site_rules);
+  adblock::push_page_switches(*tab->view, on, st.mouse_gestures);
 }
 
 void probe_tab_state(App& app, std::size_t index) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/status.hpp"
@@ -33,6 +34,8 @@ using InternalPageHandler = std::function<std::optional<InternalPage>(const std:
 struct RequestRules {
   std::vector<std::string> blocked_hosts{};
   bool protection_on = true;
+  // (host, path) pairs: requests to the host whose path matches are blocked.
+  std::vector<std::pair<std::string, std::string>> path_rules{};
   friend bool operator==(const RequestRules&, const RequestRules&) = default;
 };
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "adblock/page_script/page_switches.hpp"
 #include "app/tabs/tab_list.hpp"
 
 namespace lumra::app::tabs {
@@ -293,8 +294,7 @@ void relayout(Tabs& t) {
     l.overlay_mode = m;
     if (active && active->webview) {
       const bool covered = m >= 1 && m <= 4;
-      active->webview->run_script(std::string("window.__lumraOverlay = ") + (covered ? "true" : "false") + ";",
-                                  platform::ScriptWorld::page);
+      adblock::push_page_overlay(*active->webview, covered);
     }
     if (m != 0) {
       if (chrome) {

@@ -131,7 +131,10 @@ GVariant* GtkViewHost::rules_variant() const {
   GVariantBuilder hosts;
   g_variant_builder_init(&hosts, G_VARIANT_TYPE("as"));
   for (const auto& host : rules_.blocked_hosts) g_variant_builder_add(&hosts, "s", host.c_str());
-  return g_variant_new("(asb)", &hosts, rules_.protection_on ? TRUE : FALSE);
+  GVariantBuilder paths;
+  g_variant_builder_init(&paths, G_VARIANT_TYPE("a(ss)"));
+  for (const auto& [host, path] : rules_.path_rules) g_variant_builder_add(&paths, "(ss)", host.c_str(), path.c_str());
+  return g_variant_new("(asa(ss)b)", &hosts, &paths, rules_.protection_on ? TRUE : FALSE);
 }
 
 void GtkViewHost::set_request_rules(const RequestRules& rules) {
