@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/browser_args.hpp"
 #include "app/download_ui/download_ui.hpp"
+#include "app/secret_codec/protector_codec.hpp"
 #include "app/events/app_loop.hpp"
 #include "app/events/channel.hpp"
 #include "app/events/page_forwarder.hpp"
@@ -126,6 +127,8 @@ int run(const RunInputs& in) {
   const bool unfinished =
       storage::mark_run_started(dir, in.profile_id, storage::current_run_marker()).has_value();
 
+  // The AI key is opened and protected with the user's key from the first load on.
+  app::secret_codec::install_user_secret_codec();
   storage::ProfileLoad loaded = app::profile_store::load_profile_store(in.profile_id);
   storage::Store store = std::move(loaded.store);
   base::startup_trace(trace, "run: store loaded");
