@@ -51,8 +51,6 @@ TEST_P(LayoutTable, BoundsStackingAndClip) {
   EXPECT_EQ(chrome().clip, c.clip);
   ASSERT_FALSE(page.scripts.empty());
   EXPECT_EQ(page.scripts.back().source, std::string("window.__lumraOverlay = ") + c.overlay + ";");
-  // The isolated world's click swallowing reads the flag.
-  EXPECT_EQ(page.scripts.back().world, platform::ScriptWorld::isolated);
   // Click swallowing reads the switch in the isolated world.
   EXPECT_EQ(page.scripts.back().world, platform::ScriptWorld::isolated);
 }

@@ -18,12 +18,16 @@ class SetupTest : public TabsFixture {
 TEST_F(SetupTest, RequestRulesReachTheClassifierOnce) {
   adblock::Rules rules = saved;
   rules.blocked_hosts = {" ads.test ", "   ", "", "track.test"};
+  rules.youtube_paths = {{"video.test", "/ads/"}};
   ASSERT_TRUE(adblock::current_rules_cell().replace(rules));
   open("https://a.test/");
   open("https://b.test/");
   ASSERT_EQ(views().rules_sent().size(), 1u);
   EXPECT_EQ(views().rules_sent()[0].blocked_hosts, (std::vector<std::string>{"ads.test", "track.test"}));
   EXPECT_TRUE(views().rules_sent()[0].protection_on);
+  // The video site's ad paths travel with them.
+  EXPECT_EQ(views().rules_sent()[0].path_rules,
+            (std::vector<std::pair<std::string, std::string>>{{"video.test", "/ads/"}}));
   state.cells.protection->store(false);
   open("https://c.test/");
   ASSERT_EQ(views().rules_sent().size(), 2u);

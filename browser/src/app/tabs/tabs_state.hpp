@@ -75,6 +75,14 @@ struct RetiredWebView {
   std::unique_ptr<platform::WebView> webview{};
 };
 
+// The request rules last handed to the engine's classifier.
+struct SentRules {
+  std::vector<std::string> blocked_hosts{};
+  std::vector<std::pair<std::string, std::string>> path_rules{};
+  bool protection_on = true;
+  friend bool operator==(const SentRules&, const SentRules&) = default;
+};
+
 struct TabsState {
   std::vector<Tab> list{};  // the open tabs in strip order
   std::size_t active = 0;
@@ -86,8 +94,7 @@ struct TabsState {
   LayoutState layout{};
   std::vector<RetiredWebView> retired_webviews{};
   SharedCells cells{};
-  // The request rules last handed to the engine's classifier.
-  std::optional<std::pair<std::vector<std::string>, bool>> rules_sent{};
+  std::optional<SentRules> rules_sent{};
 };
 
 }  // namespace lumra::app::tabs

@@ -63,18 +63,19 @@ std::expected<std::unique_ptr<platform::WebView>, std::string> setup_tab_webview
 }
 
 void publish_request_rules(TabsState& state, platform::WebViewHost& host) {
-  std::vector<std::string> hosts;
-  (void)adblock::current_rules_cell().read([&](const adblock::Rules& rules) {
-    for (const auto& h : rules.blocked_hosts) {
+  platform::RequestRules rules;
+  (void)adblock::current_rules_cell().read([&](const adblock::Rules& current) {
+    for (const auto& h : current.blocked_hosts) {
       const std::string_view trimmed = base::trim(h);
-      if (!trimmed.empty()) hosts.emplace_back(trimmed);
+      if (!trimmed.empty()) rules.blocked_hosts.emplace_back(trimmed);
     }
+    for (const auto& p : current.youtube_paths) rules.path_rules.emplace_back(p.host, p.path);
   });
-  const bool protection = state.cells.protection->load();
-  auto next = std::make_pair(hosts, protection);
-  if (state.rules_sent == next) return;
-  host.set_request_rules({std::move(hosts), protection});
-  state.rules_sent = std::move(next);
+  rules.protection_on = state.cells.protection->load();
+  SentRules sent{rules.blocked_hosts, rules.path_rules, rules.protection_on};
+  if (state.rules_sent == sent) return;
+  host.set_request_rules(rules);
+  state.rules_sent = std::move(sent);
 }
 
 void set_webview_muted(platform::WebView& view, bool muted) { view.set_muted(muted); }
