@@ -1,6 +1,7 @@
 #include "main/single_instance.hpp"
 
 #include "main/instance/message_box.hpp"
+#include "main/message_box_gtk.hpp"
 #include "main/instance/process_instance.hpp"
 #include "main/instance/second_instance.hpp"
 #include "storage/profiles.hpp"
@@ -14,11 +15,11 @@ InstanceClaim acquire_instance(const std::filesystem::path& home, std::string_vi
 
 bool hand_over_to_running_instance(const InstanceClaim& claim, const std::string& profile_id,
                                    const std::optional<std::string>& address) {
-  // The entry writes the WARN line itself. No GTK message box exists yet:
-  // the text goes to the standard error stream.
+  // The entry writes the WARN line itself; the box falls back to the
+  // standard error stream without a display.
   const instance::HandoffReply reply = instance::hand_over_to_running(
       {claim.socket, profile_id, storage::profile_display_name(profile_id), address}, {},
-      &instance::message_box_to_stderr);
+      &message_box_gtk);
   return reply.address_taken;
 }
 

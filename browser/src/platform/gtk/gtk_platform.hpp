@@ -31,6 +31,10 @@ using DownloadTargets = std::function<std::optional<gtk_downloads::DownloadTarge
 // Until this is called every download is refused. Call after create_window.
 void set_download_targets(Window& window, DownloadTargets targets);
 
+// A modal message box (an error or an information icon) that blocks until
+// the user closes it; false, with nothing shown, when there is no display.
+bool show_message_box(const std::string& caption, const std::string& text, bool error);
+
 // Where the web-process extension is loaded from: beside the program when
 // installed, else the build tree.
 std::filesystem::path web_extension_dir();
