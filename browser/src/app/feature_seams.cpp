@@ -10,40 +10,10 @@
 #include "storage/data_dir.hpp"
 #include "base/crypto_random.hpp"
 #include "base/json_writer.hpp"
-#include "downloads/download_list.hpp"
-#include "downloads/list_updates.hpp"
 #include "storage/profile_paths.hpp"
 #include "vault/never_list.hpp"
 
 // Bodies that later features replace. Each says what it stands in for.
-
-namespace lumra::app::downloads {
-
-void save_downloads(const std::vector<DlEntry>& list) {
-  namespace dl = lumra::downloads;
-  (void)dl::save_downloads(dl::downloads_file_path(storage::current_profile_dir()), list);
-}
-
-std::vector<DlEntry> load_downloads() {
-  // The download ids of a run start above every loaded one; the downloads
-  // feature keeps that counter with its own state.
-  namespace dl = lumra::downloads;
-  dl::DownloadIds ids;
-  return dl::load_downloads(dl::downloads_file_path(storage::current_profile_dir()), ids);
-}
-
-void forget_download_op(std::uint64_t /*id*/) {
-  // The engine's download objects are kept by the downloads feature.
-}
-
-std::string file_label_from_url(const std::string& url) {
-  // An address ending in "/" has an empty last segment; a download is never
-  // shown without a name.
-  std::string label = lumra::downloads::file_label_from_url(url);
-  return label.empty() ? "файл" : label;
-}
-
-}  // namespace lumra::app::downloads
 
 namespace lumra::app::protection {
 

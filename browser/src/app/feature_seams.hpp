@@ -1,7 +1,7 @@
 #pragma once
 
-// What the runtime core calls in features that are built later: downloads,
-// site protection, userscripts and their install pages, passwords and the
+// What the runtime core calls in features that are built later: site
+// protection, userscripts and their install pages, passwords and the
 // AI assistant. Each feature replaces its bodies here; callers stay.
 
 #include <cstdint>
@@ -10,14 +10,6 @@
 #include <vector>
 
 #include "app/app.hpp"
-
-namespace lumra::app::downloads {
-void save_downloads(const std::vector<DlEntry>& list);
-[[nodiscard]] std::vector<DlEntry> load_downloads();
-void forget_download_op(std::uint64_t id);
-// The last "/"-separated segment of the address, else "файл".
-[[nodiscard]] std::string file_label_from_url(const std::string& url);
-}  // namespace lumra::app::downloads
 
 namespace lumra::app::protection {
 [[nodiscard]] std::string build_danger_page(const std::string& url,
