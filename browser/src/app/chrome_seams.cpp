@@ -2,9 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
+#include "app/chrome/command.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/feature_seams.hpp"
 #include "app/router/page_router.hpp"
+#include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/state/ui_push.hpp"
 #include "app/tabs_seams.hpp"
 #include "app/update_check.hpp"
@@ -63,9 +66,29 @@ void close_tab(App& app, std::size_t index) {
   tabs::save_session(app);
 }
 
+// A panel opened by name, closed by its own name again or by no name; the
+// panels' own start-up work comes with their features.
+void open_panel(App& app, const std::string& name) {
+  app.ui.tab_menu.reset();
+  app.downloads.bubble.reset();
+  std::optional<std::string> next;
+  if (!name.empty() && app.ui.open_panel != name) next = name;
+  if (app.ui.open_panel == "recovered" && next != "recovered") {
+    app.crash_tabs.clear();
+    app.crash_tabs_active = 0;
+  }
+  app.ui.open_panel = std::move(next);
+  tabs::relayout(app);
+  sync_chrome_ui(app);
+}
+
 }  // namespace
 
 void handle_chrome_command(App& app, const std::string& text) {
+  if (auto command = parse_chrome_command(text)) {
+    if (settings_cmds::run_settings_command(app, *command)) return;
+    if (bookmark_cmds::run_bookmark_command(app, *command)) return;
+  }
   auto parsed = json::parse_value(text);
   if (!parsed || !parsed->is_object()) return;
   const nlohmann::json& m = *parsed;
@@ -77,6 +100,8 @@ void handle_chrome_command(App& app, const std::string& text) {
     state::ui_page_ready(app, app.bridge);
   } else if (cmd == "quit") {
     (void)send_app_event(app.proxy, QuitRequested{});
+  } else if (cmd == "panel") {
+    open_panel(app, text_member(m, "name"));
   } else if (cmd == "closePanel") {
     app.ui.open_panel.reset();
     tabs::relayout(app);
@@ -92,7 +117,8 @@ void handle_chrome_command(App& app, const std::string& text) {
   } else if (cmd == "closeTab") {
     if (auto i = index_member(m)) close_tab(app, *i);
   } else if (cmd == "navigate") {
-    auto url = address_of(text_member(m, "url"));
+    // The address bar sends what was typed as "text".
+    auto url = address_of(m.contains("text") ? text_member(m, "text") : text_member(m, "url"));
     Tab* tab = active_tab(app);
     if (!url) return;
     if (!tab || !tab->view) {

@@ -1,6 +1,29 @@
 #include "app/chrome/owner_seams.hpp"
 
+#include "app/bookmark_cmds/bookmark_cmds.hpp"
+
 namespace lumra::app::chrome::seams {
+namespace {
+
+// The bookmark commands over the dispatcher's tabs and store.
+class ContextBookmarkHost final : public bookmark_cmds::BookmarkHost {
+ public:
+  explicit ContextBookmarkHost(ChromeContext& ctx) : ctx_(ctx) {}
+  storage::Store& store() override { return ctx_.env.store(); }
+  std::optional<bookmark_cmds::ActivePage> active_page() override {
+    const tabs::TabsState& state = ctx_.tabs.state;
+    if (state.active >= state.list.size()) return std::nullopt;
+    return bookmark_cmds::ActivePage{state.list[state.active].url, state.list[state.active].title};
+  }
+  void set_status(std::string text) override { ctx_.tabs.host.status_text() = std::move(text); }
+  void save() override { ctx_.env.save_store(); }
+  void push() override { ctx_.tabs.host.push(); }
+
+ private:
+  ChromeContext& ctx_;
+};
+
+}  // namespace
 
 // The UI bridge marks its document ready and closes panels.
 void bridge_command(ChromeContext&, const ChromeCommand&) {}
@@ -16,9 +39,26 @@ void context_menu_command(ChromeContext&, const ChromeCommand&) {}
 void split_command(ChromeContext&, const ChromeCommand&) {}
 void workspaces_command(ChromeContext&, const ChromeCommand&) {}
 void tab_sets_command(ChromeContext&, const ChromeCommand&) {}
-void bookmarks_command(ChromeContext&, const ChromeCommand&) {}
-// set, toggle (the switch's setting flipped), resets and looks.
-void settings_command(ChromeContext&, const ChromeCommand&) {}
+
+void bookmarks_command(ChromeContext& ctx, const ChromeCommand& c) {
+  ContextBookmarkHost host(ctx);
+  if (c.name == "bookmark") {
+    bookmark_cmds::toggle_active_bookmark(host);
+  } else if (c.name == "delBookmark") {
+    bookmark_cmds::delete_bookmark(host, c.text("url"));
+  } else if (c.name == "editBookmark") {
+    const std::string url = c.text("url").value_or("");
+    bookmark_cmds::edit_bookmark(host, url, c.text("newUrl").value_or(url), c.text("title").value_or(""));
+  } else if (c.name == "reorderBookmark") {
+    bookmark_cmds::reorder_bookmark(host, c.text("from").value_or(""), c.text("to").value_or(""));
+  }
+}
+
+// "set" through the environment; the App's binding runs toggles and resets
+// itself, and the looks come with the theme commands.
+void settings_command(ChromeContext& ctx, const ChromeCommand& c) {
+  if (c.name == "set") ctx.env.apply_setting(c.text("key").value_or(""), c.json("value").value_or("null"));
+}
 void profiles_command(ChromeContext&, const ChromeCommand&) {}
 void update_command(ChromeContext&, const ChromeCommand&) {}
 void vault_command(ChromeContext&, const ChromeCommand&) {}

@@ -32,12 +32,14 @@ class AppChromeEnv final : public ChromeEnv {
 };
 
 // The rows built here: tab and page commands, the address bar, restoring
-// the session, tab order and groups, unloading, quit and focusPage.
+// the session, tab order and groups, unloading, quit, focusPage and the
+// bookmark commands. The settings commands run too (run_chrome_command).
 [[nodiscard]] bool is_tab_row(const ChromeCommand& command);
 
 // Runs one UI message when it is such a row (the App's crash-recovery tabs
-// lent to it for the message) and returns true; false for any other
-// message, which the caller handles (or drops) as before.
+// lent to it for the message) or a settings command ("set", "toggle",
+// "reset", "resetSection") and returns true; false for any other message,
+// which the caller handles (or drops) as before.
 [[nodiscard]] bool run_chrome_command(App& app, tabs::TabsState& state, std::string_view message);
 
 }  // namespace lumra::app::chrome
