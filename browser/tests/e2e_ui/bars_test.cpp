@@ -23,7 +23,6 @@ TEST_F(UiBars, TheNewTabButtonOpensAnActiveTab) {
 }
 
 TEST_F(UiBars, AnAddressTypedWithEnterLoadsInTheActiveTab) {
-  GTEST_SKIP() << "the App still routes UI commands through its start-up handler, which reads navigate's url, not text";
   LocalSite site;
   site.page("typed", "Набранный адрес", "<p>Страница по набранному адресу.</p>");
   auto p = start();
@@ -45,7 +44,6 @@ TEST_F(UiBars, AnAddressTypedWithEnterLoadsInTheActiveTab) {
 }
 
 TEST_F(UiBars, TheStarBookmarksThePageForTheBarAndTheBookmarkSurvivesARestart) {
-  GTEST_SKIP() << "the App's start-up command handler has no bookmark command yet";
   LocalSite site;
   site.page("starred", "Страница со звездой", "<p>Эту страницу добавляют в закладки.</p>");
   const std::string url = site.url("starred");

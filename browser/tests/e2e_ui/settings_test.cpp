@@ -9,7 +9,8 @@ namespace {
 using UiSettings = UiSession;
 
 TEST_F(UiSettings, AThemeChosenInTheSettingsPanelStaysAfterARestart) {
-  GTEST_SKIP() << "the App's start-up command handler opens no panel and sets no setting yet";
+  GTEST_SKIP() << "the App's start-up layout keeps the UI view 92 pixels tall, so the open menu's settings item "
+                  "lies below it and cannot be clicked";
   {
     auto p = start();
     ASSERT_TRUE(wait_ui(*p, "document.body.classList.contains('theme-dark')"));
