@@ -116,9 +116,12 @@ TEST_F(Resets, ASectionResetsOnlyItsMembers) {
   EXPECT_EQ(host.status, "Раздел «Внешний вид» сброшен. Остальные настройки не тронуты.");
 
   s.ai_key = "secret";
-  s.ai_on = !s.ai_on;
+  // A protected key kept from the file that could not be opened goes too,
+  // or the next save would write it back.
+  s.ai_key_at_rest = {"protected", ""};
   reset_settings_section(host, "ai");
   EXPECT_EQ(s.ai_key, "");
+  EXPECT_TRUE(s.ai_key_at_rest.stored.empty());
   s.allow_multi_downloads = true;
   reset_settings_section(host, "downloads");
   EXPECT_FALSE(s.allow_multi_downloads);
