@@ -70,6 +70,10 @@ struct UiState {
   bool suggestions_open = false;
   bool bookmark_menu_open = false;
   std::optional<std::uint64_t> tab_menu{};
+  // Rectangles the UI page reported for its open popups ("suggest",
+  // "panelRect", "tabCard", "domOverlay"): the UI view is raised and clipped
+  // to the bars plus these while any is open.
+  std::map<std::string, platform::Rect> overlays{};
   base::MonotonicTime last_push{};
   ListHashes hashes{};
   std::map<std::string, std::string> view_model_cache{};

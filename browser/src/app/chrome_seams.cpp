@@ -1,5 +1,8 @@
 #include "app/chrome_seams.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
@@ -27,6 +30,47 @@ std::optional<std::size_t> index_member(const nlohmann::json& m) {
   auto it = m.find("index");
   if (it == m.end() || !it->is_number_unsigned()) return std::nullopt;
   return it->get<std::size_t>();
+}
+
+// A finite rectangle of positive size, or nothing.
+std::optional<platform::Rect> rect_of(double x, double y, double w, double h) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return platform::Rect{x, y, w, h};
+}
+
+double number_member(const nlohmann::json& m, const char* name) {
+  auto it = m.find(name);
+  return it != m.end() && it->is_number() ? it->get<double>() : std::nan("");
+}
+
+// Keeps the popup rectangle the UI page reported and lays the window out
+// again when it changed, so the popup is drawn over the page.
+void note_overlay(App& app, const std::string& cmd, const nlohmann::json& m) {
+  std::optional<platform::Rect> rect;
+  if (cmd == "domOverlay") {
+    auto it = m.find("rect");
+    if (it != m.end() && it->is_array() && it->size() == 4 && std::all_of(it->begin(), it->end(), [](const auto& v) {
+          return v.is_number();
+        })) {
+      rect = rect_of((*it)[0].get<double>(), (*it)[1].get<double>(), (*it)[2].get<double>(), (*it)[3].get<double>());
+    }
+  } else if (auto open = m.find("open"); open != m.end() && open->is_boolean() && open->get<bool>()) {
+    rect = rect_of(number_member(m, "x"), number_member(m, "y"), number_member(m, "w"), number_member(m, "h"));
+  }
+  auto& overlays = app.ui.overlays;
+  auto it = overlays.find(cmd);
+  if (!rect) {
+    if (it == overlays.end()) return;
+    overlays.erase(it);
+  } else {
+    if (it != overlays.end() && it->second.x == rect->x && it->second.y == rect->y && it->second.w == rect->w &&
+        it->second.h == rect->h) {
+      return;
+    }
+    overlays[cmd] = *rect;
+  }
+  tabs::relayout(app);
 }
 
 Tab* active_tab(App& app) {
@@ -102,8 +146,11 @@ void handle_chrome_command(App& app, const std::string& text) {
     (void)send_app_event(app.proxy, QuitRequested{});
   } else if (cmd == "panel") {
     open_panel(app, text_member(m, "name"));
+  } else if (cmd == "suggest" || cmd == "panelRect" || cmd == "tabCard" || cmd == "domOverlay") {
+    note_overlay(app, cmd, m);
   } else if (cmd == "closePanel") {
     app.ui.open_panel.reset();
+    app.ui.overlays.erase("panelRect");
     tabs::relayout(app);
     sync_chrome_ui(app);
   } else if (cmd == "checkUpdate") {

@@ -135,14 +135,34 @@ void activate_tab(App& app, std::size_t index) {
 void relayout(App& app) {
   if (!app.window) return;
   const platform::Size size = app.window->client_size();
-  if (app.chrome) app.chrome->set_bounds({0, 0, std::max(1.0, size.w), kChromeBarsHeight});
+  const double width = std::max(1.0, size.w);
   app.win.chrome_height = kChromeBarsHeight;
-  if (app.tabs.active >= app.tabs.list.size()) return;
-  Tab& tab = app.tabs.list[app.tabs.active];
-  if (!tab.view) return;
-  tab.view->set_bounds(content_bounds(app));
-  tab.view->set_visible(!app.win.minimized);
-  tab.view->raise_to_top();
+  // With a panel, dialog or popup of the UI page open, its view covers the
+  // window above the page, clipped to the bars and the popups so the page
+  // stays visible and clickable around them. A dialog that has not reported
+  // its rectangle yet gets the whole window.
+  const bool raised = app.ui.open_panel.has_value() || !app.ui.overlays.empty();
+  Tab* tab = app.tabs.active < app.tabs.list.size() ? &app.tabs.list[app.tabs.active] : nullptr;
+  if (tab && tab->view) {
+    tab->view->set_bounds(content_bounds(app));
+    tab->view->set_visible(!app.win.minimized);
+    if (!raised) tab->view->raise_to_top();
+  }
+  if (!app.chrome) return;
+  if (!raised) {
+    app.chrome->set_clip_region(std::nullopt);
+    app.chrome->set_bounds({0, 0, width, kChromeBarsHeight});
+    return;
+  }
+  app.chrome->set_bounds({0, 0, width, std::max(kChromeBarsHeight, size.h)});
+  if (app.ui.overlays.empty()) {
+    app.chrome->set_clip_region(std::nullopt);
+  } else {
+    std::vector<platform::Rect> clip{{0, 0, width, kChromeBarsHeight}};
+    for (const auto& [name, rect] : app.ui.overlays) clip.push_back(rect);
+    app.chrome->set_clip_region(std::move(clip));
+  }
+  app.chrome->raise_to_top();
 }
 
 void close_all_webviews(App& app) {
