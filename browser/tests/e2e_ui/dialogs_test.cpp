@@ -21,7 +21,6 @@ std::string on_screen(const std::string& selector) {
 }
 
 TEST_F(UiDialogs, TheCloseConfirmationIsOnScreenAndItsButtonQuits) {
-  GTEST_SKIP() << "the App's start-up layout keeps the UI view 92 pixels tall, so no dialog fits on screen";
   auto p = start();
   ask(*p, {{"op", "command"}, {"text", R"({"cmd":"newTab"})"}});
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2; }));
@@ -36,7 +35,6 @@ TEST_F(UiDialogs, TheCloseConfirmationIsOnScreenAndItsButtonQuits) {
 }
 
 TEST_F(UiDialogs, TheRecoveryOfferIsOnScreenAfterACrash) {
-  GTEST_SKIP() << "the App's start-up layout keeps the UI view 92 pixels tall, so no dialog fits on screen";
   fs::create_directories(data());
   testing::write_file(data() / "run.marker", R"({"pid":4242,"started":1,"version":"1.1"})");
   testing::write_file(data() / "session.json",
