@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <stdexcept>
 #include <thread>
 
 #include "support/temp_dir.hpp"
@@ -37,7 +38,7 @@ std::unique_ptr<testing::LumraProcess> UiSession::start(std::vector<std::string>
   o.env.emplace("LUMRA_DATA_DIR", base_.path().string());
   o.unset.assign(std::begin(kIsolated), std::end(kIsolated));
   auto p = std::make_unique<testing::LumraProcess>(std::move(o));
-  EXPECT_TRUE(p->wait_driver(60s)) << "the test driver did not answer";
+  if (!p->wait_driver(60s)) throw std::runtime_error("the program did not start: its test driver never answered");
   wait_state(*p, [](const json& s) { return s["ui_ready"] == true; });
   return p;
 }
@@ -60,6 +61,13 @@ json UiSession::ask(testing::LumraProcess& p, const json& request) {
   if (!line) return json::object();
   auto answer = json::parse(*line, nullptr, false);
   return answer.is_discarded() ? json::object() : answer;
+}
+
+json UiSession::state(testing::LumraProcess& p) {
+  const json answer = ask(p, {{"op", "state"}});
+  const auto it = answer.find("state");
+  if (it == answer.end() || !it->is_object()) throw std::runtime_error("the test driver gave no state: " + answer.dump());
+  return *it;
 }
 
 json UiSession::wait_state(testing::LumraProcess& p, const std::function<bool(const json&)>& holds) {

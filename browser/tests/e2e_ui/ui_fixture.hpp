@@ -33,7 +33,8 @@ class UiSession : public ::testing::Test {
   void finish(testing::LumraProcess& p);
 
   static json ask(testing::LumraProcess& p, const json& request);
-  static json state(testing::LumraProcess& p) { return ask(p, {{"op", "state"}})["state"]; }
+  // Throws when the driver gives none (the program is gone).
+  static json state(testing::LumraProcess& p);
   // Polls the driver state until `holds` is true for it.
   static json wait_state(testing::LumraProcess& p, const std::function<bool(const json&)>& holds);
   // The same as a yes or no, for ASSERT_TRUE.
