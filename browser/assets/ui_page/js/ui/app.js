@@ -126,10 +126,11 @@
   };
 
   // Over a side panel the notice sits inside it: the core shows only the
-  // bars and the panel then.
+  // bars and the panel then. A small dialog has no room for it (the notice
+  // would cover its text and buttons), so there it stays in its place.
   function placeToast(panel) {
     const box = app.els.toast;
-    const inside = panel && panel.h > 120 && panel.w > 200;
+    const inside = panel && panel.h >= 320 && panel.w > 200;
     box.classList.toggle('in-panel', !!inside);
     box.style.maxWidth = inside ? panel.w - 32 + 'px' : '';
     box.style.bottom = inside ? window.innerHeight - (panel.y + panel.h) + 16 + 'px' : '';
