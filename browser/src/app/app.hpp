@@ -25,6 +25,7 @@
 #include "app/feature_records.hpp"
 #include "app/state/bridge_state.hpp"
 #include "app/tab.hpp"
+#include "app/tabs/tabs_state.hpp"
 #include "base/clock.hpp"
 #include "base/log_trace.hpp"
 #include "base/url_site_perms.hpp"
@@ -81,16 +82,10 @@ struct UiState {
   std::uint64_t pushes = 0;
 };
 
-struct TabsState {
-  std::vector<Tab> list{};
-  std::size_t active = 0;
-  std::uint64_t next_tab_id = 1;
-  std::vector<PendingHide> pending_hides{};
-  std::vector<storage::SessionTab> closed{};
-  std::vector<RetiredWebView> retired{};
+// The tabs module's state plus what the App's own features keep beside it.
+struct TabsState : tabs::TabsState {
   std::vector<std::size_t> discard_work{};
   std::string proxy_status{};  // the music-proxy status text
-  std::set<std::string> collapsed_groups{};
   std::optional<std::pair<std::string, std::string>> page_qr{};
   MemorySaverStats memory_stats{};
   std::uint32_t battery_percent = 0;

@@ -121,6 +121,13 @@ void shared_cells_step(App& app) {
   app.protection.redirect_guard = make_cell(st.redirect_guard);
   app.downloads.guard = make_cell(st.download_guard);
   app.protection.protection_on = make_cell(st.protection_on);
+  // The tab web views' handlers read the same cells, so setting changes reach them.
+  tabs::SharedCells& cells = app.tabs.cells;
+  cells.perm_defaults = app.protection.perm_defaults;
+  cells.site_perms = app.protection.site_perms;
+  cells.redirect_guard = app.protection.redirect_guard;
+  cells.protection = app.protection.protection_on;
+  cells.download_guard = app.downloads.guard;
 }
 
 void first_samples(App& app) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
+#include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome/command.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/feature_seams.hpp"
@@ -133,6 +134,8 @@ void handle_chrome_command(App& app, const std::string& text) {
     if (settings_cmds::run_settings_command(app, *command)) return;
     if (bookmark_cmds::run_bookmark_command(app, *command)) return;
   }
+  // Every tab and page row runs through the dispatcher over the tabs module.
+  if (chrome::run_chrome_command(app, app.tabs, text)) return;
   auto parsed = json::parse_value(text);
   if (!parsed || !parsed->is_object()) return;
   const nlohmann::json& m = *parsed;
@@ -168,13 +171,13 @@ void handle_chrome_command(App& app, const std::string& text) {
     auto url = address_of(m.contains("text") ? text_member(m, "text") : text_member(m, "url"));
     Tab* tab = active_tab(app);
     if (!url) return;
-    if (!tab || !tab->view) {
+    if (!tab || !tab->webview) {
       (void)tabs::new_tab_full(app, *url, true, false, false, false);
       return;
     }
     tab->url = *url;
     tab->loading = true;
-    tab->view->navigate(*url);
+    tab->webview->navigate(*url);
     sync_chrome_ui(app);
   } else if (cmd == "download") {
     download_command(app, m);
@@ -182,10 +185,10 @@ void handle_chrome_command(App& app, const std::string& text) {
     download_ui::open_folder_command(app);
   } else if (cmd == "back" || cmd == "forward" || cmd == "reload") {
     Tab* tab = active_tab(app);
-    if (!tab || !tab->view) return;
-    if (cmd == "back") tab->view->go_back();
-    if (cmd == "forward") tab->view->go_forward();
-    if (cmd == "reload") tab->view->reload();
+    if (!tab || !tab->webview) return;
+    if (cmd == "back") tab->webview->go_back();
+    if (cmd == "forward") tab->webview->go_forward();
+    if (cmd == "reload") tab->webview->reload();
   }
 }
 

@@ -103,8 +103,8 @@ void start_script_deps_worker(App& /*app*/) {
 
 void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload) {
   Tab* tab = find_tab(app, view_id);
-  if (!tab || !tab->view) return;
-  tab->view->run_script("window.__lumraGmDispatch && window.__lumraGmDispatch(" + payload + ");",
+  if (!tab || !tab->webview) return;
+  tab->webview->run_script("window.__lumraGmDispatch && window.__lumraGmDispatch(" + payload + ");",
                         platform::ScriptWorld::isolated);
 }
 

@@ -25,43 +25,23 @@ constexpr const char* kHeapProbe =
 
 bool panel_is(const App& app, const char* name) { return app.ui.open_panel && *app.ui.open_panel == name; }
 
-void release_retired(App& app, base::MonotonicTime now) {
-  std::erase_if(app.tabs.retired, [&](const RetiredWebView& r) { return due(now, r.retired, 450ms); });
-}
-
 void settle_marks(App& app, base::MonotonicTime now) {
   if (app.tabs.active >= app.tabs.list.size()) return;
   Tab& tab = app.tabs.list[app.tabs.active];
-  if (!due(now, tab.last_activated, 800ms)) return;
+  if (!due(now, tab.activated_at, 800ms)) return;
   bool changed = false;
-  if (tab.just_woken && !tab.loading) {
-    tab.just_woken = false;
+  if (tab.settling && !tab.loading) {
+    tab.settling = false;
     changed = true;
   }
-  if (tab.pane && tab.pane->just_created && !tab.pane->loading) {
-    tab.pane->just_created = false;
+  if (tab.right_pane && tab.right_pane->settling && !tab.right_pane->loading) {
+    tab.right_pane->settling = false;
     changed = true;
   }
   if (changed) {
     tabs::relayout(app);
     chrome::sync_chrome_ui(app);
   }
-}
-
-void hide_pending(App& app, base::MonotonicTime now) {
-  std::vector<PendingHide> kept;
-  const std::uint64_t active_view =
-      app.tabs.active < app.tabs.list.size() ? app.tabs.list[app.tabs.active].view_id : 0;
-  for (const PendingHide& h : std::exchange(app.tabs.pending_hides, {})) {
-    if (h.view_id == active_view) continue;
-    if (!due(now, h.queued, 250ms)) {
-      kept.push_back(h);
-      continue;
-    }
-    for (std::size_t i = 0; i < app.tabs.list.size(); ++i)
-      if (app.tabs.list[i].view_id == h.view_id) tabs::hide_tab_view(app, i);
-  }
-  app.tabs.pending_hides = std::move(kept);
 }
 
 void vault_limits(App& app, base::MonotonicTime now) {
@@ -72,7 +52,7 @@ void vault_limits(App& app, base::MonotonicTime now) {
   }
   if (pw.save_prompt) {
     const bool tab_alive = std::any_of(app.tabs.list.begin(), app.tabs.list.end(),
-                                       [&](const Tab& t) { return t.view_id == pw.save_prompt->view_id; });
+                                       [&](const Tab& t) { return t.id == pw.save_prompt->view_id; });
     if (!tab_alive || due(now, pw.save_prompt->created, 180s)) pw.save_prompt.reset();
   }
   const std::uint32_t minutes = app.store.settings.password_autolock_min;
@@ -113,17 +93,17 @@ bool energy_low(const App& app) {
 }
 
 double idle_minutes(const App& /*app*/, const Tab& tab, base::MonotonicTime now) {
-  if (now < tab.last_activated) return 0;
-  return std::chrono::duration<double, std::ratio<60>>(now - tab.last_activated).count();
+  if (now < tab.activated_at) return 0;
+  return std::chrono::duration<double, std::ratio<60>>(now - tab.activated_at).count();
 }
 
 bool probed_recently(const Tab& tab, base::MonotonicTime now) {
-  return tab.last_probe && now >= *tab.last_probe && now - *tab.last_probe < 120s;
+  return tab.probed_at && now >= *tab.probed_at && now - *tab.probed_at < 120s;
 }
 
 std::size_t live_views(const App& app) {
   return static_cast<std::size_t>(std::count_if(app.tabs.list.begin(), app.tabs.list.end(),
-                                                [](const Tab& t) { return t.view != nullptr; }));
+                                                [](const Tab& t) { return t.webview != nullptr; }));
 }
 
 // Step 7: put tabs to sleep under memory pressure or above the tab limit.
@@ -140,7 +120,7 @@ bool pressure_step(App& app, base::MonotonicTime now) {
     if (tabs::is_discardable(app, i)) order.push_back(i);
   auto score = [&](std::size_t i) {
     const Tab& t = app.tabs.list[i];
-    return t.renderer_mb * 0.5 + idle_minutes(app, t, now);
+    return t.mem_mb * 0.5 + idle_minutes(app, t, now);
   };
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return score(a) > score(b); });
   std::size_t done = 0, remaining = live;
@@ -176,8 +156,8 @@ void memory_saver(App& app, base::MonotonicTime now) {
   const double threshold = std::max<std::uint32_t>(1, std::min(m.freeze, m.discard));
   for (std::size_t i = 0; i < app.tabs.list.size(); ++i) {
     Tab& t = app.tabs.list[i];
-    if (!t.view || t.frozen || t.freeze_pending) continue;
-    if (t.last_probe && now >= *t.last_probe && now - *t.last_probe < 10s) continue;
+    if (!t.webview || t.frozen || t.freeze_pending) continue;
+    if (t.probed_at && now >= *t.probed_at && now - *t.probed_at < 10s) continue;
     const double idle_secs = idle_minutes(app, t, now) * 60 + 5;
     if (i == app.tabs.active || idle_secs >= threshold * 60) tabs::probe_tab_state(app, i);
   }
@@ -190,7 +170,7 @@ void memory_saver(App& app, base::MonotonicTime now) {
   if (m.freeze != 0) {
     for (std::size_t i = 0; i < app.tabs.list.size(); ++i) {
       const Tab& t = app.tabs.list[i];
-      if (!t.view || t.frozen || t.freeze_pending || !probed_recently(t, now)) continue;
+      if (!t.webview || t.frozen || t.freeze_pending || !probed_recently(t, now)) continue;
       if (!tabs::keep_awake_reason(app, i).empty() || idle_minutes(app, t, now) < m.freeze) continue;
       frozen |= tabs::freeze_tab(app, i);
     }
@@ -202,7 +182,7 @@ void memory_saver(App& app, base::MonotonicTime now) {
 
 bool minimise_candidate(App& app, std::size_t i) {
   const Tab& t = app.tabs.list[i];
-  if (i == app.tabs.active || !t.view || t.frozen || t.freeze_pending) return false;
+  if (i == app.tabs.active || !t.webview || t.frozen || t.freeze_pending) return false;
   const std::string reason = tabs::keep_awake_reason(app, i);
   if (reason.empty()) return true;
   if (app.store.settings.minimize_keep_media) return false;
@@ -278,18 +258,18 @@ bool session_locked(App& app) {
 std::string session_signature(const App& app) {
   std::string s = std::to_string(app.tabs.active) + "|";
   for (const Tab& t : app.tabs.list) {
-    s += std::to_string(t.view_id) + "," + (t.pinned ? "1" : "0") + "," + (t.is_private ? "1" : "0") + "," + t.group +
-         "," + t.url + "|" + (t.pane ? "1" + t.pane->url : std::string("0")) + "\n";
+    s += std::to_string(t.id) + "," + (t.pinned ? "1" : "0") + "," + (t.is_private ? "1" : "0") + "," + t.group +
+         "," + t.url + "|" + (t.right_pane ? "1" + t.right_pane->url : std::string("0")) + "\n";
   }
   return s;
 }
 
 void housekeeping_pass(App& app) {
   const base::MonotonicTime now = app.now();
-  release_retired(app, now);
+  tabs::drain_retired(app);
   if (app.window && app.window->minimized() != app.win.minimized) tabs::on_window_minimized(app, app.window->minimized());
   settle_marks(app, now);
-  hide_pending(app, now);
+  tabs::layout_housekeeping(app);
   if ((panel_is(app, "tasks") || panel_is(app, "performance") || panel_is(app, "monitor")) &&
       due(now, app.house.metrics_sampled, 900ms)) {
     app.house.metrics_sampled = now;
@@ -299,7 +279,7 @@ void housekeeping_pass(App& app) {
   if (panel_is(app, "monitor") && app.store.settings.tab_metrics && due(now, app.house.heap_probed, 2500ms)) {
     app.house.heap_probed = now;
     for (Tab& t : app.tabs.list)
-      if (t.view) t.view->run_script(kHeapProbe, platform::ScriptWorld::isolated);
+      if (t.webview) t.webview->run_script(kHeapProbe, platform::ScriptWorld::isolated);
   }
   if (panel_is(app, "warp")) {
     if (!app.net.vpn.warp_busy && due(now, app.house.warp_checked, 4s)) net::refresh_warp_status(app);

@@ -30,43 +30,41 @@ void push(App& app) { chrome::sync_chrome_ui(app); }
 bool real_url(const std::string& url) { return !url.empty() && url != "about:blank"; }
 
 // Appends a visited address to a back/forward list, keeping kNavLimit.
-void nav_append(NavList& nav, const std::string& url) {
-  nav.entries.push_back(url);
-  while (nav.entries.size() > kNavLimit) nav.entries.erase(nav.entries.begin());
-  nav.pos = nav.entries.size() - 1;
+void nav_append(std::vector<std::string>& entries, std::uint64_t& pos, const std::string& url) {
+  entries.push_back(url);
+  while (entries.size() > kNavLimit) entries.erase(entries.begin());
+  pos = entries.size() - 1;
 }
 
-void nav_visit(NavList& nav, const std::string& url) {
-  auto last = std::find(nav.entries.rbegin(), nav.entries.rend(), url);
-  if (last != nav.entries.rend()) {
-    nav.pos = static_cast<std::size_t>(std::distance(last, nav.entries.rend())) - 1;
+void nav_visit(std::vector<std::string>& entries, std::uint64_t& pos, const std::string& url) {
+  auto last = std::find(entries.rbegin(), entries.rend(), url);
+  if (last != entries.rend()) {
+    pos = static_cast<std::uint64_t>(std::distance(last, entries.rend())) - 1;
     return;
   }
-  if (nav.pos < nav.entries.size() && nav.entries[nav.pos] == url) return;
-  if (!nav.entries.empty() && nav.pos + 1 < nav.entries.size()) {
-    nav.entries.erase(nav.entries.begin() + static_cast<std::ptrdiff_t>(nav.pos) + 1, nav.entries.end());
+  if (pos < entries.size() && entries[pos] == url) return;
+  if (!entries.empty() && pos + 1 < entries.size()) {
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(pos) + 1, entries.end());
   }
-  nav_append(nav, url);
+  nav_append(entries, pos, url);
 }
 
 std::optional<std::size_t> tab_index(const App& app, std::uint64_t view) {
   for (std::size_t i = 0; i < app.tabs.list.size(); ++i)
-    if (app.tabs.list[i].view_id == view) return i;
+    if (app.tabs.list[i].id == view) return i;
   return std::nullopt;
 }
 
 void pane_load(App& app, const PageLoad& e) {
   Tab* tab = find_tab(app, e.view);
-  if (tab && tab->pane) {
-    RightPane& pane = *tab->pane;
+  if (tab && tab->right_pane) {
+    RightPane& pane = *tab->right_pane;
     if (real_url(e.url)) pane.url = e.url;
     pane.loading = !e.finished;
-    if (!e.finished) {
-      pane.page_state_stamp = 0;
-    } else {
-      pane.just_created = false;
-      if (e.url.starts_with("http") && (pane.nav.entries.empty() || pane.nav.entries.back() != e.url)) {
-        nav_append(pane.nav, e.url);
+    if (e.finished) {
+      pane.settling = false;
+      if (e.url.starts_with("http") && (pane.nav_history.empty() || pane.nav_history.back() != e.url)) {
+        nav_append(pane.nav_history, pane.nav_pos, e.url);
       }
     }
   }
@@ -89,7 +87,7 @@ void tab_load(App& app, const PageLoad& e) {
   if (Tab* tab = find_tab(app, e.view)) {
     if (real_url(e.url)) {
       if (!tab->url.starts_with("lumra://userscript")) tab->url = e.url;
-      if (e.url.starts_with("http")) tab->pending_search.reset();
+      if (e.url.starts_with("http")) tab->search_query.reset();
       if (e.url.starts_with("lumra://")) {
         tab->internal = true;
       } else if (e.url.starts_with("http://") || e.url.starts_with("https://") || e.url.starts_with("file://")) {
@@ -101,7 +99,7 @@ void tab_load(App& app, const PageLoad& e) {
       candidate = storage::HistoryEntry{tab->url, tab->title, 0};
       candidate_private = tab->is_private;
     } else {
-      tab->last_probe.reset();
+      tab->probed_at.reset();
     }
   }
   if (!e.finished) {
@@ -122,13 +120,13 @@ void tab_load(App& app, const PageLoad& e) {
       if (auto shown = profile_store::record_history_visit(app.store, e.url, candidate->title)) app.status = *shown;
     }
     if (Tab* tab = find_tab(app, e.view)) {
-      if (e.url.starts_with("http")) nav_visit(tab->nav, e.url);
+      if (e.url.starts_with("http")) nav_visit(tab->nav_history, tab->nav_pos, e.url);
       if (tab->pending_scroll) {
         const auto [x, y] = *tab->pending_scroll;
         tab->pending_scroll.reset();
-        if ((x > 0 || y > 0) && tab->view) {
+        if ((x > 0 || y > 0) && tab->webview) {
           const std::string sx = json::format_f64(x), sy = json::format_f64(y);
-          tab->view->run_script("requestAnimationFrame(function(){window.scrollTo(" + sx + "," + sy +
+          tab->webview->run_script("requestAnimationFrame(function(){window.scrollTo(" + sx + "," + sy +
                                     ");requestAnimationFrame(function(){window.scrollTo(" + sx + "," + sy + ");});});",
                                 platform::ScriptWorld::page);
         }
@@ -141,7 +139,7 @@ void tab_load(App& app, const PageLoad& e) {
 void title_changed(App& app, const TitleChanged& e) {
   Tab* tab = find_tab(app, e.view);
   if (e.pane) {
-    if (tab && tab->pane) tab->pane->title = e.title;
+    if (tab && tab->right_pane) tab->right_pane->title = e.title;
     push(app);
     return;
   }
@@ -154,20 +152,12 @@ void title_changed(App& app, const TitleChanged& e) {
   push(app);
 }
 
-void open_popup(App& app, const OpenPopup& e) {
-  const auto trimmed = base::trim(e.url);
-  if (trimmed.empty() || base::equals_ignore_ascii_case(trimmed, "about:blank")) return;
-  const auto& st = app.store.settings;
-  const bool music = (st.proxy_on && net::music_proxy_enabled(st) && tabs::is_music_site(e.url)) || e.opener_music;
-  (void)tabs::new_tab_full(app, e.url, true, music, false, e.opener_private);
-}
-
 void search_results(App& app, const SearchResults& e) {
   Tab* tab = find_tab(app, e.view);
   if (!tab) return push(app);
-  if (tab->pending_search != e.query) return;
+  if (tab->search_query != e.query) return;
   tab->internal = true;
-  if (tab->view) tab->view->load_html(e.html, "lumra://search/");
+  if (tab->webview) tab->webview->load_html(e.html, "lumra://search/");
   tab->loading = false;
   push(app);
 }
@@ -175,23 +165,23 @@ void search_results(App& app, const SearchResults& e) {
 void unsafe_site(App& app, const UnsafeSite& e) {
   const bool light = app.store.settings.theme == "light";
   Tab* tab = find_tab(app, e.view);
-  if (e.pane && tab && tab->pane) {
-    RightPane& pane = *tab->pane;
+  if (e.pane && tab && tab->right_pane) {
+    RightPane& pane = *tab->right_pane;
     pane.url = e.url;
     pane.title = "Опасный сайт";
     pane.loading = false;
-    if (pane.view) {
-      pane.view->load_html(protection::build_danger_page(e.url, e.reasons, light), "lumra://danger/");
+    if (pane.webview) {
+      pane.webview->load_html(protection::build_danger_page(e.url, e.reasons, light), "lumra://danger/");
       app.protection.unsafe_page_view = UnsafePageView{e.view, true};
     }
   } else if (!e.pane && tab) {
     tab->url = e.url;
     tab->title = "Опасный сайт";
-    tab->pending_search.reset();
+    tab->search_query.reset();
     tab->loading = false;
     tab->internal = true;
-    if (tab->view) {
-      tab->view->load_html(protection::build_danger_page(e.url, e.reasons, light), "lumra://danger/");
+    if (tab->webview) {
+      tab->webview->load_html(protection::build_danger_page(e.url, e.reasons, light), "lumra://danger/");
       app.protection.unsafe_page_view = UnsafePageView{e.view, false};
     }
   }
@@ -205,16 +195,16 @@ void navigate_view(App& app, const NavigateView& e) {
   if (!tab) return;
   platform::WebView* view = nullptr;
   if (e.pane) {
-    if (!tab->pane) return;
-    tab->pane->url = e.url;
-    tab->pane->loading = true;
-    view = tab->pane->view.get();
+    if (!tab->right_pane) return;
+    tab->right_pane->url = e.url;
+    tab->right_pane->loading = true;
+    view = tab->right_pane->webview.get();
   } else {
     tab->url = e.url;
-    tab->pending_search.reset();
+    tab->search_query.reset();
     tab->loading = true;
     tab->internal = false;
-    view = tab->view.get();
+    view = tab->webview.get();
   }
   if (!view) return;
   view->navigate(e.url);
@@ -224,7 +214,7 @@ void navigate_view(App& app, const NavigateView& e) {
 
 void capture_request(App& app, const CaptureRequest& e) {
   Tab* tab = find_tab(app, e.view);
-  if (!tab || !tab->view) return;
+  if (!tab || !tab->webview) return;
   auto clamp = [](double v) { return std::isfinite(v) ? std::clamp(v, 1.0, 30000.0) : v; };
   tabs::capture_full_page(app, e.view, clamp(e.width), clamp(e.height));
 }
@@ -235,13 +225,13 @@ void webview_crashed(App& app, const WebviewCrashed& e) {
   const bool reload = e.kind == 1 || e.kind == 3;
   Tab* tab = find_tab(app, e.view);
   if (e.pane) {
-    if (tab && tab->pane) {
+    if (tab && tab->right_pane) {
       if (reload) {
-        tab->pane->loading = true;
-        if (tab->pane->view) tab->pane->view->reload();
+        tab->right_pane->loading = true;
+        if (tab->right_pane->webview) tab->right_pane->webview->reload();
       } else {
-        tab->pane->loading = false;
-        tab->pane->title = "Страница недоступна";
+        tab->right_pane->loading = false;
+        tab->right_pane->title = "Страница недоступна";
       }
     }
     app.status = reload ? "Процесс правой панели упал — перезагружаю её."
@@ -250,7 +240,7 @@ void webview_crashed(App& app, const WebviewCrashed& e) {
     if (tab) {
       if (reload) {
         tab->loading = true;
-        if (tab->view) tab->view->reload();
+        if (tab->webview) tab->webview->reload();
       } else {
         tab->loading = false;
         tab->title = "Страница недоступна";
@@ -262,22 +252,11 @@ void webview_crashed(App& app, const WebviewCrashed& e) {
   push(app);
 }
 
-void freeze_result(App& app, const FreezeResult& e) {
-  Tab* tab = find_tab(app, e.view);
-  if (tab) {
-    tab->freeze_pending = false;
-    tab->frozen = e.frozen;
-    tab->status = e.frozen ? "" : "WebView2 не разрешил заморозку";
-  }
-  if (e.frozen) log_warn("Memory Saver: вкладка заморожена (TrySuspend).");
-  push(app);
-}
-
 }  // namespace
 
 Tab* find_tab(App& app, std::uint64_t view) {
   for (Tab& tab : app.tabs.list)
-    if (tab.view_id == view) return &tab;
+    if (tab.id == view) return &tab;
   return nullptr;
 }
 
@@ -288,7 +267,7 @@ bool apply_view_event(App& app, AppEvent& event) {
           [&](PageIpc& e) { chrome::page_ipc_dispatch(app, e.view, e.pane, e.text); return true; },
           [&](PageLoad& e) { e.pane ? pane_load(app, e) : tab_load(app, e); return true; },
           [&](TitleChanged& e) { title_changed(app, e); return true; },
-          [&](OpenPopup& e) { open_popup(app, e); return true; },
+          [&](OpenPopup& e) { tabs::open_popup(app, e); return true; },
           [&](OpenUrl& e) {
             const auto trimmed = base::trim(e.url);
             if (!trimmed.empty()) (void)tabs::new_tab_full(app, std::string(trimmed), true, false, false, false);
@@ -318,7 +297,7 @@ bool apply_view_event(App& app, AppEvent& event) {
             if (!e.handled) chrome::open_context_menu_js(app, e);
             return true;
           },
-          [&](FreezeResult& e) { freeze_result(app, e); return true; },
+          [&](FreezeResult& e) { tabs::apply_freeze_result(app, e.view, e.frozen); return true; },
           [&](QuitRequested&) { return true; },
           [&](auto&) { return false; },
       },

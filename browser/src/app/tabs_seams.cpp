@@ -8,189 +8,108 @@
 #include "adblock/page_script/page_script.hpp"
 #include "adblock/page_script/page_switches.hpp"
 #include "app/chrome_seams.hpp"
+#include "app/session/session.hpp"
+#include "app/tabs/activate.hpp"
+#include "app/tabs/binding/app_tabs_host.hpp"
+#include "app/tabs/close.hpp"
+#include "app/tabs/layout.hpp"
+#include "app/tabs/open.hpp"
+#include "app/tabs/retire.hpp"
+#include "app/tabs/tab_list.hpp"
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
-#include "storage/session_file.hpp"
 
 namespace lumra::app::tabs {
 namespace {
 
-platform::Rect content_bounds(const App& app) {
-  const platform::Size size = app.window->client_size();
-  return {0, kChromeBarsHeight, size.w, std::max(0.0, size.h - kChromeBarsHeight)};
+std::optional<ChromeRect> overlay_rect(const App& app, const char* name) {
+  auto it = app.ui.overlays.find(name);
+  if (it == app.ui.overlays.end()) return std::nullopt;
+  return ChromeRect{it->second.x, it->second.y, it->second.w, it->second.h};
 }
 
-// The web view's callbacks post events; they never touch the App.
-platform::WebViewEvents tab_events(App& app, std::shared_ptr<std::uint64_t> id, bool music, bool is_private) {
-  platform::WebViewEvents ev;
-  EventProxy proxy = app.proxy;
-  ev.on_load = [proxy, id](platform::LoadStage stage, const std::string& url) {
-    (void)send_app_event(proxy, PageLoad{url, *id, stage == platform::LoadStage::finished, false});
-  };
-  ev.on_title = [proxy, id](const std::string& title) { (void)send_app_event(proxy, TitleChanged{title, *id, false}); };
-  Sender<AppEvent> pages = app.page_sender;
-  ev.on_page_message = [pages, id](const platform::PageMessage& m) { (void)pages.send(PageIpc{m.text, *id, false}); };
-  ev.on_new_window = [proxy, music, is_private](const std::string& url) {
-    const auto trimmed = base::trim(url);
-    if (trimmed.empty() || base::equals_ignore_ascii_case(trimmed, "about:blank")) return;
-    (void)send_app_event(proxy, OpenPopup{url, music, is_private});
-  };
-  ev.on_process_failed = [proxy, id](platform::ProcessFailure failure) {
-    // The engine's kinds: 1 is a render process that exited, the reload case.
-    // Every failure the engine reports is its render process going away:
-    // the engine's kind 1, which the hub answers with a reload.
-    (void)failure;
-    const std::uint32_t kind = 1;
-    (void)send_app_event(proxy, WebviewCrashed{*id, kind, false});
-  };
-  return ev;
-}
-
-std::vector<storage::SessionTab> session_tabs(const App& app) {
-  std::vector<storage::SessionTab> out;
-  for (const Tab& tab : app.tabs.list) {
-    if (tab.is_private) continue;
-    storage::SessionTab s;
-    s.url = tab.url;
-    s.title = tab.title;
-    s.pinned = tab.pinned;
-    s.group = tab.group;
-    s.nav_history = tab.nav.entries;
-    s.nav_pos = tab.nav.pos;
-    if (tab.pane) {
-      s.split_url = tab.pane->url;
-      s.split_title = tab.pane->title;
-    }
-    out.push_back(std::move(s));
-  }
-  return out;
+// The layout reads the popups the UI page reported from its own state.
+void sync_overlays(App& app) {
+  LayoutState& l = app.tabs.layout;
+  l.suggest_rect = overlay_rect(app, "suggest");
+  l.suggest_open = l.suggest_rect.has_value();
+  l.panel_rect = overlay_rect(app, "panelRect");
+  l.tab_card_rect = overlay_rect(app, "tabCard");
+  l.dom_overlay_rect = overlay_rect(app, "domOverlay");
+  l.tab_menu = app.ui.tab_menu;
+  l.download_bubble = app.downloads.bubble;
 }
 
 }  // namespace
 
 std::optional<std::size_t> new_tab_full(App& app, std::optional<std::string> url, bool activate, bool music,
                                         bool pinned, bool is_private) {
-  (void)pinned;  // the core always opens unpinned tabs
-  Tab tab;
-  tab.id = app.tabs.next_tab_id++;
-  tab.url = url.value_or(kNewTabPage);
-  tab.internal = tab.url.starts_with("lumra://");
-  tab.is_private = is_private;
-  tab.music = music;
-  tab.loading = true;
-  tab.last_activated = app.now();
-
-  auto id = std::make_shared<std::uint64_t>(0);
-  platform::WebViewOptions options;
-  options.route = app.web_route;
-  options.incognito = is_private;
-  options.url = tab.url;
-  options.bounds = content_bounds(app);
-  options.hidden = true;
-  const auto& bundle = is_private ? app.protection.inject_script_private : app.protection.inject_script;
-  if (!bundle.page_world.empty()) options.scripts.push_back({bundle.page_world, platform::ScriptWorld::page, true});
-  if (!bundle.isolated_world.empty()) {
-    options.scripts.push_back({bundle.isolated_world, platform::ScriptWorld::isolated, true});
-  }
-  auto view = app.window->views().create_view(options, tab_events(app, id, music, is_private));
-  if (!view) {
-    log_error("вкладка не создана: " + view.error().text);
-    return std::nullopt;
-  }
-  *id = (*view)->id();
-  tab.view_id = *id;
-  tab.view = std::move(*view);
-  app.tabs.list.push_back(std::move(tab));
-  const std::size_t index = app.tabs.list.size() - 1;
-  if (activate || app.tabs.list.size() == 1) {
-    activate_tab(app, index);
-  } else {
-    relayout(app);
-  }
-  save_session(app);
-  return index;
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  return new_tab_full(t, std::move(url), activate, music, pinned, is_private);
 }
 
 void activate_tab(App& app, std::size_t index) {
-  if (index >= app.tabs.list.size()) return;
-  const std::size_t before = app.tabs.active;
-  if (before != index && before < app.tabs.list.size()) {
-    const std::uint64_t old = app.tabs.list[before].view_id;
-    auto& hides = app.tabs.pending_hides;
-    if (std::none_of(hides.begin(), hides.end(), [&](const PendingHide& h) { return h.view_id == old; })) {
-      hides.push_back({old, app.now()});
-    }
-  }
-  app.tabs.active = index;
-  Tab& tab = app.tabs.list[index];
-  tab.last_activated = app.now();
-  app.ui.open_panel.reset();
-  relayout(app);
-  if (tab.view) tab.view->focus();
-  chrome::sync_chrome_ui(app);
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  activate_tab(t, index);
 }
 
 void relayout(App& app) {
   if (!app.window) return;
-  const platform::Size size = app.window->client_size();
-  const double width = std::max(1.0, size.w);
-  app.win.chrome_height = kChromeBarsHeight;
-  // With a panel, dialog or popup of the UI page open, its view covers the
-  // window above the page, clipped to the bars and the popups so the page
-  // stays visible and clickable around them. A dialog that has not reported
-  // its rectangle yet gets the whole window.
-  const bool raised = app.ui.open_panel.has_value() || !app.ui.overlays.empty();
-  Tab* tab = app.tabs.active < app.tabs.list.size() ? &app.tabs.list[app.tabs.active] : nullptr;
-  if (tab && tab->view) {
-    tab->view->set_bounds(content_bounds(app));
-    tab->view->set_visible(!app.win.minimized);
-    if (!raised) tab->view->raise_to_top();
-  }
-  if (!app.chrome) return;
-  if (!raised) {
-    app.chrome->set_clip_region(std::nullopt);
-    app.chrome->set_bounds({0, 0, width, kChromeBarsHeight});
-    return;
-  }
-  app.chrome->set_bounds({0, 0, width, std::max(kChromeBarsHeight, size.h)});
-  if (app.ui.overlays.empty()) {
-    app.chrome->set_clip_region(std::nullopt);
-  } else {
-    std::vector<platform::Rect> clip{{0, 0, width, kChromeBarsHeight}};
-    for (const auto& [name, rect] : app.ui.overlays) clip.push_back(rect);
-    app.chrome->set_clip_region(std::move(clip));
-  }
-  app.chrome->raise_to_top();
+  sync_overlays(app);
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  app.win.chrome_height = chrome_height(app.store.settings);
+  relayout(t);
+}
+
+void drain_retired(App& app) {
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  drain_retired(t);
+}
+
+void layout_housekeeping(App& app) {
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  layout_housekeeping(t);
+}
+
+void open_popup(App& app, const OpenPopup& event) {
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  open_popup(t, event);
+}
+
+void apply_freeze_result(App& app, std::uint64_t id, bool ok) {
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  apply_freeze_result(t, id, ok);
 }
 
 void close_all_webviews(App& app) {
-  save_session(app);
-  for (Tab& tab : app.tabs.list) {
-    tab.view.reset();
-    if (tab.pane) tab.pane->view.reset();
-  }
-  app.tabs.retired.clear();
-  app.tabs.pending_hides.clear();
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  close_all_webviews(t);
+  // Shutting down: nothing waits for the retire delay.
+  for (Tab& tab : app.tabs.list)
+    if (tab.right_pane) tab.right_pane->webview.reset();
+  app.tabs.retired_webviews.clear();
+  app.tabs.layout.deferred_hide.clear();
 }
 
 void save_session(App& app) {
-  auto tabs = session_tabs(app);
-  const std::uint64_t active = std::min<std::uint64_t>(app.tabs.active, tabs.empty() ? 0 : tabs.size() - 1);
-  storage::save_session_file(app.profile_id, tabs, active);
-  app.store.session = std::move(tabs);
-  app.store.session_active = active;
+  AppTabsHost host(app, app.tabs);
+  host.save_session();
 }
 
 bool restore_session_at_start(App& app) {
-  if (!app.store.settings.restore_session || app.store.session.empty()) return false;
-  const auto saved = app.store.session;
-  const std::uint64_t active = app.store.session_active;
-  for (const auto& s : saved) (void)new_tab_full(app, s.url, false, false, false, false);
-  if (app.tabs.list.empty()) return false;
-  activate_tab(app, std::min<std::size_t>(active, app.tabs.list.size() - 1));
-  return true;
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  return session::restore_session_at_start(t, app.store);
 }
 
 void report_crash_recovery(App& app, std::size_t restorable) {
@@ -217,15 +136,15 @@ void on_window_minimized(App& app, bool minimized) {
   if (minimized) {
     app.win.minimized_at = app.now();
     for (Tab& tab : app.tabs.list)
-      if (tab.view) tab.view->set_visible(false);
+      if (tab.webview) tab.webview->set_visible(false);
     return;
   }
   app.win.minimized_at.reset();
   if (app.tabs.active < app.tabs.list.size()) {
     Tab& tab = app.tabs.list[app.tabs.active];
-    if (tab.view) {
-      tab.view->set_visible(true);
-      (void)tab.view->resume();
+    if (tab.webview) {
+      tab.webview->set_visible(true);
+      (void)tab.webview->resume();
     }
   }
   relayout(app);
@@ -241,22 +160,22 @@ void show_close_dialog(App& app) {
 
 void push_site_protection(App& app, std::uint64_t view_id) {
   Tab* tab = find_tab(app, view_id);
-  if (!tab || !tab->view) return;
+  if (!tab || !tab->webview) return;
   const auto& st = app.store.settings;
   const bool on = adblock::site_protection(base::host_of_url(tab->url).value_or(""), st.protection_on, app.store.site_rules);
-  adblock::push_page_switches(*tab->view, on, st.mouse_gestures);
+  adblock::push_page_switches(*tab->webview, on, st.mouse_gestures);
 }
 
 void probe_tab_state(App& app, std::size_t index) {
   if (index >= app.tabs.list.size()) return;
   Tab& tab = app.tabs.list[index];
-  tab.last_probe = app.now();
-  if (tab.view) tab.view->run_script(kProbeScript, platform::ScriptWorld::isolated);
+  tab.probed_at = app.now();
+  if (tab.webview) tab.webview->run_script(kProbeScript, platform::ScriptWorld::isolated);
 }
 
 void show_page_toast(App& app, std::uint64_t view_id, const std::string& text) {
   Tab* tab = find_tab(app, view_id);
-  if (!tab || !tab->view) return;
+  if (!tab || !tab->webview) return;
   const std::string script =
       "(function(t){var d=document.getElementById('__lumra_toast');if(!d){d=document.createElement('div');"
       "d.id='__lumra_toast';d.style.cssText='position:fixed;right:16px;bottom:16px;z-index:2147483647;"
@@ -264,7 +183,7 @@ void show_page_toast(App& app, std::uint64_t view_id, const std::string& text) {
       "(document.body||document.documentElement).appendChild(d);}d.textContent=t;clearTimeout(window.__lumraToastT);"
       "window.__lumraToastT=setTimeout(function(){d.remove();},3500);})(" +
       json::escape(text) + ");";
-  tab->view->run_script(script, platform::ScriptWorld::isolated);
+  tab->webview->run_script(script, platform::ScriptWorld::isolated);
 }
 
 void recreate_youtube_tabs(App& /*app*/) {
@@ -348,27 +267,27 @@ std::string keep_awake_reason(App& app, std::size_t index) {
   if (index >= app.tabs.list.size()) return {};
   const Tab& tab = app.tabs.list[index];
   if (tab.loading) return "загружается";
-  if (tab.view && tab.view->playing_audio()) return "играет звук";
+  if (tab.webview && tab.webview->playing_audio()) return "играет звук";
   for (const DlEntry& d : app.downloads.list)
-    if (d.tab == tab.view_id && d.state == "progress") return "идёт загрузка";
+    if (d.tab == tab.id && d.state == "progress") return "идёт загрузка";
   return {};
 }
 
 bool is_discardable(App& app, std::size_t index) {
   if (index >= app.tabs.list.size()) return false;
   const Tab& tab = app.tabs.list[index];
-  if (!tab.view || tab.url.empty() || tab.url == kNewTabPage) return false;
+  if (!tab.webview || tab.url.empty() || tab.url == kNewTabPage) return false;
   if (!keep_awake_reason(app, index).empty()) return false;
-  const bool probed = tab.last_probe && app.now() - *tab.last_probe < std::chrono::seconds(120);
+  const bool probed = tab.probed_at && app.now() - *tab.probed_at < std::chrono::seconds(120);
   return tab.frozen || probed;
 }
 
 bool freeze_tab(App& app, std::size_t index) {
   if (index >= app.tabs.list.size()) return false;
   Tab& tab = app.tabs.list[index];
-  if (!tab.view) return false;
-  (void)tab.view->set_memory_target(platform::MemoryTarget::low);
-  if (!tab.view->suspend()) return false;
+  if (!tab.webview) return false;
+  (void)tab.webview->set_memory_target(platform::MemoryTarget::low);
+  if (!tab.webview->suspend()) return false;
   tab.freeze_pending = true;
   return true;
 }
@@ -376,9 +295,11 @@ bool freeze_tab(App& app, std::size_t index) {
 bool discard_tab(App& app, std::size_t index) {
   if (index >= app.tabs.list.size() || index == app.tabs.active) return false;
   Tab& tab = app.tabs.list[index];
-  if (!tab.view) return false;
-  tab.view->set_visible(false);
-  app.tabs.retired.push_back({std::move(tab.view), app.now()});
+  if (!tab.webview) return false;
+  tab.webview->set_visible(false);
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  retire_webview(t, std::move(tab.webview));
   tab.frozen = false;
   tab.freeze_pending = false;
   return true;
@@ -387,9 +308,9 @@ bool discard_tab(App& app, std::size_t index) {
 void hide_tab_view(App& app, std::size_t index) {
   if (index >= app.tabs.list.size()) return;
   Tab& tab = app.tabs.list[index];
-  if (!tab.view) return;
-  tab.view->set_visible(false);
-  (void)tab.view->set_memory_target(platform::MemoryTarget::low);
+  if (!tab.webview) return;
+  tab.webview->set_visible(false);
+  (void)tab.webview->set_memory_target(platform::MemoryTarget::low);
 }
 
 }  // namespace lumra::app::tabs

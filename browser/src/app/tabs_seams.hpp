@@ -1,8 +1,7 @@
 #pragma once
 
-// The tab and window operations the runtime core calls. The tabs feature
-// replaces these bodies; callers stay as they are. Until then a tab is one
-// web view placed below the UI page's bars, loading its address.
+// The tab and window operations the runtime core calls, over the App. The
+// tab operations forward to the tabs module with the App as its host.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +27,13 @@ std::optional<std::size_t> new_tab_full(App& app, std::optional<std::string> url
                                         bool pinned, bool is_private);
 void activate_tab(App& app, std::size_t index);
 void relayout(App& app);
+// The loop's wake-up work: web views retired long enough ago are destroyed,
+// pages queued to hide are hidden and a settled active tab is shown.
+void drain_retired(App& app);
+void layout_housekeeping(App& app);
+// A page asked for a new window; the engine's answer to a freeze request.
+void open_popup(App& app, const OpenPopup& event);
+void apply_freeze_result(App& app, std::uint64_t id, bool ok);
 // Saves the session first, then closes every tab's and pane's web view.
 void close_all_webviews(App& app);
 void save_session(App& app);

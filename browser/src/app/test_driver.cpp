@@ -33,8 +33,8 @@ std::string failure(const std::string& text) { return answer(false, {{"error", t
 json state_of(const App& app) {
   json tabs = json::array();
   for (const Tab& t : app.tabs.list) {
-    tabs.push_back({{"url", t.url}, {"title", t.title}, {"loading", t.loading}, {"view_id", t.view_id},
-                    {"has_view", t.view != nullptr}});
+    tabs.push_back({{"url", t.url}, {"title", t.title}, {"loading", t.loading}, {"view_id", t.id},
+                    {"has_view", t.webview != nullptr}});
   }
   auto vm = lumra::json::parse_value(app.ui.last_view_model);
   return {{"profile", app.profile_id},
@@ -55,7 +55,7 @@ void run_script_request(App& app, const json& req, const std::function<void(std:
     view = app.chrome.get();
   } else if (target == "tab") {
     const auto index = req.value("index", app.tabs.active);
-    if (index < app.tabs.list.size()) view = app.tabs.list[index].view.get();
+    if (index < app.tabs.list.size()) view = app.tabs.list[index].webview.get();
   }
   if (!view) return reply(failure("no such web view"));
   const auto world = req.value("world", "page") == "isolated" ? platform::ScriptWorld::isolated : platform::ScriptWorld::page;

@@ -195,7 +195,7 @@ void script_fetched(App& app, ScriptFetched& e) {
     failure = built.error();
   }
   if (failure) page = scripts::build_install_result_page("Скрипт не установлен", *failure, light);
-  if (Tab* tab = find_tab(app, e.tab); tab && tab->view) tab->view->load_html(page, tab->url);
+  if (Tab* tab = find_tab(app, e.tab); tab && tab->webview) tab->webview->load_html(page, tab->url);
   push(app);
 }
 

@@ -33,6 +33,7 @@
 #include "base/version.hpp"
 #include "main/instance/process_handoff.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk_view_extras/gtk_view_extras.hpp"
 #include "platform/system/gtk/gtk_system.hpp"
 #include "settings/colors.hpp"
 #include "storage/profile_paths.hpp"
@@ -143,6 +144,8 @@ int run(const RunInputs& in) {
     log_error("нет дисплея: " + ready.error());
     base::panic("не удалось создать окно");
   }
+  // Tab views get their permission, menu and proxy handlers from the backend.
+  platform::gtk::install_gtk_view_extras();
   std::unique_ptr<platform::EventLoop> loop = platform::gtk::create_loop();
   auto shared = std::make_shared<app::LoopShared>(base::system_clock().unix_millis());
   app::AppLoop app_loop(*loop, shared,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "base/env_config.hpp"
 #include "platform/fake/fake_loop.hpp"
 #include "platform/fake/fake_window.hpp"
+#include "platform/view_extras/fake_view_extras.hpp"
 #include "storage/data_dir.hpp"
 #include "storage/profile_paths.hpp"
 #include "support/temp_dir.hpp"
@@ -41,7 +43,23 @@ struct AppOptions {
   storage::Store store = storage::default_store();
 };
 
+// The fake backend's ViewExtras while a fixture lives, as the running
+// program installs the GTK one: proxied tab views can be made.
+class FakeExtrasScope {
+ public:
+  FakeExtrasScope() : previous_(platform::install_view_extras(std::make_unique<platform::fake::FakeViewExtras>())) {}
+  ~FakeExtrasScope() { (void)platform::install_view_extras(std::move(previous_)); }
+  FakeExtrasScope(const FakeExtrasScope&) = delete;
+  FakeExtrasScope& operator=(const FakeExtrasScope&) = delete;
+
+ private:
+  std::unique_ptr<platform::ViewExtras> previous_;
+};
+
 class AppFixture : public ::testing::Test {
+ private:
+  FakeExtrasScope extras_scope_;  // outlives the App
+
  protected:
   void SetUp() override { (void)data_base(); }
 
@@ -72,11 +90,26 @@ class AppFixture : public ::testing::Test {
     return out;
   }
 
-  // Opens a tab on `url` and returns its web view id.
+  // Opens a tab on `url` and returns its id, which the tab's events carry.
   std::uint64_t open_tab(const std::string& url, bool is_private = false) {
     auto index = tabs::new_tab_full(*app_, url, true, false, false, is_private);
     EXPECT_TRUE(index.has_value());
-    return app_->tabs.list.at(*index).view_id;
+    const Tab& tab = app_->tabs.list.at(*index);
+    if (tab.webview) view_ids_[tab.id] = tab.webview->id();
+    return tab.id;
+  }
+
+  // The engine's id of the web view a tab had when opened here.
+  std::uint64_t view_id_of(std::uint64_t tab_id) { return tab_record(tab_id).id; }
+
+  // The fake record of the web view a tab had when opened here (else its
+  // current one); it outlives the view.
+  platform::fake::ViewRecord& tab_record(std::uint64_t tab_id) {
+    if (auto it = view_ids_.find(tab_id); it != view_ids_.end()) return views().record(it->second);
+    for (const Tab& tab : app_->tabs.list)
+      if (tab.id == tab_id && tab.webview) return views().record(tab.webview->id());
+    ADD_FAILURE() << "no web view for tab " << tab_id;
+    return ui_record();
   }
 
   platform::fake::FakeLoop loop;
@@ -87,6 +120,7 @@ class AppFixture : public ::testing::Test {
   std::shared_ptr<EventQueue> queue_;
   std::optional<Receiver<AppEvent>> page_receiver_;
   std::unique_ptr<App> app_;
+  std::map<std::uint64_t, std::uint64_t> view_ids_;
 };
 
 }  // namespace lumra::app::test

@@ -120,7 +120,7 @@ TEST_F(ConstructionTest, RulesReachTheEngineAndTabsGetBothPageScripts) {
   EXPECT_FALSE(views().rules_sent().back().blocked_hosts.empty());
   EXPECT_EQ(app().protection.bridge_secret.size(), 48u);
   const auto view = open_tab("https://a.test/");
-  const auto& scripts = views().record(view).options.scripts;
+  const auto& scripts = tab_record(view).options.scripts;
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts[0].world, platform::ScriptWorld::page);
   EXPECT_EQ(scripts[1].world, platform::ScriptWorld::isolated);

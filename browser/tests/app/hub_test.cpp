@@ -42,22 +42,22 @@ TEST_F(HubTest, APrivateTabRecordsNoHistoryButKeepsItsBackForwardList) {
   const auto before = app().store.history.size();
   load(view, "https://p.test/x");
   EXPECT_EQ(app().store.history.size(), before);
-  EXPECT_EQ(tab(view).nav.entries, std::vector<std::string>{"https://p.test/x"});
+  EXPECT_EQ(tab(view).nav_history, std::vector<std::string>{"https://p.test/x"});
 }
 
 TEST_F(HubTest, BackForwardListMovesOnRevisitsCutsOnNewVisitsAndKeepsFifty) {
   const auto view = open_tab("https://n.test/");
   for (const char* url : {"https://n.test/a", "https://n.test/b", "https://n.test/c"}) load(view, url);
   load(view, "https://n.test/b");
-  EXPECT_EQ(tab(view).nav.entries.size(), 3u);
-  EXPECT_EQ(tab(view).nav.pos, 1u);
+  EXPECT_EQ(tab(view).nav_history.size(), 3u);
+  EXPECT_EQ(tab(view).nav_pos, 1u);
   load(view, "https://n.test/d");
-  EXPECT_EQ(tab(view).nav.entries,
+  EXPECT_EQ(tab(view).nav_history,
             (std::vector<std::string>{"https://n.test/a", "https://n.test/b", "https://n.test/d"}));
   for (int i = 0; i < 60; ++i) load(view, "https://n.test/p" + std::to_string(i));
-  EXPECT_EQ(tab(view).nav.entries.size(), kNavLimit);
-  EXPECT_EQ(tab(view).nav.entries.back(), "https://n.test/p59");
-  EXPECT_EQ(tab(view).nav.pos, kNavLimit - 1);
+  EXPECT_EQ(tab(view).nav_history.size(), kNavLimit);
+  EXPECT_EQ(tab(view).nav_history.back(), "https://n.test/p59");
+  EXPECT_EQ(tab(view).nav_pos, kNavLimit - 1);
 }
 
 TEST_F(HubTest, BlankLoadsKeepTheAddressAndAnInstallPageKeepsItsOwn) {
@@ -109,13 +109,13 @@ TEST_F(HubTest, TheQuitCommandPostsQuitRequested) {
 
 TEST_F(HubTest, SearchResultsForAQueryNoLongerAwaitedChangeNothing) {
   const auto view = open_tab("https://q.test/");
-  tab(view).pending_search = "new";
+  tab(view).search_query = "new";
   const auto pushes = app().ui.pushes;
   handle_app_event(app(), SearchResults{"old", "<p>old</p>", view});
   EXPECT_EQ(app().ui.pushes, pushes);
   handle_app_event(app(), SearchResults{"new", "<p>new</p>", view});
   EXPECT_TRUE(tab(view).internal);
-  EXPECT_EQ(views().record(view).loads.back(), "lumra://search/");
+  EXPECT_EQ(tab_record(view).loads.back(), "lumra://search/");
 }
 
 TEST_F(HubTest, OpenPopupAndOpenUrlOpenTabsButBlankAddressesDoNot) {
@@ -135,7 +135,7 @@ TEST_F(HubTest, ACrashedRendererIsReloadedOtherFailuresGiveAnErrorTitle) {
   const auto view = open_tab("https://c.test/");
   handle_app_event(app(), WebviewCrashed{view, 1, false});
   EXPECT_TRUE(tab(view).loading);
-  EXPECT_EQ(views().record(view).calls.back(), "reload");
+  EXPECT_EQ(tab_record(view).calls.back(), "reload");
   EXPECT_EQ(app().status, "Процесс страницы упал — перезагружаю вкладку.");
   handle_app_event(app(), WebviewCrashed{view, 6, false});
   EXPECT_EQ(tab(view).title, "Страница недоступна");
@@ -148,13 +148,13 @@ TEST_F(HubTest, AnUnsafeSiteShowsTheWarningPageWithItsTextsEscaped) {
   EXPECT_EQ(tab(view).title, "Опасный сайт");
   ASSERT_TRUE(app().protection.unsafe_page_view.has_value());
   EXPECT_EQ(app().protection.unsafe_page_view->view_id, view);
-  EXPECT_EQ(views().record(view).loads.back(), "lumra://danger/");
+  EXPECT_EQ(tab_record(view).loads.back(), "lumra://danger/");
 }
 
 TEST_F(HubTest, NavigateViewNavigatesTheTab) {
   const auto view = open_tab("https://v.test/?utm_source=x");
   handle_app_event(app(), NavigateView{"https://v.test/", view, false});
-  const auto& calls = views().record(view).calls;
+  const auto& calls = tab_record(view).calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "navigate https://v.test/"), calls.end());
   EXPECT_TRUE(tab(view).loading);
 }
@@ -163,7 +163,7 @@ TEST_F(HubTest, StatusTextBecomesTheToast) {
   const auto view = open_tab("https://st.test/");
   handle_app_event(app(), StatusText{"Скриншот", "сохранён", view});
   EXPECT_EQ(app().status, "Скриншот: сохранён");
-  EXPECT_TRUE(views().record(view).scripts.back().source.find("__lumra_toast") != std::string::npos);
+  EXPECT_TRUE(tab_record(view).scripts.back().source.find("__lumra_toast") != std::string::npos);
 }
 
 TEST_F(HubTest, FreezeResultsSetTheTabState) {
@@ -171,23 +171,23 @@ TEST_F(HubTest, FreezeResultsSetTheTabState) {
   tab(view).freeze_pending = true;
   handle_app_event(app(), FreezeResult{view, false});
   EXPECT_FALSE(tab(view).freeze_pending);
-  EXPECT_EQ(tab(view).status, "WebView2 не разрешил заморозку");
+  EXPECT_EQ(tab(view).freeze_note, "WebView2 не разрешил заморозку");
 }
 
 TEST_F(HubTest, PaneLoadsKeepThePanesOwnAddressAndList) {
   const auto view = open_tab("https://m.test/");
-  tab(view).pane = RightPane{};
-  tab(view).pane->just_created = true;
+  tab(view).right_pane = RightPane{};
+  tab(view).right_pane->settling = true;
   handle_app_event(app(), PageLoad{"https://r.test/1", view, false, true});
-  EXPECT_TRUE(tab(view).pane->loading);
+  EXPECT_TRUE(tab(view).right_pane->loading);
   handle_app_event(app(), PageLoad{"https://r.test/1", view, true, true});
   handle_app_event(app(), PageLoad{"https://r.test/1", view, true, true});
-  EXPECT_FALSE(tab(view).pane->just_created);
-  EXPECT_EQ(tab(view).pane->url, "https://r.test/1");
-  EXPECT_EQ(tab(view).pane->nav.entries, std::vector<std::string>{"https://r.test/1"});
+  EXPECT_FALSE(tab(view).right_pane->settling);
+  EXPECT_EQ(tab(view).right_pane->url, "https://r.test/1");
+  EXPECT_EQ(tab(view).right_pane->nav_history, std::vector<std::string>{"https://r.test/1"});
   EXPECT_EQ(tab(view).url, "https://m.test/");  // the tab itself is untouched
   handle_app_event(app(), TitleChanged{"Правая", view, true});
-  EXPECT_EQ(tab(view).pane->title, "Правая");
+  EXPECT_EQ(tab(view).right_pane->title, "Правая");
 }
 
 TEST_F(HubTest, ALoadStartDropsThePagesUserscriptMenu) {

@@ -2,6 +2,7 @@
 
 #include "app/housekeeping.hpp"
 #include "app/loop_binding.hpp"
+#include "app/tabs/layout.hpp"
 #include "app/window_events.hpp"
 #include "platform/system/fake/fake_machine.hpp"
 #include "app_fixture.hpp"
@@ -76,7 +77,7 @@ TEST_F(WindowEventsTest, AZeroSizeMinimisesOnceAndARealSizeRestores) {
   window().fire_resized({0, 0});
   on_window_resized(app());
   EXPECT_TRUE(app().win.minimized);
-  EXPECT_FALSE(views().record(view).visible);
+  EXPECT_FALSE(tab_record(view).visible);
   const auto since = app().win.minimized_at;
   clock.advance(1s);
   on_window_resized(app());
@@ -87,8 +88,9 @@ TEST_F(WindowEventsTest, AZeroSizeMinimisesOnceAndARealSizeRestores) {
   on_window_resized(app());
   EXPECT_FALSE(app().win.minimized);
   EXPECT_FALSE(app().ui.context_menu_shown);
-  EXPECT_TRUE(views().record(view).visible);
-  EXPECT_EQ(views().record(view).bounds, (platform::Rect{0, 92, 1000, 608}));
+  EXPECT_TRUE(tab_record(view).visible);
+  const double top = tabs::chrome_height(app().store.settings);
+  EXPECT_EQ(tab_record(view).bounds, (platform::Rect{0, top, 1000, 700 - top}));
 }
 
 TEST_F(WindowEventsTest, AWindowCloseEndsTheLoopInOrder) {
@@ -106,7 +108,7 @@ TEST_F(WindowEventsTest, AWindowCloseEndsTheLoopInOrder) {
   ASSERT_TRUE(loop.proxy().post([&] { window().fire_close_requested(); }));
   EXPECT_EQ(adapter.run(handler), 0);
   EXPECT_FALSE(std::filesystem::exists(marker));
-  EXPECT_EQ(app().tabs.list.at(0).view, nullptr);
+  EXPECT_EQ(app().tabs.list.at(0).webview, nullptr);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "штатный выход по закрытию окна");
   auto saved = storage::read_session_file(storage::profile_dir("default"), "default");
@@ -116,20 +118,31 @@ TEST_F(WindowEventsTest, AWindowCloseEndsTheLoopInOrder) {
 
 // --- housekeeping -------------------------------------------------------------
 
-class HousekeepingTest : public WindowEventsTest {};
+class HousekeepingTest : public WindowEventsTest {
+ protected:
+  // The active tab's page finished and settled: it is shown in front.
+  void settle_active() {
+    Tab& tab = app().tabs.list.at(app().tabs.active);
+    tab.loading = false;
+    tab.settling = false;
+    tabs::relayout(app());
+  }
+};
 
 TEST_F(HousekeepingTest, ATabShownBeforeIsHiddenAfterAQuarterSecond) {
   const auto first = open_tab("https://a.test/");
+  settle_active();
   open_tab("https://b.test/");
-  ASSERT_EQ(app().tabs.pending_hides.size(), 1u);
-  EXPECT_TRUE(views().record(first).visible);
+  settle_active();
+  ASSERT_EQ(app().tabs.layout.deferred_hide.size(), 1u);
+  EXPECT_TRUE(tab_record(first).visible);
   clock.advance(100ms);
   housekeeping_pass(app());
-  EXPECT_TRUE(views().record(first).visible);
+  EXPECT_TRUE(tab_record(first).visible);
   clock.advance(150ms);
   housekeeping_pass(app());
-  EXPECT_FALSE(views().record(first).visible);
-  EXPECT_TRUE(app().tabs.pending_hides.empty());
+  EXPECT_FALSE(tab_record(first).visible);
+  EXPECT_TRUE(app().tabs.layout.deferred_hide.empty());
 }
 
 TEST_F(HousekeepingTest, SwitchingBackWithinTheDelayCancelsTheHiding) {
@@ -138,8 +151,8 @@ TEST_F(HousekeepingTest, SwitchingBackWithinTheDelayCancelsTheHiding) {
   tabs::activate_tab(app(), 0);
   clock.advance(300ms);
   housekeeping_pass(app());
-  EXPECT_TRUE(app().tabs.list[0].view->visible());
-  EXPECT_FALSE(app().tabs.list[1].view->visible());
+  EXPECT_TRUE(app().tabs.list[0].webview->visible());
+  EXPECT_FALSE(app().tabs.list[1].webview->visible());
 }
 
 TEST_F(HousekeepingTest, ARetiredViewLivesFourHundredFiftyMilliseconds) {
@@ -149,10 +162,10 @@ TEST_F(HousekeepingTest, ARetiredViewLivesFourHundredFiftyMilliseconds) {
   ASSERT_TRUE(tabs::discard_tab(app(), 1));
   clock.advance(400ms);
   housekeeping_pass(app());
-  EXPECT_TRUE(views().record(second).alive);
+  EXPECT_TRUE(tab_record(second).alive);
   clock.advance(50ms);
   housekeeping_pass(app());
-  EXPECT_FALSE(views().record(second).alive);
+  EXPECT_FALSE(tab_record(second).alive);
   EXPECT_EQ(app().tabs.list[1].url, "https://b.test/");  // the record stays
 }
 

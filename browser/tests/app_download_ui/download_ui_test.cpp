@@ -92,7 +92,7 @@ TEST_F(DownloadUiTest, AllowingABlockedDownloadOnceLoadsItAgainInTheActiveTab) {
   command(R"({"cmd":"download","id":5,"action":"resume"})");
   EXPECT_EQ(entry(5), nullptr);
   EXPECT_TRUE(app().downloads.runtime->allow_once.contains("https://site.test/setup.exe"));
-  EXPECT_EQ(views().record(view).loads.back(), "https://site.test/setup.exe");
+  EXPECT_EQ(tab_record(view).loads.back(), "https://site.test/setup.exe");
 }
 
 TEST_F(DownloadUiTest, PanelCommandsReachTheDesktop) {
@@ -128,13 +128,13 @@ TEST_F(DownloadUiTest, OnlyTabViewsGetARouteAndItsReportsReachTheLoop) {
   EXPECT_FALSE(download_ui::route_for_view(app(), app().chrome->id()).has_value());
   EXPECT_FALSE(download_ui::route_for_view(app(), 999999).has_value());
 
-  auto route = download_ui::route_for_view(app(), plain);
+  auto route = download_ui::route_for_view(app(), view_id_of(plain));
   ASSERT_TRUE(route.has_value());
   EXPECT_EQ(route->runtime, app().downloads.runtime);
   EXPECT_EQ(route->folder, folder_.path());
   EXPECT_EQ(route->context.tab, plain);
   EXPECT_FALSE(route->context.private_tab);
-  EXPECT_TRUE(download_ui::route_for_view(app(), hidden)->context.private_tab);
+  EXPECT_TRUE(download_ui::route_for_view(app(), view_id_of(hidden))->context.private_tab);
 
   // The guard setting is read through the shared cell at each download.
   app().downloads.guard->store(false);

@@ -78,7 +78,7 @@ class AccessMatrix : public AppFixture {
 
   std::size_t index_of(std::uint64_t view) {
     for (std::size_t i = 0; i < app().tabs.list.size(); ++i)
-      if (app().tabs.list[i].view_id == view) return i;
+      if (app().tabs.list[i].id == view) return i;
     return 0;
   }
 
@@ -99,7 +99,7 @@ class AccessMatrix : public AppFixture {
   }
 
   bool navigated(From from, const std::string& url) {
-    for (const auto& c : views().record(views_[from]).calls)
+    for (const auto& c : tab_record(views_[from]).calls)
       if (c == "navigate " + url) return true;
     return false;
   }
@@ -257,7 +257,7 @@ TEST_F(AccessMatrix, ProxytabRepeatsAreIgnored) {
 TEST_F(AccessMatrix, InputFromTheActiveTabSelectsItsPaneEvenWithoutTheSecret) {
   prepare(Row{"key", kNone});
   Tab& web = app().tabs.list.at(0);
-  web.pane = RightPane{};
+  web.right_pane = RightPane{};
   router::page_ipc_dispatch(app(), bridge, hooks, {views_[From::web], true, false}, R"({"tw":"key","combo":"x"})");
   EXPECT_TRUE(app().win.split_focus_right);
   EXPECT_TRUE(shortcuts.empty());

@@ -107,10 +107,10 @@ TEST_F(RouterKinds, GestureStampsTheTimeAndOnlyHistoryMovesPush) {
   const auto pushes = ui_scripts_with("window.render");
   send(web, {{"tw", "gesture"}, {"action", "top"}}, false, true);
   EXPECT_EQ(bridge.gesture_ms->load(), 1'700'000'000'123u);
-  EXPECT_EQ(views().record(web).scripts.back().source, "window.scrollTo({top:0,behavior:'smooth'})");
+  EXPECT_EQ(tab_record(web).scripts.back().source, "window.scrollTo({top:0,behavior:'smooth'})");
   EXPECT_EQ(ui_scripts_with("window.render"), pushes);
   send(web, {{"tw", "gesture"}, {"action", "back"}}, false, true);
-  EXPECT_EQ(views().record(web).calls.back(), "back");
+  EXPECT_EQ(tab_record(web).calls.back(), "back");
   EXPECT_EQ(ui_scripts_with("window.render"), pushes + 1);
 }
 

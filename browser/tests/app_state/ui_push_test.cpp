@@ -132,7 +132,7 @@ TEST_F(UiPush, ParticleScriptsGoOnlyToNewTabPagesAndOnlyOnChange) {
   const auto ntp = open_tab("lumra://newtab");
   const auto web = open_tab("https://a.test/");
   push();
-  EXPECT_TRUE(particle_calls(views().record(ntp)).empty());
+  EXPECT_TRUE(particle_calls(tab_record(ntp)).empty());
 
   app().ui.open_panel = "settings";
   push();
@@ -141,15 +141,15 @@ TEST_F(UiPush, ParticleScriptsGoOnlyToNewTabPagesAndOnlyOnChange) {
   push();
   bridge().page_fullscreen_view = web;
   push();
-  EXPECT_EQ(particle_calls(views().record(ntp)),
+  EXPECT_EQ(particle_calls(tab_record(ntp)),
             (std::vector<std::string>{"window.__lumraPauseParticles && window.__lumraPauseParticles(true)",
                                       "window.__lumraPauseParticles && window.__lumraPauseParticles(false)",
                                       "window.__lumraParticlesDim && window.__lumraParticlesDim(true)"}));
-  EXPECT_TRUE(particle_calls(views().record(web)).empty());
+  EXPECT_TRUE(particle_calls(tab_record(web)).empty());
 
   app().tabs.on_ac = 0;  // on battery now
   push();
-  EXPECT_EQ(particle_calls(views().record(ntp)).back(),
+  EXPECT_EQ(particle_calls(tab_record(ntp)).back(),
             "window.__lumraPauseParticles && window.__lumraPauseParticles(true)");
 }
 

@@ -46,11 +46,11 @@ class ViewModelGolden : public StateFixture {
     Tab& a = app().tabs.list.at(0);
     a.title = "A";
     a.group = "work";
-    a.view.reset();  // discarded
+    a.webview.reset();  // discarded
     app().tabs.list.at(1).title = "";
     for (Tab& t : app().tabs.list) t.loading = false;
     for (int i = 0; i < 13; ++i) {
-      app().tabs.closed.push_back(storage::SessionTab{.url = "https://c" + std::to_string(i) + ".test/", .title = "c" + std::to_string(i)});
+      app().tabs.closed_tabs.push_back(tabs::ClosedTab{.url = "https://c" + std::to_string(i) + ".test/", .title = "c" + std::to_string(i)});
     }
     downloads::DlEntry d;
     d.id = 3;
@@ -189,9 +189,9 @@ TEST_F(ViewModelGolden, ListsAreLeftOutWhenTheirFlagIsOff) {
 
 TEST_F(ViewModelGolden, RightPaneIsTheCurrentPageWhileSelected) {
   Tab& b = app().tabs.list.at(1);
-  b.pane = RightPane{};
-  b.pane->url = "";
-  b.pane->title = "Загрузка…";
+  b.right_pane = RightPane{};
+  b.right_pane->url = "";
+  b.right_pane->title = "Загрузка…";
   app().win.split_focus_right = true;
   const nlohmann::json vm = state::build_ui_state(app(), bridge(), {});
   EXPECT_EQ(vm["pane"], 1);

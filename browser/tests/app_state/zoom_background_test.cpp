@@ -20,7 +20,7 @@ TEST_F(ZoomBackground, ZoomStaysInItsBoundsAndReachesTheView) {
   const auto view = open_tab("https://a.test/");
   for (int i = 0; i < 10; ++i) state::zoom_active_tab(app(), bridge(), 0.1);
   EXPECT_NEAR(state::tab_zoom(bridge(), view), 2.0, 1e-9);
-  EXPECT_NEAR(views().record(view).zoom, 2.0, 1e-9);
+  EXPECT_NEAR(tab_record(view).zoom, 2.0, 1e-9);
   EXPECT_NEAR(last_render()["zoom"].get<double>(), 2.0, 1e-9);
 
   struct Case {
@@ -35,7 +35,7 @@ TEST_F(ZoomBackground, ZoomStaysInItsBoundsAndReachesTheView) {
 
 TEST_F(ZoomBackground, ZoomOfASleepingTabIsKeptAndPushed) {
   const auto view = open_tab("https://a.test/");
-  app().tabs.list.back().view.reset();
+  app().tabs.list.back().webview.reset();
   const auto pushes = renders().size();
   state::zoom_active_tab(app(), bridge(), -0.1);
   EXPECT_NEAR(state::tab_zoom(bridge(), view), 0.9, 1e-9);
@@ -54,13 +54,13 @@ TEST_F(ZoomBackground, BackgroundReloadsExactlyTheNewTabPages) {
   app().tabs.list[1].url = "";  // an empty address counts as the new-tab page
   app().ai.ntp_cache = "old page";
   bridge().push.particles_paused = true;
-  for (auto v : ntp) views().record(v).calls.clear();
-  for (auto v : web) views().record(v).calls.clear();
+  for (auto v : ntp) tab_record(v).calls.clear();
+  for (auto v : web) tab_record(v).calls.clear();
 
   const auto pushes = renders().size();
   state::apply_window_background(app(), bridge());
-  for (auto v : ntp) EXPECT_EQ(views().record(v).calls, std::vector<std::string>{"navigate lumra://newtab"});
-  for (auto v : web) EXPECT_TRUE(views().record(v).calls.empty());
+  for (auto v : ntp) EXPECT_EQ(tab_record(v).calls, std::vector<std::string>{"navigate lumra://newtab"});
+  for (auto v : web) EXPECT_TRUE(tab_record(v).calls.empty());
   EXPECT_FALSE(app().ai.ntp_cache.has_value());
   EXPECT_FALSE(bridge().push.particles_paused);
   EXPECT_EQ(renders().size(), pushes) << "its callers push";

@@ -17,9 +17,9 @@ class SiteProtectionPush : public AppFixture {
   std::vector<platform::fake::ScriptCall> switches_after_load(const std::string& url) {
     const std::uint64_t view = open_tab(url);
     handle_app_event(app(), PageLoad{url, view, false, false});
-    const std::size_t before = views().record(view).scripts.size();
+    const std::size_t before = tab_record(view).scripts.size();
     handle_app_event(app(), PageLoad{url, view, true, false});
-    const auto& scripts = views().record(view).scripts;
+    const auto& scripts = tab_record(view).scripts;
     std::vector<platform::fake::ScriptCall> out;
     for (std::size_t i = before; i < scripts.size(); ++i)
       if (scripts[i].source.find("__lumraProtectSet") != std::string::npos) out.push_back(scripts[i]);

@@ -26,10 +26,10 @@ void AppDownloadsHost::save(const std::vector<DlEntry>& list) {
 bool AppDownloadsHost::navigate_active_tab(const std::string& url) {
   if (app_.tabs.active >= app_.tabs.list.size()) return false;
   Tab& tab = app_.tabs.list[app_.tabs.active];
-  if (!tab.view) return false;
+  if (!tab.webview) return false;
   tab.url = url;
   tab.loading = true;
-  tab.view->navigate(url);
+  tab.webview->navigate(url);
   return true;
 }
 

@@ -40,8 +40,8 @@ bool name_unnamed(App& app, std::uint64_t id) {
 }
 
 bool shows_view(const Tab& tab, std::uint64_t view_id) {
-  if (tab.view && tab.view->id() == view_id) return true;
-  return tab.pane && tab.pane->view && tab.pane->view->id() == view_id;
+  if (tab.webview && tab.webview->id() == view_id) return true;
+  return tab.right_pane && tab.right_pane->webview && tab.right_pane->webview->id() == view_id;
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ std::optional<TabDownloadRoute> route_for_view(App& app, std::uint64_t view_id) 
     // After the loop ended the report has nowhere to go.
     (void)send_app_event(proxy, DownloadUpdate{std::move(e)});
   };
-  context.tab = view_id;
+  context.tab = tab->id;  // what the tab's own events carry
   context.private_tab = tab->is_private;
   return TabDownloadRoute{app.downloads.runtime, std::move(context), downloads_folder(app)};
 }

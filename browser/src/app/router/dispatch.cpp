@@ -60,7 +60,7 @@ bool secret_matches(const App& app, const nlohmann::json& body) {
 
 void find_sender_tab(Message& m) {
   for (std::size_t i = 0; i < m.app.tabs.list.size(); ++i) {
-    if (m.app.tabs.list[i].view_id == m.sender.view_id) {
+    if (m.app.tabs.list[i].id == m.sender.view_id) {
       m.tab = &m.app.tabs.list[i];
       m.tab_index = i;
       return;
@@ -111,7 +111,7 @@ void page_ipc_dispatch(App& app, state::BridgeState& bridge, const RouterHooks& 
 
   Message m{app, bridge, hooks, sender, body};
   find_sender_tab(m);
-  m.internal = sender.internal && m.tab && (!sender.pane || m.tab->pane);
+  m.internal = sender.internal && m.tab && (!sender.pane || m.tab->right_pane);
   if (!m.internal && one_of(kPrivileged, kind)) return parts::reject(m, parts::kPrivilegedRejected);
 
   m.active = m.tab && app.tabs.active < app.tabs.list.size() && m.tab_index == app.tabs.active;

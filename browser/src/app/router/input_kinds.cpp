@@ -26,8 +26,8 @@ bool bool_member(const nlohmann::json& body, const char* name) {
 
 platform::WebView* gesture_target(Message& m) {
   if (!m.tab) return nullptr;
-  if (m.sender.pane) return m.tab->pane && m.tab->pane->view ? m.tab->pane->view.get() : nullptr;
-  return m.tab->view.get();
+  if (m.sender.pane) return m.tab->right_pane && m.tab->right_pane->webview ? m.tab->right_pane->webview.get() : nullptr;
+  return m.tab->webview.get();
 }
 
 void set_window_fullscreen(App& app, bool on) {
@@ -45,7 +45,7 @@ void on_key(Message& m) {
 
 void on_escape(Message& m) {
   const bool window_fullscreen = m.app.window && m.app.window->fullscreen();
-  const bool page_holds = m.bridge.page_fullscreen_view == m.app.tabs.list[m.app.tabs.active].view_id;
+  const bool page_holds = m.bridge.page_fullscreen_view == m.app.tabs.list[m.app.tabs.active].id;
   if (window_fullscreen && !page_holds) {
     set_window_fullscreen(m.app, false);
     tabs::relayout(m.app);
@@ -93,7 +93,7 @@ void on_gesture(Message& m) {
 
 void on_fullscreen(Message& m) {
   if (m.sender.pane) return;
-  const std::uint64_t view = m.tab->view_id;
+  const std::uint64_t view = m.tab->id;
   auto it = m.body.find("on");
   const bool on = it != m.body.end() && it->is_boolean() && it->get<bool>();
   if (on) {

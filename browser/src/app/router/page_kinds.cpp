@@ -62,16 +62,16 @@ void navigate_address(App& app, const std::string& text) {
   tab.url = url;
   tab.internal = url.starts_with("lumra://");
   tab.loading = true;
-  if (tab.view) tab.view->navigate(url);
+  if (tab.webview) tab.webview->navigate(url);
 }
 
 void navigate_right_pane(App& app, const std::string& url) {
-  if (app.tabs.active >= app.tabs.list.size() || !app.tabs.list[app.tabs.active].pane) return;
-  RightPane& pane = *app.tabs.list[app.tabs.active].pane;
+  if (app.tabs.active >= app.tabs.list.size() || !app.tabs.list[app.tabs.active].right_pane) return;
+  RightPane& pane = *app.tabs.list[app.tabs.active].right_pane;
   pane.url = url;
   pane.title = "Загрузка…";
   pane.loading = true;
-  if (pane.view) pane.view->navigate(url);
+  if (pane.webview) pane.webview->navigate(url);
 }
 
 void on_search(Message& m) {
@@ -104,7 +104,7 @@ void on_panel(Message& m) {
 
 void on_ready(Message& m) {
   if (m.sender.pane) {
-    if (m.tab && m.tab->pane) m.tab->pane->just_created = false;
+    if (m.tab && m.tab->right_pane) m.tab->right_pane->settling = false;
     tabs::relayout(m.app);
     push(m.app, m.bridge);
     return;
@@ -114,14 +114,14 @@ void on_ready(Message& m) {
     base::startup_trace(m.app.trace, "content: first frame ready tab " + std::to_string(m.sender.view_id));
   }
   if (!m.tab) return;
-  m.tab->just_woken = false;
+  m.tab->settling = false;
   if (m.active) {
     tabs::relayout(m.app);
     push(m.app, m.bridge);
-  } else if (m.tab->view) {
+  } else if (m.tab->webview) {
     // A page opened in the background stays hidden and light until shown.
-    m.tab->view->set_visible(false);
-    (void)m.tab->view->set_memory_target(platform::MemoryTarget::low);
+    m.tab->webview->set_visible(false);
+    (void)m.tab->webview->set_memory_target(platform::MemoryTarget::low);
   }
 }
 

@@ -41,7 +41,7 @@ double non_negative(const nlohmann::json& body, const char* name) {
 void on_heap(Message& m) {
   auto it = m.body.find("mb");
   if (!m.tab || it == m.body.end() || !it->is_number()) return;
-  if (m.sender.pane && !m.tab->pane) return;
+  if (m.sender.pane && !m.tab->right_pane) return;
   const double mb = std::max(it->get<double>(), 0.0);
   auto& report = m.bridge.reports[m.sender.view_id];
   (m.sender.pane ? report.pane_heap_mb : report.heap_mb) = mb;
@@ -49,7 +49,7 @@ void on_heap(Message& m) {
 
 void on_msstate(Message& m) {
   if (!m.tab) return;
-  auto& r = m.bridge.reports[m.tab->view_id];
+  auto& r = m.bridge.reports[m.tab->id];
   r.media = bool_or_false(m.body, "media");
   r.form = bool_or_false(m.body, "form");
   r.typing = bool_or_false(m.body, "typing");

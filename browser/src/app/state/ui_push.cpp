@@ -24,8 +24,8 @@ void tell_new_tab_pages(App& app, const char* function, bool value) {
   const std::string source = std::string("window.") + function + " && window." + function + "(" +
                              (value ? "true" : "false") + ")";
   for (Tab& t : app.tabs.list) {
-    if (!t.view || !(t.url.empty() || t.url == "lumra://newtab")) continue;
-    t.view->run_script(source, platform::ScriptWorld::page);
+    if (!t.webview || !(t.url.empty() || t.url == "lumra://newtab")) continue;
+    t.webview->run_script(source, platform::ScriptWorld::page);
   }
 }
 

@@ -13,14 +13,14 @@ constexpr std::size_t kClosedShown = 12;
 constexpr std::size_t kSetTitles = 4;
 
 std::uint64_t pid_of(const Tab& t) {
-  if (!t.view) return 0;
-  const auto pid = t.view->process_id();
+  if (!t.webview) return 0;
+  const auto pid = t.webview->process_id();
   return pid && *pid > 0 ? static_cast<std::uint64_t>(*pid) : 0;
 }
 
 nlohmann::json split_of(const Tab& t) {
-  if (!t.pane) return nullptr;
-  const RightPane& p = *t.pane;
+  if (!t.right_pane) return nullptr;
+  const RightPane& p = *t.right_pane;
   return {{"url", p.url}, {"title", p.title}, {"loading", p.loading}, {"favicon", ""},
           {"flipped", false}, {"ratio", plain_f64(0.5)}};
 }
@@ -28,16 +28,16 @@ nlohmann::json split_of(const Tab& t) {
 nlohmann::json tab_element(App& app, const BridgeState& bridge, std::size_t i, const std::string& block,
                            bool discardable) {
   const Tab& t = app.tabs.list[i];
-  const PageReport* r = report_of(bridge, t.view_id);
-  const bool live = t.view != nullptr;
+  const PageReport* r = report_of(bridge, t.id);
+  const bool live = t.webview != nullptr;
   ObjectBuilder o;
   o.add("id", t.id).add("title", t.title).add("url", t.url).add("active", i == app.tabs.active);
   o.add("loading", t.loading).add("pinned", t.pinned).add("incognito", t.is_private).add("muted", false);
   o.add("sleeping", !live).add("frozen", t.frozen).add("wid", live).add("msBlock", block);
   o.add("canDiscard", discardable).add("favicon", r ? r->favicon : std::string());
   o.add("scrollY", int_from_f64(r ? r->scroll_y : 0.0)).add("group", t.group);
-  o.add("heap", tenths_f64(r ? r->heap_mb : 0.0)).add("private", tenths_f64(t.renderer_mb));
-  o.add("cpu", tenths_f32(0.0f)).add("pid", pid_of(t)).add("idle", seconds_since(t.last_activated, app.now()) / 60);
+  o.add("heap", tenths_f64(r ? r->heap_mb : 0.0)).add("private", tenths_f64(t.mem_mb));
+  o.add("cpu", tenths_f32(0.0f)).add("pid", pid_of(t)).add("idle", seconds_since(t.activated_at, app.now()) / 60);
   o.add("discardable", discardable).add("split", split_of(t));
   return o.take();
 }
@@ -45,7 +45,7 @@ nlohmann::json tab_element(App& app, const BridgeState& bridge, std::size_t i, c
 nlohmann::json task_row(const Tab& t, const std::string& block, bool discardable) {
   ObjectBuilder o;
   o.add("id", t.id).add("title", t.title.empty() ? t.url : t.title).add("url", t.url).add("pid", pid_of(t));
-  o.add("mb", tenths_f64(t.renderer_mb)).add("cpu", tenths_f32(0.0f)).add("sleeping", t.view == nullptr);
+  o.add("mb", tenths_f64(t.mem_mb)).add("cpu", tenths_f32(0.0f)).add("sleeping", t.webview == nullptr);
   o.add("frozen", t.frozen).add("block", block).add("canDiscard", discardable);
   return o.take();
 }
@@ -61,14 +61,14 @@ void add_tab_lists(App& app, const BridgeState& bridge, nlohmann::json& vm) {
     const bool discardable = tabs::is_discardable(app, i);
     tabs.push_back(tab_element(app, bridge, i, block, discardable));
     tasks.push_back(task_row(app.tabs.list[i], block, discardable));
-    if (!app.tabs.list[i].view) ++sleeping;
+    if (!app.tabs.list[i].webview) ++sleeping;
   }
   vm["tabs"] = std::move(tabs);
   vm["tasks"] = std::move(tasks);
   vm["sleeping"] = sleeping;
 
   nlohmann::json closed = nlohmann::json::array();
-  const auto& list = app.tabs.closed;
+  const auto& list = app.tabs.closed_tabs;
   for (std::size_t k = 0; k < std::min(list.size(), kClosedShown); ++k) {
     const std::size_t idx = list.size() - 1 - k;
     const auto& c = list[idx];

@@ -17,12 +17,12 @@ Tab* active_tab(App& app) {
 CurrentPage current_page(App& app) {
   const Tab* t = active_tab(app);
   if (!t) return {};
-  if (app.win.split_focus_right && t->pane) {
-    const RightPane& p = *t->pane;
-    return {p.url, p.title, p.loading, p.nav.pos > 0, p.nav.pos + 1 < p.nav.entries.size(), true};
+  if (app.win.split_focus_right && t->right_pane) {
+    const RightPane& p = *t->right_pane;
+    return {p.url, p.title, p.loading, p.nav_pos > 0, p.nav_pos + 1 < p.nav_history.size(), true};
   }
   // The platform layer answers no back/forward query: the tab's own list decides.
-  return {t->url, t->title, t->loading, t->nav.pos > 0, t->nav.pos + 1 < t->nav.entries.size(), true};
+  return {t->url, t->title, t->loading, t->nav_pos > 0, t->nav_pos + 1 < t->nav_history.size(), true};
 }
 
 const PageReport* report_of(const BridgeState& bridge, std::uint64_t view_id) {

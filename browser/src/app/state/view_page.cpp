@@ -103,7 +103,7 @@ bool suggest_discard(App& app) {
   const std::uint32_t m = app.tabs.memory_stats.discard_minutes;
   if (!app.store.settings.memory_saver || m == 0) return false;
   for (std::size_t i = 0; i < app.tabs.list.size(); ++i) {
-    if (tabs::is_discardable(app, i) && seconds_since(app.tabs.list[i].last_activated, app.now()) >= m * 60ull) {
+    if (tabs::is_discardable(app, i) && seconds_since(app.tabs.list[i].activated_at, app.now()) >= m * 60ull) {
       return true;
     }
   }
@@ -127,7 +127,7 @@ void add_network(App& app, nlohmann::json& vm) {
 void add_page_members(App& app, const BridgeState& bridge, nlohmann::json& vm) {
   const CurrentPage page = current_page(app);
   const Tab* tab = active_tab(app);
-  vm["pane"] = app.win.split_focus_right && tab && tab->pane ? 1 : 0;
+  vm["pane"] = app.win.split_focus_right && tab && tab->right_pane ? 1 : 0;
   vm["url"] = page.url;
   vm["title"] = page.title;
   vm["canBack"] = page.can_back;

@@ -84,7 +84,7 @@ void add_window(App& app, const BridgeState& bridge, nlohmann::json& vm) {
   vm["chromeBookmarks"] = plain_f64(h.bookmarks);
   vm["chromeTop"] = plain_f64(fullscreen ? 0.0 : h.tabbar + h.toolbar + h.bookmarks);
   const Tab* tab = active_tab(app);
-  const PageReport* r = tab ? report_of(bridge, tab->view_id) : nullptr;
+  const PageReport* r = tab ? report_of(bridge, tab->id) : nullptr;
   vm["zoom"] = plain_f64(r ? r->zoom : 1.0);
 
   vm["particles"] = s.particles || s.snow;
@@ -131,7 +131,7 @@ void add_memory(App& app, nlohmann::json& vm) {
   vm["msAutoLevel"] = m.auto_level;
   double excepted = 0;
   for (const auto& tab : app.tabs.list) {
-    if (host_in_domain_list(s.ms_exceptions, base::host_of_url(tab.url).value_or(""))) excepted += tab.renderer_mb;
+    if (host_in_domain_list(s.ms_exceptions, base::host_of_url(tab.url).value_or(""))) excepted += tab.mem_mb;
   }
   vm["msExceptionsMb"] = tenths_f64(excepted);
   vm["msTip"] = !s.ms_tip_dismissed && !s.memory_saver &&
@@ -156,7 +156,7 @@ void add_memory(App& app, nlohmann::json& vm) {
   }
   vm["downloadBubble"] = app.downloads.bubble ? nlohmann::json(*app.downloads.bubble) : nlohmann::json();
   vm["dlActive"] = active;
-  vm["closedCount"] = app.tabs.closed.size();
+  vm["closedCount"] = app.tabs.closed_tabs.size();
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ double tab_zoom(const BridgeState& bridge, std::uint64_t view_id) {
 void zoom_active_tab(App& app, BridgeState& bridge, double delta) {
   if (app.tabs.active < app.tabs.list.size()) {
     Tab& tab = app.tabs.list[app.tabs.active];
-    double& zoom = bridge.reports[tab.view_id].zoom;
+    double& zoom = bridge.reports[tab.id].zoom;
     zoom = delta == 0 ? 1.0 : std::min(std::max(zoom + delta, kZoomMin), kZoomMax);
-    if (tab.view) tab.view->set_zoom(zoom);
+    if (tab.webview) tab.webview->set_zoom(zoom);
   }
   sync_chrome_ui(app, bridge);
 }
@@ -29,8 +29,8 @@ void apply_window_background(App& app, BridgeState& bridge) {
   // layer has no call to change it later); the new-tab page is built from
   // the current look each time it loads, so reloading it is what shows it.
   for (Tab& t : app.tabs.list) {
-    if (!t.view || !(t.url.empty() || t.url == kNewTabPage)) continue;
-    t.view->navigate(kNewTabPage);
+    if (!t.webview || !(t.url.empty() || t.url == kNewTabPage)) continue;
+    t.webview->navigate(kNewTabPage);
   }
 }
 

@@ -55,7 +55,7 @@ void AppSettingsHost::guard_flags() {
 
 void AppSettingsHost::protection_push() {
   std::vector<std::uint64_t> views;
-  for (const Tab& tab : app_.tabs.list) views.push_back(tab.view_id);
+  for (const Tab& tab : app_.tabs.list) views.push_back(tab.id);
   for (std::uint64_t id : views) tabs::push_site_protection(app_, id);
 }
 
