@@ -20,7 +20,10 @@ void AppLoopHandler::close_all_webviews() { tabs::close_all_webviews(app_); }
 
 void AppLoopHandler::finish_profile_run() { profile_store::finish_profile_run(); }
 
-bool AppLoopHandler::hides_pending() const { return !app_.tabs.layout.deferred_hide.empty(); }
+// Retired web views wait for their destruction the same way.
+bool AppLoopHandler::hides_pending() const {
+  return !app_.tabs.layout.deferred_hide.empty() || !app_.tabs.retired_webviews.empty();
+}
 
 void connect_window_events(App& app, AppLoop& loop) {
   App* a = &app;
