@@ -82,18 +82,6 @@ struct MemorySaverStats {
   std::uint32_t auto_level = 0;
 };
 
-// A web view taken from a tab; released 450 ms after it was retired.
-struct RetiredWebView {
-  std::unique_ptr<platform::WebView> view{};
-  base::MonotonicTime retired{};
-};
-
-// A tab web view no longer shown, hidden 250 ms after it was queued.
-struct PendingHide {
-  std::uint64_t view_id = 0;
-  base::MonotonicTime queued{};
-};
-
 struct UnsafePageView {
   std::uint64_t view_id = 0;
   bool pane = false;
