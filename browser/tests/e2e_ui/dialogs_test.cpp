@@ -68,7 +68,6 @@ TEST_F(UiDialogs, TheRecoveryOfferIsOnScreenAfterACrash) {
 }
 
 TEST_F(UiDialogs, TheRecoveryOffersButtonBringsTheTabsBack) {
-  GTEST_SKIP() << "restoreSession is not handled by the App's UI command handler yet";
   leave_crash_marker();
   auto p = start();
   ASSERT_TRUE(wait_ui(*p, on_screen("[data-testid=recover-restore]")));
