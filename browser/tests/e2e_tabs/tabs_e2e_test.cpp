@@ -19,6 +19,7 @@
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk_view_extras/gtk_view_extras.hpp"
 #include "platform/web_view_host.hpp"
+#include "support/private_display.hpp"
 #include "right_click.hpp"
 #include "support/temp_dir.hpp"
 
@@ -125,6 +126,8 @@ class TabsE2e : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
       GTEST_SKIP() << "no display: the end-to-end tests run under xvfb-run";
+    // Real clicks and pixels: other tests' windows must not be in the way.
+    testing::PrivateDisplay::use();
     if (auto ready = platform::gtk::init(); !ready) GTEST_SKIP() << ready.error();
     platform::gtk::install_gtk_view_extras();
     auto made = platform::gtk::create_window({.title = "lumra tabs e2e", .size = {600, 400}, .min_size = {100, 100}});
