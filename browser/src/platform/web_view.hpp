@@ -71,6 +71,9 @@ struct WebViewEvents {
   // (link, script, redirect) belongs to, so those are asked when the main
   // frame's response arrives: the request has left, but the page is kept.
   std::function<bool(const std::string& url)> on_navigation_starting{};
+  // The same question with the request's method; when set it is asked in
+  // place of on_navigation_starting (a form POST must not be re-issued as GET).
+  std::function<bool(const std::string& url, bool post)> on_navigation_request{};
   std::function<void(LoadStage, const std::string& url)> on_load{};
   std::function<void(const std::string& title)> on_title{};
   std::function<void(const PageMessage&)> on_page_message{};

@@ -33,6 +33,14 @@ TEST_F(HandlersTest, TrackingParametersAreStrippedBeforeTheRequest) {
   EXPECT_TRUE(posted().empty());
 }
 
+TEST_F(HandlersTest, AFormPostKeepsItsParametersButStillMeetsTheOtherChecks) {
+  // Stripping would re-issue the form as a GET and lose what was posted.
+  EXPECT_TRUE(views().fire_navigation_starting(view, "https://a.test/p?utm_source=x&id=5", true));
+  EXPECT_TRUE(posted().empty());
+  EXPECT_FALSE(views().fire_navigation_starting(view, "https://a.test/s.user.js?utm_source=x", true));
+  EXPECT_EQ(events<UserscriptUrl>().size(), 1u);
+}
+
 TEST_F(HandlersTest, DangerousSitesAndWarnings) {
   host->checks.is_malware_test_host = [](std::string_view h) { return h == "malware.test"; };
   host->checks.address_warnings = [](std::string_view url) -> std::optional<std::vector<std::string>> {

@@ -33,8 +33,10 @@ std::uint32_t failure_kind(platform::ProcessFailure) {
 
 }  // namespace
 
-bool strip_tracking_params(const HandlerContext& ctx, const std::string& url) {
-  if (auto cleaned = without_tracking_params(url); cleaned && *cleaned != url) {
+bool strip_tracking_params(const HandlerContext& ctx, const std::string& url, bool form_post) {
+  // Re-issuing a form POST without its parameters would turn it into a GET
+  // that loses the form: only the other checks apply to it.
+  if (auto cleaned = without_tracking_params(url); !form_post && cleaned && *cleaned != url) {
     post(ctx, NavigateView{*cleaned, ctx.view_id, ctx.pane});
     return false;
   }
@@ -93,7 +95,9 @@ bool on_context_menu_requested(const HandlerContext& ctx, const platform::Contex
 
 platform::WebViewEvents make_view_events(const HandlerContext& ctx) {
   platform::WebViewEvents ev;
-  ev.on_navigation_starting = [ctx](const std::string& url) { return strip_tracking_params(ctx, url); };
+  ev.on_navigation_request = [ctx](const std::string& url, bool form_post) {
+    return strip_tracking_params(ctx, url, form_post);
+  };
   ev.on_load = [ctx](platform::LoadStage stage, const std::string& url) {
     post(ctx, PageLoad{url, ctx.view_id, stage == platform::LoadStage::finished, ctx.pane});
   };

@@ -32,7 +32,7 @@ struct HandlerContext {
 };
 
 // Navigation: false cancels it (an event tells the main loop what to do).
-[[nodiscard]] bool strip_tracking_params(const HandlerContext& ctx, const std::string& url);
+[[nodiscard]] bool strip_tracking_params(const HandlerContext& ctx, const std::string& url, bool form_post = false);
 
 // Addresses a page may open in a new tab: http and https only. Internal and
 // file addresses are opened by the browser itself, never for a page.

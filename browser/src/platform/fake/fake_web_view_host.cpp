@@ -205,10 +205,11 @@ void FakeWebViewHost::forget(std::uint64_t id) {
   if (focused_ == id) focused_.reset();
 }
 
-bool FakeWebViewHost::fire_navigation_starting(std::uint64_t id, const std::string& url) {
+bool FakeWebViewHost::fire_navigation_starting(std::uint64_t id, const std::string& url, bool post) {
   ViewRecord& r = record(id);
   if (!r.alive) return false;
   if (r.lock && !r.lock->admit_navigation(url)) return false;
+  if (r.events.on_navigation_request) return r.events.on_navigation_request(url, post);
   if (r.events.on_navigation_starting && !r.events.on_navigation_starting(url)) return false;
   return true;
 }

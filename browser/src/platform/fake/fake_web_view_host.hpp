@@ -84,7 +84,7 @@ class FakeWebViewHost final : public WebViewHost {
   std::optional<InternalPage> fetch_internal(const std::string& url) const;
 
   // --- events, as the engine would raise them
-  bool fire_navigation_starting(std::uint64_t id, const std::string& url);  // false: cancelled
+  bool fire_navigation_starting(std::uint64_t id, const std::string& url, bool post = false);  // false: cancelled
   void fire_load(std::uint64_t id, LoadStage stage, const std::string& url);
   void fire_title(std::uint64_t id, const std::string& title);
   // Returns whether the message was delivered (a UI view drops foreign senders).

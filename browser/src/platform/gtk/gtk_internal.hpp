@@ -75,7 +75,7 @@ class GtkWebView final : public WebView {
   static void on_realize(GtkWidget*, gpointer);
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer);
   void deliver_message(GVariant* params);
-  bool ask_core(const std::string& url);
+  bool ask_core(const std::string& url, bool post = false);
   bool is_own_request(WebKitNavigationAction* action, const std::string& uri);
   bool vet_response(WebKitResponsePolicyDecision* decision);
 

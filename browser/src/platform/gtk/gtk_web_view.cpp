@@ -105,9 +105,17 @@ void GtkWebView::go_forward() {
 
 void GtkWebView::download(const std::string& url) { gtk_downloads::download_uri(view_, url); }
 
-bool GtkWebView::ask_core(const std::string& url) {
+bool GtkWebView::ask_core(const std::string& url, bool post) {
+  if (events_.on_navigation_request) return events_.on_navigation_request(url, post);
   return !events_.on_navigation_starting || events_.on_navigation_starting(url);
 }
+
+namespace {
+bool is_post(WebKitURIRequest* request) {
+  const char* method = request != nullptr ? webkit_uri_request_get_http_method(request) : nullptr;
+  return method != nullptr && std::string_view(method) == "POST";
+}
+}  // namespace
 
 bool GtkWebView::is_own_request(WebKitNavigationAction* action, const std::string& uri) {
   if (!own_request_ || webkit_navigation_action_get_navigation_type(action) != own_request_->type) return false;
@@ -120,10 +128,11 @@ bool GtkWebView::is_own_request(WebKitNavigationAction* action, const std::strin
 // for sure only at its response: ask the core once, before the page changes.
 bool GtkWebView::vet_response(WebKitResponsePolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return true;
-  std::string uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+  std::string uri = webkit_uri_request_get_uri(request);
   bool vetted = vetted_ == uri;
   vetted_.reset();
-  return vetted || ask_core(uri);
+  return vetted || ask_core(uri, is_post(request));
 }
 
 void GtkWebView::run_script(const std::string& source, ScriptWorld world, ScriptCallback done) {
@@ -230,7 +239,7 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   if (self->lock_) {
     allowed = self->lock_->admit_navigation(uri);  // every frame of the UI view
   } else if (self->is_own_request(action, uri)) {
-    allowed = self->ask_core(uri);
+    allowed = self->ask_core(uri, is_post(webkit_navigation_action_get_request(action)));
     if (allowed) self->vetted_ = uri;
   }
   if (allowed) return FALSE;
