@@ -52,9 +52,16 @@ function(lumra_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # End-to-end tests each start an X server and web processes: counting them
+  # as several processors keeps a parallel run from starving them (at -j2 they
+  # run one at a time).
+  set(processors 1)
+  if("e2e" IN_LIST ARG_LABELS)
+    set(processors 4)
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${processors}
     TEST_PREFIX "${name}.")
 endfunction()
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/lumra_process.hpp"
+#include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::e2e {
@@ -33,6 +34,9 @@ class RunningBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: run under xvfb-run";
+    // The program's windows get an X server of their own: other tests' windows
+    // would take the focus away (closing popups) and cover their pixels.
+    testing::PrivateDisplay::use("1600x1000x24");
   }
 
   std::unique_ptr<testing::LumraProcess> start(std::vector<std::string> args = {},

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/lumra_process.hpp"
+#include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::e2e {
@@ -60,6 +61,9 @@ class DownloadsE2e : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: run under xvfb-run";
+    // The program's windows get an X server of their own: other tests' windows
+    // would take the focus away (closing popups) and cover their pixels.
+    testing::PrivateDisplay::use("1600x1000x24");
     // The user's Downloads folder, as the desktop names it, is the test's own.
     fs::create_directories(home() / ".config");
     testing::write_file(home() / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");

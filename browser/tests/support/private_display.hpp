@@ -15,17 +15,18 @@ namespace lumra::testing {
 // Call before the toolkit opens the display (before gtk init).
 class PrivateDisplay {
  public:
-  static void use() { static PrivateDisplay display; }
+  // The first call decides the screen size for the whole process.
+  static void use(const char* screen = "1280x800x24") { static PrivateDisplay display(screen); }
 
  private:
-  PrivateDisplay() {
+  explicit PrivateDisplay(const char* screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -36,7 +36,10 @@ TEST_F(GtkE2e, UiViewKeepsItsDocumentAndRefusesEverythingElse) {
 
   ui.run_script(frame_and_download(server, "ui"), ScriptWorld::page);
   tab.run_script(frame_and_download(server, "tab"), ScriptWorld::page);
-  ASSERT_TRUE(wait([&] { return server.was_hit("/frame-tab") && server.was_hit("/file-tab"); }));
+  // The tab's download is cancelled as soon as it starts (no download target
+  // is set here), so whether its request reaches the server is a race: only
+  // its frame is the control.
+  ASSERT_TRUE(wait([&] { return server.was_hit("/frame-tab"); }));
   ui.run_script(navigate_away(server, "ui"), ScriptWorld::page);
   tab.run_script(navigate_away(server, "tab"), ScriptWorld::page);
   ASSERT_TRUE(wait([&] { return server.was_hit("/away-tab"); }));
