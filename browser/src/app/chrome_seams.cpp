@@ -208,10 +208,12 @@ const router::RouterHooks& page_hooks() {
 
 }  // namespace
 
-void page_ipc_dispatch(App& app, std::uint64_t view_id, bool pane, const std::string& text) {
-  // The event does not carry the verdict on the sending document yet, so no
-  // sender counts as one of the browser's own pages until it does.
-  router::page_ipc_dispatch(app, app.bridge, page_hooks(), {view_id, pane, false}, text);
+void page_ipc_dispatch(App& app, std::uint64_t view_id, bool pane, const std::string& text,
+                       const std::string& sender_url) {
+  // Internal or not is decided here, from the address of the document that
+  // sent this very message.
+  router::page_ipc_dispatch(app, app.bridge, page_hooks(), {view_id, pane, router::is_internal_address(sender_url)},
+                            text);
 }
 
 void sync_chrome_ui(App& app) { state::sync_chrome_ui(app, app.bridge); }

@@ -14,7 +14,8 @@ namespace lumra::app::chrome {
 // Runs a UI page command ({"cmd": ...}); unknown commands are ignored.
 void handle_chrome_command(App& app, const std::string& text);
 // Hands a page script's message to its owner by its member "tw".
-void page_ipc_dispatch(App& app, std::uint64_t view_id, bool pane, const std::string& text);
+void page_ipc_dispatch(App& app, std::uint64_t view_id, bool pane, const std::string& text,
+                       const std::string& sender_url = {});
 // Rebuilds the view model and hands it to the UI page's window.render.
 void sync_chrome_ui(App& app);
 // The same, skipped when the last push was under 300 ms ago unless forced.

@@ -264,7 +264,7 @@ bool apply_view_event(App& app, AppEvent& event) {
   return std::visit(
       Overload{
           [&](ChromeIpc& e) { chrome::handle_chrome_command(app, e.text); return true; },
-          [&](PageIpc& e) { chrome::page_ipc_dispatch(app, e.view, e.pane, e.text); return true; },
+          [&](PageIpc& e) { chrome::page_ipc_dispatch(app, e.view, e.pane, e.text, e.sender_url); return true; },
           [&](PageLoad& e) { e.pane ? pane_load(app, e) : tab_load(app, e); return true; },
           [&](TitleChanged& e) { title_changed(app, e); return true; },
           [&](OpenPopup& e) { tabs::open_popup(app, e); return true; },

@@ -32,6 +32,9 @@ struct PageIpc {
   std::string text;
   ViewId view = 0;
   bool pane = false;
+  // The sending document's real address as the engine reported it, so the
+  // router judges each message by its own sender, never by a remembered flag.
+  std::string sender_url{};
 };
 
 struct PageLoad {

@@ -104,7 +104,7 @@ platform::WebViewEvents make_view_events(const HandlerContext& ctx) {
   ev.on_title = [ctx](const std::string& title) { post(ctx, TitleChanged{title, ctx.view_id, ctx.pane}); };
   // Page messages take the second channel, read by the forwarding thread.
   ev.on_page_message = [ctx](const platform::PageMessage& m) {
-    (void)ctx.page_sender.send(PageIpc{m.text, ctx.view_id, ctx.pane});
+    (void)ctx.page_sender.send(PageIpc{m.text, ctx.view_id, ctx.pane, m.sender_url});
   };
   ev.on_new_window = [ctx](const std::string& url) { on_new_window_requested(ctx, url); };
   ev.on_process_failed = [ctx](platform::ProcessFailure failure) {
