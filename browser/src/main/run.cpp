@@ -34,7 +34,7 @@
 #include "main/instance/process_handoff.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk_view_extras/gtk_view_extras.hpp"
-#include "platform/system/gtk/gtk_system.hpp"
+#include "platform/gtk/system/gtk_system.hpp"
 #include "settings/colors.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/run_marker.hpp"

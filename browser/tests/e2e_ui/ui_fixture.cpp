@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/temp_dir.hpp"
-#include "wide_display.hpp"
+#include "support/private_display.hpp"
 
 namespace lumra::e2e {
 namespace {
@@ -23,7 +23,7 @@ std::string js_text(const std::string& text) { return json(text).dump(); }
 }  // namespace
 
 void UiSession::SetUp() {
-  WideDisplay::use();
+  testing::PrivateDisplay::use("1600x1000x24");
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server: Xvfb is missing";
   input_ = std::make_unique<XInput>();
   if (!input_->ok()) GTEST_SKIP() << "the X server has no XTest";

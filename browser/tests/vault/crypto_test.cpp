@@ -23,7 +23,7 @@ struct GcmVector {
   const char* tag;
 };
 
-// AES-256 cases 13 to 16 of the GCM specification's test vectors.
+// AES-256 cases 13 to 16 of the published GCM test vectors (McGrew and Viega).
 const GcmVector kGcmVectors[] = {
     {"case 13", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "",
      "", "", "530f8afbc74536b9a963b4f1c4cb738b"},

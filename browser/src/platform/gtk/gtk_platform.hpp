@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/event_loop.hpp"
-#include "platform/gtk_downloads/gtk_downloads.hpp"
+#include "platform/gtk/downloads/gtk_downloads.hpp"
 #include "platform/window.hpp"
 
 // The GTK backend's entry points. No GTK type appears here, so the program's

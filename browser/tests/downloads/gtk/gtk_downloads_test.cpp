@@ -1,4 +1,4 @@
-#include "platform/gtk_downloads/gtk_downloads.hpp"
+#include "platform/gtk/downloads/gtk_downloads.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

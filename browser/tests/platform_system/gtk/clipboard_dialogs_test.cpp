@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "gtk_test_support.hpp"
-#include "platform/system/gtk/gtk_clipboard.hpp"
-#include "platform/system/gtk/native_file_dialogs.hpp"
+#include "platform/gtk/system/gtk_clipboard.hpp"
+#include "platform/gtk/system/native_file_dialogs.hpp"
 #include "platform/system/nested_loop_guard.hpp"
 #include "support/temp_dir.hpp"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "gtk_test_support.hpp"
-#include "platform/system/gtk/gtk_system.hpp"
+#include "platform/gtk/system/gtk_system.hpp"
 #include "platform/system/linux_processes.hpp"
 #include "support/temp_dir.hpp"
 

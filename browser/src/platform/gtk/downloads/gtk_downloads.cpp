@@ -1,4 +1,4 @@
-#include "platform/gtk_downloads/gtk_downloads.hpp"
+#include "platform/gtk/downloads/gtk_downloads.hpp"
 
 #include <webkit2/webkit2.h>
 

@@ -2,7 +2,7 @@
 // file manager's ShowItems.
 #include <gio/gio.h>
 
-#include "platform/system/gtk/gtk_system.hpp"
+#include "platform/gtk/system/gtk_system.hpp"
 
 namespace lumra::platform::system::gtk {
 

@@ -1,8 +1,8 @@
 #include <gtk/gtk.h>
 
-#include "platform/system/gtk/gtk_clipboard.hpp"
-#include "platform/system/gtk/gtk_system.hpp"
-#include "platform/system/gtk/native_file_dialogs.hpp"
+#include "platform/gtk/system/gtk_clipboard.hpp"
+#include "platform/gtk/system/gtk_system.hpp"
+#include "platform/gtk/system/native_file_dialogs.hpp"
 #include "platform/system/linux_desktop.hpp"
 #include "platform/system/linux_figures.hpp"
 #include "platform/system/linux_processes.hpp"

@@ -1,4 +1,4 @@
-#include "platform/system/gtk/gtk_clipboard.hpp"
+#include "platform/gtk/system/gtk_clipboard.hpp"
 
 #include <gtk/gtk.h>
 

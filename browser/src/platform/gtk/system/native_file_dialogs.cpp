@@ -1,4 +1,4 @@
-#include "platform/system/gtk/native_file_dialogs.hpp"
+#include "platform/gtk/system/native_file_dialogs.hpp"
 
 #include <gtk/gtk.h>
 
