@@ -48,6 +48,9 @@ function(lumra_test name)
   add_executable(test_${name} ${srcs} ${ARG_SOURCES})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumra_testing GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/browser/tests)
+  # Fixtures are found from here, not from __FILE__, which a compiler cache
+  # may turn into a path relative to the build folder.
+  target_compile_definitions(test_${name} PRIVATE LUMRA_TESTS_DIR="${PROJECT_SOURCE_DIR}/browser/tests")
   lumra_warnings(test_${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)

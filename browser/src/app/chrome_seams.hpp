@@ -1,8 +1,8 @@
 #pragma once
 
-// The bridge to the UI page that the runtime core calls: the command
-// dispatcher, the page-message router, the view-model push and a few calls
-// into the page. The UI-bridge feature replaces these bodies.
+// The bridge to the UI page that the runtime core calls: the page-message
+// router, the view-model push and a few calls into the page. The page's
+// commands go to app/command_handler.
 
 #include <cstdint>
 #include <string>
@@ -11,8 +11,6 @@
 
 namespace lumra::app::chrome {
 
-// Runs a UI page command ({"cmd": ...}); unknown commands are ignored.
-void handle_chrome_command(App& app, const std::string& text);
 // Hands a page script's message to its owner by its member "tw".
 void page_ipc_dispatch(App& app, std::uint64_t view_id, bool pane, const std::string& text,
                        const std::string& sender_url = {});

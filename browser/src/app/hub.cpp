@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/chrome_seams.hpp"
+#include "app/command_handler.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/feature_seams.hpp"
 #include "app/net_seams.hpp"
@@ -263,7 +264,7 @@ Tab* find_tab(App& app, std::uint64_t view) {
 bool apply_view_event(App& app, AppEvent& event) {
   return std::visit(
       Overload{
-          [&](ChromeIpc& e) { chrome::handle_chrome_command(app, e.text); return true; },
+          [&](ChromeIpc& e) { commands::handle_chrome_command(app, e.text); return true; },
           [&](PageIpc& e) { chrome::page_ipc_dispatch(app, e.view, e.pane, e.text, e.sender_url); return true; },
           [&](PageLoad& e) { e.pane ? pane_load(app, e) : tab_load(app, e); return true; },
           [&](TitleChanged& e) { title_changed(app, e); return true; },

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/text.hpp"
+#include "base/url.hpp"
 #include "settings/sanitize.hpp"
 #include "storage/normalize_inputs.hpp"
 
@@ -248,7 +249,7 @@ void normalize_host_list(std::vector<std::string>& hosts) {
   std::vector<std::string> kept;
   kept.reserve(hosts.size());
   for (const std::string& entry : hosts) {
-    if (auto host = host_from_input(entry); host && !host->empty()) kept.push_back(std::move(*host));
+    if (auto host = base::host_from_input(entry); host && !host->empty()) kept.push_back(std::move(*host));
   }
   std::stable_sort(kept.begin(), kept.end());
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());

@@ -12,14 +12,6 @@ namespace lumra::storage {
 // True when any character of `text` is Unicode white space.
 [[nodiscard]] bool has_white_space(std::string_view text);
 
-// The lower-cased host of an http, https or file address, or of a text
-// without a scheme; nothing for other schemes or an empty host.
-[[nodiscard]] std::optional<std::string> host_of_url(std::string_view url);
-
-// A host typed by the user, with or without a scheme; nothing when it is not
-// a plain ASCII host.
-[[nodiscard]] std::optional<std::string> host_from_input(std::string_view text);
-
 // The trimmed code when it is 2 to 12 ASCII letters or '-', else "ru".
 [[nodiscard]] std::string normalize_lang_code(std::string_view text);
 

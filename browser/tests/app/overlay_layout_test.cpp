@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/command_handler.hpp"
 #include "app/chrome_seams.hpp"
 #include "app/tabs/layout.hpp"
 #include "app_fixture.hpp"
@@ -19,7 +20,7 @@ class OverlayLayoutTest : public AppFixture {
     make_app();
     tab_ = open_tab("https://a.test/");
   }
-  void command(const std::string& text) { chrome::handle_chrome_command(app(), text); }
+  void command(const std::string& text) { commands::handle_chrome_command(app(), text); }
   std::uint64_t tab_ = 0;
 };
 

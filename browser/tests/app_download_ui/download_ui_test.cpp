@@ -1,3 +1,4 @@
+#include "app/command_handler.hpp"
 #include "app/download_ui/download_ui.hpp"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ class DownloadUiTest : public AppFixture {
   }
 
   void report(DownloadEvent e) { handle_app_event(app(), DownloadUpdate{std::move(e)}); }
-  void command(const std::string& json) { chrome::handle_chrome_command(app(), json); }
+  void command(const std::string& json) { commands::handle_chrome_command(app(), json); }
 
   const DlEntry* entry(std::uint64_t id) {
     for (const DlEntry& d : app().downloads.list)

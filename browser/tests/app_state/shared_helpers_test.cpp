@@ -29,11 +29,6 @@ TEST(SharedHelpers, CommandMembers) {
   EXPECT_FALSE(parse_overlay_rect(json::parse("[10, 20, 30]")));
   EXPECT_FALSE(parse_overlay_rect(json::parse(R"([10, "a", 5, 5])")));
   EXPECT_FALSE(parse_overlay_rect(json::parse("null")));
-  EXPECT_EQ(collect_json_ids(json::parse(R"([3, -1, 2.5, "4", 7])")), (std::vector<std::uint64_t>{3, 7}));
-  EXPECT_TRUE(collect_json_ids(json::parse("{}")).empty());
-  EXPECT_EQ(file_label_from_url("https://dl.test/files/report.pdf"), "report.pdf");
-  EXPECT_EQ(file_label_from_url("report.pdf"), "report.pdf");
-  EXPECT_EQ(file_label_from_url("https://dl.test/files/"), "");
 }
 
 TEST(SharedHelpers, VaultLookupsNeverCarryThePassword) {

@@ -152,7 +152,7 @@ const char* kGolden = R"json({
 })json";
 
 std::set<std::string> expected_keys() {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "view_model_keys.txt");
+  std::ifstream in(std::filesystem::path(LUMRA_TESTS_DIR) / "app_state" / "view_model_keys.txt");
   std::set<std::string> keys;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty()) keys.insert(line);

@@ -50,6 +50,7 @@ TEST(HostFromInput, Table) {
       {"ex_ample.com", std::nullopt},
       {"пример.рф", "xn--e1afmkfd.xn--p1ai"},
       {"[::1]", "[::1]"},
+      {"...", std::nullopt},
       {std::string(253, 'a'), std::string(253, 'a')},
       {std::string(254, 'a'), std::nullopt},
   };

@@ -53,6 +53,12 @@ TEST_F(ListUpdates, NameFallsBackToTheAddress) {
   EXPECT_EQ(state.list[0].name, "file.zip");
 }
 
+TEST(FileLabel, IsThePartAfterTheLastSlash) {
+  EXPECT_EQ(file_label_from_url("https://dl.test/files/report.pdf"), "report.pdf");
+  EXPECT_EQ(file_label_from_url("report.pdf"), "report.pdf");
+  EXPECT_EQ(file_label_from_url("https://dl.test/files/"), "");
+}
+
 TEST_F(ListUpdates, BlockedIsListedButNotSaved) {
   auto e = env();
   on_download_blocked(state, e, {"https://h/x.exe", "/d/x.exe", "исполняемый файл .exe", 2, 3});

@@ -5,7 +5,7 @@
 namespace lumra::testing {
 
 inline std::filesystem::path system_fixture(const std::filesystem::path& relative) {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / "system" / relative;
+  return std::filesystem::path(LUMRA_TESTS_DIR) / "fixtures" / "system" / relative;
 }
 
 }  // namespace lumra::testing

@@ -214,7 +214,7 @@ TEST_F(LoadProfileTest, StaleMarkerWithoutAReadableStoreFileLeavesTheRows) {
 }
 
 TEST_F(LoadProfileTest, BrokenStoreFileFallsBackToItsBackup) {
-  const fs::path fixture = fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "db" / "broken_store";
+  const fs::path fixture = fs::path(LUMRA_TESTS_DIR) / "fixtures" / "db" / "broken_store";
   for (const auto& entry : fs::directory_iterator(fixture))
     fs::copy_file(entry.path(), dir() / entry.path().filename());
   const std::string backup_before = testing::read_file(dir() / "store.json.bak");

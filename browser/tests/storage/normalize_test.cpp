@@ -229,8 +229,9 @@ TEST(Normalize, HostListsAreCleanedSortedAndCapped) {
   std::vector<std::string> hosts = {"https://B.test/path", "a.test", " a.test. ", "", "bad host", "ftp://x.test",
                                     "ünï.test", "[::1]:8080"};
   normalize_host_list(hosts);
-  // "ftp://x.test" is read as the host "ftp" followed by an empty port.
-  EXPECT_EQ(hosts, (std::vector<std::string>{"[::1]:8080", "a.test", "b.test", "ftp"}));
+  // "ftp://x.test" is read as the host "ftp" followed by an empty port; an
+  // international name is kept in its ASCII form.
+  EXPECT_EQ(hosts, (std::vector<std::string>{"[::1]:8080", "a.test", "b.test", "ftp", "xn--n-nga1b.test"}));
 
   Store s = default_store();
   for (int i = 0; i < 250; ++i) s.settings.ms_fast.push_back("h" + std::to_string(1000 + i) + ".test");
@@ -388,20 +389,6 @@ TEST(Normalize, MessyStoresSettleInOneRun) {
     s.settings.discard_minutes = static_cast<std::uint32_t>(next() % 3000);
     (void)normalized(s);
   }
-}
-
-TEST(NormalizeInputs, HostsFromAddressesAndInput) {
-  EXPECT_EQ(host_of_url("https://user:pw@Example.ORG:8443/p?q#f"), "example.org");
-  EXPECT_EQ(host_of_url("file:///tmp/x"), std::nullopt);
-  EXPECT_EQ(host_of_url("ftp://a.test"), std::nullopt);
-  EXPECT_EQ(host_of_url("a.test:80/path"), "a.test");
-  EXPECT_EQ(host_of_url("http://[::1]:8080/"), "[::1]:8080");
-  EXPECT_EQ(host_of_url("http://.../"), "");
-  EXPECT_EQ(host_from_input(" Example.ORG. "), "example.org");
-  EXPECT_EQ(host_from_input("a b.test"), std::nullopt);
-  EXPECT_EQ(host_from_input(std::string(254, 'a')), std::nullopt);
-  EXPECT_EQ(host_from_input(std::string(253, 'a')), std::string(253, 'a'));
-  EXPECT_EQ(host_from_input("..."), std::nullopt);
 }
 
 }  // namespace

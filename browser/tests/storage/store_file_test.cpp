@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-fs::path fixture(const char* name) { return fs::path(__FILE__).parent_path() / "../fixtures/store" / name; }
+fs::path fixture(const char* name) { return fs::path(LUMRA_TESTS_DIR) / "fixtures/store" / name; }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

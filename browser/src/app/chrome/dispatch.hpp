@@ -1,8 +1,9 @@
 #pragma once
 
-// The UI page's commands: each message is parsed by the row table (a
-// malformed or unknown one is dropped without a trace) and handed to the
-// owner of its command.
+// The tab and page commands over the tabs module: each message is parsed by
+// the row table (a malformed or unknown one is dropped without a trace) and
+// run when it is one of the rows carried here. The App's command handler
+// routes every other command to its owner.
 
 #include <string_view>
 
@@ -11,14 +12,16 @@
 
 namespace lumra::app::chrome {
 
-// One message as the UI page posted it.
-void handle_chrome_command(ChromeContext& ctx, std::string_view message);
-
-// A parsed command to its owner.
-void dispatch(ChromeContext& ctx, const ChromeCommand& command);
-
 // The tab and page rows (owners tabs, omnibox, session, tab_order and
-// memory_saver); other owners are not handled here.
+// memory_saver), quit and focusPage.
+[[nodiscard]] bool is_dispatcher_row(const ChromeCommand& command);
+
+// One message as the UI page posted it; false when it is not such a row.
+bool handle_chrome_command(ChromeContext& ctx, std::string_view message);
+
+// A parsed command; false when it is not such a row.
+bool dispatch(ChromeContext& ctx, const ChromeCommand& command);
+
 void run_tab_command(ChromeContext& ctx, const ChromeCommand& command);
 
 }  // namespace lumra::app::chrome

@@ -1,4 +1,5 @@
 #include "app/router/router_parts.hpp"
+#include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/state/zoom_background.hpp"
 #include "app/storage_seams.hpp"
 #include "app/tabs_seams.hpp"
@@ -25,18 +26,6 @@ std::string encode_query_component(std::string_view text) {
   return out;
 }
 
-// What the address bar makes of a typed text.
-std::string normalize_url(std::string_view text) {
-  const std::string_view t = base::trim(text);
-  if (t.empty()) return kNewTabPage;
-  for (std::string_view scheme : {"lumra://", "http://", "https://", "file://"}) {
-    if (t.starts_with(scheme)) return std::string(t);
-  }
-  const bool blank = std::any_of(t.begin(), t.end(), [](char c) { return base::is_ascii_white_space(c); });
-  if (blank || t.find('.') == std::string_view::npos) return kNewTabPage;
-  return "https://" + std::string(t);
-}
-
 std::vector<storage::Shortcut> kept_shortcuts(const nlohmann::json& body) {
   std::vector<storage::Shortcut> kept;
   auto items = body.find("items");
@@ -55,31 +44,12 @@ std::vector<storage::Shortcut> kept_shortcuts(const nlohmann::json& body) {
 
 }  // namespace
 
-void navigate_address(App& app, const std::string& text) {
-  if (app.tabs.active >= app.tabs.list.size()) return;
-  Tab& tab = app.tabs.list[app.tabs.active];
-  const std::string url = normalize_url(text);
-  tab.url = url;
-  tab.internal = url.starts_with("lumra://");
-  tab.loading = true;
-  if (tab.webview) tab.webview->navigate(url);
-}
-
-void navigate_right_pane(App& app, const std::string& url) {
-  if (app.tabs.active >= app.tabs.list.size() || !app.tabs.list[app.tabs.active].right_pane) return;
-  RightPane& pane = *app.tabs.list[app.tabs.active].right_pane;
-  pane.url = url;
-  pane.title = "Загрузка…";
-  pane.loading = true;
-  if (pane.webview) pane.webview->navigate(url);
-}
-
 void on_search(Message& m) {
   if (!has_text(m.body, "q")) return;
   const std::string q = text_member(m.body, "q");
   if (base::trim(q).empty()) return;
   if (m.sender.pane) {
-    navigate_right_pane(m.app, "https://duckduckgo.com/?q=" + encode_query_component(q));
+    chrome::navigate_right_pane(m.app, "https://duckduckgo.com/?q=" + encode_query_component(q));
   } else if (m.hooks.show_search_page) {
     m.hooks.show_search_page(m.app, m.tab_index, q);
   }
@@ -89,7 +59,7 @@ void on_gonav(Message& m) {
   if (!m.internal && !from_warning_page(m)) return;
   if (!has_text(m.body, "url")) return;
   const std::string url = text_member(m.body, "url");
-  m.sender.pane ? navigate_right_pane(m.app, url) : navigate_address(m.app, url);
+  m.sender.pane ? chrome::navigate_right_pane(m.app, url) : chrome::navigate_address(m.app, url);
   push(m.app, m.bridge);
 }
 
@@ -143,7 +113,7 @@ void on_allowbad(Message& m) {
   m.bridge.warning.reset();
   m.app.protection.unsafe_page_view.reset();
   m.bridge.allowed_hosts->add(*host);
-  pane ? navigate_right_pane(m.app, url) : navigate_address(m.app, url);
+  pane ? chrome::navigate_right_pane(m.app, url) : chrome::navigate_address(m.app, url);
   push(m.app, m.bridge);
 }
 

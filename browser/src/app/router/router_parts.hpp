@@ -55,8 +55,5 @@ void on_blocked(Message& m, bool youtube_ad);
 
 // Whether the message carries the warning page's nonce for this sender.
 [[nodiscard]] bool from_warning_page(const Message& m);
-// Address-bar navigation of the active tab and the right pane's navigation.
-void navigate_address(App& app, const std::string& text);
-void navigate_right_pane(App& app, const std::string& url);
 
 }  // namespace lumra::app::router::parts

@@ -45,21 +45,6 @@ std::optional<OverlayRect> parse_overlay_rect(const nlohmann::json& array) {
   return OverlayRect{v[0], v[1], std::max(v[2], 1.0), std::max(v[3], 1.0)};
 }
 
-std::vector<std::uint64_t> collect_json_ids(const nlohmann::json& array) {
-  std::vector<std::uint64_t> out;
-  if (!array.is_array()) return out;
-  for (const auto& e : array) {
-    if (e.is_number_unsigned()) out.push_back(e.get<std::uint64_t>());
-    else if (e.is_number_integer() && e.get<std::int64_t>() >= 0) out.push_back(static_cast<std::uint64_t>(e.get<std::int64_t>()));
-  }
-  return out;
-}
-
-std::string file_label_from_url(std::string_view text) {
-  const auto slash = text.rfind('/');
-  return std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
-}
-
 std::string normalize_origin(std::string_view origin) {
   std::string o = base::to_ascii_lower(base::trim(origin));
   auto drop = [&o](std::string_view scheme, std::string_view port) {

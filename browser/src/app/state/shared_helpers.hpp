@@ -47,10 +47,6 @@ struct OverlayRect {
 };
 // Exactly four finite numbers; width and height below 1 become 1.
 [[nodiscard]] std::optional<OverlayRect> parse_overlay_rect(const nlohmann::json& array);
-// The non-negative integers of the array, in order; others skipped.
-[[nodiscard]] std::vector<std::uint64_t> collect_json_ids(const nlohmann::json& array);
-// The part after the last "/": the whole text without one, "" when it ends with one.
-[[nodiscard]] std::string file_label_from_url(std::string_view text);
 
 // One saved login as the page bridges see it.
 struct VaultAccount {

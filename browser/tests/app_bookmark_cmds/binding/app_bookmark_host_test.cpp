@@ -1,4 +1,5 @@
 // The star and the bookmark list's commands sent to the running App.
+#include "app/command_handler.hpp"
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 
 #include "app/app_fixture.hpp"
@@ -15,7 +16,7 @@ class AppBookmarks : public test::AppFixture {
     AppFixture::SetUp();
     make_app();
   }
-  void send(const std::string& message) { chrome::handle_chrome_command(app(), message); }
+  void send(const std::string& message) { commands::handle_chrome_command(app(), message); }
   std::vector<std::string> urls() {
     std::vector<std::string> out;
     for (const auto& b : app().store.bookmarks) out.push_back(b.url);

@@ -1,4 +1,5 @@
 // The settings commands as the UI page sends them to the running App.
+#include "app/command_handler.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 
 #include "app/app_fixture.hpp"
@@ -14,7 +15,7 @@ class AppSettings : public test::AppFixture {
     AppFixture::SetUp();
     make_app();
   }
-  void send(const std::string& message) { chrome::handle_chrome_command(app(), message); }
+  void send(const std::string& message) { commands::handle_chrome_command(app(), message); }
   std::optional<settings::Settings> saved() {
     auto store = storage::read_store_file(storage::profile_dir("default") / "store.json");
     if (!store) return std::nullopt;

@@ -24,36 +24,36 @@ void AppChromeEnv::forget_warning_page() {
   app_.protection.unsafe_page_view.reset();
 }
 
-void AppChromeEnv::navigate_right_pane(const std::string&) {
-  // The split-view pane is loaded by the split-view feature once it lands.
-}
+void AppChromeEnv::navigate_right_pane(const std::string& address) { chrome::navigate_right_pane(app_, address); }
 
 std::optional<std::string>& AppChromeEnv::pending_address() { return app_.net.pending_navigation; }
 
-bool is_tab_row(const ChromeCommand& c) {
-  switch (c.owner) {
-    case Owner::tabs:
-    case Owner::omnibox:
-    case Owner::session:
-    case Owner::tab_order:
-    case Owner::memory_saver:
-    case Owner::bookmarks: return true;
-    case Owner::window: return c.name == "quit" || c.name == "focusPage";
-    default: return false;
-  }
+void navigate_right_pane(App& app, const std::string& address) {
+  if (app.tabs.active >= app.tabs.list.size() || !app.tabs.list[app.tabs.active].right_pane) return;
+  RightPane& pane = *app.tabs.list[app.tabs.active].right_pane;
+  pane.url = address;
+  pane.title = "Загрузка…";
+  pane.loading = true;
+  if (pane.webview) pane.webview->navigate(address);
 }
 
-bool run_chrome_command(App& app, tabs::TabsState& state, std::string_view message) {
-  const std::optional<ChromeCommand> command = parse_chrome_command(message);
-  if (!command) return false;
-  // Toggles and resets reach more of the App than the environment offers.
-  if (command->owner == Owner::settings) return settings_cmds::run_settings_command(app, *command);
-  if (!is_tab_row(*command)) return false;
-  tabs::AppTabsHost host(app, state);
+void navigate_address(App& app, std::string_view text) {
+  tabs::AppTabsHost host(app, app.tabs);
   session::Rescue rescue{std::move(app.crash_tabs), app.crash_tabs_active, 0};
   AppChromeEnv env(app, rescue);
-  ChromeContext ctx{tabs::Tabs{state, host}, env};
-  dispatch(ctx, *command);
+  tabs::Tabs t{app.tabs, host};
+  omnibox::navigate_address(t, env, text);
+  app.crash_tabs = std::move(rescue.tabs);
+  app.crash_tabs_active = rescue.active;
+}
+
+bool run_dispatcher_command(App& app, const ChromeCommand& command) {
+  if (!is_dispatcher_row(command)) return false;
+  tabs::AppTabsHost host(app, app.tabs);
+  session::Rescue rescue{std::move(app.crash_tabs), app.crash_tabs_active, 0};
+  AppChromeEnv env(app, rescue);
+  ChromeContext ctx{tabs::Tabs{app.tabs, host}, env};
+  (void)dispatch(ctx, command);
   app.crash_tabs = std::move(rescue.tabs);
   app.crash_tabs_active = rescue.active;
   return true;

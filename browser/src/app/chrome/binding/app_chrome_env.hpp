@@ -1,16 +1,13 @@
 #pragma once
 
-// The dispatcher over the App. The tab and page rows built here run through
-// it; every other command stays with the App's own handler, so the hub's
-// dispatcher seam starts with
-//   if (chrome::run_chrome_command(app, tab_state, text)) return;
+// The dispatcher bound to the App: its store, crash-recovery tabs, waiting
+// address and the tab operations' App host.
 
 #include <string_view>
 
 #include "app/app.hpp"
 #include "app/chrome/chrome_env.hpp"
 #include "app/chrome/command.hpp"
-#include "app/tabs/tabs_state.hpp"
 
 namespace lumra::app::chrome {
 
@@ -31,15 +28,15 @@ class AppChromeEnv final : public ChromeEnv {
   session::Rescue& rescue_;
 };
 
-// The rows built here: tab and page commands, the address bar, restoring
-// the session, tab order and groups, unloading, quit, focusPage and the
-// bookmark commands. The settings commands run too (run_chrome_command).
-[[nodiscard]] bool is_tab_row(const ChromeCommand& command);
+// Typed text or an address carried out as the address bar does: in the
+// active tab, or in its right pane while that has the focus.
+void navigate_address(App& app, std::string_view text);
+// Loads an address in the active tab's right pane, if it has one.
+void navigate_right_pane(App& app, const std::string& address);
 
-// Runs one UI message when it is such a row (the App's crash-recovery tabs
-// lent to it for the message) or a settings command ("set", "toggle",
-// "reset", "resetSection") and returns true; false for any other message,
-// which the caller handles (or drops) as before.
-[[nodiscard]] bool run_chrome_command(App& app, tabs::TabsState& state, std::string_view message);
+// Runs one command on the App's tabs when the dispatcher carries it (the tab
+// and page rows, quit and focusPage; the App's crash-recovery tabs lent to
+// it meanwhile) and returns true; false for any other command.
+[[nodiscard]] bool run_dispatcher_command(App& app, const ChromeCommand& command);
 
 }  // namespace lumra::app::chrome

@@ -1,0 +1,255 @@
+#include "app/command_handler.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
+#include "app/chrome/binding/app_chrome_env.hpp"
+#include "app/chrome_seams.hpp"
+#include "app/download_ui/download_ui.hpp"
+#include "app/settings_cmds/binding/app_settings_host.hpp"
+#include "app/state/ui_push.hpp"
+#include "app/tabs_seams.hpp"
+#include "app/update_check.hpp"
+#include "base/json_value.hpp"
+#include "base/log.hpp"
+
+namespace lumra::app::commands {
+namespace {
+
+using chrome::ChromeCommand;
+using chrome::Owner;
+
+// Commands whose feature is not built yet. Each answers with a status text
+// and a log line; a feature that lands takes its names out of this list.
+constexpr std::array<std::string_view, 107> kNotBuilt = {
+    // page tools and capture
+    "reader", "findInPage", "copyLinks", "copySelection", "translate", "qr", "screenshot", "savePage",
+    // panels, context menu and window modes
+    "devtools", "ctxAct", "windowMax", "windowFull", "windowClose",
+    // split view, workspaces, tab sets
+    "splitOpen", "splitSwap", "splitClose", "splitRatio", "spaceNew", "spaceOpen", "spaceSave", "spaceRename",
+    "spaceDelete", "spaceIcon", "setSave", "setOpen", "setRename", "setDelete",
+    // looks and profiles
+    "themeSave", "themeApply", "themeDelete", "themeExport", "themeImport", "themeReset", "themePreset",
+    "openProfile", "addProfile", "editProfile", "deleteProfile", "openGuest",
+    // password manager
+    "vaultCreate", "vaultUnlock", "vaultLock", "vaultReset", "vaultSave", "vaultDelete", "vaultDeleteMany",
+    "vaultUndo", "vaultReveal", "vaultHide", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultImport",
+    "vaultSetMaster", "vaultChangeMaster", "vaultRemoveMaster", "vaultNeverAdd", "vaultNeverRemove",
+    "vaultBreachCheck", "importPasswords",
+    // privacy and ad blocking
+    "clear", "clearHistory", "cleanNow", "cleanUsage", "clearSite", "checkSite", "siteProtect", "siteYoutube",
+    "sitePerm", "adblockCheck", "adblockEasyList", "adblockImport", "adblockReport",
+    // userscripts and their catalog
+    "userscripts", "userscriptMenu", "userscriptsCatalog",
+    // private network
+    "vpn", "warp", "warpCheck", "warpInstall", "warpOpen", "proxy", "proxyTest",
+    // import, backup and sync
+    "importScan", "importRun", "backupExport", "backupImport", "syncNow", "syncPick",
+    // AI assistant
+    "aiSend", "aiContext", "aiClear", "aiClearContext",
+};
+
+void push(App& app) { chrome::sync_chrome_ui(app); }
+
+void relayout_push(App& app) {
+  tabs::relayout(app);
+  push(app);
+}
+
+void answer_not_built(App& app, const ChromeCommand& c) {
+  if (!is_not_built(c.name)) {
+    // Every name of the table has an owner or is listed above: a command
+    // that lands here was routed nowhere, which is a fault of this file.
+    log_error("команда без обработчика: " + c.name);
+  } else {
+    log_info("команда ещё не поддерживается: " + c.name);
+  }
+  app.status = not_built_status(c.name);
+  push(app);
+}
+
+// A panel opened by name, closed by its own name again or by no name.
+void open_panel(App& app, const std::string& name) {
+  app.ui.tab_menu.reset();
+  app.downloads.bubble.reset();
+  std::optional<std::string> next;
+  if (!name.empty() && app.ui.open_panel != name) next = name;
+  if (app.ui.open_panel == "recovered" && next != "recovered") {
+    app.crash_tabs.clear();
+    app.crash_tabs_active = 0;
+  }
+  app.ui.open_panel = std::move(next);
+  if (app.ui.open_panel == "monitor") tabs::sample_process_metrics(app);
+  if (app.ui.open_panel == "tasks" || app.ui.open_panel == "performance") {
+    tabs::sample_process_metrics(app);
+    tabs::sample_system_status(app);
+  }
+  if (app.ui.open_panel == "downloads") app.status.clear();
+  relayout_push(app);
+}
+
+// A finite rectangle of positive size, or nothing.
+std::optional<platform::Rect> rect_of(std::optional<double> x, std::optional<double> y, std::optional<double> w,
+                                      std::optional<double> h) {
+  if (!x || !y || !w || !h) return std::nullopt;
+  if (!std::isfinite(*x) || !std::isfinite(*y) || !std::isfinite(*w) || !std::isfinite(*h)) return std::nullopt;
+  if (*w <= 0 || *h <= 0) return std::nullopt;
+  return platform::Rect{*x, *y, *w, *h};
+}
+
+bool run_bridge_command(App& app, const ChromeCommand& c) {
+  if (c.name == "ready") {
+    if (!app.ui.ready) log_info("UI-страница готова");
+    app.ui.ready = true;
+    // render exists now: whatever was sent before may not have arrived.
+    state::ui_page_ready(app, app.bridge);
+  } else if (c.name == "closePanel") {
+    app.ui.open_panel.reset();
+    app.ui.overlays.erase("panelRect");
+    relayout_push(app);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool run_panels_command(App& app, const ChromeCommand& c) {
+  if (c.name == "panel") {
+    open_panel(app, c.text("name").value_or(""));
+  } else if (c.name == "music") {
+    app.ui.open_panel = app.ui.open_panel == "music" ? std::nullopt : std::optional<std::string>("music");
+    relayout_push(app);
+  } else if (c.name == "closeDownloads") {
+    app.ui.open_panel.reset();
+    relayout_push(app);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool run_window_command(App& app, const ChromeCommand& c) {
+  if (c.name == "focusBar") {
+    if (app.chrome) app.chrome->focus();
+    chrome::run_ui_script(app, "window.focusBar && window.focusBar();");
+  } else if (c.name == "plowNow") {
+    chrome::run_ui_script(app, "window.__lumraPlow && window.__lumraPlow();");
+  } else if (c.name == "windowMin") {
+    app.window->minimize();
+  } else if (c.name == "windowDrag") {
+    app.window->begin_move();
+  } else if (c.name == "windowResize") {
+    const std::string edge = c.text("edge").value_or("");
+    static constexpr std::array<std::pair<std::string_view, platform::ResizeEdge>, 8> kEdges = {{
+        {"top", platform::ResizeEdge::top},
+        {"bottom", platform::ResizeEdge::bottom},
+        {"left", platform::ResizeEdge::left},
+        {"right", platform::ResizeEdge::right},
+        {"top_left", platform::ResizeEdge::top_left},
+        {"top_right", platform::ResizeEdge::top_right},
+        {"bottom_left", platform::ResizeEdge::bottom_left},
+        {"bottom_right", platform::ResizeEdge::bottom_right},
+    }};
+    auto it = std::find_if(kEdges.begin(), kEdges.end(), [&](const auto& e) { return e.first == edge; });
+    if (it != kEdges.end()) app.window->begin_resize(it->second);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool run_context_menu_command(App& app, const ChromeCommand& c) {
+  if (c.name != "ctxClose") return false;
+  app.ui.context_menu_shown = false;
+  tabs::relayout(app);
+  return true;
+}
+
+bool run_update_command(App& app, const ChromeCommand& c) {
+  if (c.name == "checkUpdate") {
+    update::check_update_command(app);
+  } else if (c.name == "openUpdate") {
+    update::open_update_command(app);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool run_downloads_command(App& app, const ChromeCommand& c) {
+  if (c.name == "download") {
+    download_ui::download_command(app, c.count("id").value_or(0), c.text("action").value_or(""));
+  } else if (c.name == "dlFolder") {
+    download_ui::open_folder_command(app);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The page's overlay rectangles ("suggest", "panelRect", "tabCard",
+// "domOverlay"): kept so the layout draws the popup over the page, and the
+// window laid out again only when one changed.
+bool run_overlay_command(App& app, const ChromeCommand& c) {
+  std::optional<platform::Rect> rect;
+  if (c.name == "domOverlay") {
+    auto parsed = json::parse_value(c.json("rect").value_or("null"));
+    if (parsed && parsed->is_array() && parsed->size() == 4 &&
+        std::all_of(parsed->begin(), parsed->end(), [](const auto& v) { return v.is_number(); })) {
+      const auto& r = *parsed;
+      rect = rect_of(r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>());
+    }
+  } else if (c.name == "suggest" || c.name == "panelRect" || c.name == "tabCard") {
+    if (c.flag("open").value_or(false)) rect = rect_of(c.real("x"), c.real("y"), c.real("w"), c.real("h"));
+  } else {
+    return false;
+  }
+  auto& overlays = app.ui.overlays;
+  auto it = overlays.find(c.name);
+  if (!rect) {
+    if (it == overlays.end()) return true;
+    overlays.erase(it);
+  } else {
+    if (it != overlays.end() && it->second.x == rect->x && it->second.y == rect->y && it->second.w == rect->w &&
+        it->second.h == rect->h) {
+      return true;
+    }
+    overlays[c.name] = *rect;
+  }
+  tabs::relayout(app);
+  return true;
+}
+
+}  // namespace
+
+std::span<const std::string_view> not_built_commands() { return kNotBuilt; }
+
+bool is_not_built(std::string_view name) { return std::find(kNotBuilt.begin(), kNotBuilt.end(), name) != kNotBuilt.end(); }
+
+std::string not_built_status(std::string_view name) { return "Пока недоступно: " + std::string(name); }
+
+void run_command(App& app, const ChromeCommand& c) {
+  if (settings_cmds::run_settings_command(app, c)) return;
+  if (bookmark_cmds::run_bookmark_command(app, c)) return;
+  if (chrome::run_dispatcher_command(app, c)) return;
+  bool done = false;
+  switch (c.owner) {
+    case Owner::bridge: done = run_bridge_command(app, c); break;
+    case Owner::panels: done = run_panels_command(app, c) || run_overlay_command(app, c); break;
+    case Owner::window: done = run_window_command(app, c); break;
+    case Owner::context_menu: done = run_context_menu_command(app, c); break;
+    case Owner::update: done = run_update_command(app, c); break;
+    case Owner::downloads: done = run_downloads_command(app, c); break;
+    default: break;
+  }
+  if (!done) answer_not_built(app, c);
+}
+
+void handle_chrome_command(App& app, std::string_view text) {
+  if (auto command = chrome::parse_chrome_command(text)) run_command(app, *command);
+}
+
+}  // namespace lumra::app::commands
