@@ -23,7 +23,7 @@ using chrome::Owner;
 
 // Commands whose feature is not built yet. Each answers with a status text
 // and a log line; a feature that lands takes its names out of this list.
-constexpr std::array<std::string_view, 107> kNotBuilt = {
+constexpr std::string_view kNotBuilt[] = {
     // page tools and capture
     "reader", "findInPage", "copyLinks", "copySelection", "translate", "qr", "screenshot", "savePage",
     // panels, context menu and window modes
@@ -227,7 +227,7 @@ bool run_overlay_command(App& app, const ChromeCommand& c) {
 
 std::span<const std::string_view> not_built_commands() { return kNotBuilt; }
 
-bool is_not_built(std::string_view name) { return std::find(kNotBuilt.begin(), kNotBuilt.end(), name) != kNotBuilt.end(); }
+bool is_not_built(std::string_view name) { return std::ranges::find(kNotBuilt, name) != std::end(kNotBuilt); }
 
 std::string not_built_status(std::string_view name) { return "Пока недоступно: " + std::string(name); }
 

@@ -1,5 +1,8 @@
 #include "app/feature_seams.hpp"
 
+#include "app/chrome_seams.hpp"
+#include "base/log.hpp"
+
 #include <filesystem>
 #include <system_error>
 
@@ -108,8 +111,11 @@ void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload) {
                         platform::ScriptWorld::isolated);
 }
 
-void open_install_page(App& /*app*/, std::uint64_t /*view_id*/, const std::string& /*url*/) {
-  // The userscript install page comes with the install feature.
+void open_install_page(App& app, std::uint64_t /*view_id*/, const std::string& url) {
+  // Installing userscripts is not built yet: the page stays, and says why.
+  log_info("установка скрипта ещё не поддерживается: " + url);
+  app.status = "Пока недоступно: установка скриптов";
+  chrome::sync_chrome_ui(app);
 }
 
 std::expected<std::string, std::string> build_install_page_for(App& /*app*/, const std::string& /*token*/,

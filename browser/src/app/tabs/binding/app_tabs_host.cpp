@@ -5,6 +5,7 @@
 #include "app/storage_seams.hpp"
 #include "app/tabs/music_proxy.hpp"
 #include "app/tabs_seams.hpp"
+#include "base/log.hpp"
 #include "base/log_trace.hpp"
 #include "settings/colors.hpp"
 #include "storage/profile_paths.hpp"
@@ -51,7 +52,10 @@ std::string AppTabsHost::new_tab_html() {
 }
 
 void AppTabsHost::show_search_page(std::size_t, const std::string&) {
-  // The built-in search page belongs to the search feature.
+  // The built-in results page is not built yet: say so rather than ignore the search.
+  log_info("поиск из адресной строки ещё не поддерживается");
+  app_.status = "Пока недоступно: поиск";
+  chrome::sync_chrome_ui(app_);
 }
 
 std::string AppTabsHost::probe_script() { return kProbeScript; }

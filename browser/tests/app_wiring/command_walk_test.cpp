@@ -1,0 +1,211 @@
+// Every command name of the UI page, sent through the App's one handler on
+// the fake backend, does something a person could see: it changes the App's
+// state or what the web views and the window were told, pushes a status, or
+// is listed as not built yet and says so. A command that does none of these
+// was routed to nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/app_fixture.hpp"
+#include "app/chrome/command.hpp"
+#include "app/chrome/command_table.hpp"
+#include "app/command_handler.hpp"
+#include "app/state/view_model.hpp"
+#include "base/log.hpp"
+
+namespace lumra::app {
+namespace {
+
+using chrome::table::Kind;
+using chrome::table::Need;
+using nlohmann::json;
+
+class CommandWalk : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    seed();
+  }
+
+  // A fresh App with two tabs (the first in a group), a closed tab, two
+  // bookmarks, a finished download, a non-default look and an open panel.
+  void seed() {
+    make_app();
+    // No update check leaves the machine: the feed is a closed local port.
+    app().update.feed_url = "http://127.0.0.1:9/";
+    first = open_tab("https://a.test/one");
+    const std::uint64_t closed = open_tab("https://c.test/closed");
+    second = open_tab("https://b.test/two");
+    commands::handle_chrome_command(app(), json{{"cmd", "closeTab"}, {"id", closed}}.dump());
+    app().tabs.list.front().group = "grp";
+    app().store.bookmarks = {{.url = "https://a.test/one", .title = "A"}, {.url = "https://b.test/two", .title = "B"}};
+    app().store.settings.theme = "amoled";
+    app().downloads.list.push_back({.id = 7, .url = "https://d.test/f.zip", .name = "f.zip", .path = "/tmp/f.zip",
+                                    .state = "completed"});
+    app().ui.open_panel = "history";
+  }
+
+  // Everything a command could change that a person would meet.
+  std::string snapshot() {
+    json s;
+    s["vm"] = state::build_ui_state(app(), app().bridge, {});
+    s["status"] = app().status;
+    s["ready"] = app().ui.ready;
+    s["ctx"] = app().ui.context_menu_shown;
+    s["overlays"] = app().ui.overlays.size();
+    s["fullbar"] = app().tabs.layout.fullbar_open;
+    s["window"] = window().calls();
+    json views_seen = json::array();
+    for (std::uint64_t id : views().view_ids()) {
+      json calls = json::array();
+      for (const std::string& call : views().record(id).calls)
+        if (!call.starts_with("script page window.render")) calls.push_back(call);
+      views_seen.push_back(calls);
+    }
+    s["views"] = views_seen;
+    s["focused"] = views().focused().value_or(0);
+    s["posted"] = posted().size();
+    return s.dump();
+  }
+
+  // A message with every required member, from the row table.
+  json message_for(std::string_view name) {
+    json m{{"cmd", name}};
+    const auto* spec = chrome::table::find_command(name);
+    for (const auto& member : spec->members) {
+      if (member.need == Need::optional) continue;
+      switch (member.kind) {
+        case Kind::count: m[std::string(member.name)] = first; break;
+        case Kind::signed_int: m[std::string(member.name)] = 1; break;
+        case Kind::real: m[std::string(member.name)] = 0.4; break;
+        case Kind::flag:
+        case Kind::true_only: m[std::string(member.name)] = true; break;
+        case Kind::array: m[std::string(member.name)] = json::array(); break;
+        case Kind::any: m[std::string(member.name)] = nullptr; break;
+        case Kind::text: m[std::string(member.name)] = "x"; break;
+      }
+    }
+    return m;
+  }
+
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+};
+
+// Members that make a command act on the seeded state; the rest take the
+// required members from the table.
+std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second) {
+  const json rect = {{"open", true}, {"x", 1}, {"y", 2}, {"w", 30}, {"h", 40}};
+  return {
+      {"selectTab", {{"id", first}}},
+      {"moveTab", {{"id", first}, {"index", 1}}},
+      {"closeTabsRight", {{"id", first}}},
+      {"discardOthers", {{"id", second}}},
+      {"tabGroup", {{"id", second}, {"name", "g"}}},
+      {"groupRename", {{"old", "grp"}, {"name", "new"}}},
+      {"groupClear", {{"name", "grp"}}},
+      {"groupClose", {{"name", "grp"}}},
+      {"groupCollapse", {{"name", "grp"}}},
+      {"groupFocus", {{"name", "grp"}}},
+      {"groupNewTab", {{"name", "grp"}}},
+      {"groupUngroup", {{"name", "grp"}}},
+      {"navigate", {{"text", "docs.test"}}},
+      {"delBookmark", {{"url", "https://a.test/one"}}},
+      {"editBookmark", {{"url", "https://a.test/one"}, {"title", "Renamed"}}},
+      {"reorderBookmark", {{"from", "https://b.test/two"}, {"to", "https://a.test/one"}}},
+      {"set", {{"key", "theme"}, {"value", "light"}}},
+      {"toggle", {{"name", "glow"}}},
+      {"resetSection", {{"section", "look"}}},
+      {"panel", {{"name", "bookmarks"}}},
+      {"tabMenu", {{"id", second}}},
+      {"tabCard", rect},
+      {"panelRect", rect},
+      {"suggest", rect},
+      {"domOverlay", {{"rect", {1, 2, 30, 40}}}},
+      {"fullbar", {{"open", true}}},
+      {"windowResize", {{"edge", "left"}}},
+      {"download", {{"id", 7}, {"action", "clear"}}},
+      {"vpn", {{"action", "check"}}},
+      {"userscriptsCatalog", {{"act", "list"}}},
+      {"ctxAct", {{"act", "copy"}}},
+      {"zoom", {{"delta", 0.1}}},
+  };
+}
+
+// State a command needs before it can act at all.
+std::map<std::string, std::function<void(App&)>> preparations() {
+  return {
+      {"tabMenuClose", [](App& app) { app.ui.tab_menu = app.tabs.list.front().id; }},
+      {"downloadBubbleClose", [](App& app) { app.downloads.bubble = 7; }},
+      {"ctxClose", [](App& app) { app.ui.context_menu_shown = true; }},
+      {"fullbar", [](App& app) { app.tabs.layout.window_fullscreen = true; }},
+      {"restoreSession", [](App& app) { app.crash_tabs = {{.url = "https://r.test/"}}; }},
+      {"openUpdate",
+       [](App& app) {
+         ReleaseInfo release;
+         release.tag = "v9.0.0";
+         release.page_url = "https://releases.test/v9";
+         app.update.update = release;
+       }},
+  };
+}
+
+TEST_F(CommandWalk, EveryCommandActsPushesAStatusOrSaysItIsNotBuilt) {
+  const auto extra = overrides(first, second);
+  const auto prepare = preparations();
+  for (const auto& spec : chrome::table::commands()) {
+    const std::string name(spec.name);
+    // Each command meets the same seeded App.
+    seed();
+    json message = message_for(name);
+    if (auto it = extra.find(name); it != extra.end()) message.update(it->second);
+    if (auto it = prepare.find(name); it != prepare.end()) it->second(app());
+    const std::string before = snapshot();
+    commands::handle_chrome_command(app(), message.dump());
+    const std::string command = spec.alias_of.empty() ? name : std::string(spec.alias_of);
+    if (commands::is_not_built(command)) {
+      EXPECT_EQ(app().status, commands::not_built_status(command)) << name;
+    } else {
+      EXPECT_TRUE(snapshot() != before) << name << " did nothing: " << message.dump();
+      EXPECT_NE(app().status, commands::not_built_status(command)) << name << " reached no owner";
+    }
+  }
+}
+
+TEST_F(CommandWalk, TheNotBuiltListNamesOnlyRealCommandsOnce) {
+  std::set<std::string_view> seen;
+  for (std::string_view name : commands::not_built_commands()) {
+    EXPECT_NE(chrome::table::find_command(name), nullptr) << name;
+    EXPECT_TRUE(seen.insert(name).second) << name;
+  }
+}
+
+TEST_F(CommandWalk, ANotBuiltCommandAnswersWithAStatusAndALogLine) {
+  commands::handle_chrome_command(app(), R"({"cmd": "aiSend", "text": "hi"})");
+  EXPECT_EQ(app().status, "Пока недоступно: aiSend");
+  const std::string render = ui_record().calls.back();
+  EXPECT_NE(render.find("Пока недоступно: aiSend"), std::string::npos);
+}
+
+TEST_F(CommandWalk, ASearchTypedInTheAddressBarSaysTheResultsPageIsNotBuilt) {
+  commands::handle_chrome_command(app(), R"({"cmd": "navigate", "text": "hello world"})");
+  EXPECT_EQ(app().status, "Пока недоступно: поиск");
+  EXPECT_NE(ui_record().calls.back().find("Пока недоступно: поиск"), std::string::npos);
+}
+
+TEST_F(CommandWalk, MalformedAndUnknownMessagesAreDroppedWithoutATrace) {
+  const std::string before = snapshot();
+  for (const char* text : {"not json", R"(["closeTab"])", R"({"cmd": "CloseTab"})", R"({"cmd": " closeTab"})",
+                           R"({"cmd": "closeTab"} x)", "{}", R"({"cmd": "selectTab"})"}) {
+    commands::handle_chrome_command(app(), text);
+  }
+  EXPECT_TRUE(snapshot() == before);
+}
+
+}  // namespace
+}  // namespace lumra::app
