@@ -4,6 +4,7 @@
 #include "app/first_tabs.hpp"
 #include "app/ui_document.hpp"
 #include "app_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "assets/assets.hpp"
 #include "base/atomic_file.hpp"
 
@@ -165,7 +166,9 @@ TEST_F(FirstTabsTest, ACrashedRunOffersItsTabsAndOpensOneBlankTab) {
   make_app({"default", store});
   auto crash = crash_recovery_tabs(true, app().store);
   ASSERT_EQ(crash.size(), 3u);
+  testing::LogCapture log;
   open_first_tabs(app(), {}, std::move(crash), 2);
+  EXPECT_NE(log.text().find("прошлый запуск завершился аварийно, вкладок в сохранённой сессии: 3"), std::string::npos);
   ASSERT_EQ(app().tabs.list.size(), 1u);
   EXPECT_EQ(app().tabs.list[0].url, kNewTabPage);
   EXPECT_EQ(app().crash_tabs.size(), 3u);

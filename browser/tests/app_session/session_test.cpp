@@ -154,29 +154,6 @@ TEST_F(Session, AtStartOnlyWithRestoringOnAndSomethingToRestore) {
   EXPECT_FALSE(state.list[1].webview);
 }
 
-TEST_F(Session, UncleanExitKeepsTheSessionAndShowsTheRecoveryNotice) {
-  storage::Store saved;
-  saved.session = {{.url = "https://a.test/"}, {.url = "https://b.test/"}, {.url = "https://c.test/"}};
-  saved.session_active = 2;
-  EXPECT_TRUE(rescue_after_unclean_exit(false, saved).tabs.empty());
-  saved.settings.restore_session = false;
-  EXPECT_TRUE(rescue_after_unclean_exit(true, saved).tabs.empty());
-  saved.settings.restore_session = true;
-  Rescue rescue = rescue_after_unclean_exit(true, saved);
-  ASSERT_EQ(rescue.tabs.size(), 3u);
-  EXPECT_EQ(rescue.active, 2u);
-
-  testing::LogCapture log;
-  open(std::nullopt);
-  tabs::Tabs t = tabs();
-  report_crash_recovery(t, rescue, rescue.tabs.size());
-  EXPECT_EQ(host->status, "Прошлый запуск завершился аварийно. Можно восстановить вкладок: 3.");
-  EXPECT_EQ(host->panel, "recovered");
-  EXPECT_EQ(rescue.count, 3u);
-  EXPECT_NE(log.text().find("прошлый запуск завершился аварийно, вкладок в сохранённой сессии: 3"), std::string::npos);
-  EXPECT_EQ(state.list.size(), 1u);  // still only the new-tab page
-}
-
 }  // namespace
 }  // namespace lumra::app::session
 

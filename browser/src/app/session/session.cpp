@@ -117,19 +117,4 @@ bool restore_session_at_start(tabs::Tabs& t, const storage::Store& store) {
   return restore_tabs(t, store.session, store.session_active);
 }
 
-void report_crash_recovery(tabs::Tabs& t, Rescue& rescue, std::size_t kept) {
-  const std::string n = std::to_string(kept);
-  log_warn("прошлый запуск завершился аварийно, вкладок в сохранённой сессии: " + n);
-  t.host.status_text() = "Прошлый запуск завершился аварийно. Можно восстановить вкладок: " + n + ".";
-  t.host.open_panel() = "recovered";
-  rescue.count = kept;
-  tabs::relayout(t);
-  t.host.push();
-}
-
-Rescue rescue_after_unclean_exit(bool previous_unfinished, const storage::Store& store) {
-  if (!previous_unfinished || !store.settings.restore_session || store.session.empty()) return {};
-  return Rescue{store.session, store.session_active, 0};
-}
-
 }  // namespace lumra::app::session

@@ -61,12 +61,4 @@ void save_session(const tabs::TabsState& state, SessionPlace& place);
 // At start: the stored session when session restoring is on.
 [[nodiscard]] bool restore_session_at_start(tabs::Tabs& t, const storage::Store& store);
 
-// After an unclean exit: the WARN line, the status text and the recovery
-// panel, with `kept` tabs to offer.
-void report_crash_recovery(tabs::Tabs& t, Rescue& rescue, std::size_t kept);
-
-// The tabs start-up keeps for the recovery panel: the stored session when
-// the last run did not end in order and session restoring is on.
-[[nodiscard]] Rescue rescue_after_unclean_exit(bool previous_unfinished, const storage::Store& store);
-
 }  // namespace lumra::app::session
