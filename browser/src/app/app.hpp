@@ -236,6 +236,7 @@ struct App {
   std::string web_route = "default";  // the profile's web-view context
   BrowserArgs browser_args{};
   base::StartupTrace trace{};
+  std::uint64_t startup_ms = 0;  // from the start of run until the loop took over
   storage::Store store{};
 
   std::string status{};

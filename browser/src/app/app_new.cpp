@@ -136,6 +136,7 @@ void first_samples(App& app) {
   app.tabs.memory_stats.freeze_minutes = 5;
   app.tabs.memory_stats.discard_minutes = 30;
   const base::MonotonicTime now = app.now();
+  app.tabs.memory_stats.sampled = now;  // the first process sample measures from here
   auto& h = app.house;
   h.metrics_sampled = h.heap_probed = h.activity_probed = h.lock_checked = h.memory_saver_ran = h.system_sampled =
       h.session_checked = now;

@@ -72,9 +72,12 @@ struct MemorySaverStats {
   double total_mb = 0;
   double available_mb = 0;
   double free_pct = 0;
+  // The browser's own process and every engine process, each counted once.
   double browser_mb = 0;
-  double browser_cpu = 0;
-  double web_mb = 0;
+  std::uint64_t browser_bytes = 0;
+  std::uint64_t cpu_time = 0;  // summed user + system time, 100-ns units
+  std::uint32_t process_count = 0;
+  double browser_cpu = 0;  // percent of all processors over the last interval
   base::MonotonicTime sampled{};
   double freed_mb = 0;
   std::uint32_t freeze_minutes = 5;

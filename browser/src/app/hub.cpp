@@ -10,6 +10,7 @@
 #include "app/download_ui/download_ui.hpp"
 #include "app/feature_seams.hpp"
 #include "app/net_seams.hpp"
+#include "app/process_figures.hpp"
 #include "app/storage_seams.hpp"
 #include "app/tabs_seams.hpp"
 #include "base/json_writer.hpp"
@@ -266,7 +267,11 @@ bool apply_view_event(App& app, AppEvent& event) {
       Overload{
           [&](ChromeIpc& e) { commands::handle_chrome_command(app, e.text); return true; },
           [&](PageIpc& e) { chrome::page_ipc_dispatch(app, e.view, e.pane, e.text, e.sender_url); return true; },
-          [&](PageLoad& e) { e.pane ? pane_load(app, e) : tab_load(app, e); return true; },
+          [&](PageLoad& e) {
+            tabs::refresh_webview_pid(app, e.view, e.pane);
+            e.pane ? pane_load(app, e) : tab_load(app, e);
+            return true;
+          },
           [&](TitleChanged& e) { title_changed(app, e); return true; },
           [&](OpenPopup& e) { tabs::open_popup(app, e); return true; },
           [&](OpenUrl& e) {

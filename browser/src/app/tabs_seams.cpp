@@ -211,58 +211,6 @@ bool is_music_site(const std::string& url) {
   return false;
 }
 
-void sample_process_metrics(App& app) {
-  auto& stats = app.tabs.memory_stats;
-  stats.sampled = app.now();
-  auto* figures = app.system.figures.get();
-  if (!figures) {
-    std::ifstream statm("/proc/self/statm");
-    double pages = 0, resident = 0;
-    if (statm >> pages >> resident) stats.browser_mb = resident * 4096.0 / 1048576.0;
-    return;
-  }
-  // Our own process and every engine process below it.
-  double own = 0, web = 0;
-  const auto tree = figures->process_tree();
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    const double mb = static_cast<double>(figures->process_usage(tree[i]).private_bytes) / 1048576.0;
-    (i == 0 ? own : web) += mb;
-  }
-  stats.browser_mb = own + web;
-  stats.web_mb = web;
-}
-
-void sample_system_status(App& app) {
-  auto& stats = app.tabs.memory_stats;
-  auto* figures = app.system.figures.get();
-  if (!figures) {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string line;
-    double total_kb = 0, avail_kb = 0;
-    while (std::getline(meminfo, line)) {
-      std::istringstream in(line);
-      std::string key;
-      double value = 0;
-      in >> key >> value;
-      if (key == "MemTotal:") total_kb = value;
-      if (key == "MemAvailable:") avail_kb = value;
-    }
-    stats.total_mb = total_kb / 1024.0;
-    stats.available_mb = avail_kb / 1024.0;
-    stats.free_pct = total_kb > 0 ? avail_kb / total_kb * 100.0 : 0;
-    app.tabs.on_ac = 2;
-    return;
-  }
-  const auto memory = figures->memory();
-  stats.total_mb = memory ? static_cast<double>(memory->total_bytes) / 1048576.0 : 0;
-  stats.available_mb = memory ? static_cast<double>(memory->available_bytes) / 1048576.0 : 0;
-  stats.free_pct = stats.total_mb > 0 ? stats.available_mb / stats.total_mb * 100.0 : 0;
-  const auto power = figures->power();
-  app.tabs.on_ac = static_cast<std::uint8_t>(power.source);
-  app.tabs.battery_percent = power.battery_percent.value_or(0);
-  if (!power.battery_percent) app.tabs.on_ac = 2;
-}
-
 std::string keep_awake_reason(App& app, std::size_t index) {
   if (index >= app.tabs.list.size()) return {};
   const Tab& tab = app.tabs.list[index];

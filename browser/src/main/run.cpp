@@ -22,6 +22,7 @@
 #include "app/loop_binding.hpp"
 #include "app/net_seams.hpp"
 #include "app/png_codec.hpp"
+#include "app/startup_time.hpp"
 #include "app/storage_seams.hpp"
 #include "app/tabs_seams.hpp"
 #include "app/test_driver.hpp"
@@ -184,9 +185,7 @@ int run(const RunInputs& in) {
   app::protection::auto_clean_on_start(app);
   app::net::restore_vpn_route(app);
   app::net::check_warp_at_start(app);
-  base::startup_trace(trace, "run: startup_ms=" +
-                                 std::to_string(base::whole_ms_between(trace.start, std::chrono::steady_clock::now())) +
-                                 " (before event loop)");
+  base::startup_trace(trace, "run: startup_ms=" + std::to_string(app::note_startup_done(app)) + " (before event loop)");
 
   shared->beat(base::system_clock().unix_millis());
   app::start_watchdog(shared, base::system_clock(),

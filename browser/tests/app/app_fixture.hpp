@@ -41,6 +41,7 @@ inline const std::filesystem::path& data_base() {
 struct AppOptions {
   std::string profile_id = "default";
   storage::Store store = storage::default_store();
+  platform::system::SystemServices system{};
 };
 
 // The fake backend's ViewExtras while a fixture lives, as the running
@@ -73,6 +74,7 @@ class AppFixture : public ::testing::Test {
                  options.profile_id, base::StartupTrace{}};
     in.start_workers = false;
     in.clock = &clock;
+    in.system = std::move(options.system);
     auto built = app_new(std::move(in));
     ASSERT_TRUE(built.has_value()) << built.error();
     app_ = std::move(*built);
@@ -88,6 +90,13 @@ class AppFixture : public ::testing::Test {
     std::vector<AppEvent> out;
     while (auto e = queue_->take()) out.push_back(std::move(*e));
     return out;
+  }
+
+  // The next message a tab's page posted; the test fires one first.
+  AppEvent next_page_message() {
+    auto event = page_receiver_->recv();
+    EXPECT_TRUE(event.has_value());
+    return event ? std::move(*event) : AppEvent{};
   }
 
   // Opens a tab on `url` and returns its id, which the tab's events carry.

@@ -121,7 +121,7 @@ class AccessMatrix : public AppFixture {
     if (k == "shortcuts") return app().status == "Быстрые сайты сохранены.";
     if (k == "shortcutsReset") return app().status == "Быстрые сайты сброшены.";
     if (k == "allowbad") return bridge.allowed_hosts->contains("bad.test");
-    if (k == "heap") return bridge.reports[views_[row.from]].heap_mb == 5;
+    if (k == "heap") return find_tab(app(), views_[row.from])->heap_mb == 5;
     if (k == "blocked") return bridge.blocked.total == 1;
     if (k == "gm") return gm_calls == 1;
     ADD_FAILURE() << "no effect known for " << k;

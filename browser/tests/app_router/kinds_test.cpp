@@ -74,19 +74,23 @@ TEST_F(RouterKinds, QuickSitesKeepOnlyWebAddressesAndTheMusicTile) {
 
 TEST_F(RouterKinds, PageStateReportKeepsTheLastScrollAndBoundsItsValues) {
   send(web, {{"tw", "msstate"}, {"media", true}, {"streams", 100}, {"x", 0}, {"y", 480.5}, {"icon", "data:x"}});
-  auto& r = bridge.reports[web];
-  EXPECT_TRUE(r.media);
-  EXPECT_EQ(r.streams, 32u);
-  EXPECT_EQ(r.scroll_y, 480.5);
+  Tab& t = *find_tab(app(), web);
+  EXPECT_TRUE(t.media_playing);
+  EXPECT_EQ(t.capture_streams, 32u);
+  EXPECT_EQ(t.scroll_y, 480.5);
   send(web, {{"tw", "msstate"}, {"media", "yes"}, {"streams", -1}, {"x", 0}, {"y", 0}, {"icon", std::string(3000, 'i')}});
-  EXPECT_FALSE(r.media);
-  EXPECT_EQ(r.streams, 0u);
-  EXPECT_EQ(r.scroll_y, 480.5);
-  EXPECT_EQ(r.favicon, "data:x");
+  EXPECT_FALSE(t.media_playing);
+  EXPECT_EQ(t.capture_streams, 0u);
+  EXPECT_EQ(t.scroll_y, 480.5);
+  EXPECT_EQ(t.favicon, "data:x");
   send(web, {{"tw", "heap"}, {"mb", -4}});
-  EXPECT_EQ(r.heap_mb, 0);
+  EXPECT_EQ(t.heap_mb, 0);
   send(web, {{"tw", "heap"}, {"mb", 7.5}}, true);
-  EXPECT_EQ(r.pane_heap_mb, 0) << "the tab has no right pane";
+  EXPECT_EQ(t.heap_mb, 0) << "the tab has no right pane";
+  t.right_pane = RightPane{.url = "https://right.test/"};
+  send(web, {{"tw", "heap"}, {"mb", 7.5}}, true);
+  EXPECT_EQ(t.right_pane->heap_mb, 7.5);
+  EXPECT_EQ(t.heap_mb, 0);
 }
 
 TEST_F(RouterKinds, PageFullscreenBelongsToTheTabThatAskedForIt) {

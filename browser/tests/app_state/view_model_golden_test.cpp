@@ -47,6 +47,9 @@ class ViewModelGolden : public StateFixture {
     a.title = "A";
     a.group = "work";
     a.webview.reset();  // discarded
+    a.heap_mb = 12.25;
+    a.scroll_y = 2.5;
+    a.favicon = "data:a";
     app().tabs.list.at(1).title = "";
     for (Tab& t : app().tabs.list) t.loading = false;
     for (int i = 0; i < 13; ++i) {
@@ -67,7 +70,6 @@ class ViewModelGolden : public StateFixture {
     mem.available_mb = 2007.5;
     mem.free_pct = 12.25;
     app().tabs.on_ac = 2;
-    bridge().reports[a_] = {.heap_mb = 12.25, .scroll_y = 2.5, .favicon = "data:a"};
     bridge().reports[b_].zoom = 1.5;
     bridge().blocked.total = 300;
     bridge().blocked.yt = 2;

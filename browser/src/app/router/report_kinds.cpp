@@ -41,30 +41,35 @@ double non_negative(const nlohmann::json& body, const char* name) {
 void on_heap(Message& m) {
   auto it = m.body.find("mb");
   if (!m.tab || it == m.body.end() || !it->is_number()) return;
-  if (m.sender.pane && !m.tab->right_pane) return;
   const double mb = std::max(it->get<double>(), 0.0);
-  auto& report = m.bridge.reports[m.sender.view_id];
-  (m.sender.pane ? report.pane_heap_mb : report.heap_mb) = mb;
+  if (!m.sender.pane) {
+    m.tab->heap_mb = mb;
+  } else if (m.tab->right_pane) {
+    m.tab->right_pane->heap_mb = mb;
+  }
 }
 
+// The tab keeps what its page said last; the Memory Saver, the session and
+// the tab strip read it from there.
 void on_msstate(Message& m) {
   if (!m.tab) return;
-  auto& r = m.bridge.reports[m.tab->id];
-  r.media = bool_or_false(m.body, "media");
-  r.form = bool_or_false(m.body, "form");
-  r.typing = bool_or_false(m.body, "typing");
-  r.pip = bool_or_false(m.body, "pip");
+  Tab& t = *m.tab;
+  t.media_playing = bool_or_false(m.body, "media");
+  t.form_dirty = bool_or_false(m.body, "form");
+  t.typing = bool_or_false(m.body, "typing");
+  t.pip = bool_or_false(m.body, "pip");
   auto streams = m.body.find("streams");
-  r.streams = streams != m.body.end() && streams->is_number_unsigned()
-                  ? static_cast<std::uint32_t>(std::min<std::uint64_t>(streams->get<std::uint64_t>(), kStreamsMax))
-                  : 0;
+  t.capture_streams = streams != m.body.end() && streams->is_number_unsigned()
+                          ? static_cast<std::uint32_t>(std::min<std::uint64_t>(streams->get<std::uint64_t>(), kStreamsMax))
+                          : 0;
+  // A report of 0, 0 keeps the last position: a page being torn down says 0.
   const double x = non_negative(m.body, "x"), y = non_negative(m.body, "y");
   if (x > 0 || y > 0) {
-    r.scroll_x = x;
-    r.scroll_y = y;
+    t.scroll_x = x;
+    t.scroll_y = y;
   }
   const std::string icon = text_member(m.body, "icon");
-  if (!icon.empty() && icon.size() <= kFaviconMax) r.favicon = icon;
+  if (!icon.empty() && icon.size() <= kFaviconMax) t.favicon = icon;
 }
 
 void on_blocked(Message& m, bool youtube_ad) {

@@ -3,7 +3,7 @@
 // What the UI bridge keeps between pushes and page messages: the change
 // hashes of the last delivered push, the particle values last sent to
 // new-tab pages, the block counters of this run, the warning page that may
-// answer, and the page reports that views send about themselves.
+// answer, and the zoom of each view.
 
 #include <atomic>
 #include <cstdint>
@@ -54,19 +54,8 @@ struct WarningRecord {
   std::string host{};  // empty: the diverted address had no host
 };
 
-// What a view's page last said about itself (heap probe, page-state probe)
-// and the zoom the core gave it.
+// The zoom the core gave a tab's view.
 struct PageReport {
-  double heap_mb = 0;
-  double pane_heap_mb = 0;
-  bool media = false;
-  bool form = false;
-  bool typing = false;
-  bool pip = false;
-  std::uint32_t streams = 0;
-  double scroll_x = 0;
-  double scroll_y = 0;
-  std::string favicon{};
   double zoom = 1.0;  // the tab's zoom factor, kept in 0.25..5.0
 };
 

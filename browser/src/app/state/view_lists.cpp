@@ -12,32 +12,28 @@ namespace {
 constexpr std::size_t kClosedShown = 12;
 constexpr std::size_t kSetTitles = 4;
 
-std::uint64_t pid_of(const Tab& t) {
-  if (!t.webview) return 0;
-  const auto pid = t.webview->process_id();
-  return pid && *pid > 0 ? static_cast<std::uint64_t>(*pid) : 0;
-}
+// 0 while the tab sleeps: its last renderer is no longer its own.
+std::uint64_t pid_of(const Tab& t) { return t.webview ? t.webview_pid : 0; }
 
 nlohmann::json split_of(const Tab& t) {
   if (!t.right_pane) return nullptr;
   const RightPane& p = *t.right_pane;
+  // The pane keeps no icon of its own yet.
   return {{"url", p.url}, {"title", p.title}, {"loading", p.loading}, {"favicon", ""},
-          {"flipped", false}, {"ratio", plain_f64(0.5)}};
+          {"flipped", t.split_flipped}, {"ratio", plain_f64(t.split_ratio)}};
 }
 
-nlohmann::json tab_element(App& app, const BridgeState& bridge, std::size_t i, const std::string& block,
-                           bool discardable) {
+nlohmann::json tab_element(App& app, std::size_t i, const std::string& block, bool discardable) {
   const Tab& t = app.tabs.list[i];
-  const PageReport* r = report_of(bridge, t.id);
   const bool live = t.webview != nullptr;
   ObjectBuilder o;
   o.add("id", t.id).add("title", t.title).add("url", t.url).add("active", i == app.tabs.active);
-  o.add("loading", t.loading).add("pinned", t.pinned).add("incognito", t.is_private).add("muted", false);
+  o.add("loading", t.loading).add("pinned", t.pinned).add("incognito", t.is_private).add("muted", t.muted);
   o.add("sleeping", !live).add("frozen", t.frozen).add("wid", live).add("msBlock", block);
-  o.add("canDiscard", discardable).add("favicon", r ? r->favicon : std::string());
-  o.add("scrollY", int_from_f64(r ? r->scroll_y : 0.0)).add("group", t.group);
-  o.add("heap", tenths_f64(r ? r->heap_mb : 0.0)).add("private", tenths_f64(t.mem_mb));
-  o.add("cpu", tenths_f32(0.0f)).add("pid", pid_of(t)).add("idle", seconds_since(t.activated_at, app.now()) / 60);
+  o.add("canDiscard", discardable).add("favicon", t.favicon);
+  o.add("scrollY", int_from_f64(t.scroll_y)).add("group", t.group);
+  o.add("heap", tenths_f64(t.heap_mb)).add("private", tenths_f64(t.mem_mb));
+  o.add("cpu", tenths_f32(t.cpu_percent)).add("pid", pid_of(t)).add("idle", seconds_since(t.activated_at, app.now()) / 60);
   o.add("discardable", discardable).add("split", split_of(t));
   return o.take();
 }
@@ -45,21 +41,21 @@ nlohmann::json tab_element(App& app, const BridgeState& bridge, std::size_t i, c
 nlohmann::json task_row(const Tab& t, const std::string& block, bool discardable) {
   ObjectBuilder o;
   o.add("id", t.id).add("title", t.title.empty() ? t.url : t.title).add("url", t.url).add("pid", pid_of(t));
-  o.add("mb", tenths_f64(t.mem_mb)).add("cpu", tenths_f32(0.0f)).add("sleeping", t.webview == nullptr);
+  o.add("mb", tenths_f64(t.mem_mb)).add("cpu", tenths_f32(t.cpu_percent)).add("sleeping", t.webview == nullptr);
   o.add("frozen", t.frozen).add("block", block).add("canDiscard", discardable);
   return o.take();
 }
 
 }  // namespace
 
-void add_tab_lists(App& app, const BridgeState& bridge, nlohmann::json& vm) {
+void add_tab_lists(App& app, nlohmann::json& vm) {
   nlohmann::json tabs = nlohmann::json::array();
   nlohmann::json tasks = nlohmann::json::array();
   std::uint64_t sleeping = 0;
   for (std::size_t i = 0; i < app.tabs.list.size(); ++i) {
     const std::string block = tabs::keep_awake_reason(app, i);
     const bool discardable = tabs::is_discardable(app, i);
-    tabs.push_back(tab_element(app, bridge, i, block, discardable));
+    tabs.push_back(tab_element(app, i, block, discardable));
     tasks.push_back(task_row(app.tabs.list[i], block, discardable));
     if (!app.tabs.list[i].webview) ++sleeping;
   }
@@ -72,8 +68,7 @@ void add_tab_lists(App& app, const BridgeState& bridge, nlohmann::json& vm) {
   for (std::size_t k = 0; k < std::min(list.size(), kClosedShown); ++k) {
     const std::size_t idx = list.size() - 1 - k;
     const auto& c = list[idx];
-    // The closed list keeps only ordinary tabs: private ones are never listed.
-    closed.push_back({{"idx", idx}, {"title", c.title}, {"url", c.url}, {"incognito", false}, {"group", c.group}});
+    closed.push_back({{"idx", idx}, {"title", c.title}, {"url", c.url}, {"incognito", c.is_private}, {"group", c.group}});
   }
   vm["closedTabs"] = std::move(closed);
 }

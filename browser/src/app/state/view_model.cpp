@@ -40,7 +40,7 @@ std::uint64_t seconds_since(base::MonotonicTime since, base::MonotonicTime now) 
 nlohmann::json build_ui_state(App& app, const BridgeState& bridge, ListFlags flags) {
   nlohmann::json vm = nlohmann::json::object();
   write_settings_mirrors(app.store.settings, vm);
-  parts::add_tab_lists(app, bridge, vm);
+  parts::add_tab_lists(app, vm);
   parts::add_stored_lists(app, vm);
   parts::add_page_members(app, bridge, vm);
   parts::add_vault_and_tools(app, vm);

@@ -136,7 +136,7 @@ void add_page_members(App& app, const BridgeState& bridge, nlohmann::json& vm) {
   const auto& marks = app.store.bookmarks;
   vm["bookmarked"] = page.exists && std::any_of(marks.begin(), marks.end(), [&](const auto& b) { return b.url == page.url; });
   vm["incognito"] = tab && tab->is_private;
-  vm["muted"] = false;
+  vm["muted"] = tab && tab->muted;
   vm["blocked"] = bridge.blocked.total;
   const std::string host = base::host_of_url(page.url).value_or("");
   auto site = bridge.blocked.sites.find(host);

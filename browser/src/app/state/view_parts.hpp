@@ -32,7 +32,7 @@ struct CurrentPage {
 [[nodiscard]] std::uint64_t seconds_since(base::MonotonicTime since, base::MonotonicTime now);
 
 // tabs, tasks, sleeping, closedTabs, workspaces, sets.
-void add_tab_lists(App& app, const BridgeState& bridge, nlohmann::json& vm);
+void add_tab_lists(App& app, nlohmann::json& vm);
 void add_stored_lists(const App& app, nlohmann::json& vm);
 [[nodiscard]] nlohmann::json history_array(const App& app);
 [[nodiscard]] nlohmann::json bookmarks_array(const App& app);

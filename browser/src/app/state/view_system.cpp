@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "app/net_seams.hpp"
+#include "app/process_figures.hpp"
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
 #include "base/text.hpp"
@@ -144,11 +145,13 @@ void add_memory(App& app, nlohmann::json& vm) {
   vm["memFreePct"] = tenths_f64(m.free_pct);
   vm["batteryPct"] = power_known ? nlohmann::json(app.tabs.battery_percent) : nlohmann::json();
   vm["batteryCharging"] = app.tabs.on_ac != 0;
-  vm["ram"] = tenths_f64(m.browser_mb + m.web_mb);
+  vm["ram"] = tenths_f64(m.browser_mb);
   vm["cpu"] = tenths_f32(static_cast<float>(m.browser_cpu));
-  vm["procs"] = 0;
-  // The engine's process list is not offered by the platform layer.
-  vm["processes"] = nlohmann::json::array();
+  vm["procs"] = m.process_count;
+  // Measured now, unlike the sampled figures above.
+  nlohmann::json processes = nlohmann::json::array();
+  for (const auto& p : tabs::service_processes(app)) processes.push_back({{"pid", p.pid}, {"mb", tenths_f64(p.mb)}});
+  vm["processes"] = std::move(processes);
 
   std::uint64_t active = 0;
   for (const auto& d : app.downloads.list) {

@@ -129,7 +129,7 @@ void add_vault_and_tools(App& app, nlohmann::json& vm) {
   add_ai(app, vm);
 
   const update::UpdateView upd = update::update_view(app);
-  vm["startupMs"] = 0;
+  vm["startupMs"] = app.startup_ms;
   vm["appVersion"] = "1.3.2";
   vm["brand"] = "LUMRA";
   vm["updateChecking"] = upd.checking;
