@@ -4,6 +4,7 @@
 #include "app/process_figures.hpp"
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
+#include "app/tabs/layout.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
 #include "settings/season.hpp"
@@ -11,24 +12,6 @@
 
 namespace lumra::app::state::parts {
 namespace {
-
-struct ChromeHeights {
-  double tabbar = 0;
-  double toolbar = 0;
-  double bookmarks = 0;
-};
-
-ChromeHeights chrome_metrics(const settings::Settings& s) {
-  ChromeHeights h{38, 54, 0};
-  if (s.ui_style == "firefox") h = {44, 40, 0};
-  else if (s.ui_style == "chrome") h = {40, 46, 0};
-  else if (s.ui_style == "helium") h = {34, 34, 0};
-  else if (s.ui_style == "apple") h = {40, 48, 0};
-  if (s.toolbar_hidden) return {h.tabbar, 0, 0};
-  if (s.address_row) h.toolbar = 88;
-  if (s.bookmarks_bar) h.bookmarks = s.ui_style == "firefox" ? 28 : 34;
-  return h;
-}
 
 std::string initial_of(std::string_view name) {
   if (name.empty()) return "?";
@@ -72,7 +55,7 @@ void add_profiles(App& app, nlohmann::json& vm) {
 void add_window(App& app, const BridgeState& bridge, nlohmann::json& vm) {
   const auto& s = app.store.settings;
   const bool fullscreen = app.window && app.window->fullscreen();
-  const ChromeHeights h = chrome_metrics(s);
+  const auto [tabbar, toolbar, bookmarks] = tabs::chrome_metrics(s);
   vm["panel"] = app.ui.open_panel ? nlohmann::json(*app.ui.open_panel) : nlohmann::json();
   vm["tabMenu"] = app.ui.tab_menu ? nlohmann::json(*app.ui.tab_menu) : nlohmann::json();
   vm["status"] = app.status;
@@ -80,10 +63,10 @@ void add_window(App& app, const BridgeState& bridge, nlohmann::json& vm) {
   vm["minimized"] = app.win.minimized;
   vm["fullscreen"] = fullscreen;
   vm["videoFullscreen"] = bridge.page_fullscreen_view.has_value();
-  vm["chromeTabbar"] = plain_f64(h.tabbar);
-  vm["chromeToolbar"] = plain_f64(h.toolbar);
-  vm["chromeBookmarks"] = plain_f64(h.bookmarks);
-  vm["chromeTop"] = plain_f64(fullscreen ? 0.0 : h.tabbar + h.toolbar + h.bookmarks);
+  vm["chromeTabbar"] = plain_f64(tabbar);
+  vm["chromeToolbar"] = plain_f64(toolbar);
+  vm["chromeBookmarks"] = plain_f64(bookmarks);
+  vm["chromeTop"] = plain_f64(fullscreen ? 0.0 : tabbar + toolbar + bookmarks);
   const Tab* tab = active_tab(app);
   const PageReport* r = tab ? report_of(bridge, tab->id) : nullptr;
   vm["zoom"] = plain_f64(r ? r->zoom : 1.0);
