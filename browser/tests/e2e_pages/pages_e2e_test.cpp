@@ -89,6 +89,23 @@ class LoggingSite {
 
 class PagesE2e : public UiSession {
  protected:
+  // A point of the window at fractions (fx, fy) of the active tab's area,
+  // which fills the window below and right of the chrome.
+  static std::pair<double, double> in_tab(testing::LumraProcess& p, double fx, double fy) {
+    const json tab = ask(p, {{"op", "script"}, {"target", "tab"}, {"source", "[window.innerWidth, window.innerHeight]"}})["result"];
+    const json window = ui(p, "[window.innerWidth, window.innerHeight]");
+    if (!tab.is_array() || !window.is_array()) {
+      ADD_FAILURE() << "no sizes: " << tab.dump() << " " << window.dump();
+      return {-1, -1};
+    }
+    const double w = tab[0].get<double>(), h = tab[1].get<double>();
+    return {window[0].get<double>() - w + w * fx, window[1].get<double>() - h + h * fy};
+  }
+  static bool saw(const LoggingSite& site, const std::string& target) {
+    const std::vector<std::string> now = site.seen();
+    return std::find(now.begin(), now.end(), target) != now.end();
+  }
+
   // The title the program took for its first tab once that tab is at `url`
   // and has a non-empty title.
   static std::string title_at(testing::LumraProcess& p, const std::string& url) {
@@ -145,15 +162,7 @@ TEST_F(PagesE2e, PageStartedNavigationsAreCleanedBeforeTheirRequestLeaves) {
 
   auto p = start({site.url("/links")});
   ASSERT_EQ(title_at(*p, site.url("/links")), "links");
-  // The middle of the tab's area, as the tab page itself measures it.
-  const json size = ask(*p, {{"op", "script"}, {"target", "tab"},
-                             {"source", "[window.innerWidth, window.innerHeight]"}})["result"];
-  ASSERT_TRUE(size.is_array()) << size.dump();
-  const json ui_size = ui(*p, "[window.innerWidth, window.innerHeight]");
-  ASSERT_TRUE(ui_size.is_array());
-  // The tab sits at the bottom right of the window: chrome above and on the left.
-  const double x = ui_size[0].get<double>() - size[0].get<double>() / 2;
-  const double y = ui_size[1].get<double>() - size[1].get<double>() / 2;
+  const auto [x, y] = in_tab(*p, 0.5, 0.5);
   XInput hand;
   ASSERT_TRUE(hand.ok());
   ASSERT_TRUE(hand.click(x, y));
@@ -172,6 +181,39 @@ TEST_F(PagesE2e, PageStartedNavigationsAreCleanedBeforeTheirRequestLeaves) {
   const std::vector<std::string> seen = site.seen();
   for (const std::string& target : seen) EXPECT_EQ(target.find("utm_"), std::string::npos) << target;
   EXPECT_NE(std::find(seen.begin(), seen.end(), "/jump"), seen.end());
+}
+
+// On a page with frames the click tells the frame: one inside a frame
+// stays that frame's own (it is not the tab's navigation), one on the page
+// itself is cleaned before its request leaves.
+TEST_F(PagesE2e, OnAPageWithFramesAClickIsJudgedByWhereItLanded) {
+  LoggingSite site;
+  site.answer("/framed", {"<html><head><title>framed</title></head><body style='margin:0'>"
+                          "<a href='/target?utm_source=m&keep=1' style='position:fixed;left:0;top:0;width:100%;"
+                          "height:50%;display:block'>top</a><iframe src='/inner' style='position:fixed;left:0;"
+                          "top:50%;width:100%;height:50%;border:0'></iframe></body></html>"});
+  site.answer("/inner", {"<html><body style='margin:0'><a href='/inner-target?utm_source=f' "
+                         "style='position:fixed;inset:0;display:block'>inner</a></body></html>"});
+  site.answer("/inner-target", {"<html><body>inner target</body></html>"});
+  site.answer("/target", {"<html><head><title>target</title></head><body>target</body></html>"});
+  const std::string framed = site.url("/framed");
+
+  auto p = start({framed});
+  ASSERT_EQ(title_at(*p, framed), "framed");
+  ASSERT_TRUE(eventually(*p, [&](const json&) { return saw(site, "/inner"); }));
+  XInput hand;
+  ASSERT_TRUE(hand.ok());
+
+  const auto [fx, fy] = in_tab(*p, 0.5, 0.75);
+  ASSERT_TRUE(hand.click(fx, fy));
+  ASSERT_TRUE(eventually(*p, [&](const json&) { return saw(site, "/inner-target?utm_source=f"); }));
+  EXPECT_EQ(state(*p)["tabs"][0]["url"], framed);
+
+  const auto [tx, ty] = in_tab(*p, 0.5, 0.25);
+  ASSERT_TRUE(hand.click(tx, ty));
+  EXPECT_EQ(title_at(*p, site.url("/target?keep=1")), "target");
+  finish(*p);
+  EXPECT_FALSE(saw(site, "/target?utm_source=m&keep=1"));
 }
 
 }  // namespace
