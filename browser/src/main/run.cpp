@@ -67,6 +67,8 @@ void apply_engine_environment(const app::BrowserArgs& args) {
 platform::WindowOptions window_options(const std::string& profile_id, const settings::Settings& settings) {
   platform::WindowOptions o;
   o.title = std::string(kProductName) + " " + kVersion + " [" + profile_id + "]";
+  // Each profile's windows group on their own in the desktop's task list.
+  o.app_id = "lumra-" + profile_id;
   o.size = {1360, 860};
   o.min_size = {720, 480};
   o.icon = app::decode_window_icon();
@@ -188,9 +190,9 @@ int run(const RunInputs& in) {
   base::startup_trace(trace, "run: startup_ms=" + std::to_string(app::note_startup_done(app)) + " (before event loop)");
 
   shared->beat(base::system_clock().unix_millis());
-  app::start_watchdog(shared, base::system_clock(),
-                      [](LogLevel level, std::string_view text) { write_log_line(level, text); })
-      .detach();
+  if (auto watchdog = app::start_watchdog(shared, base::system_clock(),
+                                         [](LogLevel level, std::string_view text) { write_log_line(level, text); }))
+    watchdog->detach();
 
   std::unique_ptr<app::TestDriver> driver;
   if (in.test_driver) {

@@ -65,11 +65,11 @@ struct PageMessage {
 // Assigned at creation; every callback runs on the main thread. A view's
 // callbacks never outlive the view.
 struct WebViewEvents {
-  // Main-frame navigations only; returning false cancels. Loads the core
-  // started (navigate, reload, back, forward) are asked before their request
-  // leaves. The engine does not say which frame a page-started navigation
-  // (link, script, redirect) belongs to, so those are asked when the main
-  // frame's response arrives: the request has left, but the page is kept.
+  // Main-frame navigations only; returning false cancels. Each is asked once,
+  // before its request leaves: loads the core started (navigate, reload,
+  // back, forward) and the page's own (links, scripts, redirects). Where a
+  // backend cannot tell a page-started navigation's frame, it asks when the
+  // main frame's response arrives: the request has left, but the page is kept.
   std::function<bool(const std::string& url)> on_navigation_starting{};
   // The same question with the request's method; when set it is asked in
   // place of on_navigation_starting (a form POST must not be re-issued as GET).

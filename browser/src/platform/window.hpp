@@ -28,6 +28,9 @@ struct WindowOptions {
   // No system caption: the UI page draws its own buttons and asks for
   // move and resize drags.
   bool frameless = true;
+  // The application id the desktop groups windows by (for example one per
+  // profile); empty keeps the program's own name.
+  std::string app_id{};
 };
 
 enum class ResizeEdge { top, bottom, left, right, top_left, top_right, bottom_left, bottom_right };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "app/events/channel.hpp"
@@ -47,14 +49,32 @@ TEST(WatchdogTest, ThreadWarnsAboutAStalledLoopAndStopsWhenTold) {
   base::FakeClock clock(2'000'000'000'000);
   auto shared = std::make_shared<LoopShared>(clock.unix_millis() - 40'000);
   testing::LogRecorder log;
-  std::thread watchdog = start_watchdog(shared, clock, log.sink(), 5ms);
+  std::optional<std::thread> watchdog = start_watchdog(shared, clock, log.sink(), 5ms);
+  ASSERT_TRUE(watchdog);
   const auto limit = std::chrono::steady_clock::now() + 30s;
   while (log.lines().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
   shared->stop_watchdog();
-  watchdog.join();
+  watchdog->join();
   ASSERT_EQ(log.lines().size(), 1u);  // the fake clock stands still: no second warning
   EXPECT_EQ(log.lines()[0].level, LogLevel::Warn);
   EXPECT_EQ(log.lines()[0].text, "watchdog: цикл событий не отвечал 40 с");
+}
+
+TEST(WatchdogTest, AThreadThatCannotStartIsLoggedOnceAndTheProgramGoesOn) {
+  base::FakeClock clock(2'000'000'000'000);
+  auto shared = std::make_shared<LoopShared>(clock.unix_millis());
+  testing::LogRecorder log;
+  const ThreadStarter no_threads = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  std::optional<std::thread> watchdog;
+  EXPECT_NO_THROW(watchdog = start_watchdog(shared, clock, log.sink(), 5ms, no_threads));
+  EXPECT_FALSE(watchdog);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, LogLevel::Warn);
+  EXPECT_TRUE(log.lines()[0].text.starts_with("watchdog не запущен: ")) << log.lines()[0].text;
+  shared->stop_watchdog();  // the loop's end still works without a watchdog
+  EXPECT_TRUE(shared->watchdog_stopped());
 }
 
 TEST(PageForwarderTest, ReForwardsInOrderAndEndsWithTheLastSender) {

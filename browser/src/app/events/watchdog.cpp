@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <system_error>
 #include <utility>
 
 namespace lumra::app {
@@ -20,9 +21,9 @@ std::optional<std::string> watchdog_check(WatchdogState& state, std::uint64_t no
   return "watchdog: цикл событий не отвечал " + std::to_string(age / 1000) + " с";
 }
 
-std::thread start_watchdog(std::shared_ptr<LoopShared> shared, const base::Clock& clock, LogSink log,
-                           std::chrono::milliseconds period) {
-  return std::thread([shared = std::move(shared), &clock, log = std::move(log), period] {
+std::optional<std::thread> start_watchdog(std::shared_ptr<LoopShared> shared, const base::Clock& clock, LogSink log,
+                                          std::chrono::milliseconds period, const ThreadStarter& start_thread) {
+  std::function<void()> body = [shared = std::move(shared), &clock, log, period] {
     pthread_setname_np(pthread_self(), "lumra-watchdog");
     WatchdogState state;
     while (!shared->watchdog_stopped()) {
@@ -31,7 +32,14 @@ std::thread start_watchdog(std::shared_ptr<LoopShared> shared, const base::Clock
         log(LogLevel::Warn, *warning);
       }
     }
-  });
+  };
+  try {
+    if (start_thread) return start_thread(std::move(body));
+    return std::thread(std::move(body));
+  } catch (const std::system_error& error) {
+    log(LogLevel::Warn, std::string("watchdog не запущен: ") + error.what());
+    return std::nullopt;
+  }
 }
 
 }  // namespace lumra::app

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +31,17 @@ struct WatchdogState {
 [[nodiscard]] std::optional<std::string> watchdog_check(WatchdogState& state, std::uint64_t now_ms,
                                                         std::uint64_t heartbeat_ms);
 
+// Starts a thread for `body`; std::thread's constructor by default. It may
+// throw std::system_error when the system has no thread to give.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
 // Starts the thread "lumra-watchdog"; it ends within one period after the
-// loop stops it. Callers may detach or join the thread.
-[[nodiscard]] std::thread start_watchdog(std::shared_ptr<LoopShared> shared, const base::Clock& clock,
-                                         LogSink log, std::chrono::milliseconds period = kWatchdogPeriod);
+// loop stops it. Callers may detach or join the thread. When no thread can
+// be started, one line is logged and the program goes on without a watchdog
+// (nullopt): it only ever reports.
+[[nodiscard]] std::optional<std::thread> start_watchdog(std::shared_ptr<LoopShared> shared, const base::Clock& clock,
+                                                        LogSink log,
+                                                        std::chrono::milliseconds period = kWatchdogPeriod,
+                                                        const ThreadStarter& start_thread = {});
 
 }  // namespace lumra::app

@@ -78,6 +78,10 @@ class GtkWebView final : public WebView {
   bool ask_core(const std::string& url, bool post = false);
   bool is_own_request(WebKitNavigationAction* action, const std::string& uri);
   bool vet_response(WebKitResponsePolicyDecision* decision);
+  struct PendingNavigation;
+  void decide_page_navigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action, const std::string& uri);
+  static void frame_probed(GObject* source, GAsyncResult* result, gpointer data);
+  void settle(WebKitPolicyDecision* decision, const std::string& uri, bool post, bool main_frame);
 
   GtkViewHost& host_;
   std::uint64_t id_;
@@ -94,9 +98,10 @@ class GtkWebView final : public WebView {
   GCancellable* cancellable_;
 
   // WebKitGTK asks about navigations of every frame without saying which
-  // frame, so only loads this object started are vetted before the request;
-  // any other main-frame load is vetted when its response arrives, before
-  // it replaces the page (subframes never).
+  // frame. Loads this object started are the main frame's; a page-started
+  // one is asked about once its frame is known, or, when that cannot be
+  // told, at its main-frame response, before it replaces the page
+  // (subframes never). `vetted_` keeps the response from asking twice.
   struct OwnRequest {
     WebKitNavigationType type;
     std::string url;  // normalised; empty for reload and history moves

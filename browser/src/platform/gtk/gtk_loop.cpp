@@ -1,5 +1,7 @@
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 #include "platform/gtk/gtk_platform.hpp"
@@ -30,7 +32,7 @@ class GtkLoop final : public EventLoop {
   }
   ~GtkLoop() override {
     queue_->close();
-    for (auto& [id, timer] : timers_) g_source_remove(timer.source);
+    disarm();
   }
 
   void run() override {
@@ -52,44 +54,77 @@ class GtkLoop final : public EventLoop {
 
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
     TimerId id = next_timer_++;
-    auto* ticket = new Ticket{this, id};
-    guint source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(delay.count(), 0)),
-                                      &GtkLoop::fire_timer, ticket, [](gpointer t) { delete static_cast<Ticket*>(t); });
-    timers_.emplace(id, Timer{source, std::move(fire)});
+    const auto due = std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0));
+    timers_.emplace(Key{due, id}, std::move(fire));
+    arm();
     return id;
   }
 
   void cancel_timer(TimerId id) override {
-    auto it = timers_.find(id);
+    auto it = std::find_if(timers_.begin(), timers_.end(), [id](const auto& t) { return t.first.id == id; });
     if (it == timers_.end()) return;
-    g_source_remove(it->second.source);
     timers_.erase(it);
+    arm();
   }
 
  private:
-  struct Timer {
-    guint source;
-    std::function<void()> fire;
-  };
-  struct Ticket {
-    GtkLoop* loop;
+  // Timers fire by deadline, ties in start order. GLib dispatches all ready
+  // sources of one priority in the order they were added, so one source per
+  // timer would run a late loop's overdue timers out of order: one source
+  // waits for the earliest deadline instead.
+  struct Key {
+    std::chrono::steady_clock::time_point due;
     TimerId id;
+    auto operator<=>(const Key&) const = default;
   };
 
-  static gboolean fire_timer(gpointer data) {
-    auto* ticket = static_cast<Ticket*>(data);
-    auto& timers = ticket->loop->timers_;
-    auto it = timers.find(ticket->id);
-    if (it != timers.end()) {
-      auto fire = std::move(it->second.fire);
-      timers.erase(it);
-      fire();
+  void arm() {
+    if (timers_.empty()) {
+      disarm();
+      return;
     }
+    const Key first = timers_.begin()->first;
+    if (source_ != 0 && armed_for_ == first) return;
+    disarm();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(first.due - std::chrono::steady_clock::now());
+    source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)),
+                                 &GtkLoop::on_timeout, this, nullptr);
+    armed_for_ = first;
+  }
+
+  void disarm() {
+    if (source_ != 0) g_source_remove(source_);
+    source_ = 0;
+  }
+
+  static gboolean on_timeout(gpointer data) {
+    auto* self = static_cast<GtkLoop*>(data);
+    self->source_ = 0;  // removed by returning G_SOURCE_REMOVE
+    self->fire_due();
     return G_SOURCE_REMOVE;
   }
 
+  // Runs every timer due now, earliest first. A timer started by one of
+  // them waits for the next round, so a zero-delay chain cannot starve the
+  // loop; one cancelled by an earlier timer never runs.
+  void fire_due() {
+    const Key now{std::chrono::steady_clock::now(), std::numeric_limits<TimerId>::max()};
+    const TimerId started_before = next_timer_;
+    while (!timers_.empty() && !quit_) {
+      auto it = std::find_if(timers_.begin(), timers_.end(),
+                             [&](const auto& t) { return t.first.id < started_before; });
+      if (it == timers_.end() || now < it->first) break;
+      auto fire = std::move(it->second);
+      timers_.erase(it);
+      fire();
+    }
+    arm();
+  }
+
   std::shared_ptr<TaskQueue> queue_;
-  std::map<TimerId, Timer> timers_;
+  std::map<Key, std::function<void()>> timers_;
+  guint source_ = 0;
+  Key armed_for_{};
   TimerId next_timer_ = 1;
   bool running_ = false;
   bool quit_ = false;

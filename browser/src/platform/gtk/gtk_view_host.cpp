@@ -73,6 +73,8 @@ std::expected<std::unique_ptr<WebView>, PlatformError> GtkViewHost::create_view(
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, options.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A page that names no encoding is read as UTF-8, not the engine's Latin-1.
+  webkit_settings_set_default_charset(settings, "UTF-8");
   GdkRGBA background{options.background.r / 255.0, options.background.g / 255.0, options.background.b / 255.0,
                      options.background.a / 255.0};
   webkit_web_view_set_background_color(view, &background);

@@ -124,8 +124,9 @@ bool GtkWebView::is_own_request(WebKitNavigationAction* action, const std::strin
   return true;
 }
 
-// A main-frame load the page started (or one that was redirected) is known
-// for sure only at its response: ask the core once, before the page changes.
+// A main-frame response whose navigation was not asked about before its
+// request left (the frame could not be told): ask once, before the page
+// changes. Subframes are never asked.
 bool GtkWebView::vet_response(WebKitResponsePolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return true;
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
@@ -133,6 +134,92 @@ bool GtkWebView::vet_response(WebKitResponsePolicyDecision* decision) {
   bool vetted = vetted_ == uri;
   vetted_.reset();
   return vetted || ask_core(uri, is_post(request));
+}
+
+namespace {
+
+bool is_web_address(std::string_view uri) { return uri.starts_with("http://") || uri.starts_with("https://"); }
+
+// The engine sends a redirect's request with its destination: "document"
+// for the main frame, "iframe" or "frame" for a subframe.
+std::optional<bool> redirect_in_main_frame(WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* dest = headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+  if (dest == nullptr) return std::nullopt;
+  return std::string_view(dest) == "document";
+}
+
+// Asked of the top document (in the browser's own world, which page code
+// cannot reach) while the navigation waits: without subframes it can only
+// be the main frame's; with them, a mouse click is the main frame's unless
+// the focus is inside a frame, where the click landed.
+constexpr const char* kFrameProbe =
+    "(function(){if(window.frames.length===0)return 'main';var a=document.activeElement;"
+    "return a&&(a.tagName==='IFRAME'||a.tagName==='FRAME')?'frame':'top-focus';})()";
+
+}  // namespace
+
+// WebKitGTK does not say which frame a navigation is for. A page-started
+// navigation waits until that is known, and one of the main frame is asked
+// before its request leaves; one that stays unknown goes on and its
+// response is vetted instead.
+struct GtkWebView::PendingNavigation {
+  GtkWebView* view;
+  WebKitPolicyDecision* decision;  // a reference of ours
+  std::string uri;
+  bool post;
+  bool mouse_click;
+};
+
+void GtkWebView::decide_page_navigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                                        const std::string& uri) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const bool post = is_post(request);
+  if (!is_web_address(uri)) return webkit_policy_decision_use(decision);
+  if (webkit_navigation_action_is_redirect(action)) {
+    if (auto main = redirect_in_main_frame(request)) return settle(decision, uri, post, *main);
+  }
+  // A link aimed at a named frame is that frame's whatever the focus.
+  const char* target = webkit_navigation_action_get_frame_name(action);
+  const std::string_view frame = target != nullptr ? target : "";
+  const bool mouse_click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                           webkit_navigation_action_get_mouse_button(action) != 0 &&
+                           (frame.empty() || frame == "_self" || frame == "_top");
+  auto* pending = new PendingNavigation{this, WEBKIT_POLICY_DECISION(g_object_ref(decision)), uri, post, mouse_click};
+  webkit_web_view_evaluate_javascript(view_, kFrameProbe, -1, kIsolatedWorld, nullptr, cancellable_,
+                                      &GtkWebView::frame_probed, pending);
+}
+
+void GtkWebView::frame_probed(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingNavigation> pending(static_cast<PendingNavigation*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  std::string answer;
+  if (value != nullptr) {
+    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    answer = text != nullptr ? text : "";
+    g_free(text);
+    g_object_unref(value);
+  }
+  const bool view_gone = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error != nullptr) g_error_free(error);
+  if (!view_gone) {
+    const bool main = answer == "main" || (answer == "top-focus" && pending->mouse_click);
+    // Unknown stays unknown: only the response can tell.
+    if (main) {
+      pending->view->settle(pending->decision, pending->uri, pending->post, true);
+    } else {
+      webkit_policy_decision_use(pending->decision);
+    }
+  }
+  g_object_unref(pending->decision);
+}
+
+void GtkWebView::settle(WebKitPolicyDecision* decision, const std::string& uri, bool post, bool main_frame) {
+  if (!main_frame) return webkit_policy_decision_use(decision);
+  if (!ask_core(uri, post)) return webkit_policy_decision_ignore(decision);
+  vetted_ = uri;
+  webkit_policy_decision_use(decision);
 }
 
 void GtkWebView::run_script(const std::string& source, ScriptWorld world, ScriptCallback done) {
@@ -241,6 +328,9 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   } else if (self->is_own_request(action, uri)) {
     allowed = self->ask_core(uri, is_post(webkit_navigation_action_get_request(action)));
     if (allowed) self->vetted_ = uri;
+  } else {
+    self->decide_page_navigation(decision, action, uri);
+    return TRUE;
   }
   if (allowed) return FALSE;
   webkit_policy_decision_ignore(decision);

@@ -187,8 +187,19 @@ std::expected<void, std::string> init() {
   return {};
 }
 
+// X11 takes WM_CLASS from the program name (res_name) and the program class
+// (res_class) when the window is realised, so both are set before.
+void use_app_id(const std::string& app_id) {
+  if (app_id.empty()) return;
+  g_set_prgname(app_id.c_str());
+  std::string program_class = app_id;
+  program_class[0] = g_ascii_toupper(program_class[0]);
+  gdk_set_program_class(program_class.c_str());
+}
+
 std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowOptions& options) {
   if (auto ready = init(); !ready) return std::unexpected(ready.error());
+  use_app_id(options.app_id);
   return std::make_unique<GtkMainWindow>(options);
 }
 

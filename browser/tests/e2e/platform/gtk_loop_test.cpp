@@ -1,4 +1,5 @@
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "gtk_fixture.hpp"
@@ -40,19 +41,27 @@ TEST_F(GtkE2e, LoopRunsPostsFromAnyThreadInOrderOnTheMainThread) {
 
 TEST_F(GtkE2e, LoopTimersFireInOrderAndCancelledOnesNever) {
   auto loop = gtk::create_loop();
-  std::vector<int> fired;
-  loop->start_timer(std::chrono::milliseconds(30), [&] { fired.push_back(30); });
-  TimerId cancelled = loop->start_timer(std::chrono::milliseconds(10), [&] { fired.push_back(10); });
-  loop->start_timer(std::chrono::milliseconds(0), [&] { fired.push_back(0); });
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> fired;
+  loop->start_timer(std::chrono::milliseconds(30), [&] { fired.push_back("30a"); });
+  TimerId cancelled = loop->start_timer(std::chrono::milliseconds(10), [&] { fired.push_back("10"); });
+  TimerId cancelled_late = loop->start_timer(std::chrono::milliseconds(40), [&] { fired.push_back("40"); });
+  loop->start_timer(std::chrono::milliseconds(0), [&] {
+    fired.push_back("0");
+    loop->cancel_timer(cancelled_late);  // already overdue, yet it must not run
+  });
+  loop->start_timer(std::chrono::milliseconds(30), [&] { fired.push_back("30b"); });
   loop->start_timer(std::chrono::milliseconds(60), [&] {
-    fired.push_back(60);
+    fired.push_back("60");
     loop->quit();
   });
   loop->cancel_timer(cancelled);
   loop->cancel_timer(cancelled);  // twice, and unknown ids, do nothing
   loop->cancel_timer(12345);
+  // A busy main thread: every deadline has passed before the loop looks.
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(150));
   loop->run();
-  EXPECT_EQ(fired, (std::vector<int>{0, 30, 60}));
+  EXPECT_EQ(fired, (std::vector<std::string>{"0", "30a", "30b", "60"}));
 }
 
 TEST_F(GtkE2e, ScriptCallbacksOfADestroyedViewNeverRun) {

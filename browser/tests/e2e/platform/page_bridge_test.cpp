@@ -129,7 +129,7 @@ TEST_F(GtkE2e, NavigationsAreVettedAndNewWindowsReported) {
 
   // A load the core starts is refused before its request leaves.
   view.navigate(server.url("/cancel-me"));
-  // One the page starts is refused too, though perhaps only as it starts.
+  // One the page starts is refused too, before its request leaves.
   view.run_script("window.open('/popup'); document.getElementById('l').click(); 1", ScriptWorld::page);
   ASSERT_TRUE(wait([&] { return !popups.empty() && navigations.size() >= 3; }));
   EXPECT_EQ(popups, std::vector<std::string>{server.url("/popup")});
@@ -139,6 +139,7 @@ TEST_F(GtkE2e, NavigationsAreVettedAndNewWindowsReported) {
   view.run_script("window.ipc.postMessage(location.pathname)", ScriptWorld::page);
   ASSERT_TRUE(wait_message("/start")) << (messages.empty() ? "" : messages.back().text) << " url " << view.url();
   EXPECT_FALSE(server.was_hit("/cancel-me"));
+  EXPECT_FALSE(server.was_hit("/cancel-me-link"));
   EXPECT_FALSE(server.was_hit("/popup"));
 }
 
