@@ -14,7 +14,7 @@ using lumra::testing::read_file;
 using lumra::testing::TempDir;
 using lumra::testing::write_file;
 
-fs::path fixture(const char* name) { return fs::path(__FILE__).parent_path() / "../fixtures/downloads" / name; }
+fs::path fixture(const char* name) { return fs::path(LUMRA_FIXTURES_DIR) / "downloads" / name; }
 
 // A profile folder holding a copy of the fixture as its downloads.json.
 struct ListFixture : ::testing::Test {
