@@ -13,12 +13,16 @@ function(lumra_warnings target)
   endif()
 endfunction()
 
-# lumra_module(<name> [DEPS <targets>...] [SOURCES <extra files>...])
-# A static library lumra_<name> from the *.cpp files of the calling folder.
+# lumra_module(<name> [DEPS <targets>...] [SOURCES <extra files>...] [EXCLUDE <file names>...])
+# A static library lumra_<name> from the *.cpp files of the calling folder,
+# but for the EXCLUDE ones (names within the folder).
 # Headers are included as "<folder>/<file>.hpp" from browser/src.
 function(lumra_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(NOT srcs AND NOT ARG_SOURCES)
     # A module folder that has no sources yet still links like one.
     add_library(lumra_${name} INTERFACE)

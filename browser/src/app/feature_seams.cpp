@@ -9,6 +9,7 @@
 #include "adblock/page_script/page_script.hpp"
 #include "adblock/rules/rules_cell.hpp"
 #include "adblock/rules/rules_file.hpp"
+#include "app/tabs/webview_setup.hpp"
 #include "base/env_config.hpp"
 #include "storage/data_dir.hpp"
 #include "base/crypto_random.hpp"
@@ -79,12 +80,12 @@ void install_rules_at_start(App& app) {
     rules.sha256 = adblock::rules_hash(rules);
     (void)adblock::current_rules_cell().replace(rules);
   } else {
-    rules = adblock::load_rules_at_startup(file);
+    (void)adblock::load_rules_at_startup(file);
   }
-  platform::RequestRules request{rules.blocked_hosts, app.store.settings.protection_on, {}};
-  for (const auto& rule : rules.youtube_paths) request.path_rules.emplace_back(rule.host, rule.path);
-  app.window->views().set_request_rules(request);
+  push_request_rules(app);
 }
+
+void push_request_rules(App& app) { tabs::publish_request_rules(app.tabs, app.window->views()); }
 
 void start_rules_update_if_due(App& /*app*/) {
   // The rules download belongs to the ad-blocking feature.

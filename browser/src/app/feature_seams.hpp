@@ -17,9 +17,13 @@ namespace lumra::app::protection {
 void rebuild_inject_scripts(App& app);
 void record_rules_error(const std::string& text);
 void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules);
-// Loads the rules file (the built-in rules when it is missing or damaged)
-// and installs the process-wide rule set.
+// Loads the rules file (the built-in rules when it is missing or damaged),
+// installs the process-wide rule set and hands it to the engine at once.
 void install_rules_at_start(App& app);
+// Hands the rules in force and the protection switch to the engine's request
+// filter, which serves every open page at once (nothing when unchanged).
+// Every swap of the rules and every change of the switch calls it.
+void push_request_rules(App& app);
 // Starts the rules update when it is switched on and due.
 void start_rules_update_if_due(App& app);
 void auto_clean_on_start(App& app);

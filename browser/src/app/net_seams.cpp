@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome_seams.hpp"
+#include "app/omnibox/navigate.hpp"
 #include "app/storage_seams.hpp"
+#include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs_seams.hpp"
 #include "base/text.hpp"
 #include "vpn/route_switch.hpp"
@@ -73,11 +76,17 @@ void on_tor_started(App& app, std::uint16_t port) {
   vpn::on_tor_result(app.net.vpn, services(app), port);
 }
 
+// The held address goes where a typed one goes: into the active tab (the
+// new-tab page opened while the route came up), as the address bar would.
 void run_pending_navigation(App& app) {
   if (!app.net.pending_navigation) return;
-  std::string url = std::move(*app.net.pending_navigation);
-  app.net.pending_navigation.reset();
-  (void)tabs::new_tab_full(app, url, true, false, false, false);
+  tabs::AppTabsHost host(app, app.tabs);
+  session::Rescue rescue{std::move(app.crash_tabs), app.crash_tabs_active, 0};
+  chrome::AppChromeEnv env(app, rescue);
+  tabs::Tabs t{app.tabs, host};
+  omnibox::run_pending_navigation(t, env);
+  app.crash_tabs = std::move(rescue.tabs);
+  app.crash_tabs_active = rescue.active;
 }
 
 bool find_tor_exe(const std::string& configured_path) {

@@ -161,8 +161,15 @@ void show_close_dialog(App& app) {
 void push_site_protection(App& app, std::uint64_t view_id) {
   Tab* tab = find_tab(app, view_id);
   if (!tab || !tab->webview) return;
+  // Only web and file pages run the page script: internal pages (lumra://
+  // addresses, the new-tab page) get no switches.
+  const std::string_view url = tab->url;
+  const bool web_page = base::starts_with_ignore_ascii_case(url, "http://") ||
+                        base::starts_with_ignore_ascii_case(url, "https://") ||
+                        base::starts_with_ignore_ascii_case(url, "file://");
+  if (!web_page) return;
   const auto& st = app.store.settings;
-  const bool on = adblock::site_protection(base::host_of_url(tab->url).value_or(""), st.protection_on, app.store.site_rules);
+  const bool on = adblock::site_protection(base::host_of_url(url).value_or(""), st.protection_on, app.store.site_rules);
   adblock::push_page_switches(*tab->webview, on, st.mouse_gestures);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-// A driver for the program's own end-to-end tests. Off unless the program
+// A driver for the program's own end-to-end tests, built only into builds
+// with test hooks (LUMRA_TEST_HOOKS, on in every build with tests; a build
+// for users has no driver at all). Off unless the program
 // is started with "--test-driver <socket>": it then listens on that Unix
 // socket, which must lie in a folder of our own user that nobody else may
 // enter (mode 0700), and serves only processes of the same user.

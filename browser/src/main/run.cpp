@@ -25,7 +25,9 @@
 #include "app/startup_time.hpp"
 #include "app/storage_seams.hpp"
 #include "app/tabs_seams.hpp"
+#if LUMRA_TEST_HOOKS
 #include "app/test_driver.hpp"
+#endif
 #include "app/window_events.hpp"
 #include "base/clock.hpp"
 #include "base/log.hpp"
@@ -84,6 +86,7 @@ void report_loop_panic(std::exception_ptr error) {
   base::panic_hook_body(info.message, info.location.value_or(std::string(base::kUnknownLocation)));
 }
 
+#if LUMRA_TEST_HOOKS
 app::TestDriverHooks driver_hooks(app::App& app, app::AppLoop& loop, platform::Window& window) {
   app::TestDriverHooks hooks;
   hooks.screenshot = [&window]() -> std::optional<app::RgbaImage> {
@@ -96,6 +99,7 @@ app::TestDriverHooks driver_hooks(app::App& app, app::AppLoop& loop, platform::W
   };
   return hooks;
 }
+#endif
 
 // A tab's downloads go to the downloads module with the App's route.
 void route_downloads(app::App& app) {
@@ -110,7 +114,8 @@ void route_downloads(app::App& app) {
 
 }  // namespace
 
-void read_test_options(const std::vector<std::string>& args, RunInputs& inputs) {
+void read_test_options([[maybe_unused]] const std::vector<std::string>& args, [[maybe_unused]] RunInputs& inputs) {
+#if LUMRA_TEST_HOOKS
   // The options' values are never addresses to open.
   for (std::size_t i = 1; i + 1 < args.size(); ++i) {
     if (args[i] != "--test-driver" && args[i] != "--update-feed") continue;
@@ -120,6 +125,9 @@ void read_test_options(const std::vector<std::string>& args, RunInputs& inputs) 
   }
   inputs.test_driver = app::test_driver_option(args);
   if (!inputs.test_driver) inputs.update_feed.reset();
+#endif
+  // Without test hooks the program has no such options: the command line
+  // took both names and their values as candidate addresses already.
 }
 
 int run(const RunInputs& in) {
@@ -165,7 +173,9 @@ int run(const RunInputs& in) {
 
   app::AppInputs inputs{std::move(*window), app_loop.proxy(), std::move(page_sender), args, std::move(store),
                         in.profile_id, trace};
+#if LUMRA_TEST_HOOKS
   if (in.update_feed) inputs.update_feed_url = *in.update_feed;
+#endif
   inputs.system = platform::system::gtk::create_system_services();
   auto built = app::app_new(std::move(inputs));
   if (!built) {
@@ -194,6 +204,7 @@ int run(const RunInputs& in) {
                                          [](LogLevel level, std::string_view text) { write_log_line(level, text); }))
     watchdog->detach();
 
+#if LUMRA_TEST_HOOKS
   std::unique_ptr<app::TestDriver> driver;
   if (in.test_driver) {
     auto started = app::TestDriver::start(*in.test_driver, loop->proxy(), app, driver_hooks(app, app_loop, *app.window));
@@ -203,10 +214,13 @@ int run(const RunInputs& in) {
       log_error("тестовый драйвер не запущен: " + started.error());
     }
   }
+#endif
 
   const int code = app_loop.run(handler);
   instance::unbind_handoff_window();
+#if LUMRA_TEST_HOOKS
   driver.reset();
+#endif
   built->reset();
   return code;
 }

@@ -15,6 +15,7 @@ struct RunInputs {
   // The command line's addresses that accept_cli_url kept, in order.
   std::vector<std::string> addresses;
   // "--test-driver <socket>": our own end-to-end tests drive the program.
+  // Read only by builds with test hooks (LUMRA_TEST_HOOKS).
   std::optional<std::filesystem::path> test_driver;
   // "--update-feed <address>", honoured only with the test driver.
   std::optional<std::string> update_feed;
@@ -25,7 +26,8 @@ struct RunInputs {
 // Returns the exit status (0 after an orderly end).
 int run(const RunInputs& inputs);
 
-// The driver options of the argument list (absent unless given).
+// The driver options of the argument list (absent unless given). A build
+// without test hooks knows no such options and leaves `inputs` as it is.
 void read_test_options(const std::vector<std::string>& args, RunInputs& inputs);
 
 }  // namespace lumra::entry

@@ -9,7 +9,9 @@
 
 #include "app/app_fixture.hpp"
 #include "app/chrome_seams.hpp"
+#include "app/first_tabs.hpp"
 #include "app/hub.hpp"
+#include "app/window_events.hpp"
 #include "platform/system/fake/fake_desktop_services.hpp"
 #include "storage/profile_paths.hpp"
 #include "support/temp_dir.hpp"
@@ -94,6 +96,47 @@ TEST_F(DownloadUiTest, AllowingABlockedDownloadOnceLoadsItAgainInTheActiveTab) {
   EXPECT_EQ(entry(5), nullptr);
   EXPECT_TRUE(app().downloads.runtime->allow_once.contains("https://site.test/setup.exe"));
   EXPECT_EQ(tab_record(view).loads.back(), "https://site.test/setup.exe");
+}
+
+// The program started on a file's address: the tab's load becomes the
+// download, which finishes. The session must not send the next start to the
+// same address, where the restored tab would download the file once more and
+// closing the window would ask about that new download.
+TEST_F(DownloadUiTest, ATabOpenedOnAFileDoesNotDownloadItAgainAfterARestart) {
+  start();
+  const std::string url = "http://127.0.0.1:8080/files/report.bin";
+  const std::uint64_t tab = open_tab(url);
+  report(DownloadStarted{url, (folder_.path() / "report.bin").string(), 1, tab});
+  EXPECT_NE(app().tabs.list.at(0).url, url);
+  report(DownloadState{"progress", 1, 100, 250, 1000});
+  report(DownloadState{"completed", 1, 250, 250, 0});
+  EXPECT_FALSE(close_needs_confirmation(app()));
+  tabs::save_session(app());
+
+  AppOptions next;
+  next.store.session = app().store.session;
+  next.store.session_active = app().store.session_active;
+  make_app(std::move(next));
+  open_first_tabs(app(), {}, {}, 0);
+  ASSERT_EQ(app().tabs.list.size(), 1u);
+  EXPECT_NE(app().tabs.list[0].url, url);
+  for (const auto& load : tab_record(app().tabs.list[0].id).loads) EXPECT_NE(load, url);
+  EXPECT_FALSE(close_needs_confirmation(app()));
+}
+
+TEST_F(DownloadUiTest, AFileAddressLeavesTheTabOnThePageItShows) {
+  start();
+  const std::uint64_t tab = open_tab("https://site.test/page");
+  // A link on the page: the tab's address stays the page's.
+  report(DownloadStarted{"https://site.test/a.zip", (folder_.path() / "a.zip").string(), 2, tab});
+  EXPECT_EQ(app().tabs.list.at(0).url, "https://site.test/page");
+  // A blocked file the tab was sent to while its view kept the page: the
+  // address goes back to the page.
+  app().tabs.list.at(0).url = "https://site.test/setup.exe";
+  app().tabs.list.at(0).loading = true;
+  report(DownloadBlocked{"https://site.test/setup.exe", (folder_.path() / "setup.exe").string(), "опасный тип", 3, tab});
+  EXPECT_EQ(app().tabs.list.at(0).url, "https://site.test/page");
+  EXPECT_FALSE(app().tabs.list.at(0).loading);
 }
 
 TEST_F(DownloadUiTest, PanelCommandsReachTheDesktop) {

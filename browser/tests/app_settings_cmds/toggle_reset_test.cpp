@@ -68,7 +68,8 @@ TEST_F(Toggles, SwitchesWithTheirOwnEffects) {
 
   host.steps.clear();
   EXPECT_TRUE(apply_toggle(host, "protection", false));
-  EXPECT_EQ(host.steps, (Steps{"scripts", "protect", "guards", "perms", "save", "push"}));
+  // The switch's cell is written before the push that hands it to the engine.
+  EXPECT_EQ(host.steps, (Steps{"guards", "scripts", "protect", "perms", "save", "push"}));
   EXPECT_EQ(host.status, "Защита выключена. Сайты будут открываться как есть.");
 
   EXPECT_TRUE(apply_toggle(host, "hw", true));

@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <iostream>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -118,20 +117,41 @@ class DownloadsE2e : public ::testing::Test {
     ADD_FAILURE() << "the UI page never became ready";
   }
 
+  // Closes the window as its close button does. With every download
+  // finished and one tab, nothing may hold the window: a close dialog here
+  // is a fault, reported with what the program holds, and then answered as
+  // the user would so the program still ends.
   static void close(testing::LumraProcess& p) {
     EXPECT_EQ(ask(p, {{"op", "close"}})["ok"], true);
-    if (auto code = p.wait_exit(10s)) {
-      EXPECT_EQ(*code, 0);
-      return;
+    for (int i = 0; i < 600 && p.running(); ++i) {
+      // The program may end between the check and the request: no answer then.
+      const auto line = p.request(json{{"op", "state"}}.dump());
+      if (!line) break;
+      const json state = json::parse(*line)["state"];
+      if (state["open_panel"] == "close") {
+        ADD_FAILURE() << "closing asked for confirmation; tabs: " << state["tabs"].dump()
+                      << " downloads: " << listed(p).dump();
+        ask(p, {{"op", "script"}, {"target", "ui"}, {"source", "window.ipc.postMessage('{\"cmd\":\"quit\"}'), true"}});
+        break;
+      }
+      std::this_thread::sleep_for(50ms);
     }
-    // The window may ask first (close warning with a download the engine
-    // still reports as running): answer it as the user would.
-    const json state = ask(p, {{"op", "state"}})["state"];
-    // Known and under investigation: not what this test checks, so it is
-    // reported, not failed.
-    std::cerr << "note: closing asked first; open panel: " << state["open_panel"].dump() << "\n";
-    ask(p, {{"op", "script"}, {"target", "ui"}, {"source", "window.ipc.postMessage('{\"cmd\":\"quit\"}'), true"}});
     EXPECT_EQ(p.wait_exit(30s), 0);
+  }
+
+  // Polls the program's tabs until `holds` is true for them.
+  static bool wait_tabs(testing::LumraProcess& p, const std::function<bool(const json&)>& holds) {
+    for (int i = 0; i < 600; ++i) {
+      if (holds(ask(p, {{"op", "state"}})["state"]["tabs"])) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  static bool on_address(const json& tabs, const std::string& url) {
+    for (const json& t : tabs)
+      if (t.value("url", "") == url) return true;
+    return false;
   }
 
   static json entry_named(const json& list, const std::string& name) {
@@ -164,13 +184,19 @@ TEST_F(DownloadsE2e, AnAttachmentLandsInTheDownloadsFolderAndIsListedFinishedAft
     EXPECT_EQ(d["path"], (folder() / "report.bin").string());
     ASSERT_TRUE(fs::exists(folder() / "report.bin"));
     EXPECT_EQ(fs::file_size(folder() / "report.bin"), kReportSize);
+    // The tab shows no page of the file, so the session does not keep its address.
+    EXPECT_TRUE(wait_tabs(*p, [&](const json& tabs) { return !on_address(tabs, server.url("report.bin")); }))
+        << "the tab still holds the file's address";
     close(*p);
   }
   auto p = start();
   wait_ready(*p);
   const json list = wait_list(*p, [](const json& l) { return !entry_named(l, "report.bin").is_null(); });
   EXPECT_EQ(entry_named(list, "report.bin")["state"], "completed");
+  // The restored session downloads nothing again.
+  EXPECT_FALSE(on_address(ask(*p, {{"op", "state"}})["state"]["tabs"], server.url("report.bin")));
   close(*p);
+  EXPECT_FALSE(fs::exists(folder() / "report (1).bin"));
 }
 
 TEST_F(DownloadsE2e, ADangerousTypeWaitsForAllowOnce) {

@@ -39,6 +39,20 @@ bool name_unnamed(App& app, std::uint64_t id) {
   return true;
 }
 
+// A tab sent straight to a file's address (the command line, the address
+// bar, "allow once") shows no page of it: the download took the load. Its
+// address goes back to the page its view still shows, or to none for a tab
+// that had no page yet, so that a restored session does not start the same
+// download again at every start.
+void leave_download_address(App& app, std::uint64_t tab_id, const std::string& url) {
+  auto tab = std::find_if(app.tabs.list.begin(), app.tabs.list.end(), [tab_id](const Tab& t) { return t.id == tab_id; });
+  if (tab == app.tabs.list.end() || url.empty() || tab->url != url) return;
+  std::string shown = tab->webview ? tab->webview->url() : std::string();
+  if (shown == url || shown == "about:blank") shown.clear();
+  tab->url = std::move(shown);
+  tab->loading = false;
+}
+
 bool shows_view(const Tab& tab, std::uint64_t view_id) {
   if (tab.webview && tab.webview->id() == view_id) return true;
   return tab.right_pane && tab.right_pane->webview && tab.right_pane->webview->id() == view_id;
@@ -52,6 +66,8 @@ void load_list(App& app) {
 }
 
 void apply_update(App& app, const DownloadEvent& event) {
+  if (const auto* started = std::get_if<DownloadStarted>(&event)) leave_download_address(app, started->tab, started->url);
+  if (const auto* blocked = std::get_if<DownloadBlocked>(&event)) leave_download_address(app, blocked->tab, blocked->url);
   with_env(app, [&](dl::DownloadsState& state, dl::DownloadsEnv& env) {
     dl::apply_download_event(state, env, event);
     if (std::holds_alternative<DownloadState>(event) || !name_unnamed(app, event_id(event))) return;

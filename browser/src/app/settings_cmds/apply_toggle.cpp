@@ -146,8 +146,9 @@ void own_effects(SettingsHost& host, std::string_view name, bool on) {
   } else if (name == "dlGuard" || name == "redirectGuard") {
     guard_effects(host, name, on);
   } else if (name == "protection") {
-    protection_effects(host);
+    // The switch's cell first: the push hands its new value to the engine.
     guard_effects(host, name, on);
+    protection_effects(host);
   } else if (name == "youtubeBlockAds") {
     protection_effects(host);
     host.recreate_video_tabs();

@@ -54,6 +54,8 @@ void AppSettingsHost::guard_flags() {
 }
 
 void AppSettingsHost::protection_push() {
+  // The engine's request filter serves every page; the page switches follow.
+  protection::push_request_rules(app_);
   std::vector<std::uint64_t> views;
   for (const Tab& tab : app_.tabs.list) views.push_back(tab.id);
   for (std::uint64_t id : views) tabs::push_site_protection(app_, id);
