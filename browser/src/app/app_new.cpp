@@ -77,8 +77,11 @@ std::expected<void, std::string> chrome_step(App& app) {
   route.cache_dir = route.data_dir / "cache";
   route.ephemeral = app.is_guest;
   if (auto added = host.add_route(route); !added) return std::unexpected(added.error().text);
-  const std::string background(settings::page_bg_color(app.store.settings).text);
-  host.set_internal_pages([background](const std::string& url) { return internal_page(url, background); });
+  // The page colour of the look at the time of the load, not at start.
+  const App* look = &app;
+  host.set_internal_pages([look](const std::string& url) {
+    return internal_page(url, std::string(settings::page_bg_color(look->store.settings).text));
+  });
 
   const platform::Size size = app.window->client_size();
   platform::WebViewOptions options;

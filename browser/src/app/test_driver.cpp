@@ -30,12 +30,16 @@ std::string answer(bool ok, json extra = json::object()) {
 }
 std::string failure(const std::string& text) { return answer(false, {{"error", text}}); }
 
+json rect_of(const platform::Rect& r) { return {{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}}; }
+
 json state_of(const App& app) {
   json tabs = json::array();
   for (const Tab& t : app.tabs.list) {
     tabs.push_back({{"url", t.url}, {"title", t.title}, {"loading", t.loading}, {"view_id", t.id},
-                    {"has_view", t.webview != nullptr}});
+                    {"has_view", t.webview != nullptr},
+                    {"bounds", t.webview ? rect_of(t.webview->bounds()) : json()}});
   }
+  const platform::Size client = app.window ? app.window->client_size() : platform::Size{};
   auto vm = lumra::json::parse_value(app.ui.last_view_model);
   return {{"profile", app.profile_id},
           {"ui_ready", app.ui.ready},
@@ -44,6 +48,8 @@ json state_of(const App& app) {
           {"status", app.status},
           {"open_panel", app.ui.open_panel ? json(*app.ui.open_panel) : json()},
           {"minimized", app.win.minimized},
+          {"client", {{"w", client.w}, {"h", client.h}}},
+          {"ui_bounds", app.chrome ? rect_of(app.chrome->bounds()) : json()},
           {"pushes", app.ui.pushes},
           {"view_model", vm ? *vm : json()}};
 }

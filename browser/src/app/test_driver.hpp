@@ -12,7 +12,7 @@
 //   {"op":"command","text":"{\"cmd\":\"newTab\"}"}  posts the text as the UI page would
 //   {"op":"script","target":"ui"|"tab","index":0,"source":"1+1","world":"page"|"isolated"}
 //                                                   -> {"ok":true,"result":<the script's JSON value>}
-//   {"op":"state"}                                  -> {"ok":true,"state":{...}} (view model included)
+//   {"op":"state"}                                  -> {"ok":true,"state":{...}} (view model, window size and view bounds included)
 //   {"op":"screenshot","path":"/tmp/x.png"}         -> saves the window as PNG
 //   {"op":"close"}                                  -> closes the window as its close button does
 // Failures answer {"ok":false,"error":"..."}.

@@ -42,6 +42,7 @@ struct WebViewOptions {
   Rect bounds{};
   bool hidden = true;
   std::vector<DocumentScript> scripts{};
+  // The look's colour, see WebView::set_background.
   Rgba background{255, 255, 255, 255};
   bool devtools = false;
 };
@@ -120,6 +121,11 @@ class WebView {
   virtual void set_clip_region(std::optional<std::vector<Rect>> rects) = 0;
   virtual void focus() = 0;
 
+  // The look's colour: drawn where the page draws nothing until a web page
+  // has committed (no white flash in a dark look) and under the browser's
+  // own pages; a committed web page is drawn on white, as pages expect.
+  virtual void set_background(Rgba look) = 0;
+
   virtual void set_zoom(double factor) = 0;
   virtual void set_muted(bool muted) = 0;
   virtual bool playing_audio() const = 0;
@@ -131,5 +137,9 @@ class WebView {
   [[nodiscard]] virtual Status resume() = 0;
   [[nodiscard]] virtual Status set_memory_target(MemoryTarget target) = 0;
 };
+
+// The colour a view draws under the page it committed last (empty: none
+// yet), given the look's colour. Both backends follow it.
+[[nodiscard]] Rgba page_background(const std::string& committed_url, Rgba look);
 
 }  // namespace lumra::platform

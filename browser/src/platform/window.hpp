@@ -60,6 +60,8 @@ class Window {
   virtual bool fullscreen() const = 0;
 
   virtual void set_title(const std::string& title) = 0;
+  // Shows where no web view covers the window (and before they paint).
+  virtual void set_background(Rgba colour) = 0;
   virtual void maximize() = 0;
   virtual void restore() = 0;  // leaves maximised and minimised states
   virtual void minimize() = 0;

@@ -1,5 +1,6 @@
-// Zoom of the active tab and the reload of new-tab pages for a new look.
+// Zoom of the active tab, and the colours and new-tab pages of a new look.
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/state/zoom_background.hpp"
@@ -48,7 +49,11 @@ TEST_F(ZoomBackground, NoActiveTabStillPushes) {
   EXPECT_EQ(last_render()["zoom"], 1.0);
 }
 
-TEST_F(ZoomBackground, BackgroundReloadsExactlyTheNewTabPages) {
+constexpr platform::Rgba kWhite{255, 255, 255, 255};
+
+TEST_F(ZoomBackground, LookChangeRecoloursViewsAndWindowAndReloadsExactlyTheNewTabPages) {
+  app().store.settings.ui_style = "lumra";
+  app().store.settings.theme = "light";
   std::vector<std::uint64_t> ntp = {open_tab("lumra://newtab"), open_tab("lumra://newtab"), open_tab("lumra://newtab")};
   std::vector<std::uint64_t> web = {open_tab("https://a.test/"), open_tab("https://b.test/")};
   app().tabs.list[1].url = "";  // an empty address counts as the new-tab page
@@ -57,13 +62,59 @@ TEST_F(ZoomBackground, BackgroundReloadsExactlyTheNewTabPages) {
   for (auto v : ntp) tab_record(v).calls.clear();
   for (auto v : web) tab_record(v).calls.clear();
 
+  app().store.settings.theme = "dark";
   const auto pushes = renders().size();
   state::apply_window_background(app(), bridge());
-  for (auto v : ntp) EXPECT_EQ(tab_record(v).calls, std::vector<std::string>{"navigate lumra://newtab"});
-  for (auto v : web) EXPECT_TRUE(tab_record(v).calls.empty());
+  // Dark "lumra": page colour #070a10, window colour #0c1018.
+  for (auto v : ntp)
+    EXPECT_EQ(tab_record(v).calls, (std::vector<std::string>{"background 7,10,16,255", "navigate lumra://newtab"}));
+  for (auto v : web) EXPECT_EQ(tab_record(v).calls, std::vector<std::string>{"background 12,16,24,255"});
+  EXPECT_EQ(window().background(), (platform::Rgba{7, 10, 16, 255}));
+  EXPECT_NE(std::find(window().calls().begin(), window().calls().end(), "background 7,10,16"), window().calls().end());
+  // The reloaded new-tab page is built in the new look, not the one of the start.
+  auto page = views().fetch_internal("lumra://newtab");
+  ASSERT_TRUE(page.has_value());
+  EXPECT_NE(page->body.find("background:#070a10"), std::string::npos) << page->body;
   EXPECT_FALSE(app().ai.ntp_cache.has_value());
   EXPECT_FALSE(bridge().push.particles_paused);
   EXPECT_EQ(renders().size(), pushes) << "its callers push";
+}
+
+// A page that paints no background of its own must be readable in a dark
+// look: the look's colour only covers the time before the page commits.
+TEST_F(ZoomBackground, WebPagesAreDrawnOnWhiteOnceCommittedAndOwnPagesKeepTheLook) {
+  app().store.settings.ui_style = "firefox";
+  app().store.settings.theme = "dark";
+  const platform::Rgba window_colour{0x1c, 0x1b, 0x22, 255};
+  const platform::Rgba page_colour{0x2b, 0x2a, 0x33, 255};
+  struct Case {
+    const char* opened;
+    const char* committed;
+    platform::Rgba before, after;
+  };
+  for (const Case c : {Case{"https://a.test/", "https://a.test/", window_colour, kWhite},
+                       Case{"file:///tmp/plain.html", "file:///tmp/plain.html", window_colour, kWhite},
+                       Case{"lumra://newtab", "lumra://newtab", page_colour, page_colour},
+                       Case{"lumra://settings", "lumra://settings", window_colour, window_colour},
+                       Case{"https://b.test/", "about:blank", window_colour, window_colour}}) {
+    SCOPED_TRACE(std::string(c.opened) + " -> " + c.committed);
+    const auto tab = open_tab(c.opened);
+    auto& record = tab_record(tab);
+    EXPECT_EQ(record.background, c.before) << "before the first commit";
+    views().fire_load(record.id, platform::LoadStage::started, c.committed);
+    EXPECT_EQ(record.background, c.after);
+  }
+
+  // A look change does not turn a committed web page dark again, and its
+  // next own page is drawn in the new look.
+  const auto tab = open_tab("https://a.test/");
+  auto& record = tab_record(tab);
+  views().fire_load(record.id, platform::LoadStage::started, "https://a.test/");
+  app().store.settings.theme = "light";
+  state::apply_window_background(app(), bridge());
+  EXPECT_EQ(record.background, kWhite);
+  views().fire_load(record.id, platform::LoadStage::started, "lumra://settings");
+  EXPECT_EQ(record.background, (platform::Rgba{0xf0, 0xf0, 0xf4, 255}));
 }
 
 }  // namespace

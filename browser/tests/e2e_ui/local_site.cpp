@@ -31,6 +31,11 @@ void LocalSite::page(const std::string& name, const std::string& title, const st
                        "</body></html>";
 }
 
+void LocalSite::document(const std::string& name, const std::string& html) {
+  std::lock_guard lock(mutex_);
+  pages_["/" + name] = html;
+}
+
 std::string LocalSite::url(const std::string& name) const { return "http://" + typed(name); }
 
 std::string LocalSite::typed(const std::string& name) const {

@@ -23,6 +23,8 @@ class LocalSite {
 
   // Serves `body` as a page titled `title` at "/<name>".
   void page(const std::string& name, const std::string& title, const std::string& body);
+  // Serves `html` exactly as given at "/<name>".
+  void document(const std::string& name, const std::string& html);
   [[nodiscard]] std::string url(const std::string& name) const;
   // The address without its scheme, as a user types it.
   [[nodiscard]] std::string typed(const std::string& name) const;

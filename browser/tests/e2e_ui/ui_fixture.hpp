@@ -55,6 +55,9 @@ class UiSession : public ::testing::Test {
   // Real key presses through the X server to whatever holds the focus.
   void keys(const std::string& text) { EXPECT_TRUE(input_->type(text)) << text; }
   void key(const std::string& name) { EXPECT_TRUE(input_->key(name)) << name; }
+  // The X server as other clients see it: a window manager's resizes, the
+  // screen's pixels.
+  XInput& x_server() { return *input_; }
   // True when the element exists and takes room on the screen.
   static std::string shown(const std::string& selector);
 

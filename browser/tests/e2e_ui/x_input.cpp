@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <cmath>
@@ -92,6 +93,31 @@ bool XInput::key(const std::string& keysym_name) {
   if (!ok()) return false;
   const KeySym sym = XStringToKeysym(keysym_name.c_str());
   return sym != NoSymbol && press(sym);
+}
+
+bool XInput::resize_window(int width, int height) {
+  if (!ok()) return false;
+  const Window w = find_main_window(display_);
+  if (!w) return false;
+  XResizeWindow(display_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display_, False);
+  return true;
+}
+
+std::optional<std::array<std::uint8_t, 3>> XInput::pixel(int x, int y) {
+  int ox = 0, oy = 0;
+  if (!ok() || !window_origin(ox, oy)) return std::nullopt;
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), ox + x, oy + y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  const unsigned long value = XGetPixel(image, 0, 0);
+  auto channel = [value](unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++shift;
+    return static_cast<std::uint8_t>(mask ? ((value >> shift) & mask) * 255 / mask : 0);
+  };
+  std::array<std::uint8_t, 3> rgb{channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+  XDestroyImage(image);
+  return rgb;
 }
 
 }  // namespace lumra::e2e

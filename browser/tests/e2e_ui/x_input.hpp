@@ -3,6 +3,9 @@
 // Real pointer and key events through the X server (XTest), aimed at the
 // program's main window, as a user's hand would give them.
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 struct _XDisplay;  // Xlib's Display, kept out of this header
@@ -24,6 +27,11 @@ class XInput {
   bool type(const std::string& text);
   // One named key ("Return", "Escape").
   bool key(const std::string& keysym_name);
+  // Resizes the main window from outside, as a window manager does.
+  bool resize_window(int width, int height);
+  // The red, green and blue the screen shows at a point of the main
+  // window's client area.
+  std::optional<std::array<std::uint8_t, 3>> pixel(int x, int y);
 
  private:
   bool window_origin(int& x, int& y);

@@ -4,6 +4,7 @@
 
 #include "app/state/ui_push.hpp"
 #include "app/tabs_seams.hpp"
+#include "settings/colors.hpp"
 
 namespace lumra::app::state {
 
@@ -22,15 +23,24 @@ void zoom_active_tab(App& app, BridgeState& bridge, double delta) {
   sync_chrome_ui(app, bridge);
 }
 
+namespace {
+platform::Rgba rgba(settings::Rgba c) { return {c.r, c.g, c.b, c.a}; }
+bool shows_new_tab_page(const Tab& t) { return t.url.empty() || t.url == kNewTabPage; }
+}  // namespace
+
 void apply_window_background(App& app, BridgeState& bridge) {
   app.ai.ntp_cache.reset();
   bridge.push.particles_paused = false;
-  // Views take their background colour when they are made (the platform
-  // layer has no call to change it later); the new-tab page is built from
-  // the current look each time it loads, so reloading it is what shows it.
+  const platform::Rgba page = rgba(settings::page_bg_color(app.store.settings).color);
+  const platform::Rgba window = rgba(settings::window_bg_argb(app.store.settings));
+  // Right panes keep the colour they were made with.
   for (Tab& t : app.tabs.list) {
-    if (!t.webview || !(t.url.empty() || t.url == kNewTabPage)) continue;
-    t.webview->navigate(kNewTabPage);
+    if (t.webview) t.webview->set_background(shows_new_tab_page(t) ? page : window);
+  }
+  if (app.window) app.window->set_background(page);
+  // The new-tab page is built from the current look each time it loads.
+  for (Tab& t : app.tabs.list) {
+    if (t.webview && shows_new_tab_page(t)) t.webview->navigate(kNewTabPage);
   }
 }
 

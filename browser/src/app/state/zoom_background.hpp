@@ -18,7 +18,8 @@ void zoom_active_tab(App& app, BridgeState& bridge, double delta);
 // The zoom a tab's view has (1.0 unless it was changed).
 [[nodiscard]] double tab_zoom(const BridgeState& bridge, std::uint64_t view_id);
 
-// Drops the cached new-tab page and reloads every new-tab tab, which starts
+// Drops the cached new-tab page, gives every tab's view and the window the
+// current look's colours and reloads every new-tab tab, which starts
 // unpaused. Does not push; its callers do.
 void apply_window_background(App& app, BridgeState& bridge);
 

@@ -94,6 +94,12 @@ class FakeWebViewHost::View final : public WebView {
     log(out.str());
     record_.zoom = factor;
   }
+  void set_background(Rgba look) override {
+    log("background " + std::to_string(look.r) + ',' + std::to_string(look.g) + ',' + std::to_string(look.b) + ',' +
+        std::to_string(look.a));
+    record_.look = look;
+    record_.background = page_background(record_.committed_url, look);
+  }
   void set_muted(bool muted) override {
     log(std::string("muted ") + (muted ? "1" : "0"));
     record_.muted = muted;
@@ -149,6 +155,7 @@ std::expected<std::unique_ptr<WebView>, PlatformError> FakeWebViewHost::create_v
   record->events = std::move(events);
   record->bounds = options.bounds;
   record->visible = !options.hidden;
+  record->look = record->background = options.background;
   FirstContent first = first_content(options);
   record->url = first.kind == FirstContent::Kind::url ? first.text : first.base_url;
   record->loads.push_back(record->url);
@@ -218,6 +225,10 @@ void FakeWebViewHost::fire_load(std::uint64_t id, LoadStage stage, const std::st
   ViewRecord& r = record(id);
   if (!r.alive) return;
   r.url = url;
+  if (stage == LoadStage::started) {
+    r.committed_url = url;
+    r.background = page_background(url, r.look);
+  }
   if (r.events.on_load) r.events.on_load(stage, url);
 }
 

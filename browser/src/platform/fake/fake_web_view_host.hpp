@@ -32,11 +32,14 @@ struct ViewRecord {
   // "visible 1", "raise", "below 3", "clip 0,0,800,92 10,20,30,40",
   // "clip none", "focus", "zoom 1.25", "muted 1", "script page <source>",
   // "html <base>", "reload", "back", "forward", "download <url>", "terminate", "suspend",
-  // "resume", "memory low", "destroy".
+  // "resume", "memory low", "background 12,16,24,255", "destroy".
   std::vector<std::string> calls;
   std::vector<std::string> loads;  // addresses: first content and navigate/load_html
   std::vector<ScriptCall> scripts;
   std::string url;  // the current address (loads and fired load events set it)
+  std::string committed_url;  // set by fired "started" load events
+  Rgba look;                  // the look's colour the core gave last
+  Rgba background;            // what the engine draws under the page now
   Rect bounds;
   bool visible = false;
   std::optional<std::vector<Rect>> clip;

@@ -10,6 +10,12 @@ void FakeWindow::set_title(const std::string& title) {
   calls_.push_back("title " + title);
 }
 
+void FakeWindow::set_background(Rgba colour) {
+  options_.background = colour;
+  calls_.push_back("background " + std::to_string(colour.r) + ',' + std::to_string(colour.g) + ',' +
+                   std::to_string(colour.b));
+}
+
 void FakeWindow::maximize() {
   maximized_ = true;
   calls_.push_back("maximize");

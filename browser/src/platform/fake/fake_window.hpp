@@ -22,6 +22,7 @@ class FakeWindow final : public Window {
   bool fullscreen() const override { return fullscreen_; }
 
   void set_title(const std::string& title) override;
+  void set_background(Rgba colour) override;
   void maximize() override;
   void restore() override;
   void minimize() override;
@@ -34,8 +35,9 @@ class FakeWindow final : public Window {
   FakeWebViewHost& fake_views() { return host_; }
   const WindowOptions& options() const { return options_; }
   const std::string& title() const { return options_.title; }
+  Rgba background() const { return options_.background; }
   // "maximize", "restore", "minimize", "fullscreen 1", "present", "move",
-  // "resize <edge number>", "title <text>".
+  // "resize <edge number>", "title <text>", "background 7,10,16".
   const std::vector<std::string>& calls() const { return calls_; }
 
   // Changes the state as the system would, then raises the event.

@@ -49,6 +49,7 @@ class GtkWebView final : public WebView {
   void place_below(WebView& sibling) override;
   void set_clip_region(std::optional<std::vector<Rect>> rects) override;
   void focus() override;
+  void set_background(Rgba look) override;
   void set_zoom(double factor) override;
   void set_muted(bool muted) override;
   bool playing_audio() const override;
@@ -66,6 +67,8 @@ class GtkWebView final : public WebView {
   void apply_clip();
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_commit_background(WebKitWebView*, WebKitLoadEvent, gpointer);
+  void apply_background();
   static void on_title(GObject*, GParamSpec*, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
@@ -96,6 +99,8 @@ class GtkWebView final : public WebView {
   cairo_region_t* clip_region_ = nullptr;
   std::optional<int> process_id_;
   GCancellable* cancellable_;
+  Rgba look_;
+  std::string committed_url_;
 
   // WebKitGTK asks about navigations of every frame without saying which
   // frame. Loads this object started are the main frame's; a page-started

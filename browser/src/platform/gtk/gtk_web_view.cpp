@@ -45,7 +45,8 @@ void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
 
 GtkWebView::GtkWebView(GtkViewHost& host, std::uint64_t id, WebKitWebView* view, const WebViewOptions& options,
                        WebViewEvents events)
-    : host_(host), id_(id), view_(view), events_(std::move(events)), cancellable_(g_cancellable_new()) {
+    : host_(host), id_(id), view_(view), events_(std::move(events)), cancellable_(g_cancellable_new()),
+      look_(options.background) {
   if (options.role == ViewRole::ui) {
     FirstContent first = first_content(options);
     lock_.emplace(first.kind == FirstContent::Kind::url ? first.text : first.base_url);
@@ -65,6 +66,7 @@ GtkWebView::~GtkWebView() {
 void GtkWebView::connect_signals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_commit_background), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
@@ -290,6 +292,24 @@ gboolean GtkWebView::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     cairo_restore(cr);
   }
   return TRUE;
+}
+
+void GtkWebView::set_background(Rgba look) {
+  look_ = look;
+  apply_background();
+}
+
+void GtkWebView::apply_background() {
+  const Rgba c = page_background(committed_url_, look_);
+  GdkRGBA colour{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+  webkit_web_view_set_background_color(view_, &colour);
+}
+
+void GtkWebView::on_commit_background(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  self->committed_url_ = self->url();
+  self->apply_background();
 }
 
 void GtkWebView::focus() { gtk_widget_grab_focus(GTK_WIDGET(view_)); }

@@ -54,6 +54,8 @@ class GtkMainWindow final : public Window {
         g_object_unref(pixbuf);
       }
     }
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(background_),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     set_background(options.background);
     gtk_container_add(GTK_CONTAINER(window_), layout_);
     g_signal_connect(layout_, "size-allocate", G_CALLBACK(on_size_allocate), this);
@@ -70,6 +72,7 @@ class GtkMainWindow final : public Window {
     g_signal_handlers_disconnect_by_data(layout_, this);
     gtk_widget_destroy(window_);
     g_object_unref(window_);
+    g_object_unref(background_);
   }
 
   Size client_size() const override {
@@ -92,6 +95,11 @@ class GtkMainWindow final : public Window {
   bool fullscreen() const override { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
 
   void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
+  void set_background(Rgba c) override {
+    char css[160];
+    std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
+    gtk_css_provider_load_from_data(background_, css, -1, nullptr);
+  }
   void maximize() override { gtk_window_maximize(GTK_WINDOW(window_)); }
   void restore() override {
     gtk_window_unmaximize(GTK_WINDOW(window_));
@@ -126,16 +134,6 @@ class GtkMainWindow final : public Window {
   GtkWidget* layout() const { return layout_; }
 
  private:
-  void set_background(Rgba c) {
-    char css[160];
-    std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(provider),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
-  }
-
   void pointer(int& x, int& y) const {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkDevice* device = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -148,6 +146,20 @@ class GtkMainWindow final : public Window {
     if (now == self->last_size_) return;
     self->last_size_ = now;
     if (self->events.on_resized) self->events.on_resized();
+    // The core has just placed the views for the new size, but the layout
+    // gave them their places before this handler ran, and sizes requested
+    // during an allocation wait for the next one (the next resize): give
+    // them their new places now.
+    gtk_container_foreach(GTK_CONTAINER(self->layout_), allocate_view, self->layout_);
+  }
+  static void allocate_view(GtkWidget* view, gpointer layout) {
+    if (!gtk_widget_get_visible(view)) return;
+    int x = 0, y = 0;
+    gtk_container_child_get(GTK_CONTAINER(layout), view, "x", &x, "y", &y, nullptr);
+    GtkRequisition size;
+    gtk_widget_get_preferred_size(view, &size, nullptr);
+    GtkAllocation place{x, y, size.width, size.height};
+    gtk_widget_size_allocate(view, &place);
   }
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<GtkMainWindow*>(data);
@@ -174,6 +186,7 @@ class GtkMainWindow final : public Window {
 
   GtkWidget* window_;
   GtkWidget* layout_;
+  GtkCssProvider* background_ = gtk_css_provider_new();
   GtkViewHost host_;
   GdkWindowState state_ = GdkWindowState(0);
   Size last_size_{-1, -1};
