@@ -55,6 +55,7 @@ class UiSession : public ::testing::Test {
   // Real key presses through the X server to whatever holds the focus.
   void keys(const std::string& text) { EXPECT_TRUE(input_->type(text)) << text; }
   void key(const std::string& name) { EXPECT_TRUE(input_->key(name)) << name; }
+  void chord(const std::vector<std::string>& names) { EXPECT_TRUE(input_->chord(names)) << names.back(); }
   // True when the element exists and takes room on the screen.
   static std::string shown(const std::string& selector);
 

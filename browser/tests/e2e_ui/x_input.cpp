@@ -95,3 +95,22 @@ bool XInput::key(const std::string& keysym_name) {
 }
 
 }  // namespace lumra::e2e
+
+namespace lumra::e2e {
+
+bool XInput::chord(const std::vector<std::string>& keysym_names) {
+  if (!ok() || keysym_names.empty()) return false;
+  std::vector<KeyCode> codes;
+  for (const std::string& name : keysym_names) {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+    if (code == 0) return false;
+    codes.push_back(code);
+  }
+  for (const KeyCode code : codes) XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(display_, *it, False, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
+}  // namespace lumra::e2e

@@ -4,6 +4,7 @@
 // program's main window, as a user's hand would give them.
 
 #include <string>
+#include <vector>
 
 struct _XDisplay;  // Xlib's Display, kept out of this header
 
@@ -24,6 +25,9 @@ class XInput {
   bool type(const std::string& text);
   // One named key ("Return", "Escape").
   bool key(const std::string& keysym_name);
+  // Keys held together, pressed in the given order and released in reverse
+  // ({"Control_L", "t"} is Ctrl+T).
+  bool chord(const std::vector<std::string>& keysym_names);
 
  private:
   bool window_origin(int& x, int& y);
