@@ -58,6 +58,26 @@ test('a new tab keeps what was typed before and after its push arrives, until an
   }
 });
 
+test('two new tabs asked for in a row: the field belongs to the second, whatever pushes come between', () => {
+  const first = [tab(1, true, 'https://a.test/')];
+  const one = [tab(1, false, 'https://a.test/'), tab(2, true, 'lumra://newtab')];
+  const two = [tab(1, false, 'https://a.test/'), tab(2, false, 'lumra://newtab'), tab(3, true, 'lumra://newtab')];
+  for (const pushes of [[first, one, two], [two], [one, one, two]]) {
+    const edit = A.createEdit();
+    A.beginNewTab(edit, first);
+    A.input(edit, 'x', first);
+    A.beginNewTab(edit, first);
+    A.input(edit, 'docs', first);
+    for (const tabs of pushes) assert.equal(A.fieldText(edit, push(tabs)), 'docs', JSON.stringify(tabs));
+    A.input(edit, 'docs.test', two);
+    assert.equal(A.fieldText(edit, push(two)), 'docs.test');
+    // The second tab adopted the edit: the first one is another tab now.
+    const back = two.map((t) => Object.assign({}, t, { active: t.id === 2 }));
+    assert.equal(A.fieldText(edit, push(back)), '');
+    assert.equal(A.editing(edit), false);
+  }
+});
+
 test('an edit ends when another tab becomes active, and odd pushes do not break it', () => {
   const edit = A.createEdit();
   A.input(edit, 'docs.test', [tab(7, true, 'https://a.test/')]);

@@ -12,8 +12,9 @@
   function createEdit() {
     // text: null while the user is not editing.
     // tab: id of the tab the text is meant for.
-    // known: while a new tab is on its way, the ids that existed before it.
-    return { text: null, tab: null, known: null };
+    // known: while new tabs are on their way, the ids that existed before
+    // them; pending: how many were asked for.
+    return { text: null, tab: null, known: null, pending: 0 };
   }
 
   function tabList(tabs) {
@@ -36,15 +37,21 @@
     edit.text = typeof text === 'string' ? text : '';
     edit.tab = activeTabId(tabs);
     edit.known = null;
+    edit.pending = 0;
     return true;
   }
 
   // The user asked the page for a new tab: an empty field for a tab that the
-  // core has not pushed yet.
+  // core has not pushed yet. Asked twice in a row, the field is for the
+  // second tab, whichever push shows the first one.
   function beginNewTab(edit, tabs) {
+    if (edit.known === null) {
+      edit.known = tabList(tabs).map((t) => t.id);
+      edit.pending = 0;
+    }
+    edit.pending++;
     edit.text = '';
     edit.tab = null;
-    edit.known = tabList(tabs).map((t) => t.id);
   }
 
   // The user changed the text.
@@ -58,19 +65,22 @@
     edit.text = null;
     edit.tab = null;
     edit.known = null;
+    edit.pending = 0;
   }
 
   // The text the field shows after a push of `state` (the merged view model).
-  // An edit for a new tab adopts the first active tab that was not there when
-  // the user asked for it; an edit ends when another tab becomes active.
+  // An edit for new tabs adopts the active tab once all of them are there
+  // and it is one of them; an edit ends when another tab becomes active.
   function fieldText(edit, state) {
     const s = state || {};
     if (editing(edit)) {
       const active = activeTabId(s.tabs);
       if (edit.known !== null) {
-        if (active !== null && !edit.known.includes(active)) {
+        const fresh = tabList(s.tabs).filter((t) => !edit.known.includes(t.id)).length;
+        if (active !== null && !edit.known.includes(active) && fresh >= edit.pending) {
           edit.tab = active;
           edit.known = null;
+          edit.pending = 0;
         }
         return edit.text;
       }
