@@ -1,5 +1,7 @@
 // The tab strip and the toolbar of the UI page, used as a user uses them.
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "local_site.hpp"
 #include "support/temp_dir.hpp"
@@ -22,24 +24,56 @@ TEST_F(UiBars, TheNewTabButtonOpensAnActiveTab) {
   finish(*p);
 }
 
+// A user opens a tab and types at once, while the first tab's page keeps
+// changing its title (each change is a push to the UI page): every key lands
+// in the new tab's address field, and Enter loads the whole address there.
 TEST_F(UiBars, AnAddressTypedWithEnterLoadsInTheActiveTab) {
   LocalSite site;
+  site.page("busy", "Занятая страница",
+            "<p>Заголовок меняется.</p><script>var n=0;setInterval(function(){document.title='Занятая страница '+(++n%100);},30);</script>");
   site.page("typed", "Набранный адрес", "<p>Страница по набранному адресу.</p>");
-  auto p = start();
-  ASSERT_TRUE(wait_ui(*p, shown(testid("address"))));
-  press(*p, testid("address"));
-  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=address]')"));
-  keys(site.url("typed"));
-  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=address]').value===" + json(site.url("typed")).dump()));
-  key("Return");
-  const std::string want = site.url("typed");
-  ASSERT_TRUE(eventually(*p, [&](const json& s) {
-    return s["tabs"].size() == 1 && s["tabs"][0]["url"] == want && s["tabs"][0]["title"] == "Набранный адрес";
+  auto p = start({site.url("busy")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    return s["tabs"].size() == 1 && s["tabs"][0]["title"].get<std::string>().starts_with("Занятая страница ");
   }));
-  // The field leaves editing and shows where the tab went.
-  EXPECT_TRUE(wait_ui(*p, "document.activeElement!==document.querySelector('[data-testid=address]')&&"
-                          "document.querySelector('[data-testid=address]').value.includes('127.0.0.1:')"));
-  EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=tab].active').textContent.includes('Набранный адрес')"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("new-tab"))));
+  const std::string field = "document.querySelector('[data-testid=address]')";
+  struct Way {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Way ways[] = {
+      // The engine hands clicks and keys to the page on separate queues: a key
+      // sent in the same instant may overtake the click, which no hand does.
+      {"button", [&] {
+         press(*p, testid("new-tab"));
+         ASSERT_TRUE(wait_ui(*p, "document.activeElement===" + field));
+       }},
+      // The keyboard goes to the window where the user clicked last: the tab strip.
+      {"ctrl-t", [&] {
+         press(*p, "[data-testid=tab].active");
+         ASSERT_TRUE(wait_ui(*p, "document.hasFocus()"));
+         chord({"Control_L", "t"});
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::size_t index = state(*p)["tabs"].size();
+    const std::string want = site.url("typed") + "?via=" + way.name;
+    way.open();
+    keys(want);
+    ASSERT_TRUE(wait_ui(*p, field + ".value===" + json(want).dump())) << ui(*p, field + ".value").dump();
+    EXPECT_EQ(ui(*p, "document.activeElement===" + field), true);
+    key("Return");
+    ASSERT_TRUE(eventually(*p, [&](const json& s) {
+      return s["tabs"].size() == index + 1 && s["active"] == index && s["tabs"][index]["url"] == want &&
+             s["tabs"][index]["title"] == "Набранный адрес";
+    }));
+    // The first tab kept its page; the field and the strip show where the new tab went.
+    EXPECT_EQ(state(*p)["tabs"][0]["url"], site.url("busy"));
+    EXPECT_TRUE(wait_ui(*p, "document.activeElement!==" + field + "&&" + field + ".value===" + json(want).dump()));
+    EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=tab].active').textContent.includes('Набранный адрес')"));
+  }
   finish(*p);
 }
 

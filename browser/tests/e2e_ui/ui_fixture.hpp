@@ -58,6 +58,7 @@ class UiSession : public ::testing::Test {
   // The X server as other clients see it: a window manager's resizes, the
   // screen's pixels.
   XInput& x_server() { return *input_; }
+  void chord(const std::vector<std::string>& names) { EXPECT_TRUE(input_->chord(names)) << names.back(); }
   // True when the element exists and takes room on the screen.
   static std::string shown(const std::string& selector);
 

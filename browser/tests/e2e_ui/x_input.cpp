@@ -121,3 +121,22 @@ std::optional<std::array<std::uint8_t, 3>> XInput::pixel(int x, int y) {
 }
 
 }  // namespace lumra::e2e
+
+namespace lumra::e2e {
+
+bool XInput::chord(const std::vector<std::string>& keysym_names) {
+  if (!ok() || keysym_names.empty()) return false;
+  std::vector<KeyCode> codes;
+  for (const std::string& name : keysym_names) {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+    if (code == 0) return false;
+    codes.push_back(code);
+  }
+  for (const KeyCode code : codes) XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(display_, *it, False, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
+}  // namespace lumra::e2e

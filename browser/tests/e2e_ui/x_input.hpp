@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _XDisplay;  // Xlib's Display, kept out of this header
 
@@ -32,6 +33,9 @@ class XInput {
   // The red, green and blue the screen shows at a point of the main
   // window's client area.
   std::optional<std::array<std::uint8_t, 3>> pixel(int x, int y);
+  // Keys held together, pressed in the given order and released in reverse
+  // ({"Control_L", "t"} is Ctrl+T).
+  bool chord(const std::vector<std::string>& keysym_names);
 
  private:
   bool window_origin(int& x, int& y);

@@ -125,6 +125,46 @@
     check('editing a bookmark sends its old and new address and title', edit && edit.url === 'https://b.example/' && edit.newUrl === 'https://b.example/' && edit.title === 'Новое имя', JSON.stringify(edit));
     window.render({ panel: null });
 
+    // Pushes that arrive while the user types in the address field.
+    const field = $('.address');
+    const typeText = (text) => { field.value = text; field.dispatchEvent(new Event('input')); };
+    field.blur();
+    window.render({ tabs: vm.tabs, url: 'https://one.example/' });
+    field.focus();
+    typeText('hello');
+    window.render({ tabs: vm.tabs, url: 'https://one.example/moved' });
+    check('a push for the same tab keeps the typed text', field.value === 'hello', field.value);
+    // Another view takes the window's focus and gives it back.
+    field.dispatchEvent(new FocusEvent('blur'));
+    window.render({ tabs: vm.tabs, url: 'https://one.example/moved' });
+    field.dispatchEvent(new FocusEvent('focus'));
+    check('the window losing focus keeps the typed text', field.value === 'hello', field.value);
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    check('Escape gives back the address', field.value === 'https://one.example/moved' && document.activeElement !== field, field.value);
+
+    const withNew = vm.tabs.map((t) => Object.assign({}, t, { active: false }))
+      .concat([{ id: 13, title: '', url: 'lumra://newtab', active: true }]);
+    const opens = [
+      ['the new-tab button', () => $('.newtab').click()],
+      ['Ctrl+T', () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 't', code: 'KeyT', ctrlKey: true, bubbles: true }))],
+    ];
+    for (const [name, open] of opens) {
+      window.render({ tabs: vm.tabs, url: 'https://one.example/' });
+      const count = sent.filter((m) => m.cmd === 'newTab').length;
+      open();
+      check(name + ' gives an empty focused address field', document.activeElement === field && field.value === ''
+        && sent.filter((m) => m.cmd === 'newTab').length === count + 1, field.value);
+      typeText('hel');
+      window.render({ tabs: vm.tabs, url: 'https://one.example/' });
+      window.render({ tabs: withNew, url: 'lumra://newtab' });
+      typeText('hello world');
+      window.render({ tabs: withNew, url: 'lumra://newtab' });
+      check(name + ': keys before and after the new tab\'s push all stay', field.value === 'hello world', field.value);
+      window.render({ tabs: vm.tabs, url: 'https://one.example/' });
+      check(name + ': going back to the first tab shows its address', field.value === 'https://one.example/', field.value);
+      field.blur();
+    }
+
     // A malformed push must not break the page.
     let threw = '';
     try {

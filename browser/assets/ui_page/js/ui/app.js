@@ -198,8 +198,8 @@
     const active = tabs[activeIndex()];
     const panel = (name) => app.send({ cmd: 'panel', name });
     const table = {
-      'ctrl+t': () => app.send({ cmd: 'newTab' }),
-      'ctrl+shift+n': () => app.send({ cmd: 'newIncognito' }),
+      'ctrl+t': () => app.openNewTab({ cmd: 'newTab' }),
+      'ctrl+shift+n': () => app.openNewTab({ cmd: 'newIncognito' }),
       'ctrl+w': () => app.send(active ? { cmd: 'closeTab', id: active.id } : { cmd: 'closeTab' }),
       'ctrl+shift+t': () => app.send({ cmd: 'reopenTab' }),
       'ctrl+tab': () => app.send({ cmd: 'cycleTab', delta: 1 }),

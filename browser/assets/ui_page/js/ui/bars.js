@@ -38,7 +38,7 @@
       tabs.scrollLeft += e.deltaY || e.deltaX;
       e.preventDefault();
     }, { passive: false });
-    const newTab = h('button.newtab', { 'data-testid': 'new-tab', title: 'Новая вкладка (Ctrl+T)', onclick: () => app.send({ cmd: 'newTab' }) }, icon('plus'));
+    const newTab = h('button.newtab', { 'data-testid': 'new-tab', title: 'Новая вкладка (Ctrl+T)', onclick: () => app.openNewTab({ cmd: 'newTab' }) }, icon('plus'));
     const lights = h('div.lights', null,
       h('button.light.l-close', { title: 'Закрыть', onclick: () => app.send({ cmd: 'windowClose' }) }),
       h('button.light.l-min', { title: 'Свернуть', onclick: () => app.send({ cmd: 'windowMin' }) }),
@@ -235,7 +235,8 @@
     e.sec.title = (security.label || '') + (security.warning ? '\n' + security.warning : '');
     e.field.classList.toggle('private', s.incognito === true);
     app.els.toolbar.classList.toggle('loading', s.loading === true);
-    if (document.activeElement !== e.input && !app.local.editing) e.input.value = U.format.addressText(s.url);
+    const text = U.addressEdit.fieldText(app.local.edit, s);
+    if (e.input.value !== text) e.input.value = text;
     const bookmarked = s.bookmarked === true;
     clear(e.star).append(icon(bookmarked ? 'star' : 'starOutline'));
     e.star.classList.toggle('on', bookmarked);

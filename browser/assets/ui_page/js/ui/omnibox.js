@@ -26,6 +26,8 @@
   function attach(app, input, field) {
     const local = app.local;
     local.sug = { rows: [], index: -1, typed: '' };
+    local.edit = U.addressEdit.createEdit();
+    local.keys = 0;
     const list = h('div.suggestions', { role: 'listbox' });
     list.hidden = true;
     list.addEventListener('mousedown', (e) => e.preventDefault());
@@ -42,7 +44,7 @@
     function open(rowIndex) {
       const row = local.sug.rows[rowIndex];
       const typed = local.sug.typed.trim();
-      local.editing = false;
+      U.addressEdit.end(local.edit);
       if (!row) {
         if (typed) app.send({ cmd: 'navigate', text: typed });
       } else if (row.kind === 'tab' && row.tabId !== undefined) {
@@ -93,16 +95,30 @@
 
     input.addEventListener('focus', () => {
       field.classList.add('focus');
-      requestAnimationFrame(() => input.select());
+      // The focus also comes back when the window gets it again: then the
+      // user's text stays as it was, unselected, or the next key would
+      // replace it. A fresh focus selects the address once the click that
+      // gave it is over, unless a key came first.
+      if (!U.addressEdit.begin(local.edit, input.value, app.state.tabs)) return;
+      const keys = local.keys;
+      input.select();
+      requestAnimationFrame(() => {
+        if (local.keys === keys && document.activeElement === input) input.select();
+      });
     });
     input.addEventListener('blur', () => {
       field.classList.remove('focus');
-      local.editing = false;
       hide();
-      app.drawToolbar();
+      // Only a move inside the page ends the edit; when another view took
+      // the window's focus the field keeps the user's text for their return.
+      if (document.activeElement !== input) {
+        U.addressEdit.end(local.edit);
+        app.drawToolbar();
+      }
     });
     input.addEventListener('input', () => {
-      local.editing = true;
+      local.keys++;
+      U.addressEdit.input(local.edit, input.value, app.state.tabs);
       update();
     });
     input.addEventListener('keydown', (e) => {
@@ -110,6 +126,7 @@
         e.preventDefault();
         if (e.altKey && input.value.trim()) {
           app.send({ cmd: 'newTab', url: input.value.trim() });
+          U.addressEdit.end(local.edit);
           hide();
           input.blur();
           return;
@@ -120,8 +137,8 @@
         if (local.sug.rows.length) {
           hide();
         } else {
-          local.editing = false;
-          input.value = U.format.addressText(app.state.url);
+          U.addressEdit.end(local.edit);
+          input.value = U.addressEdit.fieldText(local.edit, app.state);
           input.blur();
           app.send({ cmd: 'focusPage' });
         }
@@ -138,6 +155,17 @@
       app.reporter.forget('suggest');
     };
     app.suggestionRect = () => (list.hidden ? null : U.dom.layoutRect(list));
+
+    // A new tab asked for from the page opens with an empty, focused field;
+    // what the user types there belongs to that tab even when keys come
+    // before the push that shows it.
+    app.openNewTab = (message) => {
+      hide();
+      U.addressEdit.beginNewTab(local.edit, app.state.tabs);
+      input.value = '';
+      input.focus();
+      app.send(message);
+    };
   }
 
   U.omnibox = { attach };
