@@ -10,6 +10,7 @@
 #include "app/chrome/command.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/feature_seams.hpp"
+#include "app/overlay_commands.hpp"
 #include "app/router/page_router.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/state/ui_push.hpp"
@@ -31,47 +32,6 @@ std::optional<std::size_t> index_member(const nlohmann::json& m) {
   auto it = m.find("index");
   if (it == m.end() || !it->is_number_unsigned()) return std::nullopt;
   return it->get<std::size_t>();
-}
-
-// A finite rectangle of positive size, or nothing.
-std::optional<platform::Rect> rect_of(double x, double y, double w, double h) {
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
-  if (w <= 0 || h <= 0) return std::nullopt;
-  return platform::Rect{x, y, w, h};
-}
-
-double number_member(const nlohmann::json& m, const char* name) {
-  auto it = m.find(name);
-  return it != m.end() && it->is_number() ? it->get<double>() : std::nan("");
-}
-
-// Keeps the popup rectangle the UI page reported and lays the window out
-// again when it changed, so the popup is drawn over the page.
-void note_overlay(App& app, const std::string& cmd, const nlohmann::json& m) {
-  std::optional<platform::Rect> rect;
-  if (cmd == "domOverlay") {
-    auto it = m.find("rect");
-    if (it != m.end() && it->is_array() && it->size() == 4 && std::all_of(it->begin(), it->end(), [](const auto& v) {
-          return v.is_number();
-        })) {
-      rect = rect_of((*it)[0].get<double>(), (*it)[1].get<double>(), (*it)[2].get<double>(), (*it)[3].get<double>());
-    }
-  } else if (auto open = m.find("open"); open != m.end() && open->is_boolean() && open->get<bool>()) {
-    rect = rect_of(number_member(m, "x"), number_member(m, "y"), number_member(m, "w"), number_member(m, "h"));
-  }
-  auto& overlays = app.ui.overlays;
-  auto it = overlays.find(cmd);
-  if (!rect) {
-    if (it == overlays.end()) return;
-    overlays.erase(it);
-  } else {
-    if (it != overlays.end() && it->second.x == rect->x && it->second.y == rect->y && it->second.w == rect->w &&
-        it->second.h == rect->h) {
-      return;
-    }
-    overlays[cmd] = *rect;
-  }
-  tabs::relayout(app);
 }
 
 Tab* active_tab(App& app) {
@@ -114,8 +74,7 @@ void close_tab(App& app, std::size_t index) {
 // A panel opened by name, closed by its own name again or by no name; the
 // panels' own start-up work comes with their features.
 void open_panel(App& app, const std::string& name) {
-  app.ui.tab_menu.reset();
-  app.downloads.bubble.reset();
+  close_strip_menus(app);
   std::optional<std::string> next;
   if (!name.empty() && app.ui.open_panel != name) next = name;
   if (app.ui.open_panel == "recovered" && next != "recovered") {
@@ -130,6 +89,7 @@ void open_panel(App& app, const std::string& name) {
 }  // namespace
 
 void handle_chrome_command(App& app, const std::string& text) {
+  if (auto c = parse_chrome_command(text)) if (run_overlay_command(app, *c)) return;
   if (auto command = parse_chrome_command(text)) {
     if (settings_cmds::run_settings_command(app, *command)) return;
     if (bookmark_cmds::run_bookmark_command(app, *command)) return;
@@ -149,11 +109,9 @@ void handle_chrome_command(App& app, const std::string& text) {
     (void)send_app_event(app.proxy, QuitRequested{});
   } else if (cmd == "panel") {
     open_panel(app, text_member(m, "name"));
-  } else if (cmd == "suggest" || cmd == "panelRect" || cmd == "tabCard" || cmd == "domOverlay") {
-    note_overlay(app, cmd, m);
   } else if (cmd == "closePanel") {
     app.ui.open_panel.reset();
-    app.ui.overlays.erase("panelRect");
+    app.tabs.layout.panel_rect.reset();
     tabs::relayout(app);
     sync_chrome_ui(app);
   } else if (cmd == "checkUpdate") {

@@ -52,14 +52,14 @@ bool XInput::window_origin(int& x, int& y) {
   return XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
 }
 
-bool XInput::click(double x, double y) {
+bool XInput::click(double x, double y, unsigned int button) {
   int ox = 0, oy = 0;
   if (!ok() || !window_origin(ox, oy)) return false;
   const int sx = ox + static_cast<int>(std::lround(x));
   const int sy = oy + static_cast<int>(std::lround(y));
   XTestFakeMotionEvent(display_, -1, sx, sy, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
   XSync(display_, False);
   return true;
 }
@@ -92,6 +92,22 @@ bool XInput::key(const std::string& keysym_name) {
   if (!ok()) return false;
   const KeySym sym = XStringToKeysym(keysym_name.c_str());
   return sym != NoSymbol && press(sym);
+}
+
+bool XInput::chord(const std::string& modifier, const std::string& keysym_name) {
+  if (!ok()) return false;
+  const KeySym mod = XStringToKeysym(modifier.c_str());
+  const KeySym sym = XStringToKeysym(keysym_name.c_str());
+  if (mod == NoSymbol || sym == NoSymbol) return false;
+  const KeyCode mod_code = XKeysymToKeycode(display_, mod);
+  const KeyCode code = XKeysymToKeycode(display_, sym);
+  if (mod_code == 0 || code == 0) return false;
+  XTestFakeKeyEvent(display_, mod_code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  XTestFakeKeyEvent(display_, mod_code, False, CurrentTime);
+  XSync(display_, False);
+  return true;
 }
 
 }  // namespace lumra::e2e

@@ -17,13 +17,16 @@ class XInput {
   XInput& operator=(const XInput&) = delete;
 
   [[nodiscard]] bool ok() const { return display_ != nullptr; }
-  // A left click at a point of the main window's client area.
-  bool click(double x, double y);
+  // A click at a point of the main window's client area: button 1 left,
+  // 3 right.
+  bool click(double x, double y, unsigned int button = 1);
   // Printable ASCII, one key press per character (with Shift where the
   // keyboard map needs it).
   bool type(const std::string& text);
   // One named key ("Return", "Escape").
   bool key(const std::string& keysym_name);
+  // A key held with a modifier ("Control_L", "equal"), as one chord.
+  bool chord(const std::string& modifier, const std::string& keysym_name);
 
  private:
   bool window_origin(int& x, int& y);

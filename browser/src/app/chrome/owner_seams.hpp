@@ -37,11 +37,4 @@ void imports_command(ChromeContext& ctx, const ChromeCommand& command);
 void ai_command(ChromeContext& ctx, const ChromeCommand& command);
 void downloads_command(ChromeContext& ctx, const ChromeCommand& command);
 
-// Operations of the Memory Saver and of mute that tab rows call.
-void toggle_tab_mute(ChromeContext& ctx, std::uint64_t id);
-void unload_inactive_tabs(ChromeContext& ctx);
-[[nodiscard]] bool is_discardable(ChromeContext& ctx, std::size_t index);
-[[nodiscard]] bool discard_tab(ChromeContext& ctx, std::size_t index);
-[[nodiscard]] std::string keep_awake_reason(ChromeContext& ctx, std::size_t index);
-
 }  // namespace lumra::app::chrome::seams

@@ -54,8 +54,7 @@ struct WarningRecord {
   std::string host{};  // empty: the diverted address had no host
 };
 
-// What a view's page last said about itself (heap probe, page-state probe)
-// and the zoom the core gave it.
+// What a view's page last said about itself (heap probe, page-state probe).
 struct PageReport {
   double heap_mb = 0;
   double pane_heap_mb = 0;
@@ -67,14 +66,12 @@ struct PageReport {
   double scroll_x = 0;
   double scroll_y = 0;
   std::string favicon{};
-  double zoom = 1.0;  // the tab's zoom factor, kept in 0.25..5.0
 };
 
 struct BridgeState {
   PushState push{};
   BlockCounters blocked{};
   std::optional<WarningRecord> warning{};
-  std::optional<std::uint64_t> page_fullscreen_view{};  // the view whose page holds element fullscreen
   bool first_frame_logged = false;
   std::optional<base::MonotonicTime> proxytab_at{};  // the last accepted "proxytab"
   std::uint64_t rejection_warned_ms = 0;             // Unix ms of the last rejection warning
