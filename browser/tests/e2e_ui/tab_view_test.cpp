@@ -44,6 +44,9 @@ TEST_F(UiTabView, ZoomStaysWithItsTabThePageFillsTheScreenAndTheTabMenuOpens) {
   ASSERT_TRUE(wait_ui(*p, shown(testid("address"))));
   const int width = page(*p, "window.innerWidth").get<int>();
   const int height = page(*p, "window.innerHeight").get<int>();
+  // The UI page's view always spans the whole client area.
+  const int client = ui(*p, "window.innerHeight").get<int>();
+  ASSERT_GT(client, height) << "the page lies below the bars";
 
   // (a) Ctrl+plus with the focus in the bars, then the menu's button.
   press(*p, testid("address"));
@@ -78,7 +81,10 @@ TEST_F(UiTabView, ZoomStaysWithItsTabThePageFillsTheScreenAndTheTabMenuOpens) {
   // covers the screen; Escape brings the bars back.
   ASSERT_TRUE(click_at(width / 2.0, 400));
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["view_model"]["videoFullscreen"] == true; }));
-  EXPECT_TRUE(wait_page(*p, "document.fullscreenElement!==null&&window.innerHeight===screen.height"));
+  // Without a window manager the window keeps its size; with one it takes
+  // the screen. Either way the page covers all of it.
+  EXPECT_TRUE(wait_page(*p, "document.fullscreenElement!==null&&(window.innerHeight===" + std::to_string(client) +
+                                "||window.innerHeight===screen.height)"));
   key("Escape");
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["view_model"]["videoFullscreen"] == false; }));
   EXPECT_TRUE(wait_page(*p, "document.fullscreenElement===null&&window.innerHeight===" + std::to_string(height)));
