@@ -49,6 +49,7 @@ TEST_F(FullscreenTest, AWindowFullscreenTheUserChoseStays) {
   page_fullscreen_changed(t, true);
   EXPECT_FALSE(state.layout.page_fs_window) << "the window was fullscreen already";
   EXPECT_FALSE(chrome_record().visible);
+  window->set_fullscreen(false);  // the engine restores the window on its own
   page_fullscreen_changed(t, false);
   EXPECT_TRUE(window->fullscreen());
   EXPECT_TRUE(state.layout.window_fullscreen);

@@ -32,6 +32,9 @@ void page_fullscreen_changed(Tabs& t, bool on) {
     l.page_fullscreen_tab.reset();
     relayout(t);
     leave_page_fullscreen(t);
+    // The engine restores its window by itself when a page leaves element
+    // fullscreen; a window fullscreen the user chose must stay.
+    if (l.window_fullscreen) t.host.window().set_fullscreen(true);
   }
   t.host.push();
 }
