@@ -24,3 +24,14 @@
     stopEvent(e);
   }, true);
 
+  // Whether an element of the page is fullscreen, sent when it changed: the
+  // browser hides its bars for the page and puts them back afterwards.
+  var fullscreenSent = false;
+  document.addEventListener("fullscreenchange", function () {
+    try {
+      var on = !!document.fullscreenElement;
+      if (on === fullscreenSent) return;
+      fullscreenSent = on;
+      lumraPost({ tw: "fullscreen", on: on, secret: PW_SECRET });
+    } catch (err) {}
+  }, true);

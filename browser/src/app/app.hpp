@@ -70,11 +70,6 @@ struct UiState {
   bool context_menu_shown = false;
   bool suggestions_open = false;
   bool bookmark_menu_open = false;
-  std::optional<std::uint64_t> tab_menu{};
-  // Rectangles the UI page reported for its open popups ("suggest",
-  // "panelRect", "tabCard", "domOverlay"): the UI view is raised and clipped
-  // to the bars plus these while any is open.
-  std::map<std::string, platform::Rect> overlays{};
   base::MonotonicTime last_push{};
   ListHashes hashes{};
   std::map<std::string, std::string> view_model_cache{};
@@ -97,7 +92,6 @@ struct WindowState {
   std::uint8_t last_window_state = 255;  // 255: none applied yet
   bool focused = false;
   bool split_focus_right = false;
-  bool fullscreen_overlay = false;
   bool minimized = false;
   bool maximized = false;
   std::optional<base::MonotonicTime> minimized_at{};
@@ -115,27 +109,23 @@ struct AiState {
 };
 
 // The list, the notice strip and the last push (the downloads module's),
-// plus what the engine's handlers share with the main thread.
+// plus the runtime the engine's handlers share with the main thread. The
+// download guard is one of the tabs' shared cells.
 struct DownloadsState : lumra::downloads::DownloadsState {
-  SharedCell<bool> guard = make_cell(true);
   std::shared_ptr<lumra::downloads::DownloadRuntime> runtime = std::make_shared<lumra::downloads::DownloadRuntime>();
   // The program's downloads folder, found at the first download.
   std::filesystem::path folder{};
 };
 
+// The protection switch, the permission defaults and the site permissions
+// are the tabs' shared cells (TabsState::cells), written in place.
 struct ProtectionState {
   // The page init scripts of ordinary and private tabs (page world and the
   // browser's isolated world), and the per-run secret of their bridge.
   adblock::PageInitScript inject_script{};
   adblock::PageInitScript inject_script_private{};
   std::string bridge_secret{};
-  std::shared_ptr<base::SitePermissions> site_perms = std::make_shared<base::SitePermissions>();
-  // Bit 0 notifications, 1 geolocation, 2 camera, 3 microphone, 4 multiple downloads.
-  SharedCell<std::uint8_t> perm_defaults = make_cell<std::uint8_t>(0);
-  SharedCell<bool> redirect_guard = make_cell(true);
-  SharedCell<bool> protection_on = make_cell(true);
   SharedMapPtr<std::string, std::string> page_map = std::make_shared<SharedMap<std::string, std::string>>();
-  SharedCell<bool> shared_flag = make_cell(false);
   SharedCell<std::uint64_t> shared_counter = make_cell<std::uint64_t>(0);
   std::string filter_report{};
   std::string rules_status{};

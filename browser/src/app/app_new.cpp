@@ -9,6 +9,7 @@
 #include "app/seed_files.hpp"
 #include "app/state/ui_push.hpp"
 #include "app/storage_seams.hpp"
+#include "app/tabs/permissions.hpp"
 #include "app/tabs_seams.hpp"
 #include "app/ui_document.hpp"
 #include "app/update_check.hpp"
@@ -111,26 +112,20 @@ std::expected<void, std::string> chrome_step(App& app) {
   return {};
 }
 
+// The cells are built once, by the tabs' state; everything that reads or
+// writes them (the tabs' handlers, the page-message router, the view model,
+// the settings) holds these very objects.
 void shared_cells_step(App& app) {
   const auto& st = app.store.settings;
-  std::uint8_t bits = 0;
-  if (st.perm_notifications) bits |= 1;
-  if (st.perm_geolocation) bits |= 2;
-  if (st.perm_camera) bits |= 4;
-  if (st.perm_microphone) bits |= 8;
-  if (st.allow_multi_downloads) bits |= 16;
-  app.protection.perm_defaults = make_cell(bits);
-  protection::publish_site_perms(app, app.store.site_rules);
-  app.protection.redirect_guard = make_cell(st.redirect_guard);
-  app.downloads.guard = make_cell(st.download_guard);
-  app.protection.protection_on = make_cell(st.protection_on);
-  // The tab web views' handlers read the same cells, so setting changes reach them.
   tabs::SharedCells& cells = app.tabs.cells;
-  cells.perm_defaults = app.protection.perm_defaults;
-  cells.site_perms = app.protection.site_perms;
-  cells.redirect_guard = app.protection.redirect_guard;
-  cells.protection = app.protection.protection_on;
-  cells.download_guard = app.downloads.guard;
+  cells.perm_defaults->store(tabs::permission_bits(st));
+  protection::publish_site_perms(app, app.store.site_rules);
+  cells.redirect_guard->store(st.redirect_guard);
+  cells.download_guard->store(st.download_guard);
+  cells.protection->store(st.protection_on);
+  tabs::publish_own_menu_flag(app);
+  app.bridge.allowed_hosts = cells.allowed_hosts;
+  app.bridge.gesture_ms = cells.gesture_ms;
 }
 
 void first_samples(App& app) {

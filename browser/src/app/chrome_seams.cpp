@@ -10,6 +10,7 @@
 #include "app/chrome/command.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/feature_seams.hpp"
+#include "app/overlay_commands.hpp"
 #include "app/router/page_router.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/state/ui_push.hpp"

@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome_seams.hpp"
 #include "app/download_ui/download_ui.hpp"
+#include "app/overlay_commands.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/state/ui_push.hpp"
 #include "app/tabs_seams.hpp"
 #include "app/update_check.hpp"
-#include "base/json_value.hpp"
 #include "base/log.hpp"
 
 namespace lumra::app::commands {
@@ -73,8 +72,7 @@ void answer_not_built(App& app, const ChromeCommand& c) {
 
 // A panel opened by name, closed by its own name again or by no name.
 void open_panel(App& app, const std::string& name) {
-  app.ui.tab_menu.reset();
-  app.downloads.bubble.reset();
+  close_strip_menus(app);
   std::optional<std::string> next;
   if (!name.empty() && app.ui.open_panel != name) next = name;
   if (app.ui.open_panel == "recovered" && next != "recovered") {
@@ -91,15 +89,6 @@ void open_panel(App& app, const std::string& name) {
   relayout_push(app);
 }
 
-// A finite rectangle of positive size, or nothing.
-std::optional<platform::Rect> rect_of(std::optional<double> x, std::optional<double> y, std::optional<double> w,
-                                      std::optional<double> h) {
-  if (!x || !y || !w || !h) return std::nullopt;
-  if (!std::isfinite(*x) || !std::isfinite(*y) || !std::isfinite(*w) || !std::isfinite(*h)) return std::nullopt;
-  if (*w <= 0 || *h <= 0) return std::nullopt;
-  return platform::Rect{*x, *y, *w, *h};
-}
-
 bool run_bridge_command(App& app, const ChromeCommand& c) {
   if (c.name == "ready") {
     if (!app.ui.ready) log_info("UI-страница готова");
@@ -108,7 +97,7 @@ bool run_bridge_command(App& app, const ChromeCommand& c) {
     state::ui_page_ready(app, app.bridge);
   } else if (c.name == "closePanel") {
     app.ui.open_panel.reset();
-    app.ui.overlays.erase("panelRect");
+    app.tabs.layout.panel_rect.reset();
     relayout_push(app);
   } else {
     return false;
@@ -190,39 +179,6 @@ bool run_downloads_command(App& app, const ChromeCommand& c) {
   return true;
 }
 
-// The page's overlay rectangles ("suggest", "panelRect", "tabCard",
-// "domOverlay"): kept so the layout draws the popup over the page, and the
-// window laid out again only when one changed.
-bool run_overlay_command(App& app, const ChromeCommand& c) {
-  std::optional<platform::Rect> rect;
-  if (c.name == "domOverlay") {
-    auto parsed = json::parse_value(c.json("rect").value_or("null"));
-    if (parsed && parsed->is_array() && parsed->size() == 4 &&
-        std::all_of(parsed->begin(), parsed->end(), [](const auto& v) { return v.is_number(); })) {
-      const auto& r = *parsed;
-      rect = rect_of(r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>());
-    }
-  } else if (c.name == "suggest" || c.name == "panelRect" || c.name == "tabCard") {
-    if (c.flag("open").value_or(false)) rect = rect_of(c.real("x"), c.real("y"), c.real("w"), c.real("h"));
-  } else {
-    return false;
-  }
-  auto& overlays = app.ui.overlays;
-  auto it = overlays.find(c.name);
-  if (!rect) {
-    if (it == overlays.end()) return true;
-    overlays.erase(it);
-  } else {
-    if (it != overlays.end() && it->second.x == rect->x && it->second.y == rect->y && it->second.w == rect->w &&
-        it->second.h == rect->h) {
-      return true;
-    }
-    overlays[c.name] = *rect;
-  }
-  tabs::relayout(app);
-  return true;
-}
-
 }  // namespace
 
 std::span<const std::string_view> not_built_commands() { return kNotBuilt; }
@@ -235,10 +191,11 @@ void run_command(App& app, const ChromeCommand& c) {
   if (settings_cmds::run_settings_command(app, c)) return;
   if (bookmark_cmds::run_bookmark_command(app, c)) return;
   if (chrome::run_dispatcher_command(app, c)) return;
+  if (run_overlay_command(app, c)) return;
   bool done = false;
   switch (c.owner) {
     case Owner::bridge: done = run_bridge_command(app, c); break;
-    case Owner::panels: done = run_panels_command(app, c) || run_overlay_command(app, c); break;
+    case Owner::panels: done = run_panels_command(app, c); break;
     case Owner::window: done = run_window_command(app, c); break;
     case Owner::context_menu: done = run_context_menu_command(app, c); break;
     case Owner::update: done = run_update_command(app, c); break;

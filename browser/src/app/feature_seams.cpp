@@ -66,7 +66,7 @@ void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules) {
   base::SitePermissions::Map map;
   for (const auto& rule : rules)
     if (rule.perms) map[rule.host] = *rule.perms;
-  app.protection.site_perms->replace(std::move(map));
+  app.tabs.cells.site_perms->replace(std::move(map));
 }
 
 void install_rules_at_start(App& app) {

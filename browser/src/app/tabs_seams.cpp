@@ -12,10 +12,13 @@
 #include "app/tabs/activate.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/close.hpp"
+#include "app/tabs/fullscreen.hpp"
 #include "app/tabs/layout.hpp"
 #include "app/tabs/open.hpp"
 #include "app/tabs/retire.hpp"
 #include "app/tabs/tab_list.hpp"
+#include "app/tabs/unload.hpp"
+#include "app/tabs/view_controls.hpp"
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -23,24 +26,6 @@
 
 namespace lumra::app::tabs {
 namespace {
-
-std::optional<ChromeRect> overlay_rect(const App& app, const char* name) {
-  auto it = app.ui.overlays.find(name);
-  if (it == app.ui.overlays.end()) return std::nullopt;
-  return ChromeRect{it->second.x, it->second.y, it->second.w, it->second.h};
-}
-
-// The layout reads the popups the UI page reported from its own state.
-void sync_overlays(App& app) {
-  LayoutState& l = app.tabs.layout;
-  l.suggest_rect = overlay_rect(app, "suggest");
-  l.suggest_open = l.suggest_rect.has_value();
-  l.panel_rect = overlay_rect(app, "panelRect");
-  l.tab_card_rect = overlay_rect(app, "tabCard");
-  l.dom_overlay_rect = overlay_rect(app, "domOverlay");
-  l.tab_menu = app.ui.tab_menu;
-  l.download_bubble = app.downloads.bubble;
-}
 
 }  // namespace
 
@@ -59,7 +44,6 @@ void activate_tab(App& app, std::size_t index) {
 
 void relayout(App& app) {
   if (!app.window) return;
-  sync_overlays(app);
   AppTabsHost host(app, app.tabs);
   Tabs t{app.tabs, host};
   app.win.chrome_height = chrome_height(app.store.settings);
@@ -124,8 +108,28 @@ void report_crash_recovery(App& app, std::size_t restorable) {
 
 void apply_window_mode(App& app) {
   const std::string& mode = app.store.settings.window_mode;
-  if (mode == "maximized") app.window->maximize();
-  if (mode == "fullscreen") app.window->set_fullscreen(true);
+  LayoutState& l = app.tabs.layout;
+  if (mode == "fullscreen") {
+    // The full bars stay hidden: only F11 reveals them on entering.
+    if (!l.window_fullscreen) {
+      l.fs_was_maximized = app.window->maximized();
+      l.window_fullscreen = true;
+      app.window->set_fullscreen(true);
+    }
+  } else {
+    if (l.window_fullscreen) {
+      l.window_fullscreen = false;
+      app.window->set_fullscreen(false);
+    }
+    if (mode == "maximized") {
+      app.window->maximize();
+      app.win.maximized = true;
+    } else {
+      app.window->restore();
+      app.win.maximized = false;
+    }
+  }
+  relayout(app);
 }
 
 void on_window_minimized(App& app, bool minimized) {
@@ -219,22 +223,15 @@ bool is_music_site(const std::string& url) {
 }
 
 std::string keep_awake_reason(App& app, std::size_t index) {
-  if (index >= app.tabs.list.size()) return {};
-  const Tab& tab = app.tabs.list[index];
-  if (tab.loading) return "загружается";
-  if (tab.webview && tab.webview->playing_audio()) return "играет звук";
-  for (const DlEntry& d : app.downloads.list)
-    if (d.tab == tab.id && d.state == "progress") return "идёт загрузка";
-  return {};
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  return keep_awake_reason(t, index);
 }
 
 bool is_discardable(App& app, std::size_t index) {
-  if (index >= app.tabs.list.size()) return false;
-  const Tab& tab = app.tabs.list[index];
-  if (!tab.webview || tab.url.empty() || tab.url == kNewTabPage) return false;
-  if (!keep_awake_reason(app, index).empty()) return false;
-  const bool probed = tab.probed_at && app.now() - *tab.probed_at < std::chrono::seconds(120);
-  return tab.frozen || probed;
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  return is_discardable(t, index);
 }
 
 bool freeze_tab(App& app, std::size_t index) {
@@ -248,17 +245,30 @@ bool freeze_tab(App& app, std::size_t index) {
 }
 
 bool discard_tab(App& app, std::size_t index) {
-  if (index >= app.tabs.list.size() || index == app.tabs.active) return false;
-  Tab& tab = app.tabs.list[index];
-  if (!tab.webview) return false;
-  tab.webview->set_visible(false);
   AppTabsHost host(app, app.tabs);
   Tabs t{app.tabs, host};
-  retire_webview(t, std::move(tab.webview));
-  tab.frozen = false;
-  tab.freeze_pending = false;
-  return true;
+  return discard_tab(t, index);
 }
+
+void zoom_active_tab(App& app, double delta) {
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  zoom_active_tab(t, delta);
+}
+
+void page_fullscreen_changed(App& app, bool on) {
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  page_fullscreen_changed(t, on);
+}
+
+void toggle_fullscreen(App& app) {
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  toggle_fullscreen(t);
+}
+
+void publish_own_menu_flag(App& app) { app.tabs.cells.own_menu->store(app.store.settings.ui_style == "firefox"); }
 
 void hide_tab_view(App& app, std::size_t index) {
   if (index >= app.tabs.list.size()) return;

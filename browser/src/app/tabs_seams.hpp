@@ -59,6 +59,15 @@ void sample_system_status(App& app);
 [[nodiscard]] bool is_discardable(App& app, std::size_t index);
 [[nodiscard]] bool freeze_tab(App& app, std::size_t index);
 [[nodiscard]] bool discard_tab(App& app, std::size_t index);
+// The active tab's zoom: 0 resets it, any other value changes it by that
+// step; kept on the tab and applied to its view.
+void zoom_active_tab(App& app, double delta);
+// The page message "fullscreen" of the active tab, and F11 / "windowFull".
+void page_fullscreen_changed(App& app, bool on);
+void toggle_fullscreen(App& app);
+// Tabs' own context menu (their handlers leave the engine's alone while it
+// is off) goes with the "firefox" look: at start and on every change of it.
+void publish_own_menu_flag(App& app);
 // Hides a tab's web view that is no longer shown and lowers its memory target.
 void hide_tab_view(App& app, std::size_t index);
 

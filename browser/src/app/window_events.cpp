@@ -41,9 +41,10 @@ void on_window_focus_lost(App& app) {
     tabs::relayout(app);
     chrome::sync_chrome_ui(app);
   }
-  if (app.win.fullscreen_overlay) {
-    app.win.fullscreen_overlay = false;
-    app.win.last_window_state = 255;
+  // In window fullscreen the full bars fold back to the strip.
+  if (app.tabs.layout.fullbar_open) {
+    app.tabs.layout.fullbar_open = false;
+    app.tabs.layout.overlay_mode = 255;
     tabs::relayout(app);
   }
 }

@@ -105,9 +105,9 @@ TEST_F(ConstructionTest, CellsAndStartValuesFollowTheSettings) {
   store.site_rules.push_back({"cam.test", true, true, std::uint8_t{4}});
   store.ai_history.push_back({"user", "привет"});
   make_app({"default", store});
-  EXPECT_EQ(app().protection.perm_defaults->load(), 4 | 16);
-  EXPECT_FALSE(app().downloads.guard->load());
-  EXPECT_EQ(app().protection.site_perms->lookup("cam.test"), std::uint8_t{4});
+  EXPECT_EQ(app().tabs.cells.perm_defaults->load(), 4 | 16);
+  EXPECT_FALSE(app().tabs.cells.download_guard->load());
+  EXPECT_EQ(app().tabs.cells.site_perms->lookup("cam.test"), std::uint8_t{4});
   EXPECT_EQ(app().ai.history.size(), 1u);
   EXPECT_EQ(app().ai.model_label, "GPT-OSS 20B Fast");
   EXPECT_EQ(app().net.vpn.warp_status, "Unknown");

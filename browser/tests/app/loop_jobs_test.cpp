@@ -64,12 +64,11 @@ TEST_F(WindowEventsTest, LosingFocusClosesPanelsButNotTheCrashNotice) {
   on_window_focus_lost(app());
   EXPECT_FALSE(app().ui.open_panel.has_value());
   app().ui.open_panel = "recovered";
-  app().win.fullscreen_overlay = true;
-  app().win.last_window_state = 1;
+  app().tabs.layout.window_fullscreen = true;
+  app().tabs.layout.fullbar_open = true;
   on_window_focus_lost(app());
   EXPECT_EQ(app().ui.open_panel, "recovered");
-  EXPECT_FALSE(app().win.fullscreen_overlay);
-  EXPECT_EQ(app().win.last_window_state, 255);
+  EXPECT_FALSE(app().tabs.layout.fullbar_open);
 }
 
 TEST_F(WindowEventsTest, AZeroSizeMinimisesOnceAndARealSizeRestores) {
@@ -159,6 +158,7 @@ TEST_F(HousekeepingTest, ARetiredViewLivesFourHundredFiftyMilliseconds) {
   open_tab("https://a.test/");
   const auto second = open_tab("https://b.test/");
   tabs::activate_tab(app(), 0);
+  app().tabs.list[1].loading = app().tabs.list[1].settling = false;  // nothing keeps it awake
   ASSERT_TRUE(tabs::discard_tab(app(), 1));
   clock.advance(400ms);
   housekeeping_pass(app());

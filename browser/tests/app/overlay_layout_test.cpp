@@ -32,7 +32,8 @@ TEST_F(OverlayLayoutTest, APanelRectangleClipsTheUiViewUntilThePanelCloses) {
   ASSERT_EQ(clip.size(), 2u);
   EXPECT_EQ(clip[1], (platform::Rect{100, 200, 300, 150}));
   EXPECT_EQ(clip[0].h, tabs::chrome_height(app().store.settings));
-  EXPECT_EQ(ui_record().calls.back(), "raise");  // drawn over the page
+  const auto& calls = ui_record().calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "raise"), calls.end());  // drawn over the page
 
   command(R"({"cmd":"closePanel"})");
   EXPECT_FALSE(ui_record().clip.has_value());

@@ -115,6 +115,57 @@ TEST_F(TabCommands, UnloadingCommandsReportWhatTheyCouldDo) {
   EXPECT_EQ(host->status, "Выгружено вкладок: 0.");
 }
 
+TEST_F(TabCommands, UnloadingATabRunsTheRealOperationAndNamesTheReason) {
+  open("https://a.test/");
+  open("https://b.test/");
+  for (auto& tab : state.list) tab.loading = tab.settling = false;
+  send(R"({"cmd": "discardTab", "id": )" + id_text(1) + "}");
+  EXPECT_EQ(host->status, "Нельзя выгрузить: активная.");
+  state.list[0].media_playing = true;
+  send(R"({"cmd": "discardTab", "id": )" + id_text(0) + "}");
+  EXPECT_EQ(host->status, "Нельзя выгрузить: играет видео.");
+  EXPECT_TRUE(state.list[0].webview);
+
+  state.list[0].media_playing = false;
+  const int saves = host->saves;
+  send(R"({"cmd": "discardTab", "id": )" + id_text(0) + "}");
+  EXPECT_EQ(host->status, "Вкладка выгружена для экономии памяти.");
+  EXPECT_FALSE(state.list[0].webview);
+  EXPECT_EQ(host->saves, saves + 1);
+}
+
+TEST_F(TabCommands, UnloadingAllCountsTheProbedTabs) {
+  open("https://a.test/");
+  open("https://b.test/");
+  open("https://c.test/");
+  for (auto& tab : state.list) {
+    tab.loading = tab.settling = false;
+    tab.probed_at = clock.monotonic();
+  }
+  const int saves = host->saves;
+  send(R"({"cmd": "msDiscardAll"})");
+  EXPECT_EQ(host->status, "Выгружено вкладок: 2.");
+  EXPECT_EQ(host->saves, saves + 1);
+  EXPECT_TRUE(state.list[2].webview) << "the active tab stays";
+}
+
+TEST_F(TabCommands, MuteSwitchesTheViewAndTheRecordOfAnAwakeTab) {
+  open("https://a.test/");
+  open("https://b.test/");
+  send(R"({"cmd": "muteTab", "id": )" + id_text(0) + "}");
+  EXPECT_TRUE(state.list[0].muted);
+  EXPECT_TRUE(record_of(state.list[0]).muted);
+  EXPECT_EQ(host->status, "Звук вкладки выключен.");
+  send(R"({"cmd": "muteTab", "id": )" + id_text(0) + "}");
+  EXPECT_FALSE(state.list[0].muted);
+  EXPECT_FALSE(record_of(state.list[0]).muted);
+  EXPECT_EQ(host->status, "Звук вкладки включён.");
+  state.list[0].webview.reset();
+  send(R"({"cmd": "muteTab", "id": )" + id_text(0) + "}");
+  EXPECT_EQ(host->status, "Вкладка спит. Открой её и повтори.");
+  EXPECT_FALSE(state.list[0].muted);
+}
+
 TEST_F(TabCommands, SiteExceptionKeepsASortedListAndSkipsHostlessPages) {
   open("https://b.test/x");
   open("https://a.test/y");

@@ -181,7 +181,7 @@ TEST_F(DownloadUiTest, OnlyTabViewsGetARouteAndItsReportsReachTheLoop) {
   EXPECT_TRUE(download_ui::route_for_view(app(), view_id_of(hidden))->context.private_tab);
 
   // The guard setting is read through the shared cell at each download.
-  app().downloads.guard->store(false);
+  app().tabs.cells.download_guard->store(false);
   EXPECT_FALSE(route->context.guard->load());
 
   (void)posted();

@@ -111,7 +111,7 @@ class AccessMatrix : public AppFixture {
     if (k == "escape" || k == "pointer") return !app().ui.open_panel.has_value();
     if (k == "ctxkey") return ui_script_contains("__lumraCtxOpen");
     if (k == "gesture") return bridge.gesture_ms->load() != 0;
-    if (k == "fullscreen") return bridge.page_fullscreen_view.has_value();
+    if (k == "fullscreen") return app().tabs.layout.page_fullscreen_tab.has_value();
     if (k == "newtab") return app().tabs.list.size() > 4;
     if (k == "proxytab") return app().tabs.list.size() > 4 || app().ui.open_panel == "music";
     if (k == "search") return !searches.empty();

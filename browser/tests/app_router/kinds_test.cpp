@@ -96,12 +96,12 @@ TEST_F(RouterKinds, PageStateReportKeepsTheLastScrollAndBoundsItsValues) {
 TEST_F(RouterKinds, PageFullscreenBelongsToTheTabThatAskedForIt) {
   app().tabs.active = 0;
   send(web, {{"tw", "fullscreen"}, {"on", true}}, false, true);
-  EXPECT_EQ(bridge.page_fullscreen_view, web);
+  EXPECT_EQ(app().tabs.layout.page_fullscreen_tab, web);
   EXPECT_TRUE(window().fullscreen());
   send(web, {{"tw", "fullscreen"}, {"on", true}}, false, true);
-  EXPECT_EQ(bridge.page_fullscreen_view, web);
+  EXPECT_EQ(app().tabs.layout.page_fullscreen_tab, web);
   send(web, {{"tw", "fullscreen"}, {"on", "no"}}, false, true);
-  EXPECT_FALSE(bridge.page_fullscreen_view.has_value());
+  EXPECT_FALSE(app().tabs.layout.page_fullscreen_tab.has_value());
   EXPECT_FALSE(window().fullscreen());
 }
 
@@ -146,11 +146,11 @@ TEST_F(RouterKinds, OverlaysCloseAndPushOnlyWhenSomethingWasOpen) {
   send(web, {{"tw", "escape"}}, false, true);
   EXPECT_EQ(ui_scripts_with("window.render"), pushes);
   app().ui.suggestions_open = true;
-  app().ui.tab_menu = 1;
+  app().tabs.layout.tab_menu = 1;
   send(web, {{"tw", "escape"}}, false, true);
   EXPECT_EQ(ui_scripts_with("window.render"), pushes + 1);
   EXPECT_EQ(ui_scripts_with("__lumraHideSug"), 1u);
-  EXPECT_FALSE(app().ui.tab_menu.has_value());
+  EXPECT_FALSE(app().tabs.layout.tab_menu.has_value());
 }
 
 TEST_F(RouterKinds, MalformedMessagesAreIgnored) {

@@ -139,7 +139,7 @@ TEST_F(UiPush, ParticleScriptsGoOnlyToNewTabPagesAndOnlyOnChange) {
   push();
   app().ui.open_panel.reset();
   push();
-  bridge().page_fullscreen_view = web;
+  app().tabs.layout.page_fullscreen_tab = web;
   push();
   EXPECT_EQ(particle_calls(tab_record(ntp)),
             (std::vector<std::string>{"window.__lumraPauseParticles && window.__lumraPauseParticles(true)",

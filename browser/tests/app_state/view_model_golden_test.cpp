@@ -51,7 +51,7 @@ class ViewModelGolden : public StateFixture {
     a.scroll_y = 2.5;
     a.favicon = "data:a";
     app().tabs.list.at(1).title = "";
-    for (Tab& t : app().tabs.list) t.loading = false;
+    for (Tab& t : app().tabs.list) t.loading = t.settling = false;
     for (int i = 0; i < 13; ++i) {
       app().tabs.closed_tabs.push_back(tabs::ClosedTab{.url = "https://c" + std::to_string(i) + ".test/", .title = "c" + std::to_string(i)});
     }
@@ -70,7 +70,7 @@ class ViewModelGolden : public StateFixture {
     mem.available_mb = 2007.5;
     mem.free_pct = 12.25;
     app().tabs.on_ac = 2;
-    bridge().reports[b_].zoom = 1.5;
+    app().tabs.list.at(1).zoom = 1.5;
     bridge().blocked.total = 300;
     bridge().blocked.yt = 2;
     bridge().blocked.hosts = {{"a", 5}, {"b", 9}, {"c", 9}, {"d", 1}, {"e", 3}, {"f", 7}, {"g", 2}};
@@ -87,7 +87,7 @@ const char* kGolden = R"json({
      "canDiscard": false, "favicon": "data:a", "scrollY": 3, "group": "work", "heap": 12.3, "private": 0.0,
      "cpu": 0.0, "pid": 0, "idle": 0, "discardable": false, "split": null},
     {"id": 2, "title": "", "url": "http://192.168.0.1/x", "active": true, "loading": false, "pinned": false,
-     "incognito": false, "muted": false, "sleeping": false, "frozen": false, "wid": true, "msBlock": "",
+     "incognito": false, "muted": false, "sleeping": false, "frozen": false, "wid": true, "msBlock": "активная",
      "canDiscard": false, "favicon": "", "scrollY": 0, "group": "", "heap": 0.0, "private": 0.0,
      "cpu": 0.0, "pid": 0, "idle": 0, "discardable": false, "split": null}
   ],
@@ -95,7 +95,7 @@ const char* kGolden = R"json({
     {"id": 1, "title": "A", "url": "https://example.com/page", "pid": 0, "mb": 0.0, "cpu": 0.0, "sleeping": true,
      "frozen": false, "block": "", "canDiscard": false},
     {"id": 2, "title": "http://192.168.0.1/x", "url": "http://192.168.0.1/x", "pid": 0, "mb": 0.0, "cpu": 0.0,
-     "sleeping": false, "frozen": false, "block": "", "canDiscard": false}
+     "sleeping": false, "frozen": false, "block": "активная", "canDiscard": false}
   ],
   "sleeping": 1,
   "closedCount": 13,

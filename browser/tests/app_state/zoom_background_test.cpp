@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/state/zoom_background.hpp"
+#include "app/tabs/tab_list.hpp"
+#include "app/tabs_seams.hpp"
 #include "app_state/state_fixture.hpp"
 
 namespace lumra::app::test {
@@ -15,12 +17,14 @@ class ZoomBackground : public StateFixture {
     StateFixture::SetUp();
     make_app();
   }
+  // The zoom is kept on the tab record.
+  double& zoom_of(std::uint64_t id) { return tabs::find_tab(app().tabs, id)->zoom; }
 };
 
 TEST_F(ZoomBackground, ZoomStaysInItsBoundsAndReachesTheView) {
   const auto view = open_tab("https://a.test/");
-  for (int i = 0; i < 10; ++i) state::zoom_active_tab(app(), bridge(), 0.1);
-  EXPECT_NEAR(state::tab_zoom(bridge(), view), 2.0, 1e-9);
+  for (int i = 0; i < 10; ++i) tabs::zoom_active_tab(app(), 0.1);
+  EXPECT_NEAR(zoom_of(view), 2.0, 1e-9);
   EXPECT_NEAR(tab_record(view).zoom, 2.0, 1e-9);
   EXPECT_NEAR(last_render()["zoom"].get<double>(), 2.0, 1e-9);
 
@@ -28,9 +32,9 @@ TEST_F(ZoomBackground, ZoomStaysInItsBoundsAndReachesTheView) {
     double from, delta, want;
   };
   for (const Case c : {Case{4.95, 0.1, 5.0}, Case{0.3, -0.1, 0.25}, Case{3.7, 0, 1.0}, Case{0.25, -5, 0.25}}) {
-    bridge().reports[view].zoom = c.from;
-    state::zoom_active_tab(app(), bridge(), c.delta);
-    EXPECT_NEAR(state::tab_zoom(bridge(), view), c.want, 1e-9) << c.from << " " << c.delta;
+    zoom_of(view) = c.from;
+    tabs::zoom_active_tab(app(), c.delta);
+    EXPECT_NEAR(zoom_of(view), c.want, 1e-9) << c.from << " " << c.delta;
   }
 }
 
@@ -38,13 +42,13 @@ TEST_F(ZoomBackground, ZoomOfASleepingTabIsKeptAndPushed) {
   const auto view = open_tab("https://a.test/");
   app().tabs.list.back().webview.reset();
   const auto pushes = renders().size();
-  state::zoom_active_tab(app(), bridge(), -0.1);
-  EXPECT_NEAR(state::tab_zoom(bridge(), view), 0.9, 1e-9);
+  tabs::zoom_active_tab(app(), -0.1);
+  EXPECT_NEAR(zoom_of(view), 0.9, 1e-9);
   EXPECT_EQ(renders().size(), pushes + 1);
 }
 
 TEST_F(ZoomBackground, NoActiveTabStillPushes) {
-  state::zoom_active_tab(app(), bridge(), 0.1);
+  tabs::zoom_active_tab(app(), 0.1);
   EXPECT_EQ(renders().size(), 1u);
   EXPECT_EQ(last_render()["zoom"], 1.0);
 }

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"HoverCard",
                    [](TabsState& s, TestHost&) { s.layout.tab_card_rect = ChromeRect{10, 30, 200, 100}; }, kPage,
                    true, true, std::vector<Rect>{kStrip, {10, 120, 200, 10}}},
-        LayoutCase{"DownloadBubble", [](TabsState& s, TestHost&) { s.layout.download_bubble = 7; }, kPage, true,
+        LayoutCase{"DownloadBubble", [](TabsState&, TestHost& h) { h.bubble = 7; }, kPage, true,
                    true, std::vector<Rect>{kStrip, {0, 656, 1000, 44}}},
         LayoutCase{"WindowFullscreenStrip", [](TabsState& s, TestHost&) { s.layout.window_fullscreen = true; },
                    Rect{0, 0, 1920, 1080}, true, true, std::vector<Rect>{{0, 0, 1920, 5}}},

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,14 @@ class TestHost final : public TabsHost {
     return route;
   }
   void tab_closing(std::uint64_t id) override { closing.push_back(id); }
+  std::optional<std::uint64_t>& download_bubble() override { return bubble; }
+  bool tab_has_active_download(std::uint64_t tab_id) override { return downloading.contains(tab_id); }
+  void count_discard(double mem_mb) override { discards.push_back(mem_mb); }
+  double sample_memory_mb() override {
+    ++samples;
+    return memory_mb;
+  }
+  void measure_freed_memory(double mb_before) override { measuring = mb_before; }
 
   std::unique_ptr<platform::WebView> chrome;
   settings::Settings settings_value{};
@@ -75,6 +84,12 @@ class TestHost final : public TabsHost {
   bool music_ready = false;
   RouteChoice route{};
   std::vector<std::uint64_t> closing;
+  std::optional<std::uint64_t> bubble;
+  std::set<std::uint64_t> downloading;  // tabs with a download under way
+  std::vector<double> discards;          // mem_mb of each discarded tab
+  int samples = 0;
+  double memory_mb = 0;
+  std::optional<double> measuring;
 
  private:
   platform::Window& window_;

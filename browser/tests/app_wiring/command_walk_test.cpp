@@ -57,7 +57,9 @@ class CommandWalk : public test::AppFixture {
     s["status"] = app().status;
     s["ready"] = app().ui.ready;
     s["ctx"] = app().ui.context_menu_shown;
-    s["overlays"] = app().ui.overlays.size();
+    const auto& layout = app().tabs.layout;
+    s["overlays"] = {layout.suggest_rect.has_value(), layout.panel_rect.has_value(), layout.tab_card_rect.has_value(),
+                     layout.dom_overlay_rect.has_value(), layout.tab_menu.value_or(0)};
     s["fullbar"] = app().tabs.layout.fullbar_open;
     s["window"] = window().calls();
     json views_seen = json::array();
@@ -140,7 +142,7 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
 // State a command needs before it can act at all.
 std::map<std::string, std::function<void(App&)>> preparations() {
   return {
-      {"tabMenuClose", [](App& app) { app.ui.tab_menu = app.tabs.list.front().id; }},
+      {"tabMenuClose", [](App& app) { app.tabs.layout.tab_menu = app.tabs.list.front().id; }},
       {"downloadBubbleClose", [](App& app) { app.downloads.bubble = 7; }},
       {"ctxClose", [](App& app) { app.ui.context_menu_shown = true; }},
       {"fullbar", [](App& app) { app.tabs.layout.window_fullscreen = true; }},

@@ -37,11 +37,11 @@ TEST_F(RequestRulesPush, TheProtectionSwitchReachesTheEngineAndOpenPagesAtOnce) 
   make_app();
   const std::uint64_t page = open_tab("https://site.test/");
   ASSERT_TRUE(last_sent_protection());
-  EXPECT_TRUE(app().protection.protection_on->load());
+  EXPECT_TRUE(app().tabs.cells.protection->load());
 
   command(R"({"cmd":"toggle","name":"protection"})");
   EXPECT_FALSE(app().store.settings.protection_on);
-  EXPECT_FALSE(app().protection.protection_on->load());
+  EXPECT_FALSE(app().tabs.cells.protection->load());
   EXPECT_FALSE(last_sent_protection()) << "the request filter still blocks";
   const auto off = switches(page);
   ASSERT_FALSE(off.empty());

@@ -103,6 +103,12 @@ class Host final : public TabsHost {
   bool is_music_site(const std::string&) override { return false; }
   RouteChoice tab_route(bool) override { return route; }
   void tab_closing(std::uint64_t) override {}
+  std::optional<std::uint64_t>& download_bubble() override { return bubble; }
+  bool tab_has_active_download(std::uint64_t) override { return false; }
+  void count_discard(double) override {}
+  double sample_memory_mb() override { return 0; }
+  void measure_freed_memory(double) override {}
+  std::optional<std::uint64_t> bubble;
 
   std::unique_ptr<platform::WebView> chrome;
   RouteChoice route{};

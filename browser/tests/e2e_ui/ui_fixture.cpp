@@ -108,7 +108,7 @@ bool UiSession::click(testing::LumraProcess& p, const std::string& selector) {
   return done;
 }
 
-bool UiSession::press(testing::LumraProcess& p, const std::string& selector) {
+bool UiSession::press(testing::LumraProcess& p, const std::string& selector, unsigned int button) {
   const json at = ui(p, "(function(){var e=document.querySelector(" + js_text(selector) +
                             ");if(!e)return null;var r=e.getBoundingClientRect();"
                             "return [r.left+r.width/2,r.top+r.height/2];})()");
@@ -116,7 +116,7 @@ bool UiSession::press(testing::LumraProcess& p, const std::string& selector) {
     ADD_FAILURE() << "nothing to press at " << selector;
     return false;
   }
-  const bool done = input_->click(at[0].get<double>(), at[1].get<double>());
+  const bool done = input_->click(at[0].get<double>(), at[1].get<double>(), button);
   EXPECT_TRUE(done) << "the main window was not found for a click";
   return done;
 }

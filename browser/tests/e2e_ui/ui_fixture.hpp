@@ -50,8 +50,11 @@ class UiSession : public ::testing::Test {
   static std::string testid(const std::string& id) { return "[data-testid=\"" + id + "\"]"; }
   // A click dispatched in the page (for teardown, whatever covers the element).
   static bool click(testing::LumraProcess& p, const std::string& selector);
-  // A real click through the X server at the middle of the element.
-  bool press(testing::LumraProcess& p, const std::string& selector);
+  // A real click through the X server at the middle of the element (button
+  // 3: a right click).
+  bool press(testing::LumraProcess& p, const std::string& selector, unsigned int button = 1);
+  // A real click at a point of the window's client area.
+  bool click_at(double x, double y) { return input_->click(x, y); }
   // Real key presses through the X server to whatever holds the focus.
   void keys(const std::string& text) { EXPECT_TRUE(input_->type(text)) << text; }
   void key(const std::string& name) { EXPECT_TRUE(input_->key(name)) << name; }

@@ -53,14 +53,14 @@ bool XInput::window_origin(int& x, int& y) {
   return XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
 }
 
-bool XInput::click(double x, double y) {
+bool XInput::click(double x, double y, unsigned int button) {
   int ox = 0, oy = 0;
   if (!ok() || !window_origin(ox, oy)) return false;
   const int sx = ox + static_cast<int>(std::lround(x));
   const int sy = oy + static_cast<int>(std::lround(y));
   XTestFakeMotionEvent(display_, -1, sx, sy, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
   XSync(display_, False);
   return true;
 }

@@ -21,8 +21,9 @@ class XInput {
   XInput& operator=(const XInput&) = delete;
 
   [[nodiscard]] bool ok() const { return display_ != nullptr; }
-  // A left click at a point of the main window's client area.
-  bool click(double x, double y);
+  // A click at a point of the main window's client area: button 1 left,
+  // 3 right.
+  bool click(double x, double y, unsigned int button = 1);
   // Printable ASCII, one key press per character (with Shift where the
   // keyboard map needs it).
   bool type(const std::string& text);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/chrome/dispatch.hpp"
-#include "app/chrome/owner_seams.hpp"
 #include "app/omnibox/navigate.hpp"
 #include "app/session/session.hpp"
 #include "app/tab_order/tab_order.hpp"
@@ -15,6 +14,8 @@
 #include "app/tabs/open.hpp"
 #include "app/tabs/retire.hpp"
 #include "app/tabs/tab_list.hpp"
+#include "app/tabs/unload.hpp"
+#include "app/tabs/view_controls.hpp"
 #include "base/url.hpp"
 
 namespace lumra::app::chrome {
@@ -90,11 +91,11 @@ void restore_session_command(ChromeContext& ctx) {
 
 void discard_one(ChromeContext& ctx, std::uint64_t id) {
   if (auto index = tabs::index_of(ctx.tabs.state, id)) {
-    if (seams::discard_tab(ctx, *index)) {
+    if (tabs::discard_tab(ctx.tabs, *index)) {
       set_status(ctx, "Вкладка выгружена для экономии памяти.");
       ctx.tabs.host.save_session();
     } else {
-      set_status(ctx, "Нельзя выгрузить: " + seams::keep_awake_reason(ctx, *index) + ".");
+      set_status(ctx, "Нельзя выгрузить: " + tabs::keep_awake_reason(ctx.tabs, *index) + ".");
     }
   }
   ctx.tabs.state.layout.tab_menu.reset();
@@ -107,7 +108,7 @@ std::size_t discard_many(ChromeContext& ctx, std::optional<std::uint64_t> keep) 
   std::size_t count = 0;
   for (std::size_t i = 0; i < n && i < ctx.tabs.state.list.size(); ++i) {
     if (keep && ctx.tabs.state.list[i].id == *keep) continue;
-    if (seams::is_discardable(ctx, i) && seams::discard_tab(ctx, i)) ++count;
+    if (tabs::is_discardable(ctx.tabs, i) && tabs::discard_tab(ctx.tabs, i)) ++count;
   }
   if (count > 0) ctx.tabs.host.save_session();
   set_status(ctx, "Выгружено вкладок: " + std::to_string(count) + ".");
@@ -180,7 +181,7 @@ void run_memory_saver_command(ChromeContext& ctx, const ChromeCommand& c) {
     (void)discard_many(ctx, std::nullopt);
     ctx.tabs.host.push();
   } else if (n == "discardIdle") {
-    seams::unload_inactive_tabs(ctx);
+    tabs::unload_inactive_tabs(ctx.tabs);
   } else if (n == "msExceptionTab") {
     ms_exception_tab(ctx, id);
   } else if (n == "msApplyRec") {
@@ -209,7 +210,7 @@ void run_plain_tab_command(ChromeContext& ctx, const ChromeCommand& c) {
   } else if (n == "dupTab") {
     tabs::duplicate_tab(t, *c.count("id"));
   } else if (n == "muteTab") {
-    seams::toggle_tab_mute(ctx, *c.count("id"));
+    tabs::toggle_tab_mute(t, *c.count("id"));
   } else if (n == "reloadTab") {
     tabs::reload_tab_at(t, *c.count("id"));
   } else if (n == "reload") {

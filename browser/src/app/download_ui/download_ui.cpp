@@ -105,7 +105,7 @@ std::optional<TabDownloadRoute> route_for_view(App& app, std::uint64_t view_id) 
                           [view_id](const Tab& t) { return shows_view(t, view_id); });
   if (tab == app.tabs.list.end()) return std::nullopt;
   lumra::downloads::StartContext context;
-  context.guard = app.downloads.guard;
+  context.guard = app.tabs.cells.download_guard;
   context.send = [proxy = app.proxy](lumra::downloads::DownloadEvent e) {
     // After the loop ended the report has nowhere to go.
     (void)send_app_event(proxy, DownloadUpdate{std::move(e)});

@@ -30,10 +30,6 @@ platform::WebView* gesture_target(Message& m) {
   return m.tab->webview.get();
 }
 
-void set_window_fullscreen(App& app, bool on) {
-  if (app.window) app.window->set_fullscreen(on);
-}
-
 bool is_web_address(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
 }  // namespace
@@ -44,14 +40,9 @@ void on_key(Message& m) {
 }
 
 void on_escape(Message& m) {
-  const bool window_fullscreen = m.app.window && m.app.window->fullscreen();
-  const bool page_holds = m.bridge.page_fullscreen_view == m.app.tabs.list[m.app.tabs.active].id;
-  if (window_fullscreen && !page_holds) {
-    set_window_fullscreen(m.app, false);
-    tabs::relayout(m.app);
-    push(m.app, m.bridge);
-    return;
-  }
+  const tabs::LayoutState& l = m.app.tabs.layout;
+  const bool page_holds = m.tab && l.page_fullscreen_tab == m.tab->id;
+  if (l.window_fullscreen && !page_holds) return tabs::toggle_fullscreen(m.app);
   hide_chrome_overlays(m.app, m.bridge);
 }
 
@@ -91,21 +82,10 @@ void on_gesture(Message& m) {
   }
 }
 
+// Only the active tab gets here; the record is the layout's.
 void on_fullscreen(Message& m) {
   if (m.sender.pane) return;
-  const std::uint64_t view = m.tab->id;
-  auto it = m.body.find("on");
-  const bool on = it != m.body.end() && it->is_boolean() && it->get<bool>();
-  if (on) {
-    if (m.bridge.page_fullscreen_view == view) return;
-    m.bridge.page_fullscreen_view = view;
-  } else {
-    if (m.bridge.page_fullscreen_view != view) return;
-    m.bridge.page_fullscreen_view.reset();
-  }
-  tabs::relayout(m.app);
-  set_window_fullscreen(m.app, on);
-  push(m.app, m.bridge);
+  tabs::page_fullscreen_changed(m.app, bool_member(m.body, "on"));
 }
 
 void on_newtab(Message& m) {
@@ -138,13 +118,13 @@ void hide_chrome_overlays(App& app, state::BridgeState& bridge) {
   auto& ui = app.ui;
   const bool panel = ui.open_panel.has_value();
   const bool bubble = app.downloads.bubble.has_value();
-  const bool tab_menu = ui.tab_menu.has_value();
+  const bool tab_menu = app.tabs.layout.tab_menu.has_value();
   const bool overlay = ui.bookmark_menu_open;
   const bool menu = ui.context_menu_shown;
   const bool suggestions = ui.suggestions_open;
   ui.open_panel.reset();
   app.downloads.bubble.reset();
-  ui.tab_menu.reset();
+  app.tabs.layout.tab_menu.reset();
   ui.bookmark_menu_open = false;
   ui.context_menu_shown = false;
   if (suggestions) {

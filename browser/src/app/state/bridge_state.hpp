@@ -54,20 +54,13 @@ struct WarningRecord {
   std::string host{};  // empty: the diverted address had no host
 };
 
-// The zoom the core gave a tab's view.
-struct PageReport {
-  double zoom = 1.0;  // the tab's zoom factor, kept in 0.25..5.0
-};
-
 struct BridgeState {
   PushState push{};
   BlockCounters blocked{};
   std::optional<WarningRecord> warning{};
-  std::optional<std::uint64_t> page_fullscreen_view{};  // the view whose page holds element fullscreen
   bool first_frame_logged = false;
   std::optional<base::MonotonicTime> proxytab_at{};  // the last accepted "proxytab"
   std::uint64_t rejection_warned_ms = 0;             // Unix ms of the last rejection warning
-  std::map<std::uint64_t, PageReport> reports{};     // by view id
   // Cells the tabs' web-view handlers read: hosts let past the warning page,
   // and the time of the last mouse gesture (it holds back the context menu).
   std::shared_ptr<tabs::AllowedHosts> allowed_hosts = std::make_shared<tabs::AllowedHosts>();

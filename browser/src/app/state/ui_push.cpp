@@ -35,7 +35,7 @@ void sync_particles(App& app, BridgeState& bridge) {
     bridge.push.particles_paused = pause;
     tell_new_tab_pages(app, "__lumraPauseParticles", pause);
   }
-  const bool dim = app.store.settings.particles_focus_dim && bridge.page_fullscreen_view.has_value();
+  const bool dim = app.store.settings.particles_focus_dim && app.tabs.layout.page_fullscreen_tab.has_value();
   if (dim != bridge.push.particles_dimmed) {
     bridge.push.particles_dimmed = dim;
     tell_new_tab_pages(app, "__lumraParticlesDim", dim);

@@ -25,10 +25,6 @@ CurrentPage current_page(App& app) {
   return {t->url, t->title, t->loading, t->nav_pos > 0, t->nav_pos + 1 < t->nav_history.size(), true};
 }
 
-const PageReport* report_of(const BridgeState& bridge, std::uint64_t view_id) {
-  auto it = bridge.reports.find(view_id);
-  return it == bridge.reports.end() ? nullptr : &it->second;
-}
 
 std::uint64_t seconds_since(base::MonotonicTime since, base::MonotonicTime now) {
   if (now <= since) return 0;

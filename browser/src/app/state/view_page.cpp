@@ -47,7 +47,7 @@ nlohmann::json security_of(App& app, const std::string& address) {
   const bool internal = address.empty() || address.starts_with("lumra://") || address.starts_with("tannerwolde://");
   const storage::SiteRule* rule = host.empty() ? nullptr : rule_for(app, host);
   const bool is_protected = st.protection_on && !host.empty() && (rule ? rule->protection : true);
-  const std::uint8_t perms = rule && rule->perms ? *rule->perms : (app.protection.perm_defaults->load() & 0x0F);
+  const std::uint8_t perms = rule && rule->perms ? *rule->perms : (app.tabs.cells.perm_defaults->load() & 0x0F);
   const bool https = address.starts_with("https://");
   // Address warnings come with the site-protection feature; none until then.
   const nlohmann::json warning = nullptr;

@@ -27,7 +27,6 @@ struct CurrentPage {
 
 [[nodiscard]] Tab* active_tab(App& app);
 [[nodiscard]] CurrentPage current_page(App& app);
-[[nodiscard]] const PageReport* report_of(const BridgeState& bridge, std::uint64_t view_id);
 // Whole seconds from `since` to `now`; 0 when `since` lies ahead.
 [[nodiscard]] std::uint64_t seconds_since(base::MonotonicTime since, base::MonotonicTime now);
 

@@ -52,24 +52,23 @@ void add_profiles(App& app, nlohmann::json& vm) {
   vm["collapsedGroups"] = app.tabs.collapsed_groups;
 }
 
-void add_window(App& app, const BridgeState& bridge, nlohmann::json& vm) {
+void add_window(App& app, const BridgeState& /*bridge*/, nlohmann::json& vm) {
   const auto& s = app.store.settings;
   const bool fullscreen = app.window && app.window->fullscreen();
   const auto [tabbar, toolbar, bookmarks] = tabs::chrome_metrics(s);
   vm["panel"] = app.ui.open_panel ? nlohmann::json(*app.ui.open_panel) : nlohmann::json();
-  vm["tabMenu"] = app.ui.tab_menu ? nlohmann::json(*app.ui.tab_menu) : nlohmann::json();
+  vm["tabMenu"] = app.tabs.layout.tab_menu ? nlohmann::json(*app.tabs.layout.tab_menu) : nlohmann::json();
   vm["status"] = app.status;
   vm["maximized"] = app.win.maximized;
   vm["minimized"] = app.win.minimized;
   vm["fullscreen"] = fullscreen;
-  vm["videoFullscreen"] = bridge.page_fullscreen_view.has_value();
+  vm["videoFullscreen"] = app.tabs.layout.page_fullscreen_tab.has_value();
   vm["chromeTabbar"] = plain_f64(tabbar);
   vm["chromeToolbar"] = plain_f64(toolbar);
   vm["chromeBookmarks"] = plain_f64(bookmarks);
   vm["chromeTop"] = plain_f64(fullscreen ? 0.0 : tabbar + toolbar + bookmarks);
   const Tab* tab = active_tab(app);
-  const PageReport* r = tab ? report_of(bridge, tab->id) : nullptr;
-  vm["zoom"] = plain_f64(r ? r->zoom : 1.0);
+  vm["zoom"] = plain_f64(tab ? tab->zoom : 1.0);
 
   vm["particles"] = s.particles || s.snow;
   vm["particlesType"] = !s.particles && s.snow ? std::string("snow") : s.particles_type;

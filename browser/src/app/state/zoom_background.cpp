@@ -1,27 +1,10 @@
 #include "app/state/zoom_background.hpp"
 
-#include <algorithm>
-
 #include "app/state/ui_push.hpp"
 #include "app/tabs_seams.hpp"
 #include "settings/colors.hpp"
 
 namespace lumra::app::state {
-
-double tab_zoom(const BridgeState& bridge, std::uint64_t view_id) {
-  auto it = bridge.reports.find(view_id);
-  return it == bridge.reports.end() ? 1.0 : it->second.zoom;
-}
-
-void zoom_active_tab(App& app, BridgeState& bridge, double delta) {
-  if (app.tabs.active < app.tabs.list.size()) {
-    Tab& tab = app.tabs.list[app.tabs.active];
-    double& zoom = bridge.reports[tab.id].zoom;
-    zoom = delta == 0 ? 1.0 : std::min(std::max(zoom + delta, kZoomMin), kZoomMax);
-    if (tab.webview) tab.webview->set_zoom(zoom);
-  }
-  sync_chrome_ui(app, bridge);
-}
 
 namespace {
 platform::Rgba rgba(settings::Rgba c) { return {c.r, c.g, c.b, c.a}; }

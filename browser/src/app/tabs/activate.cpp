@@ -1,5 +1,6 @@
 #include "app/tabs/activate.hpp"
 
+#include "app/tabs/fullscreen.hpp"
 #include "app/tabs/layout.hpp"
 #include "app/tabs/retire.hpp"
 #include "app/tabs/tab_list.hpp"
@@ -11,7 +12,6 @@ namespace lumra::app::tabs {
 namespace {
 
 constexpr const char* kHideContextMenu = "window.__lumraHideCtxMenu && window.__lumraHideCtxMenu();";
-constexpr const char* kExitFullscreen = "if (document.fullscreenElement) { try { document.exitFullscreen(); } catch (e) {} }";
 
 void run(platform::WebView& view, const std::string& script) { view.run_script(script, platform::ScriptWorld::page); }
 
@@ -39,20 +39,6 @@ void leave_tab(Tabs& t, Tab& left) {
   left.webview->run_script(t.host.probe_script(), platform::ScriptWorld::isolated);
 }
 
-// The page of the tab active before leaves fullscreen, and so does the window.
-void leave_page_fullscreen(Tabs& t, std::optional<std::uint64_t> before) {
-  LayoutState& l = t.state.layout;
-  if (!before || l.page_fullscreen_tab != before) return;
-  if (Tab* tab = find_tab(t.state, *before); tab && tab->webview) run(*tab->webview, kExitFullscreen);
-  l.page_fullscreen_tab.reset();
-  if (l.page_fs_window) {
-    l.page_fs_window = false;
-    t.host.window().set_fullscreen(false);
-    if (l.page_fs_was_maximized) t.host.window().maximize();
-  }
-  l.page_fs_was_maximized = false;
-}
-
 }  // namespace
 
 void activate_tab(Tabs& t, std::size_t index) {
@@ -61,7 +47,8 @@ void activate_tab(Tabs& t, std::size_t index) {
   if (index != st.active) close_context_menu(t);
   const std::optional<std::uint64_t> before = has_active(st) ? std::optional(st.list[st.active].id) : std::nullopt;
   if (index != st.active && has_active(st)) leave_tab(t, st.list[st.active]);
-  leave_page_fullscreen(t, before);
+  // The page of the tab active before leaves fullscreen, and so does the window.
+  if (before) end_page_fullscreen_of(t, *before, true);
   resume_tab(st, index);
   st.active = index;
   st.pane_focused = false;

@@ -4,24 +4,13 @@
 #include <vector>
 
 #include "app/tabs/activate.hpp"
+#include "app/tabs/fullscreen.hpp"
 #include "app/tabs/open.hpp"
 #include "app/tabs/retire.hpp"
 #include "app/tabs/tab_list.hpp"
 
 namespace lumra::app::tabs {
 namespace {
-
-void leave_fullscreen_of(Tabs& t, std::uint64_t id) {
-  LayoutState& l = t.state.layout;
-  if (l.page_fullscreen_tab != id) return;
-  l.page_fullscreen_tab.reset();
-  if (l.page_fs_window) {
-    l.page_fs_window = false;
-    t.host.window().set_fullscreen(false);
-    if (l.page_fs_was_maximized) t.host.window().maximize();
-    l.page_fs_was_maximized = false;
-  }
-}
 
 void remember_closed(TabsState& st, const Tab& tab) {
   if (!tab.webview && !tab.url.starts_with("http")) return;
@@ -53,7 +42,7 @@ void close_tab(Tabs& t, std::uint64_t id) {
   const std::size_t old_active = st.active;
   Tab tab = std::move(st.list[*index]);
   st.list.erase(st.list.begin() + static_cast<std::ptrdiff_t>(*index));
-  leave_fullscreen_of(t, id);
+  end_page_fullscreen_of(t, id, false);
   remember_closed(st, tab);
   retire_webview(t, std::move(tab.webview));
   if (tab.right_pane) retire_webview(t, std::move(tab.right_pane->webview));

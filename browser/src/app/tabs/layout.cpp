@@ -82,7 +82,7 @@ std::uint8_t overlay_mode_now(Tabs& t) {
   if (t.host.open_panel()) return 1;
   if (l.dom_overlay_rect) return 4;
   if (l.tab_card_rect) return 5;
-  if (l.download_bubble) return 7;
+  if (t.host.download_bubble()) return 7;
   return 0;
 }
 
@@ -114,7 +114,7 @@ void apply_region(Tabs& t, platform::WebView* chrome, std::uint8_t mode, bool pa
     const double y0 = l.window_fullscreen ? 0.0 : hc;
     pieces[2] = clamped(f, x0, y0, width, std::max(f.h - y0, 1.0));
   }
-  if (l.download_bubble) pieces[3] = Edges{0, std::clamp(f.h - 44, std::min(f.strip, f.h1 - 1), f.h1 - 1), f.w, f.h1};
+  if (t.host.download_bubble()) pieces[3] = Edges{0, std::clamp(f.h - 44, std::min(f.strip, f.h1 - 1), f.h1 - 1), f.w, f.h1};
   const bool any = std::any_of(pieces.begin(), pieces.end(), [](const auto& p) { return p.has_value(); });
   if (!l.window_fullscreen && !any) return remove_region(t, chrome);
 

@@ -18,6 +18,16 @@ std::uint8_t permission_bit(PermissionKind kind) {
   }
 }
 
+std::uint8_t permission_bits(const settings::Settings& st) {
+  std::uint8_t bits = 0;
+  if (st.perm_notifications) bits |= kPermNotifications;
+  if (st.perm_geolocation) bits |= kPermGeolocation;
+  if (st.perm_camera) bits |= kPermCamera;
+  if (st.perm_microphone) bits |= kPermMicrophone;
+  if (st.allow_multi_downloads) bits |= kPermMultipleDownloads;
+  return bits;
+}
+
 bool permission_allowed(PermissionKind kind, std::optional<std::uint8_t> site, std::uint8_t defaults) {
   const std::uint8_t bit = permission_bit(kind);
   if (bit == 0) return false;

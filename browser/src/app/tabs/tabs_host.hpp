@@ -76,6 +76,20 @@ class TabsHost {
   // A tab is being closed: drop what other features keep for it (pending
   // userscript installs, the warning-page record).
   virtual void tab_closing(std::uint64_t id) = 0;
+
+  // The downloads feature's notice strip: the download it shows, if any.
+  // The layout keeps the strip visible; "downloadBubbleClose" clears it.
+  virtual std::optional<std::uint64_t>& download_bubble() = 0;
+  // A download of this tab is paused, blocked or in progress.
+  virtual bool tab_has_active_download(std::uint64_t tab_id) = 0;
+  // Unloading: one more tab discarded, `mem_mb` of memory freed by it (the
+  // lifetime counters of the settings).
+  virtual void count_discard(double mem_mb) = 0;
+  // Samples the process figures now; returns the browser's total megabytes.
+  virtual double sample_memory_mb() = 0;
+  // Tabs were unloaded with the browser at `mb_before`: the loop reports the
+  // memory freed a little later.
+  virtual void measure_freed_memory(double mb_before) = 0;
 };
 
 // The state and the services, handed together to every operation.

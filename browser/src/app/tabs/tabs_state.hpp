@@ -45,12 +45,16 @@ struct RegionCache {
   friend bool operator==(const RegionCache&, const RegionCache&) = default;
 };
 
+// The layout's members: what it places and the popups of the UI page it
+// keeps visible, each kept here only (the download notice strip is the
+// downloads feature's, read through the host).
 struct LayoutState {
   platform::Size client_size{-1, -1};
   std::optional<std::uint64_t> page_fullscreen_tab{};
   bool page_fs_window = false;
   bool page_fs_was_maximized = false;
   bool window_fullscreen = false;
+  bool fs_was_maximized = false;  // the window was maximised when window fullscreen began
   bool fullbar_open = false;
   bool chrome_hidden = false;
   std::optional<std::uint64_t> shown_tab{};
@@ -63,7 +67,6 @@ struct LayoutState {
   std::optional<std::uint64_t> tab_menu{};
   std::optional<ChromeRect> dom_overlay_rect{};
   std::optional<ChromeRect> tab_card_rect{};
-  std::optional<std::uint64_t> download_bubble{};
   bool region_set = false;
   RegionCache region_cache{};
   std::uint8_t overlay_mode = 255;  // matches no mode: the next relayout acts

@@ -38,9 +38,9 @@ TEST_F(AppSettings, AThemeSetFromThePageIsSavedAndPushed) {
 }
 
 TEST_F(AppSettings, SwitchesReachTheCellsEveryTabShares) {
-  const auto perms = app().protection.perm_defaults;
-  const auto protection = app().protection.protection_on;
-  const auto downloads = app().downloads.guard;
+  const auto perms = app().tabs.cells.perm_defaults;
+  const auto protection = app().tabs.cells.protection;
+  const auto downloads = app().tabs.cells.download_guard;
   const bool notif = app().store.settings.perm_notifications;
   send(R"({"cmd": "toggle", "name": "permNotif"})");
   EXPECT_EQ((perms->load() & 1) != 0, !notif);
@@ -51,8 +51,8 @@ TEST_F(AppSettings, SwitchesReachTheCellsEveryTabShares) {
   send(R"({"cmd": "toggle", "name": "dlGuard"})");
   EXPECT_EQ(downloads->load(), app().store.settings.download_guard);
   // The cells are the same ones the handlers hold, not replacements.
-  EXPECT_EQ(perms, app().protection.perm_defaults);
-  EXPECT_EQ(protection, app().protection.protection_on);
+  EXPECT_EQ(perms, app().tabs.cells.perm_defaults);
+  EXPECT_EQ(protection, app().tabs.cells.protection);
 }
 
 TEST_F(AppSettings, AResetRestoresDefaultsCellsAndSiteRules) {
@@ -62,7 +62,7 @@ TEST_F(AppSettings, AResetRestoresDefaultsCellsAndSiteRules) {
   send(R"({"cmd": "reset"})");
   EXPECT_EQ(app().store.settings, settings::default_settings());
   EXPECT_TRUE(app().store.site_rules.empty());
-  EXPECT_EQ(app().protection.protection_on->load(), app().store.settings.protection_on);
+  EXPECT_EQ(app().tabs.cells.protection->load(), app().store.settings.protection_on);
   EXPECT_EQ(app().status, "Настройки сброшены.");
   ASSERT_TRUE(saved());
   EXPECT_EQ(saved()->theme, "dark");

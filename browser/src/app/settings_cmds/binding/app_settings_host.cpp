@@ -12,6 +12,7 @@
 #include "app/settings_cmds/binding/later_features.hpp"
 #include "app/state/zoom_background.hpp"
 #include "app/storage_seams.hpp"
+#include "app/tabs/permissions.hpp"
 #include "app/tabs_seams.hpp"
 
 namespace lumra::app::settings_cmds {
@@ -29,28 +30,21 @@ void AppSettingsHost::set_status(std::string text) { app_.status = std::move(tex
 void AppSettingsHost::save() { profile_store::save_store(app_.store); }
 void AppSettingsHost::push() { chrome::sync_chrome_ui(app_); }
 void AppSettingsHost::window_colours() { state::apply_window_background(app_, app_.bridge); }
-void AppSettingsHost::relayout() { tabs::relayout(app_); }
+void AppSettingsHost::relayout() { tabs::publish_own_menu_flag(app_); tabs::relayout(app_); }
 void AppSettingsHost::page_scripts() { protection::rebuild_inject_scripts(app_); }
 void AppSettingsHost::reload_userscripts() { scripts::reload_userscripts(app_); }
 
 void AppSettingsHost::permission_bits() {
-  const auto& st = app_.store.settings;
-  std::uint8_t bits = 0;
-  if (st.perm_notifications) bits |= 1;
-  if (st.perm_geolocation) bits |= 2;
-  if (st.perm_camera) bits |= 4;
-  if (st.perm_microphone) bits |= 8;
-  if (st.allow_multi_downloads) bits |= 16;
   // The cells are shared with every tab's handlers: written in place.
-  app_.protection.perm_defaults->store(bits);
+  app_.tabs.cells.perm_defaults->store(tabs::permission_bits(app_.store.settings));
   protection::publish_site_perms(app_, app_.store.site_rules);
 }
 
 void AppSettingsHost::guard_flags() {
   const auto& st = app_.store.settings;
-  app_.protection.redirect_guard->store(st.redirect_guard);
-  app_.downloads.guard->store(st.download_guard);
-  app_.protection.protection_on->store(st.protection_on);
+  app_.tabs.cells.redirect_guard->store(st.redirect_guard);
+  app_.tabs.cells.download_guard->store(st.download_guard);
+  app_.tabs.cells.protection->store(st.protection_on);
 }
 
 void AppSettingsHost::protection_push() {

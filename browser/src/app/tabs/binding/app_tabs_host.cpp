@@ -1,5 +1,9 @@
 #include "app/tabs/binding/app_tabs_host.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "app/chrome_seams.hpp"
 #include "app/session/session.hpp"
 #include "app/storage_seams.hpp"
@@ -97,6 +101,33 @@ void AppTabsHost::tab_closing(std::uint64_t id) {
   std::erase_if(app_.scripts.pending_installs, [&](const auto& entry) { return entry.second.tab == id; });
   if (app_.protection.unsafe_page_view && app_.protection.unsafe_page_view->view_id == id)
     app_.protection.unsafe_page_view.reset();
+}
+
+std::optional<std::uint64_t>& AppTabsHost::download_bubble() { return app_.downloads.bubble; }
+
+bool AppTabsHost::tab_has_active_download(std::uint64_t tab_id) {
+  return std::any_of(app_.downloads.list.begin(), app_.downloads.list.end(), [tab_id](const DlEntry& d) {
+    return d.tab == tab_id && (d.state == "paused" || d.state == "blocked" || d.state == "progress");
+  });
+}
+
+void AppTabsHost::count_discard(double mem_mb) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  auto& st = app_.store.settings;
+  st.ms_evicted_total = st.ms_evicted_total == kMax ? kMax : st.ms_evicted_total + 1;
+  const double freed = std::round(std::max(mem_mb, 0.0));
+  const std::uint64_t add = freed >= static_cast<double>(kMax) ? kMax : static_cast<std::uint64_t>(freed);
+  st.ms_freed_total_mb = add > kMax - st.ms_freed_total_mb ? kMax : st.ms_freed_total_mb + add;
+}
+
+double AppTabsHost::sample_memory_mb() {
+  sample_process_metrics(app_);
+  return app_.tabs.memory_stats.browser_mb;
+}
+
+void AppTabsHost::measure_freed_memory(double mb_before) {
+  app_.house.unload_at = app_.now();
+  app_.house.unload_before_mb = mb_before;
 }
 
 // A route that exists already is kept as it is.

@@ -41,6 +41,11 @@ class AppTabsHost final : public TabsHost {
   bool is_music_site(const std::string& url) override;
   RouteChoice tab_route(bool music_proxy) override;
   void tab_closing(std::uint64_t id) override;
+  std::optional<std::uint64_t>& download_bubble() override;
+  bool tab_has_active_download(std::uint64_t tab_id) override;
+  void count_discard(double mem_mb) override;
+  double sample_memory_mb() override;
+  void measure_freed_memory(double mb_before) override;
 
  private:
   void ensure_route(const std::string& name, const std::string& folder);
