@@ -68,6 +68,13 @@ struct PendingInstall {
 };
 
 // Memory Saver figures shown by the task-manager panels.
+// One engine process that renders no tab (network, GPU, spare web processes).
+struct ServiceProcess {
+  int pid = 0;
+  double mb = 0;  // its private memory, MiB; 0 when it cannot be read
+  friend bool operator==(const ServiceProcess&, const ServiceProcess&) = default;
+};
+
 struct MemorySaverStats {
   double total_mb = 0;
   double available_mb = 0;
@@ -78,6 +85,9 @@ struct MemorySaverStats {
   std::uint64_t cpu_time = 0;  // summed user + system time, 100-ns units
   std::uint32_t process_count = 0;
   double browser_cpu = 0;  // percent of all processors over the last interval
+  // The engine's processes that render no tab, as last sampled: reading
+  // /proc is too slow to repeat on every push.
+  std::vector<ServiceProcess> services{};
   base::MonotonicTime sampled{};
   double freed_mb = 0;
   std::uint32_t freeze_minutes = 5;

@@ -48,8 +48,13 @@ void sample_process_metrics(App& app) {
     if (pid > 0 && std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
   std::uint64_t bytes = 0, time = 0;
   std::uint32_t count = 0;
+  const int own = figures->own_pid();
+  stats.services.clear();
   for (int pid : pids) {
     const auto usage = figures->process_usage(pid);
+    const bool renders_tab = std::any_of(app.tabs.list.begin(), app.tabs.list.end(),
+                                         [&](const Tab& t) { return t.webview_pid == static_cast<std::uint32_t>(pid); });
+    if (pid != own && !renders_tab) stats.services.push_back({pid, static_cast<double>(usage.private_bytes) / kMiB});
     if (usage.private_bytes == 0 && usage.cpu_time == 0) continue;
     bytes = add_saturating(bytes, usage.private_bytes);
     time = add_saturating(time, usage.cpu_time);
@@ -111,21 +116,6 @@ void sample_system_status(App& app) {
   app.tabs.on_ac = static_cast<std::uint8_t>(power.source);
   app.tabs.battery_percent = power.battery_percent.value_or(0);
   if (!power.battery_percent) app.tabs.on_ac = 2;
-}
-
-std::vector<ServiceProcess> service_processes(App& app) {
-  std::vector<ServiceProcess> out;
-  auto* figures = app.system.figures.get();
-  if (!figures) return out;
-  const int own = figures->own_pid();
-  for (int pid : figures->process_tree()) {
-    if (pid <= 0 || pid == own) continue;
-    const bool renders_tab = std::any_of(app.tabs.list.begin(), app.tabs.list.end(),
-                                         [&](const Tab& t) { return t.webview_pid == static_cast<std::uint32_t>(pid); });
-    if (renders_tab) continue;
-    out.push_back({pid, static_cast<double>(figures->process_usage(pid).private_bytes) / kMiB});
-  }
-  return out;
 }
 
 void refresh_webview_pid(App& app, std::uint64_t view_id, bool pane) {

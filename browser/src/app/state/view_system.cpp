@@ -130,9 +130,8 @@ void add_memory(App& app, nlohmann::json& vm) {
   vm["ram"] = tenths_f64(m.browser_mb);
   vm["cpu"] = tenths_f32(static_cast<float>(m.browser_cpu));
   vm["procs"] = m.process_count;
-  // Measured now, unlike the sampled figures above.
   nlohmann::json processes = nlohmann::json::array();
-  for (const auto& p : tabs::service_processes(app)) processes.push_back({{"pid", p.pid}, {"mb", tenths_f64(p.mb)}});
+  for (const auto& p : m.services) processes.push_back({{"pid", p.pid}, {"mb", tenths_f64(p.mb)}});
   vm["processes"] = std::move(processes);
 
   std::uint64_t active = 0;
