@@ -41,6 +41,16 @@ json state_of(const App& app) {
   }
   const platform::Size client = app.window ? app.window->client_size() : platform::Size{};
   auto vm = lumra::json::parse_value(app.ui.last_view_model);
+  // Where the UI view takes clicks: null while it is not clipped.
+  json clip;
+  if (app.tabs.layout.region_set) {
+    const auto& cache = app.tabs.layout.region_cache;
+    clip = json::array();
+    const auto add = [&clip](const tabs::PixelRect& r) { clip.push_back({r.left, r.top, r.right, r.bottom}); };
+    add(cache.base);
+    for (const auto& piece : cache.pieces)
+      if (piece) add(*piece);
+  }
   return {{"profile", app.profile_id},
           {"ui_ready", app.ui.ready},
           {"tabs", tabs},
@@ -50,6 +60,7 @@ json state_of(const App& app) {
           {"minimized", app.win.minimized},
           {"client", {{"w", client.w}, {"h", client.h}}},
           {"ui_bounds", app.chrome ? rect_of(app.chrome->bounds()) : json()},
+          {"ui_clip", clip},
           {"pushes", app.ui.pushes},
           {"view_model", vm ? *vm : json()}};
 }

@@ -108,13 +108,16 @@ class PagesE2e : public UiSession {
 
   // The title the program took for its first tab once that tab is at `url`
   // and has a non-empty title.
-  static std::string title_at(testing::LumraProcess& p, const std::string& url) {
+  // The active tab's title once its page at `url` shows `expected`; the
+  // last title seen when it never does. The title arrives on its own, after
+  // or before the load ends, so the wait is for the text itself.
+  static std::string title_at(testing::LumraProcess& p, const std::string& url, const std::string& expected) {
     const json s = wait_state(p, [&](const json& st) {
       const json& tabs = st["tabs"];
-      return !tabs.empty() && tabs[0]["url"] == url && tabs[0]["title"].is_string() &&
-             !tabs[0]["title"].get<std::string>().empty() && tabs[0]["loading"] == false;
+      return !tabs.empty() && tabs[0]["url"] == url && tabs[0]["title"] == expected;
     });
-    return s["tabs"].empty() ? std::string() : s["tabs"][0]["title"].get<std::string>();
+    return s["tabs"].empty() || !s["tabs"][0]["title"].is_string() ? std::string()
+                                                                   : s["tabs"][0]["title"].get<std::string>();
   }
 };
 
@@ -132,7 +135,7 @@ TEST_F(PagesE2e, PagesThatNameNoEncodingAreReadAsUtf8AndDeclaredOnesKeepTheirs) 
   for (const Case& c : {Case{site.url("/plain"), "Привет, мир"}, Case{site.url("/declared"), "Тест"}}) {
     SCOPED_TRACE(c.url);
     auto p = start({c.url});
-    EXPECT_EQ(title_at(*p, c.url), c.title);
+    EXPECT_EQ(title_at(*p, c.url, c.title), c.title);
     finish(*p);
   }
 }
@@ -161,12 +164,12 @@ TEST_F(PagesE2e, PageStartedNavigationsAreCleanedBeforeTheirRequestLeaves) {
   const std::string cleaned = site.url("/target?keep=1");
 
   auto p = start({site.url("/links")});
-  ASSERT_EQ(title_at(*p, site.url("/links")), "links");
+  ASSERT_EQ(title_at(*p, site.url("/links"), "links"), "links");
   const auto [x, y] = in_tab(*p, 0.5, 0.5);
   XInput hand;
   ASSERT_TRUE(hand.ok());
   ASSERT_TRUE(hand.click(x, y));
-  EXPECT_EQ(title_at(*p, cleaned), "target");
+  EXPECT_EQ(title_at(*p, cleaned, "target"), "target");
 
   // A server redirect of the tab's own load to a tracking address.
   ask(*p, {{"op", "script"}, {"target", "tab"}, {"source", "location.href='/jump'"}});
@@ -199,7 +202,7 @@ TEST_F(PagesE2e, OnAPageWithFramesAClickIsJudgedByWhereItLanded) {
   const std::string framed = site.url("/framed");
 
   auto p = start({framed});
-  ASSERT_EQ(title_at(*p, framed), "framed");
+  ASSERT_EQ(title_at(*p, framed, "framed"), "framed");
   ASSERT_TRUE(eventually(*p, [&](const json&) { return saw(site, "/inner"); }));
   XInput hand;
   ASSERT_TRUE(hand.ok());
@@ -211,7 +214,7 @@ TEST_F(PagesE2e, OnAPageWithFramesAClickIsJudgedByWhereItLanded) {
 
   const auto [tx, ty] = in_tab(*p, 0.5, 0.25);
   ASSERT_TRUE(hand.click(tx, ty));
-  EXPECT_EQ(title_at(*p, site.url("/target?keep=1")), "target");
+  EXPECT_EQ(title_at(*p, site.url("/target?keep=1"), "target"), "target");
   finish(*p);
   EXPECT_FALSE(saw(site, "/target?utm_source=m&keep=1"));
 }

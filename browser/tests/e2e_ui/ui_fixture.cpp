@@ -116,7 +116,19 @@ bool UiSession::press(testing::LumraProcess& p, const std::string& selector, uns
     ADD_FAILURE() << "nothing to press at " << selector;
     return false;
   }
-  const bool done = input_->click(at[0].get<double>(), at[1].get<double>(), button);
+  const double x = at[0].get<double>(), y = at[1].get<double>();
+  // A popup of the UI page takes clicks only once the program has clipped
+  // the UI view to it: until then the click would land on the page below.
+  const auto takes_clicks = [x, y](const json& s) {
+    const json& clip = s["ui_clip"];
+    if (!clip.is_array()) return true;
+    for (const json& r : clip) {
+      if (x >= r[0].get<double>() && x < r[2].get<double>() && y >= r[1].get<double>() && y < r[3].get<double>()) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(eventually(p, takes_clicks)) << selector << " never took clicks";
+  const bool done = input_->click(x, y, button);
   EXPECT_TRUE(done) << "the main window was not found for a click";
   return done;
 }

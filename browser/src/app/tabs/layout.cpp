@@ -146,18 +146,21 @@ void place_active(Tabs& t, Tab* active, const Rect& page_rect) {
     if (Tab* behind = find_tab(st, *l.behind_tab); behind && behind->webview) hide_page(*behind->webview);
     l.behind_tab.reset();
   }
+  // The keyboard goes to the page when the user switches to it, once: never
+  // when its view merely settles later, which took it from the address bar
+  // mid-word; and a new-tab page leaves it in the address bar, where the
+  // user types next.
+  const bool take_focus =
+      active && active->webview && l.prev_active != st.active && active->url != kNewTabUrl && !active->url.empty();
+  if (take_focus) active->webview->focus();
   if (!placeholder) {
     if (active && active->webview) {
       active->webview->set_bounds(page_rect);
       show_page(*active->webview);
-      if (l.prev_active != st.active) active->webview->focus();
       active->webview->set_zoom(active->zoom);
     }
     if (l.shown_tab != active_id) {
-      if (active && active->webview) {
-        active->webview->raise_to_top();
-        active->webview->focus();
-      }
+      if (active && active->webview) active->webview->raise_to_top();
       if (l.shown_tab) {
         const std::uint64_t old = *l.shown_tab;
         const bool queued = std::any_of(l.deferred_hide.begin(), l.deferred_hide.end(),
@@ -291,6 +294,9 @@ void relayout(Tabs& t) {
   const std::uint8_t m = mode == 0 && l.window_fullscreen && !page_fs ? 6 : mode;
   if (m != 0 && !page_fs && chrome) chrome->raise_to_top();
   if (m != l.overlay_mode) {
+    // The suggestion list closes while the user is still typing in the
+    // address bar: the keyboard stays there.
+    const bool typing_closed = l.overlay_mode == 2;
     l.overlay_mode = m;
     if (active && active->webview) {
       const bool covered = m >= 1 && m <= 4;
@@ -303,7 +309,7 @@ void relayout(Tabs& t) {
       }
     } else if (active && !active->settling && active->webview) {
       active->webview->raise_to_top();
-      active->webview->focus();
+      if (!typing_closed) active->webview->focus();
     }
   }
   place_pane(t, active, pane_rect, mode, page_fs);
