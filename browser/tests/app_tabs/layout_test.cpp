@@ -183,6 +183,35 @@ TEST_F(LayoutTest, TabMenuDropsTheRegionAndClosingRestoresIt) {
             clips);
 }
 
+// The keyboard moves to a page only when the user switches to it: a page
+// that settles later, a new-tab page or a closing suggestion list leave it
+// in the address bar, where the user is typing.
+TEST_F(LayoutTest, ThePageTakesTheKeyboardOnlyWhenTheUserSwitchesToIt) {
+  const std::uint64_t a = settled_tab();
+  EXPECT_EQ(views().focused(), record_of(*find_tab(state, a)).id);
+
+  host->chrome->focus();  // the user clicks into the address bar
+  Tabs t = tabs();
+  relayout(t);
+  EXPECT_EQ(views().focused(), chrome_id()) << "a relayout took the keyboard";
+
+  const std::uint64_t fresh = open(std::string(kNewTabUrl));
+  host->chrome->focus();
+  find_tab(state, fresh)->loading = false;
+  find_tab(state, fresh)->settling = false;
+  relayout(t);
+  EXPECT_EQ(views().focused(), chrome_id()) << "a new-tab page took the keyboard";
+
+  state.layout.suggest_open = true;
+  relayout(t);
+  state.layout.suggest_open = false;
+  relayout(t);
+  EXPECT_EQ(views().focused(), chrome_id()) << "closing the suggestions took the keyboard";
+
+  activate_tab(t, *index_of(state, a));
+  EXPECT_EQ(views().focused(), record_of(*find_tab(state, a)).id);
+}
+
 TEST_F(LayoutTest, SwitchingLeavesTheOldPageUntilTheDeferredHide) {
   const std::uint64_t a = settled_tab("https://a.test/");
   const std::uint64_t b = settled_tab("https://b.test/");
