@@ -12,6 +12,7 @@
 #include "app/state/ui_push.hpp"
 #include "app/tabs_seams.hpp"
 #include "app/update_check.hpp"
+#include "app/window_events.hpp"
 #include "base/log.hpp"
 
 namespace lumra::app::commands {
@@ -26,7 +27,7 @@ constexpr std::string_view kNotBuilt[] = {
     // page tools and capture
     "reader", "findInPage", "copyLinks", "copySelection", "translate", "qr", "screenshot", "savePage",
     // panels, context menu and window modes
-    "devtools", "ctxAct", "windowMax", "windowFull", "windowClose",
+    "devtools", "ctxAct",
     // split view, workspaces, tab sets
     "splitOpen", "splitSwap", "splitClose", "splitRatio", "spaceNew", "spaceOpen", "spaceSave", "spaceRename",
     "spaceDelete", "spaceIcon", "setSave", "setOpen", "setRename", "setDelete",
@@ -128,6 +129,21 @@ bool run_window_command(App& app, const ChromeCommand& c) {
     chrome::run_ui_script(app, "window.__lumraPlow && window.__lumraPlow();");
   } else if (c.name == "windowMin") {
     app.window->minimize();
+  } else if (c.name == "windowMax") {
+    // Asked of the window itself: the flag may lag a resize behind.
+    const bool maximize = !app.window->maximized();
+    app.win.maximized = maximize;
+    maximize ? app.window->maximize() : app.window->restore();
+    push(app);
+  } else if (c.name == "windowFull") {
+    tabs::toggle_fullscreen(app);
+  } else if (c.name == "windowClose") {
+    if (close_needs_confirmation(app)) {
+      tabs::show_close_dialog(app);
+    } else {
+      // A failed post means the loop is gone: nothing left to close.
+      (void)send_app_event(app.proxy, QuitRequested{});
+    }
   } else if (c.name == "windowDrag") {
     app.window->begin_move();
   } else if (c.name == "windowResize") {

@@ -5,6 +5,7 @@
 // was routed to nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -198,6 +199,18 @@ TEST_F(CommandWalk, ASearchTypedInTheAddressBarSaysTheResultsPageIsNotBuilt) {
   commands::handle_chrome_command(app(), R"({"cmd": "navigate", "text": "hello world"})");
   EXPECT_EQ(app().status, "Пока недоступно: поиск");
   EXPECT_NE(ui_record().calls.back().find("Пока недоступно: поиск"), std::string::npos);
+}
+
+TEST_F(CommandWalk, TheCloseButtonAsksFirstWithTwoTabsAndQuitsWithOne) {
+  (void)posted();
+  commands::handle_chrome_command(app(), R"({"cmd": "windowClose"})");
+  EXPECT_EQ(app().ui.open_panel, "close");
+  EXPECT_TRUE(posted().empty());
+  commands::handle_chrome_command(app(), json{{"cmd", "closeTab"}, {"id", first}}.dump());
+  commands::handle_chrome_command(app(), R"({"cmd": "windowClose"})");
+  const auto events = posted();
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                          [](const AppEvent& e) { return std::holds_alternative<QuitRequested>(e); }));
 }
 
 TEST_F(CommandWalk, MalformedAndUnknownMessagesAreDroppedWithoutATrace) {
