@@ -68,7 +68,6 @@ struct UiState {
   std::optional<std::string> open_panel{};
   bool ready = false;              // the UI page's document said "ready"
   bool context_menu_shown = false;
-  bool suggestions_open = false;
   bool bookmark_menu_open = false;
   base::MonotonicTime last_push{};
   ListHashes hashes{};

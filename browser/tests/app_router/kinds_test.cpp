@@ -145,12 +145,13 @@ TEST_F(RouterKinds, OverlaysCloseAndPushOnlyWhenSomethingWasOpen) {
   const auto pushes = ui_scripts_with("window.render");
   send(web, {{"tw", "escape"}}, false, true);
   EXPECT_EQ(ui_scripts_with("window.render"), pushes);
-  app().ui.suggestions_open = true;
+  app().tabs.layout.suggest_open = true;
   app().tabs.layout.tab_menu = 1;
   send(web, {{"tw", "escape"}}, false, true);
   EXPECT_EQ(ui_scripts_with("window.render"), pushes + 1);
   EXPECT_EQ(ui_scripts_with("__lumraHideSug"), 1u);
   EXPECT_FALSE(app().tabs.layout.tab_menu.has_value());
+  EXPECT_FALSE(app().tabs.layout.suggest_open);
 }
 
 TEST_F(RouterKinds, MalformedMessagesAreIgnored) {

@@ -121,14 +121,16 @@ void hide_chrome_overlays(App& app, state::BridgeState& bridge) {
   const bool tab_menu = app.tabs.layout.tab_menu.has_value();
   const bool overlay = ui.bookmark_menu_open;
   const bool menu = ui.context_menu_shown;
-  const bool suggestions = ui.suggestions_open;
+  auto& layout = app.tabs.layout;
+  const bool suggestions = layout.suggest_open;
   ui.open_panel.reset();
   app.downloads.bubble.reset();
   app.tabs.layout.tab_menu.reset();
   ui.bookmark_menu_open = false;
   ui.context_menu_shown = false;
   if (suggestions) {
-    ui.suggestions_open = false;
+    layout.suggest_open = false;
+    layout.suggest_rect.reset();
     chrome::run_ui_script(app, "window.__lumraHideSug && window.__lumraHideSug();");
   }
   if (overlay) chrome::run_ui_script(app, "window.__lumraHideBmMenu && window.__lumraHideBmMenu();");

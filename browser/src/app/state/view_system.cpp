@@ -5,6 +5,7 @@
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
 #include "app/tabs/layout.hpp"
+#include "app/tabs/unload.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
 #include "settings/season.hpp"
@@ -16,21 +17,6 @@ namespace {
 std::string initial_of(std::string_view name) {
   if (name.empty()) return "?";
   return base::to_upper(base::utf8_prefix(name, 1));
-}
-
-std::string strip_dots_lower(std::string_view s) {
-  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
-  return base::to_ascii_lower(s);
-}
-
-bool host_in_domain_list(const std::vector<std::string>& list, std::string_view host) {
-  const std::string h = strip_dots_lower(host);
-  for (const auto& entry : list) {
-    const std::string e = strip_dots_lower(entry);
-    if (e.empty()) continue;
-    if (h == e || (h.size() > e.size() && h.ends_with(e) && h[h.size() - e.size() - 1] == '.')) return true;
-  }
-  return false;
 }
 
 void add_profiles(App& app, nlohmann::json& vm) {
@@ -114,7 +100,7 @@ void add_memory(App& app, nlohmann::json& vm) {
   vm["msAutoLevel"] = m.auto_level;
   double excepted = 0;
   for (const auto& tab : app.tabs.list) {
-    if (host_in_domain_list(s.ms_exceptions, base::host_of_url(tab.url).value_or(""))) excepted += tab.mem_mb;
+    if (tabs::host_in_domain_list(s.ms_exceptions, base::host_of_url(tab.url).value_or(""))) excepted += tab.mem_mb;
   }
   vm["msExceptionsMb"] = tenths_f64(excepted);
   vm["msTip"] = !s.ms_tip_dismissed && !s.memory_saver &&
