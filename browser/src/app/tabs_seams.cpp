@@ -18,6 +18,7 @@
 #include "app/tabs/retire.hpp"
 #include "app/tabs/tab_list.hpp"
 #include "app/tabs/unload.hpp"
+#include "app/tabs/video_site.hpp"
 #include "app/tabs/view_controls.hpp"
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
@@ -197,12 +198,26 @@ void show_page_toast(App& app, std::uint64_t view_id, const std::string& text) {
   tab->webview->run_script(script, platform::ScriptWorld::isolated);
 }
 
-void recreate_youtube_tabs(App& /*app*/) {
-  // Video-site tabs are re-created by the tabs feature once filter rules reach pages.
+void recreate_youtube_tabs(App& app) {
+  // The video site's ad filtering is baked into a view's page script: its
+  // tabs get fresh views in place, keeping their record and address.
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  for (std::size_t i = 0; i < app.tabs.list.size(); ++i) {
+    Tab& tab = app.tabs.list[i];
+    if (!tab.webview || tab.search_query) continue;
+    if (!is_video_site_host(base::host_of_url(tab.url).value_or(""))) continue;
+    retire_webview(t, std::move(tab.webview));
+    wake_tab(t, i);
+  }
+  chrome::sync_chrome_ui(app);
 }
 
-void capture_full_page(App& /*app*/, std::uint64_t /*view_id*/, double /*width*/, double /*height*/) {
-  // Saving the picture comes with the screenshot feature (the engine's snapshot call).
+void capture_full_page(App& app, std::uint64_t /*view_id*/, double /*width*/, double /*height*/) {
+  // Page pictures are not built yet: the request is answered, not dropped.
+  log_info("снимок страницы ещё не поддерживается");
+  app.status = "Пока недоступно: снимок страницы";
+  chrome::sync_chrome_ui(app);
 }
 
 bool is_music_site(const std::string& url) {

@@ -6,6 +6,7 @@
 #include "app/net_seams.hpp"
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
+#include "app/tabs/video_site.hpp"
 #include "app/tabs_seams.hpp"
 #include "base/env_config.hpp"
 #include "base/text.hpp"
@@ -33,14 +34,6 @@ const char* level_label(std::string_view level) {
   return "Внутренняя страница LUMRA";
 }
 
-bool is_youtube_host(std::string_view host) {
-  for (std::string_view main : {"youtube.com", "youtube-nocookie.com"}) {
-    if (host == main) return true;
-    if (host.size() > main.size() && host.ends_with(main) && host[host.size() - main.size() - 1] == '.') return true;
-  }
-  return false;
-}
-
 nlohmann::json security_of(App& app, const std::string& address) {
   const auto& st = app.store.settings;
   const std::string host = base::host_of_url(address).value_or("");
@@ -61,7 +54,7 @@ nlohmann::json security_of(App& app, const std::string& address) {
           {"internal", internal},
           {"warning", warning},
           {"youtube", youtube},
-          {"youtubeHost", is_youtube_host(host)},
+          {"youtubeHost", tabs::is_video_site_host(host)},
           {"perms",
            {{"notif", (perms & 1) != 0}, {"geo", (perms & 2) != 0}, {"cam", (perms & 4) != 0}, {"mic", (perms & 8) != 0}}}};
 }
