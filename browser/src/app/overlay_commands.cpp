@@ -59,8 +59,10 @@ void dom_overlay(App& app, const chrome::ChromeCommand& c) {
   tabs::LayoutState& l = app.tabs.layout;
   l.dom_overlay_rect = overlay_rect(c);
   if (l.dom_overlay_rect) {
-    // Another overlay of the page closes every other one.
-    app.ui.open_panel.reset();
+    // Another overlay of the page closes every other one, but for the
+    // questions the core asked (close the window? restore the tabs?): a
+    // notice reported just before one opened must not dismiss it unanswered.
+    if (app.ui.open_panel != "close" && app.ui.open_panel != "recovered") app.ui.open_panel.reset();
     l.tab_menu.reset();
     l.suggest_open = false;
     l.suggest_rect.reset();

@@ -61,6 +61,15 @@ TEST_F(OverlayCommandsTest, RectanglesFollowTheirRules) {
   EXPECT_FALSE(layout().tab_menu.has_value());
   command(R"({"cmd":"domOverlay","rect":null})");
   EXPECT_FALSE(layout().dom_overlay_rect.has_value());
+
+  // A question the core asked waits for its answer: a notice the page
+  // reported just before it opened does not dismiss it.
+  for (const char* asked : {"close", "recovered"}) {
+    app().ui.open_panel = asked;
+    command(R"({"cmd":"domOverlay","rect":[500,780,200,40]})");
+    EXPECT_EQ(app().ui.open_panel, asked);
+    command(R"({"cmd":"domOverlay","rect":null})");
+  }
 }
 
 TEST_F(OverlayCommandsTest, TheSameSuggestionListLaysOutOnce) {
