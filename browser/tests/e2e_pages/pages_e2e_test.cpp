@@ -204,6 +204,15 @@ TEST_F(PagesE2e, OnAPageWithFramesAClickIsJudgedByWhereItLanded) {
   auto p = start({framed});
   ASSERT_EQ(title_at(*p, framed, "framed"), "framed");
   ASSERT_TRUE(eventually(*p, [&](const json&) { return saw(site, "/inner"); }));
+  // The frame's link takes clicks once its document is in place, a moment
+  // after the server answered.
+  const auto frame_ready = [&](const json&) {
+    const json r = ask(*p, {{"op", "script"}, {"target", "tab"},
+                            {"source", "(function(){var f=document.querySelector('iframe');var d=f&&f.contentDocument;"
+                                       "return !!(d&&d.readyState==='complete'&&d.querySelector('a'));})()"}});
+    return r.value("result", json()) == true;
+  };
+  ASSERT_TRUE(eventually(*p, frame_ready));
   XInput hand;
   ASSERT_TRUE(hand.ok());
 
