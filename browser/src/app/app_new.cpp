@@ -168,16 +168,12 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
 
   protection::install_rules_at_start(*app);
   base::startup_trace(app->trace, "app: adblock init");
-  scripts::reload_userscripts(*app);
-  base::startup_trace(app->trace, "app: userscripts registry");
-  if (in.start_workers) scripts::start_script_deps_worker(*app);
   protection::rebuild_inject_scripts(*app);
   base::startup_trace(app->trace, "app: inject scripts built");
   app->ai.history = app->store.ai_history;
 
   if (in.start_workers) {
     update::start_release_check(*app);
-    protection::start_rules_update_if_due(*app);
   }
   first_samples(*app);
   app->passwords.has_vault = passwords::vault_exists();

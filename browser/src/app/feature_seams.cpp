@@ -58,8 +58,10 @@ void rebuild_inject_scripts(App& app) {
       adblock::build_page_init_script(app.store.settings, app.store.site_rules, true, p.bridge_secret, "", "");
 }
 
-void record_rules_error(const std::string& /*text*/) {
-  // "adblock-rules-state.json" is kept by the ad-blocking feature.
+void record_rules_error(const std::string& text) {
+  // The rules state file belongs to the rules update; until it is built the
+  // failure is at least in the log.
+  log_warn("правила блокировки не обновлены: " + text);
 }
 
 void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules) {
@@ -87,23 +89,9 @@ void install_rules_at_start(App& app) {
 
 void push_request_rules(App& app) { tabs::publish_request_rules(app.tabs, app.window->views()); }
 
-void start_rules_update_if_due(App& /*app*/) {
-  // The rules download belongs to the ad-blocking feature.
-}
-
-void auto_clean_on_start(App& /*app*/) {
-  // Clearing browsing data at start belongs to the privacy feature.
-}
-
 }  // namespace lumra::app::protection
 
 namespace lumra::app::scripts {
-
-void reload_userscripts(App& /*app*/) {}
-
-void start_script_deps_worker(App& /*app*/) {
-  // Fetching missing @require/@resource files belongs to the userscript engine.
-}
 
 void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload) {
   Tab* tab = find_tab(app, view_id);
@@ -134,17 +122,9 @@ std::string build_install_result_page(const std::string& title, const std::strin
 
 std::string catalog_summary_json() { return "{}"; }
 
-void warm_db_worker(const std::string& /*profile_id*/) {
-  // The userscript database is created by the userscript engine.
-}
-
 }  // namespace lumra::app::scripts
 
 namespace lumra::app::passwords {
-
-void offer_password_save(App& /*app*/, std::uint64_t /*view_id*/) {
-  // The save prompt is shown by the password manager's page bridge.
-}
 
 bool vault_exists() {
   const auto dir = storage::current_profile_dir();
@@ -160,9 +140,5 @@ std::vector<std::string> load_never_sites() { return vault::load_never_sites(sto
 }  // namespace lumra::app::passwords
 
 namespace lumra::app::ai {
-
-void store_ai_history(App& /*app*/) {
-  // Keeping or dropping the chat in the Store follows the AI-save setting of the assistant.
-}
 
 }  // namespace lumra::app::ai

@@ -24,14 +24,9 @@ void install_rules_at_start(App& app);
 // filter, which serves every open page at once (nothing when unchanged).
 // Every swap of the rules and every change of the switch calls it.
 void push_request_rules(App& app);
-// Starts the rules update when it is switched on and due.
-void start_rules_update_if_due(App& app);
-void auto_clean_on_start(App& app);
 }  // namespace lumra::app::protection
 
 namespace lumra::app::scripts {
-void reload_userscripts(App& app);
-void start_script_deps_worker(App& app);
 void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload);
 void open_install_page(App& app, std::uint64_t view_id, const std::string& url);
 // The install or update page for a fetched script with valid metadata, or
@@ -41,17 +36,10 @@ void open_install_page(App& app, std::uint64_t view_id, const std::string& url);
 [[nodiscard]] std::string build_install_result_page(const std::string& title, const std::string& detail,
                                                     bool light);
 [[nodiscard]] std::string catalog_summary_json();
-// Opens and closes the profile's userscript database once, so its file and
-// schema exist before the first page needs them.
-void warm_db_worker(const std::string& profile_id);
 }  // namespace lumra::app::scripts
 
 namespace lumra::app::passwords {
-void offer_password_save(App& app, std::uint64_t view_id);
 [[nodiscard]] bool vault_exists();
 [[nodiscard]] std::vector<std::string> load_never_sites();
 }  // namespace lumra::app::passwords
 
-namespace lumra::app::ai {
-void store_ai_history(App& app);
-}  // namespace lumra::app::ai

@@ -116,7 +116,6 @@ void tab_load(App& app, const PageLoad& e) {
   }
   tabs::push_site_protection(app, e.view);
   if (auto index = tab_index(app, e.view)) tabs::probe_tab_state(app, *index);
-  passwords::offer_password_save(app, e.view);
   if (candidate) {
     if (!candidate_private) {
       if (auto shown = profile_store::record_history_visit(app.store, e.url, candidate->title)) app.status = *shown;

@@ -109,7 +109,6 @@ void ai_reply(App& app, AiReply& e) {
   if (!e.result->model_label.empty()) ai.model_label = e.result->model_label;
   ai.history.push_back(storage::AiMessage{"assistant", std::move(e.result->answer)});
   if (ai.history.size() > kAiHistoryMax) ai.history.erase(ai.history.begin(), ai.history.end() - kAiHistoryMax);
-  ai::store_ai_history(app);
   ai.error.clear();
   app.status = "LUMRA AI ответил.";
   push(app);
@@ -171,7 +170,6 @@ void rules_result(App& app, const RulesResult& e) {
 }
 
 void scripts_updated(App& app) {
-  scripts::reload_userscripts(app);
   protection::rebuild_inject_scripts(app);
   app.status = "Скрипты обновлены.";
   push(app);

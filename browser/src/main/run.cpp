@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -46,16 +45,6 @@ namespace lumra::entry {
 namespace {
 
 namespace fs = std::filesystem;
-
-// At most once per process: creates the userscript database's file and
-// schema in the background when it is missing.
-void start_db_warm_up(const std::string& profile_id) {
-  static std::atomic<bool> started{false};
-  std::error_code ec;
-  if (fs::exists(storage::profile_dir(profile_id) / "userscripts" / "userscripts.db", ec)) return;
-  if (started.exchange(true)) return;
-  std::thread(app::scripts::warm_db_worker, profile_id).detach();
-}
 
 // The engine settings that WebKitGTK takes from the process environment,
 // set before the first web context exists: the inspector server for the
@@ -149,7 +138,6 @@ int run(const RunInputs& in) {
 
   const app::BrowserArgs args = app::build_browser_args(store.settings, in.env);
   apply_engine_environment(args);
-  start_db_warm_up(in.profile_id);
 
   if (auto ready = platform::gtk::init(); !ready) {
     log_error("нет дисплея: " + ready.error());
@@ -194,7 +182,6 @@ int run(const RunInputs& in) {
   app::connect_window_events(app, app_loop);
   app::tabs::apply_window_mode(app);
   app::open_first_tabs(app, in.addresses, std::move(crash_tabs), crash_active);
-  app::protection::auto_clean_on_start(app);
   app::net::restore_vpn_route(app);
   app::net::check_warp_at_start(app);
   base::startup_trace(trace, "run: startup_ms=" + std::to_string(app::note_startup_done(app)) + " (before event loop)");

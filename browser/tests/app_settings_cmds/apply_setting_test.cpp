@@ -164,7 +164,7 @@ TEST_F(ApplySetting, KeysWithEffectsBeyondTheirMember) {
 
 TEST_F(ApplySetting, UserscriptKeysReloadScriptsBeforeSaving) {
   EXPECT_TRUE(set("userscriptsMaxStorageMb", "0"));
-  EXPECT_EQ(host.steps, (Steps{"userscripts", "scripts", "save", "push"}));
+  EXPECT_EQ(host.steps, (Steps{"scripts", "save", "push"}));
 }
 
 TEST_F(ApplySetting, DecorationAndParticleResetsAndPresets) {

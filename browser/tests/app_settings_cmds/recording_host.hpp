@@ -26,7 +26,6 @@ class RecordingHost : public SettingsHost {
   void window_colours() override { steps.push_back("colours"); }
   void relayout() override { steps.push_back("relayout"); }
   void page_scripts() override { steps.push_back("scripts"); }
-  void reload_userscripts() override { steps.push_back("userscripts"); }
   void permission_bits() override { steps.push_back("perms"); }
   void guard_flags() override { steps.push_back("guards"); }
   void protection_push() override { steps.push_back("protect"); }

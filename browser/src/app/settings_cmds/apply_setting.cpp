@@ -23,7 +23,6 @@ bool apply_setting(SettingsHost& host, std::string_view key, std::string_view va
   const nlohmann::json value = parse_value(value_json);
   if (!apply_member_key(host, key, value) && !apply_setting_action(host, key, value)) return false;
   if (key.starts_with("userscripts")) {
-    host.reload_userscripts();
     host.page_scripts();
   }
   host.save();

@@ -164,7 +164,6 @@ void own_effects(SettingsHost& host, std::string_view name, bool on) {
     if (on && has_source) host.start_rules_check();
     if (on && !has_source) host.set_status("Автообновление правил включено.");
   } else if (name.starts_with("userscripts")) {
-    host.reload_userscripts();
     host.page_scripts();
     host.set_status(s.userscripts_enabled ? "Пользовательские скрипты включены. Перезагрузи страницы, чтобы применить."
                                           : "Пользовательские скрипты выключены.");

@@ -24,7 +24,6 @@ class SettingsHost {
   virtual void window_colours() = 0;
   virtual void relayout() = 0;
   virtual void page_scripts() = 0;
-  virtual void reload_userscripts() = 0;
   // The permission byte from the settings, the per-site map from the rules.
   virtual void permission_bits() = 0;
   // Redirect, download and protection flags from the settings.

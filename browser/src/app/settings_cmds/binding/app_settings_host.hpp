@@ -19,7 +19,6 @@ class AppSettingsHost final : public SettingsHost {
   void window_colours() override;
   void relayout() override;
   void page_scripts() override;
-  void reload_userscripts() override;
   void permission_bits() override;
   void guard_flags() override;
   void protection_push() override;
