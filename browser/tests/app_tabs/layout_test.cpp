@@ -171,6 +171,11 @@ TEST_F(LayoutTest, TabMenuDropsTheRegionAndClosingRestoresIt) {
   state.layout.tab_menu = 1;
   relayout(t);
   EXPECT_FALSE(chrome().clip.has_value());
+  // Once the page says where the menu is, the rest of the page shows.
+  state.layout.tab_card_rect = ChromeRect{20, 40, 200, 300};
+  relayout(t);
+  EXPECT_EQ(chrome().clip, (std::vector<Rect>{kStrip, {20, 120, 200, 220}}));  // below the bars, which show anyway
+  state.layout.tab_card_rect.reset();
   state.layout.tab_menu.reset();
   relayout(t);
   EXPECT_EQ(chrome().clip, (std::vector<Rect>{kStrip, {700, 150, 100, 100}}));

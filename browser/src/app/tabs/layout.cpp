@@ -96,7 +96,10 @@ void remove_region(Tabs& t, platform::WebView* chrome) {
 // Step 12: the chrome's clip region.
 void apply_region(Tabs& t, platform::WebView* chrome, std::uint8_t mode, bool page_fs, bool split, double hc) {
   LayoutState& l = t.state.layout;
-  if (mode == 3 || page_fs) return remove_region(t, chrome);
+  // The tab menu takes the whole window unless the page reported where it
+  // is (through the card's rectangle, which it holds while the menu is open):
+  // this engine draws nothing of the page through the UI view.
+  if (page_fs || (mode == 3 && !l.tab_card_rect)) return remove_region(t, chrome);
   const platform::Size size = client_rect_logical(t);
   const double s = t.host.window().scale_factor();
   Frame f{size.w, size.h, std::max(size.w, 1.0), std::max(size.h, 1.0), 0};

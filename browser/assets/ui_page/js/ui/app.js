@@ -113,7 +113,9 @@
     r.report('suggest', app.suggestionRect ? app.suggestionRect() : null);
     const panel = U.panels.panelRect(app);
     placeToast(panel);
-    r.report('tabCard', U.dom.layoutRect(app.els.card));
+    // While the tab menu is open the hover card's rectangle carries the
+    // menu's: the core shows the page around it instead of covering it all.
+    r.report('tabCard', U.menus.tabMenuRect(app) || U.dom.layoutRect(app.els.card));
     r.report('panelRect', panel);
     // One rectangle for the other overlays: a menu, a dialog, or a notice
     // when nothing else is open (reporting one closes the panel, the tab

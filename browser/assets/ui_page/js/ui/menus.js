@@ -168,5 +168,12 @@
     return U.dom.layoutRect(app.els.menu);
   }
 
-  U.menus = { show, close, openContextMenu, openBookmarkMenu, openSiteInfo, openGroupMenu, openBookmarkOverflow, syncTabMenu, menuRect };
+  // The tab menu's own place: the core opened it and keeps it open, so it is
+  // reported apart from the menus whose report closes the core's overlays.
+  function tabMenuRect(app) {
+    const m = app.local.menu;
+    return m && m.kind === 'tab' ? U.dom.layoutRect(app.els.menu) : null;
+  }
+
+  U.menus = { show, close, openContextMenu, openBookmarkMenu, openSiteInfo, openGroupMenu, openBookmarkOverflow, syncTabMenu, menuRect, tabMenuRect };
 })(globalThis);
