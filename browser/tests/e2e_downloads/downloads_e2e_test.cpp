@@ -194,7 +194,10 @@ TEST_F(DownloadsE2e, AnAttachmentLandsInTheDownloadsFolderAndIsListedFinishedAft
   const json list = wait_list(*p, [](const json& l) { return !entry_named(l, "report.bin").is_null(); });
   EXPECT_EQ(entry_named(list, "report.bin")["state"], "completed");
   // The restored session downloads nothing again.
-  EXPECT_FALSE(on_address(ask(*p, {{"op", "state"}})["state"]["tabs"], server.url("report.bin")));
+  const json st = ask(*p, {{"op", "state"}});
+  ASSERT_TRUE(st.contains("state")) << "DEBUG running=" << p->running() << " answer=" << st.dump() << "\n"
+                                    << testing::read_file(base.path() / "Lumra" / "logs" / "lumra.log");
+  EXPECT_FALSE(on_address(st["state"]["tabs"], server.url("report.bin")));
   close(*p);
   EXPECT_FALSE(fs::exists(folder() / "report (1).bin"));
 }
