@@ -1,5 +1,6 @@
 #include "base/atomic_file.hpp"
 
+#include "base/bounded_file.hpp"
 #include "base/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -70,34 +71,9 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(failure(path, errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(failure(path, errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(failure(path, EISDIR));
-
-  const auto too_large = [&] {
-    return std::unexpected(path.filename().string() + ": file larger than " + std::to_string(max_bytes) +
-                           " bytes");
-  };
-  if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large();
-
-  std::string content;
-  if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-  // Read to the end rather than trusting the size: files in /proc report 0
-  // and a file may grow while it is read.
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(failure(path, errno));
-    }
-    if (n == 0) break;
-    if (content.size() + static_cast<std::size_t>(n) > max_bytes) return too_large();
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  return content;
+  auto content = read_bounded_file(path, max_bytes);
+  if (!content) return std::unexpected(std::move(content.error().message));
+  return std::move(*content);
 }
 
 }  // namespace lumra::base

@@ -70,8 +70,9 @@ struct AtomicWriteOptions {
                                                                  std::string_view bytes,
                                                                  const AtomicWriteOptions& options = {});
 
-// The whole content of a regular file. A file longer than `max_bytes` is an
-// error ("file.json: file larger than N bytes") rather than a cut read.
+// The whole content of a regular file (read_bounded_file with its failure as
+// text). A file longer than `max_bytes` is an error ("file.json: file larger
+// than N bytes") rather than a cut read; a device or a pipe is refused.
 [[nodiscard]] std::expected<std::string, std::string> read_file(
     const std::filesystem::path& path, std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 

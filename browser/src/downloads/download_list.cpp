@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/bounded_file.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
@@ -111,11 +112,18 @@ bool tidy_loaded_downloads(std::vector<DlEntry>& list) {
 }
 
 std::vector<DlEntry> load_downloads(const fs::path& file, DownloadIds& ids) {
-  auto text = base::read_file(file);
-  if (!text) return {};
+  // A damaged list goes aside rather than under the next save: the entries
+  // it held may still be read out of it by hand.
+  auto text = base::read_bounded_file(file, base::kSmallFileMaxBytes);
+  if (!text) {
+    if (text.error().kind != base::FileReadFailure::Kind::missing) {
+      (void)base::set_aside_logged(file, "downloads load failed: " + text.error().message);
+    }
+    return {};
+  }
   auto parsed = json::parse<std::vector<DlEntry>>(*text);
   if (!parsed) {
-    log_warn("downloads load failed: " + parsed.error());
+    (void)base::set_aside_logged(file, "downloads load failed: " + parsed.error());
     return {};
   }
   std::vector<DlEntry> list = std::move(*parsed);

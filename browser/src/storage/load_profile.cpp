@@ -195,15 +195,13 @@ void counts_step(const std::string& id) {
   if (counted) log_info("база профиля " + id + ": " + counts_text(h, b));
 }
 
-// The tabs of "session.json"; without them, an old store file's session moves
-// into "session.json" (the store writer no longer carries it).
-void session_step(Store& store, const fs::path& dir, const std::string& id) {
-  if (auto file = read_session_file(dir, id)) {
-    store.session = std::move(file->tabs);
-    store.session_active = file->active;
-    return;
-  }
-  if (!store.session.empty()) (void)save_session_file_in(dir, id, store.session, store.session_active);
+// The tabs of "session.json" (or its backup); without them, an old store
+// file's session moves into "session.json" (the store writer no longer
+// carries it). The tabs are bounded like every other saved tab.
+void session_step(ProfileLoad& load, const fs::path& dir, const std::string& id) {
+  SessionTaken taken = take_session_at_load(load.store, dir, id);
+  cap_tab_texts(load.store.session);
+  if (taken.notice && !load.status) load.status = std::move(taken.notice);
 }
 
 }  // namespace
@@ -229,7 +227,7 @@ ProfileLoad load_profile_store_in(const fs::path& dir, std::string_view profile_
   const base::Clock& clock = options.clock ? *options.clock : base::system_clock();
   PerfTrace perf(options.perf_trace);
   LoadedStore loaded = load_store_with_backup(dir, id);
-  ProfileLoad load{std::move(loaded.store), false, std::nullopt};
+  ProfileLoad load{std::move(loaded.store), false, std::move(loaded.notice)};
   normalize_store(load.store);
   perf.step("read+normalize");
 
@@ -252,7 +250,7 @@ ProfileLoad load_profile_store_in(const fs::path& dir, std::string_view profile_
     perf.step("counts");
     load.json_mode = history_place() == HistoryPlace::store_file;
   }
-  session_step(load.store, dir, id);
+  session_step(load, dir, id);
   perf.step("session");
   save_store_tracked(load.store, dir, id);
   perf.step("save");

@@ -34,7 +34,8 @@ struct ProfileLoad {
   // True when the database could not be opened, or stopped taking writes
   // during the load: history and bookmarks live in "store.json".
   bool json_mode = false;
-  // A status text for the UI when the load had to leave the database.
+  // A status text for the UI when the load had to leave the database or
+  // found "store.json" or "session.json" damaged.
   std::optional<std::string> status;
 };
 

@@ -32,6 +32,25 @@ bool file_is_corrupt(base::Database& db) {
   return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
 
+// A file whose first page is sound opens and sets up without complaint even
+// when the pages of its tables are damaged; the load's first reads would
+// then fail with "malformed" and the history would show empty beside a good
+// backup. Counting a column no index holds reads every row of both tables,
+// so such a file fails here, as a damaged one, while a backup can still
+// replace it.
+std::expected<void, MainDbOpenError> read_tables(base::Database& db) {
+  for (const char* sql : {"SELECT COUNT(title) FROM history", "SELECT COUNT(title) FROM bookmarks"}) {
+    auto n = db.query_int64(sql);
+    if (n) continue;
+    // Any other failure (a later layout without the table, a lock) is the
+    // load's to report, as before.
+    const int rc = sqlite3_errcode(db.handle()) & 0xff;
+    if (rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB) return {};
+    return std::unexpected(MainDbOpenError{"чтение базы: " + n.error(), true});
+  }
+  return {};
+}
+
 std::unexpected<MainDbOpenError> open_failed(base::Database& db, std::string_view prefix, const std::string& error) {
   return std::unexpected(MainDbOpenError{std::string(prefix) + error, file_is_corrupt(db)});
 }
@@ -83,6 +102,7 @@ std::expected<base::Database, MainDbOpenError> open_main_db_at(const fs::path& p
   if (!db) return std::unexpected(MainDbOpenError{"открытие lumra.db: " + db.error(), false});
   if (auto r = set_up(*db); !r) return open_failed(*db, "настройка базы: ", r.error());
   if (auto r = ensure_schema(*db); !r) return open_failed(*db, "схема базы: ", r.error());
+  if (auto r = read_tables(*db); !r) return std::unexpected(std::move(r.error()));
   renew_backup_if_due(*db, main_db_backup_path_for(path), clock);
   return std::move(*db);
 }

@@ -42,8 +42,16 @@ void sort_and_dedupe(std::vector<T>& list, Key key, Same same) {
   list.erase(last, list.end());
 }
 
+void cut_to(std::string& text, std::size_t max_chars) {
+  // Counting characters walks the text; only one longer in bytes can be long.
+  if (text.size() <= max_chars) return;
+  const std::string_view kept = base::utf8_prefix(text, max_chars);
+  if (kept.size() != text.size()) text.resize(kept.size());
+}
+
 void fix_tabs(std::vector<SessionTab>& tabs) {
   std::erase_if(tabs, [](const SessionTab& tab) { return tab.url.empty(); });
+  cap_tab_texts(tabs);
   for (SessionTab& tab : tabs) tab.group = trimmed_prefix(tab.group, kGroupChars);
 }
 
@@ -255,6 +263,26 @@ void normalize_host_list(std::vector<std::string>& hosts) {
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   if (kept.size() > kHostListCap) kept.resize(kHostListCap);
   hosts = std::move(kept);
+}
+
+void cap_tab_texts(std::vector<SessionTab>& tabs) {
+  for (SessionTab& tab : tabs) {
+    cut_to(tab.url, kTabUrlChars);
+    cut_to(tab.title, kTabTitleChars);
+    cut_to(tab.split_url, kTabUrlChars);
+    cut_to(tab.split_title, kTabTitleChars);
+    auto& nav = tab.nav_history;
+    if (nav.size() > kTabNavEntries) {
+      // The window of entries that ends at the current one (or starts the
+      // list), so back stays possible as far as it is kept.
+      const std::size_t pos = std::min<std::uint64_t>(tab.nav_pos, nav.size() - 1);
+      const std::size_t start = pos + 1 > kTabNavEntries ? pos + 1 - kTabNavEntries : 0;
+      nav.erase(nav.begin() + static_cast<std::ptrdiff_t>(start + kTabNavEntries), nav.end());
+      nav.erase(nav.begin(), nav.begin() + static_cast<std::ptrdiff_t>(start));
+      tab.nav_pos = pos - start;
+    }
+    for (std::string& entry : nav) cut_to(entry, kTabUrlChars);
+  }
 }
 
 void normalize_store(Store& store) {

@@ -5,6 +5,7 @@
 // numeric settings, removes duplicates and caps the lists that grow. Never
 // fails and logs nothing; a second run changes nothing.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,18 @@
 namespace lumra::storage {
 
 void normalize_store(Store& store);
+
+// The bounds of a saved tab, those of a history entry: an address of 2000
+// characters, a title of 300; a navigation list of 50 addresses.
+inline constexpr std::size_t kTabUrlChars = 2000;
+inline constexpr std::size_t kTabTitleChars = 300;
+inline constexpr std::size_t kTabNavEntries = 50;
+
+// Cuts each tab's address, title, split address and title and navigation
+// list to those bounds (the list keeps the entries up to the current one).
+// A text as long as a whole file would otherwise be copied into every view
+// model push.
+void cap_tab_texts(std::vector<SessionTab>& tabs);
 
 // "fenik://" and "tannerwolde://" become "lumra://", "fenik:" "lumra:".
 [[nodiscard]] std::string rewrite_legacy_scheme(std::string_view text);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/bounded_file.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "settings/sanitize.hpp"
@@ -70,7 +71,7 @@ bool is_plain_folder(const fs::directory_entry& entry) {
 bool set_unreadable_file_aside(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return true;
-  if (auto text = base::read_file(path); text && json::parse<ProfilesMeta>(*text)) return true;
+  if (auto text = base::read_file(path, base::kSmallFileMaxBytes); text && json::parse<ProfilesMeta>(*text)) return true;
   fs::path aside = fs::path(path.string() + std::string(kProfilesMetaBrokenSuffix));
   for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n) {
     aside = fs::path(path.string() + std::string(kProfilesMetaBrokenSuffix) + "-" + std::to_string(n));
@@ -143,10 +144,19 @@ void sanitize_profiles_meta(ProfilesMeta& meta) {
 }
 
 ProfilesMeta load_profiles_meta(const fs::path& data_dir) {
-  auto text = base::read_file(meta_path(data_dir));
-  if (!text) return {};
+  // A damaged file goes aside at once: it may hold every other profile's
+  // name, and the next write of the list would replace it.
+  const fs::path path = meta_path(data_dir);
+  auto text = base::read_bounded_file(path, base::kSmallFileMaxBytes);
+  if (!text) {
+    if (text.error().kind != base::FileReadFailure::Kind::missing) (void)set_unreadable_file_aside(path);
+    return {};
+  }
   auto meta = json::parse<ProfilesMeta>(*text);
-  if (!meta) return {};
+  if (!meta) {
+    (void)set_unreadable_file_aside(path);
+    return {};
+  }
   sanitize_profiles_meta(*meta);
   return std::move(*meta);
 }

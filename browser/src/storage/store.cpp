@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/atomic_file.hpp"
+#include "base/bounded_file.hpp"
 #include "base/log.hpp"
 #include "storage/profile_paths.hpp"
 
@@ -36,11 +37,10 @@ std::expected<void, std::string> write_file_direct(const fs::path& target, std::
 
 // read_store_file, also handing back the bytes that parsed.
 std::optional<Store> read_store_bytes(const fs::path& path, std::string* bytes_out) {
-  std::error_code ec;
-  if (!fs::exists(path, ec) && !ec) return std::nullopt;
-  auto bytes = base::read_file(path);
+  auto bytes = base::read_bounded_file(path, base::kStoreFileMaxBytes);
   if (!bytes) {
-    log_error("не прочитан " + path.string() + ": " + bytes.error());
+    if (bytes.error().kind == base::FileReadFailure::Kind::missing) return std::nullopt;
+    log_error("не прочитан " + path.string() + ": " + bytes.error().message);
     return std::nullopt;
   }
   auto store = json::parse<Store>(*bytes);
@@ -50,6 +50,59 @@ std::optional<Store> read_store_bytes(const fs::path& path, std::string* bytes_o
   }
   if (bytes_out != nullptr) *bytes_out = std::move(*bytes);
   return std::move(*store);
+}
+
+// Only a file that carries its `version` is a store file: an object with
+// none of the record's members (another program's JSON, an emptied file)
+// would otherwise read as the default record and reset every setting.
+struct VersionProbe {
+  std::optional<std::uint32_t> version;
+};
+
+const json::Record<VersionProbe>& json_record(json::Tag<VersionProbe>) {
+  static const json::Record<VersionProbe> record{"VersionProbe", {json::field("version", &VersionProbe::version)}};
+  return record;
+}
+
+bool carries_version(std::string_view bytes) {
+  const auto first = bytes.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return false;
+  if (bytes[first] == '[') {
+    // The array form takes `version` first: any element at all.
+    const auto next = bytes.find_first_not_of(" \t\r\n", first + 1);
+    return next != std::string_view::npos && bytes[next] != ']';
+  }
+  auto probe = json::parse<VersionProbe>(bytes);
+  return probe && probe->version.has_value();
+}
+
+struct StoreAttempt {
+  std::optional<Store> store;
+  std::string bytes;
+  std::optional<std::string> damage;  // set when the file exists and is no store file
+};
+
+StoreAttempt attempt_store_read(const fs::path& path) {
+  auto bytes = base::read_bounded_file(path, base::kStoreFileMaxBytes);
+  if (!bytes) {
+    if (bytes.error().kind == base::FileReadFailure::Kind::missing) return {};
+    return {std::nullopt, {}, "не прочитан: " + bytes.error().message};
+  }
+  auto store = json::parse<Store>(*bytes);
+  if (!store) return {std::nullopt, {}, std::move(store.error())};
+  if (!carries_version(*bytes)) return {std::nullopt, {}, std::string("нет поля version, это не файл профиля")};
+  return {std::move(*store), std::move(*bytes), std::nullopt};
+}
+
+std::optional<std::string> set_damaged_store_aside(const fs::path& path, const std::string& id,
+                                                   const std::string& damage) {
+  auto aside = base::set_aside_logged(path, path.filename().string() + " профиля " + id + " повреждён: " + damage);
+  if (!aside) return std::nullopt;
+  return aside->filename().string();
+}
+
+std::string kept_as(const std::optional<std::string>& aside) {
+  return aside ? " Повреждённый файл сохранён как " + *aside + "." : std::string();
 }
 
 }  // namespace
@@ -112,7 +165,7 @@ SaveOutcome save_store_file(const Store& store, const fs::path& dir, std::string
                             HistoryPlace place) {
   const fs::path target = dir / kStoreFileName;
   const std::string text = store_file_text(store, place);
-  if (auto current = base::read_file(target); current && *current == text) return SaveOutcome::unchanged;
+  if (auto current = base::read_file(target, base::kStoreFileMaxBytes); current && *current == text) return SaveOutcome::unchanged;
   std::error_code ec;
   fs::create_directories(dir, ec);  // a failure shows in the write below
   auto atomic = base::write_file_atomic(target, text, flushed());
@@ -133,23 +186,33 @@ SaveOutcome save_current_store(const Store& store, HistoryPlace place) {
 }
 
 LoadedStore load_store_with_backup(const fs::path& dir, std::string_view profile_id) {
+  const std::string id(profile_id);
   const fs::path primary = dir / kStoreFileName;
   const fs::path backup = dir / kStoreBackupFileName;
-  std::string bytes;
-  if (auto store = read_store_bytes(primary, &bytes)) {
+  StoreAttempt first = attempt_store_read(primary);
+  if (first.store) {
     // The bytes that just parsed, written whole or not at all, so the backup
     // is always a readable file.
-    auto copied = base::write_file_atomic(backup, bytes, flushed());
-    if (!copied) {
-      log_warn("не удалось обновить резервную копию профиля " + std::string(profile_id) + ": " + copied.error());
+    auto copied = base::write_file_atomic(backup, first.bytes, flushed());
+    if (!copied) log_warn("не удалось обновить резервную копию профиля " + id + ": " + copied.error());
+    return {std::move(*first.store), LoadedStore::Source::file, std::nullopt};
+  }
+  // A damaged file goes aside before the load's save can write over it.
+  std::optional<std::string> aside;
+  if (first.damage) aside = set_damaged_store_aside(primary, id, *first.damage);
+  StoreAttempt second = attempt_store_read(backup);
+  if (second.store) {
+    log_warn("store.json профиля " + id + " не прочитан, восстановлен из резервной копии");
+    std::optional<std::string> notice;
+    if (first.damage) {
+      notice = "Файл настроек профиля был повреждён — восстановлен из резервной копии." + kept_as(aside);
     }
-    return {std::move(*store), LoadedStore::Source::file};
+    return {std::move(*second.store), LoadedStore::Source::backup, std::move(notice)};
   }
-  if (auto store = read_store_file(backup)) {
-    log_warn("store.json профиля " + std::string(profile_id) + " не прочитан, восстановлен из резервной копии");
-    return {std::move(*store), LoadedStore::Source::backup};
-  }
-  return {default_store(), LoadedStore::Source::fresh};
+  if (second.damage) (void)set_damaged_store_aside(backup, id, *second.damage);
+  std::optional<std::string> notice;
+  if (first.damage) notice = "Файл настроек профиля повреждён — настройки сброшены." + kept_as(aside);
+  return {default_store(), LoadedStore::Source::fresh, std::move(notice)};
 }
 
 }  // namespace lumra::storage

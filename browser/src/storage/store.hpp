@@ -85,11 +85,17 @@ struct LoadedStore {
   enum class Source { file, backup, fresh };
   Store store;
   Source source = Source::fresh;
+  // The status line's notice when "store.json" was damaged.
+  std::optional<std::string> notice;
 };
 
 // "store.json" of `dir`, else its backup copy "store.json.bak", else the
-// default record. A good "store.json" is copied over the backup first, so
-// the backup always holds the last file that could be read.
+// default record. Only a file that reads as the record and carries its
+// `version` counts: a good one is copied over the backup first, so the
+// backup always holds the last file that really was a store file. A damaged
+// one (unreadable, too large, not a regular file, not the record) is renamed
+// to "store.json.broken" (numbered when one exists) with one ERROR line
+// naming the copy, before anything can be written over it.
 [[nodiscard]] LoadedStore load_store_with_backup(const std::filesystem::path& dir, std::string_view profile_id);
 
 }  // namespace lumra::storage

@@ -1,5 +1,6 @@
 #include "vault/vault_file.hpp"
 
+#include "base/bounded_file.hpp"
 #include "base/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -58,19 +59,10 @@ std::expected<void, std::string> ensure_private_file(const fs::path& path) {
   return {};
 }
 
-std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(errno_text(errno));
-  std::string out;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno_text(errno));
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
+std::expected<std::string, std::string> read_whole_file(const fs::path& path, std::size_t max_bytes) {
+  auto content = base::read_bounded_file(path, max_bytes);
+  if (!content) return std::unexpected(std::move(content.error().message));
+  return std::move(*content);
 }
 
 std::expected<void, std::string> write_private_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
@@ -84,7 +76,8 @@ std::expected<void, std::string> write_private_file(const fs::path& path, std::s
 }
 
 std::expected<void, std::string> copy_private_file_atomically(const fs::path& from, const fs::path& to) {
-  auto content = read_whole_file(from);
+  // A copy of the passwords database: larger than the key files, still bounded.
+  auto content = read_whole_file(from, base::kStoreFileMaxBytes);
   if (!content) return std::unexpected(content.error());
   fs::path part = to;
   part += ".part";

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <cstddef>
 #include <filesystem>
 #include <span>
 #include <string>
+
+#include "base/bounded_file.hpp"
 
 namespace lumra::vault {
 
@@ -20,8 +23,10 @@ namespace lumra::vault {
 // (SQLite) keep it private.
 [[nodiscard]] std::expected<void, std::string> ensure_private_file(const std::filesystem::path& path);
 
-// Whole file as bytes, or the system's error text.
-[[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+// Whole regular file as bytes, at most `max_bytes` (the key and master files
+// are a few hundred bytes), or the error text.
+[[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
+                                                                      std::size_t max_bytes = base::kSmallFileMaxBytes);
 
 // Writes bytes to the path (created or truncated, mode 0600, links not
 // followed). Gives the system's error text on failure.

@@ -45,8 +45,10 @@ TEST_F(ListFixture, MissingRequiredMemberFailsTheWholeFile) {
   const fs::path file = install("missing_reason.json");
   const std::string before = read_file(file);
   EXPECT_TRUE(load_downloads(file, ids).empty());
-  EXPECT_NE(log.text().find("WARN  downloads load failed: missing field `reason`"), std::string::npos);
-  EXPECT_EQ(read_file(file), before);
+  EXPECT_NE(log.text().find("ERROR downloads load failed: missing field `reason`"), std::string::npos) << log.text();
+  // Kept aside, out of the way of the next save.
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(read_file(fs::path(file.string() + ".broken")), before);
 }
 
 TEST_F(ListFixture, ShortArrayFormNamesTheRecord) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "storage/bookmarks.hpp"
 #include "storage/history.hpp"
 #include "storage/main_db_fixture.hpp"
+#include "storage/normalize.hpp"
 #include "storage/session_file.hpp"
 #include "storage/store.hpp"
 
@@ -169,6 +171,31 @@ TEST_F(LoadProfileTest, BusyDatabaseIsLeftUntouchedAndTheRunUsesJson) {
   EXPECT_EQ(saved->history, old.history) << "JSON mode keeps the lists in the file";
 }
 
+TEST_F(LoadProfileTest, DatabaseWithAZeroedTablePageComesBackFromTheBackup) {
+  // A file whose first page is sound opens; only reading its tables finds
+  // the damage. History must not show empty beside a good backup.
+  make_db(history_of(300), bookmarks_of(3), db_path());
+  ASSERT_FALSE(fs::exists(dir() / "lumra.db-wal")) << "the rows are in the file itself";
+  fs::copy_file(db_path(), backup_path());
+  {
+    std::string bytes = testing::read_file(db_path());
+    const std::size_t page = 4096;
+    ASSERT_GT(bytes.size(), 3 * page);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page), page, '\0');  // page 2: a table's root
+    testing::write_file(db_path(), bytes);
+  }
+
+  ProfileLoad loaded = load();
+  EXPECT_FALSE(loaded.json_mode);
+  EXPECT_EQ(loaded.store.history, history_of(300));
+  EXPECT_EQ(loaded.store.bookmarks, bookmarks_of(3));
+  EXPECT_TRUE(fs::exists(dir() / "lumra.db.broken"));
+  EXPECT_NE(log().find("ERROR lumra.db не открылась: чтение базы: database disk image is malformed"),
+            std::string::npos)
+      << log();
+  EXPECT_NE(log().find("WARN  база восстановлена из lumra.db.bak"), std::string::npos) << log();
+}
+
 TEST_F(LoadProfileTest, DamagedDatabaseWithoutBackupStaysForJsonMode) {
   testing::write_file(db_path(), std::string(4096, 'q'));
   EXPECT_TRUE(load().json_mode);
@@ -263,6 +290,57 @@ TEST_F(LoadProfileTest, PerfTraceOnlyWhenAsked) {
        {"read+normalize", "db init", "import", "history", "bookmarks", "counts", "session", "save", "total"}) {
     EXPECT_NE(log().find("INFO  perf store: " + std::string(step) + " "), std::string::npos) << step;
   }
+}
+
+}  // namespace
+}  // namespace lumra::storage::test
+
+namespace lumra::storage::test {
+namespace {
+
+// A title as long as a whole file once stalled every push of the window:
+// saved tabs are bounded wherever they come from.
+TEST_F(LoadProfileTest, SavedTabTextsAreBoundedWhereverTheyComeFrom) {
+  SessionTab huge;
+  huge.url = "https://big.test/" + std::string(5000, 'u');
+  huge.title = std::string(1 << 20, 't');
+  huge.split_url = "https://split.test/" + std::string(5000, 's');
+  huge.split_title = std::string(3000, 'y');
+  for (int i = 0; i < 80; ++i) huge.nav_history.push_back("https://nav.test/" + std::to_string(i));
+  huge.nav_history[70] = "https://nav.test/" + std::string(5000, 'n');
+  huge.nav_pos = 70;
+
+  Store store;
+  store.workspaces = {Workspace{.id = 1, .name = "W", .icon = "work", .tabs = {huge}, .active = 0}};
+  store.saved_sets = {SavedSet{.name = "S", .tabs = {huge}, .created = 1}};
+  write_store(store);
+  ASSERT_TRUE(save_session_file_in(dir(), kId, {huge}, 0));
+
+  const ProfileLoad loaded = load();
+  const std::vector<const SessionTab*> tabs = {&loaded.store.session.at(0),
+                                               &loaded.store.workspaces.at(0).tabs.at(0),
+                                               &loaded.store.saved_sets.at(0).tabs.at(0)};
+  for (const SessionTab* tab : tabs) {
+    EXPECT_EQ(tab->url, huge.url.substr(0, kTabUrlChars));
+    EXPECT_EQ(tab->title.size(), kTabTitleChars);
+    EXPECT_EQ(tab->split_url.size(), kTabUrlChars);
+    EXPECT_EQ(tab->split_title.size(), kTabTitleChars);
+    // The 50 entries that end at the current one; it stays current.
+    ASSERT_EQ(tab->nav_history.size(), kTabNavEntries);
+    EXPECT_EQ(tab->nav_history.front(), "https://nav.test/21");
+    EXPECT_EQ(tab->nav_pos, kTabNavEntries - 1);
+    EXPECT_EQ(tab->nav_history[tab->nav_pos], huge.nav_history[70].substr(0, kTabUrlChars));
+  }
+}
+
+TEST_F(LoadProfileTest, TitlesAreCutByCharactersNotBytes) {
+  SessionTab tab;
+  tab.url = "https://ru.test/";
+  std::string title;
+  for (int i = 0; i < 400; ++i) title += "ж";
+  tab.title = title;
+  ASSERT_TRUE(save_session_file_in(dir(), kId, {tab}, 0));
+  EXPECT_EQ(load().store.session.at(0).title, title.substr(0, 2 * kTabTitleChars));
 }
 
 }  // namespace

@@ -114,10 +114,10 @@ TEST_F(SessionFiles, FailedWriteIsLoggedAndKeepsThePreviousFile) {
   EXPECT_NE(log_.text().find("ERROR не удалось сохранить сессию профиля work: "), std::string::npos) << log_.text();
 }
 
-TEST_F(SessionFiles, NotUtf8CountsAsUnreadable) {
+TEST_F(SessionFiles, NotUtf8IsLoggedAsDamaged) {
   write_file(file(), "{\"tabs\": [[\"https://a\xff\"]]}");
   EXPECT_FALSE(read());
-  EXPECT_EQ(log_.text(), "");
+  EXPECT_NE(log_.text().find("ERROR session.json профиля work повреждён: не UTF-8"), std::string::npos) << log_.text();
 }
 
 TEST_F(SessionFiles, LoadTakesTheFileSessionOverTheStoreOne) {

@@ -253,7 +253,7 @@ TEST_F(StoreFiles, LoadFallsBackToTheBackupAndKeepsIt) {
   EXPECT_EQ(loaded.store, store);
   EXPECT_NE(read_file(dir_.path() / "store.json.bak"), "{ broken");
   const std::string log = log_.text();
-  EXPECT_NE(log.find("ERROR повреждён "), std::string::npos) << log;
+  EXPECT_NE(log.find("ERROR store.json профиля work повреждён: "), std::string::npos) << log;
   EXPECT_NE(log.find("WARN  store.json профиля work не прочитан, восстановлен из резервной копии"),
             std::string::npos)
       << log;

@@ -4,6 +4,7 @@
 
 #include "adblock/rules/rules_cell.hpp"
 #include "base/atomic_file.hpp"
+#include "base/bounded_file.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "storage/data_dir.hpp"
@@ -11,11 +12,17 @@
 namespace lumra::adblock {
 namespace {
 
-std::optional<Rules> read_verified(const std::filesystem::path& file) {
-  auto text = base::read_file(file);
-  if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+// The rules of the file, or why it holds none usable (nothing when missing).
+std::expected<Rules, std::optional<std::string>> read_verified(const std::filesystem::path& file) {
+  auto text = base::read_bounded_file(file, base::kSmallFileMaxBytes);
+  if (!text) {
+    if (text.error().kind == base::FileReadFailure::Kind::missing) return std::unexpected(std::nullopt);
+    return std::unexpected(text.error().message);
+  }
+  if (!base::is_valid_utf8(*text)) return std::unexpected("не UTF-8");
   auto rules = parse_rules(*text);
-  if (!rules || !verify_rules_hash(*rules)) return std::nullopt;
+  if (!rules) return std::unexpected(std::move(rules.error()));
+  if (!verify_rules_hash(*rules)) return std::unexpected("контрольная сумма не сходится");
   return std::move(*rules);
 }
 
@@ -37,9 +44,10 @@ std::expected<void, std::string> save_rules(const Rules& rules, const std::files
 std::expected<void, std::string> save_rules(const Rules& rules) { return save_rules(rules, rules_file_path()); }
 
 Rules load_rules_file(const std::filesystem::path& file) {
-  if (auto rules = read_verified(file)) return std::move(*rules);
-  std::error_code ignored;
-  if (std::filesystem::exists(file, ignored)) base::log_warn("adblock: файл правил повреждён, использую встроенные");
+  auto read = read_verified(file);
+  if (read) return std::move(*read);
+  // Set aside, not overwritten by the built-in set saved below.
+  if (read.error()) (void)base::set_aside_logged(file, "adblock: файл правил повреждён, использую встроенные (" + *read.error() + ")");
   Rules rules = builtin_rules();
   rules.sha256 = rules_hash(rules);
   (void)save_rules(rules, file);

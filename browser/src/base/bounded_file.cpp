@@ -1,0 +1,87 @@
+#include "base/bounded_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "base/log.hpp"
+#include "base/unique_fd.hpp"
+
+namespace lumra::base {
+namespace fs = std::filesystem;
+
+namespace {
+
+FileReadFailure failure(FileReadFailure::Kind kind, const fs::path& path, std::string_view why) {
+  return {kind, path.filename().string() + ": " + std::string(why)};
+}
+
+FileReadFailure too_large(const fs::path& path, std::size_t max_bytes) {
+  return failure(FileReadFailure::Kind::too_large, path,
+                 "file larger than " + std::to_string(max_bytes) + " bytes");
+}
+
+}  // namespace
+
+std::expected<std::string, FileReadFailure> read_bounded_file(const fs::path& path, std::size_t max_bytes) {
+  using Kind = FileReadFailure::Kind;
+  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer
+  // before the type check below could refuse it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) {
+    const int e = errno;
+    return std::unexpected(failure(e == ENOENT ? Kind::missing : Kind::unreadable, path, std::strerror(e)));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(failure(Kind::unreadable, path, std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(failure(Kind::not_regular, path, "not a regular file"));
+  if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    return std::unexpected(too_large(path, max_bytes));
+  }
+  std::string content;
+  content.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(failure(Kind::unreadable, path, std::strerror(errno)));
+    }
+    if (n == 0) break;
+    if (content.size() + static_cast<std::size_t>(n) > max_bytes) return std::unexpected(too_large(path, max_bytes));
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+fs::path broken_copy_name(const fs::path& path) {
+  const auto taken = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+  };
+  fs::path aside(path.string() + ".broken");
+  for (int n = 2; taken(aside); ++n) aside = fs::path(path.string() + ".broken-" + std::to_string(n));
+  return aside;
+}
+
+std::expected<fs::path, std::string> set_aside_broken(const fs::path& path) {
+  const fs::path aside = broken_copy_name(path);
+  if (::rename(path.c_str(), aside.c_str()) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return aside;
+}
+
+std::optional<fs::path> set_aside_logged(const fs::path& path, const std::string& what) {
+  auto aside = set_aside_broken(path);
+  if (!aside) {
+    log_error(what + "; отложить не удалось: " + aside.error());
+    return std::nullopt;
+  }
+  log_error(what + "; сохранён как " + aside->string());
+  return std::move(*aside);
+}
+
+}  // namespace lumra::base
