@@ -4,6 +4,8 @@
 #include <webkit2/webkit-web-extension.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,10 @@
 #include "platform/bridge_names.hpp"
 
 namespace {
+
+#if LUMRA_TEST_HOOKS
+constexpr const char* kTestCrashMarker = "__lumra_test_crash__";
+#endif
 
 // The web process's main thread is the only one that touches this.
 std::unique_ptr<lumra::adblock::RequestRules> rules;
@@ -71,8 +77,21 @@ void report_process(WebKitWebPage* page) {
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 
+#if LUMRA_TEST_HOOKS
+// A test page that crashes the process each time its document has loaded
+// (after the commit, so a reload loads it again): the browser's answer to a
+// page that cannot load is tested with a real crash.
+void on_document_loaded(WebKitWebPage* page, gpointer) {
+  const char* uri = webkit_web_page_get_uri(page);
+  if (uri != nullptr && std::strstr(uri, kTestCrashMarker) != nullptr) std::abort();
+}
+#endif
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+#if LUMRA_TEST_HOOKS
+  g_signal_connect(page, "document-loaded", G_CALLBACK(on_document_loaded), nullptr);
+#endif
   report_process(page);
 }
 

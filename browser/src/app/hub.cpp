@@ -12,6 +12,7 @@
 #include "app/net_seams.hpp"
 #include "app/process_figures.hpp"
 #include "app/storage_seams.hpp"
+#include "app/tabs/crash.hpp"
 #include "app/tabs_seams.hpp"
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
@@ -223,33 +224,7 @@ void capture_request(App& app, const CaptureRequest& e) {
 void webview_crashed(App& app, const WebviewCrashed& e) {
   log_error("WebView2 process failed: id=" + std::to_string(e.view) + " pane=" + (e.pane ? "true" : "false") +
             " kind=" + std::to_string(e.kind));
-  const bool reload = e.kind == 1 || e.kind == 3;
-  Tab* tab = find_tab(app, e.view);
-  if (e.pane) {
-    if (tab && tab->right_pane) {
-      if (reload) {
-        tab->right_pane->loading = true;
-        if (tab->right_pane->webview) tab->right_pane->webview->reload();
-      } else {
-        tab->right_pane->loading = false;
-        tab->right_pane->title = "Страница недоступна";
-      }
-    }
-    app.status = reload ? "Процесс правой панели упал — перезагружаю её."
-                        : "Процесс WebView2 правой панели завершился (код " + std::to_string(e.kind) + ").";
-  } else {
-    if (tab) {
-      if (reload) {
-        tab->loading = true;
-        if (tab->webview) tab->webview->reload();
-      } else {
-        tab->loading = false;
-        tab->title = "Страница недоступна";
-      }
-    }
-    app.status = reload ? "Процесс страницы упал — перезагружаю вкладку."
-                        : "Процесс WebView2 завершился (код " + std::to_string(e.kind) + "). Перезагрузи вкладку.";
-  }
+  app.status = tabs::on_process_failed(find_tab(app, e.view), e.pane, e.kind, app.now());
   push(app);
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/bounded_file.hpp"
 #include "base/log.hpp"
 #include "base/time.hpp"
 
@@ -39,7 +40,7 @@ RunMarker current_run_marker() {
 std::string run_marker_text(const RunMarker& marker) { return json::to_text(marker, json::Style::compact); }
 
 std::optional<RunMarker> read_run_marker(const fs::path& dir) {
-  auto bytes = base::read_file(dir / kRunMarkerFileName);
+  auto bytes = base::read_file(dir / kRunMarkerFileName, base::kSmallFileMaxBytes);
   if (!bytes) return std::nullopt;
   auto marker = json::parse<RunMarker>(*bytes);
   if (!marker) return std::nullopt;

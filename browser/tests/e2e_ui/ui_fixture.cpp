@@ -161,7 +161,7 @@ bool UiSession::steady_screenshot(testing::LumraProcess& p, const std::filesyste
 
 void UiSession::prepare_settings(const json& settings) {
   std::filesystem::create_directories(data());
-  testing::write_file(data() / "store.json", json{{"settings", settings}}.dump());
+  testing::write_file(data() / "store.json", json{{"version", 3}, {"settings", settings}}.dump());
 }
 
 }  // namespace lumra::e2e

@@ -1,6 +1,7 @@
 #include "app/tabs/handlers.hpp"
 
 #include "adblock/filter/request_filter.hpp"
+#include "app/tabs/crash.hpp"
 #include "app/tabs/permissions.hpp"
 #include "app/tabs/tracking_params.hpp"
 #include "base/text.hpp"
@@ -23,12 +24,6 @@ bool gesture_recent(const HandlerContext& ctx) {
   const std::uint64_t now = ctx.clock->unix_millis();
   const std::uint64_t age = now > stamp ? now - stamp : 0;
   return age <= 699;
-}
-
-std::uint32_t failure_kind(platform::ProcessFailure) {
-  // Every failure the engine reports is the page's render process going
-  // away: the engine kind "render process exited", which the hub reloads.
-  return 1;
 }
 
 }  // namespace
@@ -108,7 +103,7 @@ platform::WebViewEvents make_view_events(const HandlerContext& ctx) {
   };
   ev.on_new_window = [ctx](const std::string& url) { on_new_window_requested(ctx, url); };
   ev.on_process_failed = [ctx](platform::ProcessFailure failure) {
-    post(ctx, WebviewCrashed{ctx.view_id, failure_kind(failure), ctx.pane});
+    post(ctx, WebviewCrashed{ctx.view_id, process_failure_kind(failure), ctx.pane});
   };
   return ev;
 }

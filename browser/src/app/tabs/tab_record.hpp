@@ -28,6 +28,7 @@ struct RightPane {
   double heap_mb = 0;
   bool loading = false;
   bool settling = false;  // the pane's page has not settled yet
+  std::optional<base::MonotonicTime> last_crash{};  // of the pane's page process
 };
 
 struct Tab {
@@ -62,6 +63,7 @@ struct Tab {
   std::uint32_t webview_pid = 0;
   bool loading = false;
   bool settling = false;
+  std::optional<base::MonotonicTime> last_crash{};  // of the page process
 
   // Timing
   base::MonotonicTime activated_at{};
