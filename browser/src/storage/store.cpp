@@ -35,8 +35,7 @@ std::expected<void, std::string> write_file_direct(const fs::path& target, std::
   return {};
 }
 
-// read_store_file, also handing back the bytes that parsed.
-std::optional<Store> read_store_bytes(const fs::path& path, std::string* bytes_out) {
+std::optional<Store> read_and_log(const fs::path& path) {
   auto bytes = base::read_bounded_file(path, base::kStoreFileMaxBytes);
   if (!bytes) {
     if (bytes.error().kind == base::FileReadFailure::Kind::missing) return std::nullopt;
@@ -48,7 +47,6 @@ std::optional<Store> read_store_bytes(const fs::path& path, std::string* bytes_o
     log_error("повреждён " + path.string() + ": " + store.error());
     return std::nullopt;
   }
-  if (bytes_out != nullptr) *bytes_out = std::move(*bytes);
   return std::move(*store);
 }
 
@@ -159,7 +157,7 @@ std::string store_file_text(const Store& store, HistoryPlace place) {
   return writer.take();
 }
 
-std::optional<Store> read_store_file(const fs::path& path) { return read_store_bytes(path, nullptr); }
+std::optional<Store> read_store_file(const fs::path& path) { return read_and_log(path); }
 
 SaveOutcome save_store_file(const Store& store, const fs::path& dir, std::string_view profile_id,
                             HistoryPlace place) {
