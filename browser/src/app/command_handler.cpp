@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/ai/ai_chat.hpp"
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome_seams.hpp"
@@ -48,8 +49,6 @@ constexpr std::string_view kNotBuilt[] = {
     "vpn", "warp", "warpCheck", "warpInstall", "warpOpen", "proxy", "proxyTest",
     // import, backup and sync
     "importScan", "importRun", "backupExport", "backupImport", "syncNow", "syncPick",
-    // AI assistant
-    "aiSend", "aiContext", "aiClear", "aiClearContext",
 };
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
@@ -216,6 +215,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::context_menu: done = run_context_menu_command(app, c); break;
     case Owner::update: done = run_update_command(app, c); break;
     case Owner::downloads: done = run_downloads_command(app, c); break;
+    case Owner::ai: done = ai_chat::run_ai_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);

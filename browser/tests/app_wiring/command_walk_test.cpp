@@ -137,6 +137,7 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"userscriptsCatalog", {{"act", "list"}}},
       {"ctxAct", {{"act", "copy"}}},
       {"zoom", {{"delta", 0.1}}},
+      {"aiSend", {{"text", "x"}}},
   };
 }
 
@@ -148,6 +149,12 @@ std::map<std::string, std::function<void(App&)>> preparations() {
       {"ctxClose", [](App& app) { app.ui.context_menu_shown = true; }},
       {"fullbar", [](App& app) { app.tabs.layout.window_fullscreen = true; }},
       {"restoreSession", [](App& app) { app.crash_tabs = {{.url = "https://r.test/"}}; }},
+      // The question goes to a closed local port, never outside.
+      {"aiSend",
+       [](App& app) {
+         app.store.settings.ai_endpoint = "http://127.0.0.1:9/v1";
+         app.store.settings.ai_model_custom = "m";
+       }},
       {"openUpdate",
        [](App& app) {
          ReleaseInfo release;
@@ -189,10 +196,10 @@ TEST_F(CommandWalk, TheNotBuiltListNamesOnlyRealCommandsOnce) {
 }
 
 TEST_F(CommandWalk, ANotBuiltCommandAnswersWithAStatusAndALogLine) {
-  commands::handle_chrome_command(app(), R"({"cmd": "aiSend", "text": "hi"})");
-  EXPECT_EQ(app().status, "Пока недоступно: aiSend");
+  commands::handle_chrome_command(app(), R"({"cmd": "reader"})");
+  EXPECT_EQ(app().status, "Пока недоступно: reader");
   const std::string render = ui_record().calls.back();
-  EXPECT_NE(render.find("Пока недоступно: aiSend"), std::string::npos);
+  EXPECT_NE(render.find("Пока недоступно: reader"), std::string::npos);
 }
 
 TEST_F(CommandWalk, ASearchTypedInTheAddressBarSaysTheResultsPageIsNotBuilt) {
