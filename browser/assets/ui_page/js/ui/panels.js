@@ -285,6 +285,7 @@
 
   function panelFor(name) {
     if (name === 'settings') return U.settingsPanel;
+    if (name === 'ai') return U.aiPanel;
     return kPanels[name] || placeholder(name);
   }
 
