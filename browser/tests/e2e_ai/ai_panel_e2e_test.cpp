@@ -30,8 +30,11 @@ TEST_F(AiPanel, AQuestionIsAnsweredInThePanelWithThePageTextAndTheConversationIs
   auto p = start({site.url("doc")});
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["view_model"]["title"] == "Документ"; }));
 
-  // The panel opens as the "panel" command of the page's own buttons does.
-  ask(*p, {{"op", "command"}, {"text", json{{"cmd", "panel"}, {"name", "ai"}}.dump()}});
+  // The panel opens from the browser's menu.
+  ASSERT_TRUE(press(*p, testid("menu")));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("menu-ai"))));
+  ASSERT_TRUE(press(*p, testid("menu-ai")));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "ai"; }));
   ASSERT_TRUE(wait_ui(*p, shown(testid("ai-input"))));
 
   // The page's text first, by the panel's button.
@@ -79,6 +82,7 @@ TEST_F(AiPanel, AFailingServiceShowsItsErrorInThePanel) {
   service.reply(testing::AiStandIn::with(401, R"({"error":{"message":"bad key"}})"));
   prepare_settings({{"ai_endpoint", service.base() + "/v1"}, {"ai_model_custom", "m"}});
   auto p = start();
+  // Asked in the panel with the feature's own command, as a shortcut does.
   ask(*p, {{"op", "command"}, {"text", json{{"cmd", "panel"}, {"name", "ai"}}.dump()}});
   ASSERT_TRUE(wait_ui(*p, shown(testid("ai-input"))));
   ASSERT_TRUE(press(*p, testid("ai-input")));

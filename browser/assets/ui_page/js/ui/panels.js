@@ -244,6 +244,7 @@
         menuItem(app, 'История', 'history', { cmd: 'panel', name: 'history' }, 'Ctrl+H'),
         menuItem(app, 'Закладки', 'bookmarks', { cmd: 'panel', name: 'bookmarks' }, 'Ctrl+Shift+O'),
         menuItem(app, 'Загрузки', 'download', { cmd: 'panel', name: 'downloads' }, 'Ctrl+J'),
+        menuItem(app, 'LUMRA AI', 'spark', { cmd: 'panel', name: 'ai' }, 'Alt+A', 'menu-ai'),
         h('div.menu-sep'),
         h('div.mi.zoom-row', null, h('span', null, 'Масштаб'),
           h('button.icon-btn', { title: 'Уменьшить', onclick: () => app.send({ cmd: 'zoom', delta: -0.1 }) }, icon('zoomOut')),
