@@ -9,7 +9,7 @@
 
 #include "ai_stand_in.hpp"
 #include "app/app_fixture.hpp"
-#include "app/command_handler.hpp"
+#include "app/chrome/binding/command_handler.hpp"
 #include "app/hub.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/store.hpp"

@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/conversation.hpp"
-#include "app/chrome_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/events/event_queue.hpp"
-#include "app/storage_seams.hpp"
+#include "app/profile/profile_store.hpp"
 #include "app/tabs/tab_list.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
 
