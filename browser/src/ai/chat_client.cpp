@@ -2,6 +2,7 @@
 
 #include "base/http_client.hpp"
 #include "base/text.hpp"
+#include "base/version.hpp"
 
 namespace lumra::ai {
 namespace {
@@ -11,6 +12,9 @@ constexpr std::size_t kShortPromptChars = 2'500;
 // Far above any answer worth showing (the answer itself is capped at
 // 24,000 characters); a larger body is refused while it arrives.
 constexpr std::size_t kMaxBody = 2 * 1024 * 1024;
+
+// "LUMRA/<version>" for both services.
+std::string user_agent() { return std::string(kProductName) + "/" + kVersion; }
 
 std::string describe(const base::HttpError& error) {
   switch (error.kind) {
@@ -26,7 +30,7 @@ ChatOutcome ask_provider(const ChatRequest& r) {
   http.method = "POST";
   http.url = provider_address(r.endpoint);
   http.body = provider_body(r.messages, r.model);
-  http.user_agent = std::string(kUserAgent);
+  http.user_agent = user_agent();
   http.timeout = r.timeout.value_or(kProviderTimeout);
   http.max_body_bytes = kMaxBody;
   http.headers = {{"Content-Type", "application/json"}};
@@ -66,7 +70,7 @@ ChatOutcome ask_free_service(const ChatRequest& r) {
   if (url.size() > kMaxAddress) url = address(base::utf8_prefix(prompt, kShortPromptChars));
   base::HttpRequest http;
   http.url = std::move(url);
-  http.user_agent = std::string(kUserAgent);
+  http.user_agent = user_agent();
   http.timeout = r.timeout.value_or(kFreeTimeout);
   http.max_body_bytes = kMaxBody;
   auto answer = base::http_fetch(http);

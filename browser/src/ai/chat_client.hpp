@@ -19,7 +19,6 @@ namespace lumra::ai {
 
 using storage::AiMessage;
 
-inline constexpr std::string_view kUserAgent = "LUMRA/1.3.2";
 inline constexpr std::string_view kFreeServiceBase = "https://text.pollinations.ai/";
 inline constexpr std::string_view kFreeModel = "openai-fast";
 inline constexpr std::string_view kFreeModelLabel = "GPT-OSS 20B Fast";

@@ -18,7 +18,6 @@ inline constexpr std::size_t kHistoryMax = 40;         // messages kept in the c
 inline constexpr std::size_t kRequestHistory = 18;     // conversation entries per request
 inline constexpr std::size_t kQuestionChars = 8'000;   // of one question
 inline constexpr std::size_t kPageContextChars = 12'000;
-inline constexpr std::string_view kDefaultModelLabel = "GPT-OSS 20B Fast";
 
 // The question as it is sent: trimmed, at most its first 8,000 characters;
 // none when nothing is left.
