@@ -37,12 +37,12 @@
       });
       // The conversation's own actions stay at the top, clear of the
       // notices that show along the bottom edge.
-      const bar = h('div.ai-bar', null, p.model,
+      const bar = h('div.ai-bar', null,
         h('button.btn.small', { type: 'button', 'data-testid': 'ai-context', title: 'Отправлять текст открытой страницы вместе с вопросами', onclick: () => app.send({ cmd: 'aiContext' }) }, 'Текст страницы'),
         h('button.btn.small.ghost', { type: 'button', 'data-testid': 'ai-clear', title: 'Очистить переписку', onclick: () => app.send({ cmd: 'aiClear' }) }, icon('trash'), 'Очистить'));
       const form = h('form.ai-form', null, p.input, h('div.ai-actions', null, p.sendBtn));
       form.addEventListener('submit', (e) => { e.preventDefault(); send(app, p); });
-      p.body.append(bar, p.context, p.list, p.note);
+      p.body.append(p.model, bar, p.context, p.list, p.note);
       p.root.append(h('footer.panel-foot.ai-foot', null, form));
       requestAnimationFrame(() => p.input.focus());
       return p;
