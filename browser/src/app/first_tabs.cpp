@@ -1,6 +1,7 @@
 #include "app/first_tabs.hpp"
 
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/session/binding/session_ops.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "base/log.hpp"
 #include "base/log_trace.hpp"
@@ -38,7 +39,7 @@ void open_first_tabs(App& app, const std::vector<std::string>& addresses, std::v
     if (!app.tabs.list.empty()) tabs::activate_tab(app, app.tabs.list.size() - 1);
   } else if (!crash_tabs.empty()) {
     (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
-  } else if (!tabs::restore_session_at_start(app)) {
+  } else if (!session::restore_session_at_start(app)) {
     (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
   }
   if (!crash_tabs.empty()) {

@@ -6,6 +6,7 @@
 
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/net/vpn_routes.hpp"
+#include "app/session/binding/session_ops.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/window/window_modes.hpp"
 
@@ -178,7 +179,7 @@ void memory_saver(App& app, base::MonotonicTime now) {
   }
   discarded |= pressure_step(app, now);
   if (frozen || discarded) chrome::sync_chrome_ui(app);
-  if (discarded) tabs::save_session(app);
+  if (discarded) session::save_session(app);
 }
 
 bool minimise_candidate(App& app, std::size_t i) {
@@ -299,7 +300,7 @@ void housekeeping_pass(App& app) {
     std::string signature = session_signature(app);
     if (signature != app.house.session_signature) {
       app.house.session_signature = std::move(signature);
-      tabs::save_session(app);
+      session::save_session(app);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/download_ui/download_ui.hpp"
+#include "app/session/binding/session_ops.hpp"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST_F(DownloadUiTest, ATabOpenedOnAFileDoesNotDownloadItAgainAfterARestart) {
   report(DownloadState{"progress", 1, 100, 250, 1000});
   report(DownloadState{"completed", 1, 250, 250, 0});
   EXPECT_FALSE(close_needs_confirmation(app()));
-  tabs::save_session(app());
+  session::save_session(app());
 
   AppOptions next;
   next.store.session = app().store.session;

@@ -78,17 +78,6 @@ void close_all_webviews(App& app) {
   app.tabs.layout.deferred_hide.clear();
 }
 
-void save_session(App& app) {
-  AppTabsHost host(app, app.tabs);
-  host.save_session();
-}
-
-bool restore_session_at_start(App& app) {
-  AppTabsHost host(app, app.tabs);
-  Tabs t{app.tabs, host};
-  return session::restore_session_at_start(t, app.store);
-}
-
 
 
 

@@ -37,8 +37,6 @@ void open_popup(App& app, const OpenPopup& event);
 void apply_freeze_result(App& app, std::uint64_t id, bool ok);
 // Saves the session first, then closes every tab's and pane's web view.
 void close_all_webviews(App& app);
-void save_session(App& app);
-[[nodiscard]] bool restore_session_at_start(App& app);
 void probe_tab_state(App& app, std::size_t index);
 void show_page_toast(App& app, std::uint64_t view_id, const std::string& text);
 void recreate_youtube_tabs(App& app);
