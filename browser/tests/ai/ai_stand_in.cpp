@@ -1,4 +1,5 @@
 #include "ai_stand_in.hpp"
+#include "support/http_serve.hpp"
 
 #include <httplib.h>
 
@@ -38,9 +39,7 @@ AiStandIn::AiStandIn() : server_(std::make_unique<httplib::Server>()) {
   server_->Get(R"([\s\S]*)", handler);
   server_->Post(R"([\s\S]*)", handler);
   port_ = server_->bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // A stop before the loop runs would be lost and leave it running.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = ::lumra::testing::serve_in_background(*server_);
 }
 
 AiStandIn::~AiStandIn() {

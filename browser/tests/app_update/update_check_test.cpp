@@ -6,6 +6,7 @@
 
 #include "app/update/update_check.hpp"
 #include "app/app_fixture.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::app::test {
 namespace {
@@ -56,7 +57,7 @@ class FeedServer {
       res.set_content(body_, "application/json");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
   }
   ~FeedServer() {
     server_.stop();
