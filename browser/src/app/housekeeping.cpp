@@ -6,6 +6,7 @@
 
 #include "app/chrome_seams.hpp"
 #include "app/net_seams.hpp"
+#include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/tabs_seams.hpp"
 
 namespace lumra::app {
@@ -285,6 +286,7 @@ void housekeeping_pass(App& app) {
     if (!app.net.vpn.warp_busy && due(now, app.house.warp_checked, 4s)) net::refresh_warp_status(app);
     chrome::sync_chrome_ui(app);
   }
+  profiles::refresh_running_marks(app);
   vault_limits(app, now);
   unload_measurement(app, now);
   memory_saver(app, now);
