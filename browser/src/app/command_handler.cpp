@@ -6,6 +6,7 @@
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome_seams.hpp"
+#include "app/clean_scan/clean_scan.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/looks/binding/app_looks_host.hpp"
 #include "app/overlay_commands.hpp"
@@ -81,6 +82,7 @@ void open_panel(App& app, const std::string& name) {
   }
   app.ui.open_panel = std::move(next);
   if (app.ui.open_panel == "profile") profiles::on_panel_opened(app);
+  if (app.ui.open_panel == "clean") clean_scan::start_clean_scan(app);
   if (app.ui.open_panel == "monitor") tabs::sample_process_metrics(app);
   if (app.ui.open_panel == "tasks" || app.ui.open_panel == "performance") {
     tabs::sample_process_metrics(app);
