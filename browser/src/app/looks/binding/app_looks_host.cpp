@@ -1,10 +1,10 @@
 #include "app/looks/binding/app_looks_host.hpp"
 
-#include "app/chrome_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/looks/look_commands.hpp"
+#include "app/profile/profile_store.hpp"
 #include "app/state/zoom_background.hpp"
-#include "app/storage_seams.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 
 namespace lumra::app::looks {
 

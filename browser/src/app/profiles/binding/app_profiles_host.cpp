@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "app/chrome_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/profile/profile_store.hpp"
 #include "app/profiles/profile_commands.hpp"
-#include "app/storage_seams.hpp"
 #include "main/instance/process_instance.hpp"
 #include "storage/data_dir.hpp"
 
