@@ -145,5 +145,30 @@ TEST_F(UpdateCommandTest, OpenUpdateOpensTheInstallerElseThePage) {
   EXPECT_FALSE(app().ui.open_panel.has_value());
 }
 
+TEST_F(UpdateCommandTest, OpenUpdateOpensOnlyHttpsAddresses) {
+  struct Case {
+    std::string page;
+    std::optional<std::string> installer;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"http://r/page", std::nullopt, false},
+      {"https://r/page", "http://r/setup.deb", false},
+      {"javascript:alert(1)", std::nullopt, false},
+      {"file:///etc/passwd", std::nullopt, false},
+      {"HTTPS://r/page", std::nullopt, true},
+      {"http://r/page", "https://r/setup.deb", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.installer.value_or(c.page));
+    const std::size_t tabs = app().tabs.list.size();
+    app().status.clear();
+    app().update.update = ReleaseInfo{"1.4.0", "LUMRA", c.page, "", c.installer, 0};
+    update::open_update_command(app());
+    EXPECT_EQ(app().tabs.list.size(), tabs + (c.opens ? 1u : 0u));
+    EXPECT_EQ(app().status.empty(), c.opens);
+  }
+}
+
 }  // namespace
 }  // namespace lumra::app::test

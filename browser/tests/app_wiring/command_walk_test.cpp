@@ -18,6 +18,7 @@
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/state/view_model.hpp"
 #include "base/log.hpp"
+#include "platform/system/fake/fake_processes.hpp"
 
 namespace lumra::app {
 namespace {
@@ -138,7 +139,21 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"ctxAct", {{"act", "copy"}}},
       {"zoom", {{"delta", 0.1}}},
       {"aiSend", {{"text", "x"}}},
+      {"themeApply", {{"name", "work"}}},
+      {"themeRename", {{"old", "work"}, {"name", "Play"}}},
+      {"openProfile", {{"id", "default"}}},
+      {"switchProfile", {{"id", "default"}}},
+      {"addProfile", {{"name", "Walk"}}},
+      {"editProfile", {{"id", "default"}, {"name", "Main"}}},
+      {"deleteProfile", {{"id", "gone"}}},
   };
+}
+
+settings::ThemeProfile saved_look(std::string name) {
+  settings::ThemeProfile look = settings::default_theme_profile();
+  look.name = std::move(name);
+  look.accent = "#102030";
+  return look;
 }
 
 // State a command needs before it can act at all.
@@ -154,6 +169,14 @@ std::map<std::string, std::function<void(App&)>> preparations() {
        [](App& app) {
          app.store.settings.ai_endpoint = "http://127.0.0.1:9/v1";
          app.store.settings.ai_model_custom = "m";
+       }},
+      {"themeApply", [](App& app) { app.store.themes = {saved_look("Work")}; }},
+      {"themeRename", [](App& app) { app.store.themes = {saved_look("Work")}; }},
+      {"openGuest",
+       [](App& app) {
+         auto processes = std::make_unique<platform::system::fake::FakeProcesses>();
+         processes->set_own_executable("/opt/lumra/lumra");
+         app.system.processes = std::move(processes);
        }},
       {"openUpdate",
        [](App& app) {

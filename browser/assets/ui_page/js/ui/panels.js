@@ -255,6 +255,7 @@
         menuItem(app, 'Найти на странице', 'search', { cmd: 'findInPage' }, 'Ctrl+F'),
         menuItem(app, 'Сохранить страницу', 'download', { cmd: 'savePage' }),
         h('div.menu-sep'),
+        menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
         menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
         menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
         h('div.menu-sep'),
@@ -287,6 +288,7 @@
   function panelFor(name) {
     if (name === 'settings') return U.settingsPanel;
     if (name === 'ai') return U.aiPanel;
+    if (name === 'profile' && U.profilePanel) return U.profilePanel;
     return kPanels[name] || placeholder(name);
   }
 

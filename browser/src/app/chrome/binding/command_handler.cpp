@@ -7,8 +7,11 @@
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/clean_scan/clean_scan.hpp"
 #include "app/download_ui/download_ui.hpp"
+#include "app/looks/binding/app_looks_host.hpp"
 #include "app/overlays/overlay_commands.hpp"
+#include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/state/ui_push.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -33,9 +36,6 @@ constexpr std::string_view kNotBuilt[] = {
     // split view, workspaces, tab sets
     "splitOpen", "splitSwap", "splitClose", "splitRatio", "spaceNew", "spaceOpen", "spaceSave", "spaceRename",
     "spaceDelete", "spaceIcon", "setSave", "setOpen", "setRename", "setDelete",
-    // looks and profiles
-    "themeSave", "themeApply", "themeDelete", "themeExport", "themeImport", "themeReset", "themePreset",
-    "openProfile", "addProfile", "editProfile", "deleteProfile", "openGuest",
     // password manager
     "vaultCreate", "vaultUnlock", "vaultLock", "vaultReset", "vaultSave", "vaultDelete", "vaultDeleteMany",
     "vaultUndo", "vaultReveal", "vaultHide", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultImport",
@@ -81,6 +81,8 @@ void open_panel(App& app, const std::string& name) {
     app.crash_tabs_active = 0;
   }
   app.ui.open_panel = std::move(next);
+  if (app.ui.open_panel == "profile") profiles::on_panel_opened(app);
+  if (app.ui.open_panel == "clean") clean_scan::start_clean_scan(app);
   if (app.ui.open_panel == "monitor") tabs::sample_process_metrics(app);
   if (app.ui.open_panel == "tasks" || app.ui.open_panel == "performance") {
     tabs::sample_process_metrics(app);
@@ -205,6 +207,8 @@ std::string not_built_status(std::string_view name) { return "Пока недо�
 
 void run_command(App& app, const ChromeCommand& c) {
   if (settings_cmds::run_settings_command(app, c)) return;
+  if (looks::run_look_command(app, c)) return;
+  if (profiles::run_profile_command(app, c)) return;
   if (bookmark_cmds::run_bookmark_command(app, c)) return;
   if (chrome::run_dispatcher_command(app, c)) return;
   if (run_overlay_command(app, c)) return;
