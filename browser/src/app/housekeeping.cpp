@@ -7,6 +7,7 @@
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/session/binding/session_ops.hpp"
+#include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/window/window_modes.hpp"
 
@@ -287,6 +288,7 @@ void housekeeping_pass(App& app) {
     if (!app.net.vpn.warp_busy && due(now, app.house.warp_checked, 4s)) net::refresh_warp_status(app);
     chrome::sync_chrome_ui(app);
   }
+  profiles::refresh_running_marks(app);
   vault_limits(app, now);
   unload_measurement(app, now);
   memory_saver(app, now);

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ai/ai_chat.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/userscripts/userscript_pages.hpp"
@@ -23,8 +24,6 @@ struct Overload : F... {
   using F::operator()...;
 };
 
-constexpr std::size_t kAiHistoryMax = 40;
-constexpr std::size_t kPageContextChars = 12'000;
 constexpr std::size_t kSiteUsageKept = 8;
 constexpr std::size_t kScriptMaxBytes = 8 * 1024 * 1024;
 
@@ -97,35 +96,6 @@ void tor_result(App& app, TorResult& e) {
   app.net.vpn.error.clear();
   net::on_tor_started(app, e.result->socks_port);
   if (app.net.vpn.private_tor) net::run_pending_navigation(app);
-}
-
-void ai_reply(App& app, AiReply& e) {
-  auto& ai = app.ai;
-  ai.busy = false;
-  if (!e.result) {
-    ai.error = e.result.error();
-    app.status = e.result.error();
-    return push(app);
-  }
-  if (!e.result->model_label.empty()) ai.model_label = e.result->model_label;
-  ai.history.push_back(storage::AiMessage{"assistant", std::move(e.result->answer)});
-  if (ai.history.size() > kAiHistoryMax) ai.history.erase(ai.history.begin(), ai.history.end() - kAiHistoryMax);
-  ai.error.clear();
-  app.status = "LUMRA AI ответил.";
-  push(app);
-}
-
-void page_text(App& app, const PageText& e) {
-  const auto trimmed = base::trim(e.text);
-  if (trimmed.empty()) {
-    app.ai.error = "На странице нет текста, который можно взять.";
-    return push(app);
-  }
-  app.ai.page_context = std::string(base::utf8_prefix(trimmed, kPageContextChars));
-  app.ai.error.clear();
-  app.status = "Контекст страницы: " + std::to_string(base::utf8_char_count(trimmed)) +
-               " символов. Он уйдёт только со следующим вопросом.";
-  push(app);
 }
 
 void breach_result(App& app, BreachResult& e) {
@@ -271,8 +241,8 @@ bool apply_worker_result(App& app, AppEvent& event) {
           [&](WarpToggled& e) { warp_toggled(app, e); return true; },
           [&](WarpProxy& e) { net::on_warp_proxy(app, e.port); return true; },
           [&](TorResult& e) { tor_result(app, e); return true; },
-          [&](AiReply& e) { ai_reply(app, e); return true; },
-          [&](PageText& e) { page_text(app, e); return true; },
+          [&](AiReply& e) { ai_chat::on_ai_reply(app, e); return true; },
+          [&](PageText& e) { ai_chat::on_page_text(app, e); return true; },
           [&](BreachResult& e) { breach_result(app, e); return true; },
           [&](UpdateAvailable& e) { update_available(app, e); return true; },
           [&](RulesResult& e) { rules_result(app, e); return true; },

@@ -6,6 +6,7 @@
 
 #include "app/update/update_check.hpp"
 #include "app/app_fixture.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::app::test {
 namespace {
@@ -56,7 +57,7 @@ class FeedServer {
       res.set_content(body_, "application/json");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
   }
   ~FeedServer() {
     server_.stop();
@@ -142,6 +143,31 @@ TEST_F(UpdateCommandTest, OpenUpdateOpensTheInstallerElseThePage) {
   ASSERT_EQ(app().tabs.list.size(), 1u);
   EXPECT_EQ(app().tabs.list[0].url, "https://r/page");
   EXPECT_FALSE(app().ui.open_panel.has_value());
+}
+
+TEST_F(UpdateCommandTest, OpenUpdateOpensOnlyHttpsAddresses) {
+  struct Case {
+    std::string page;
+    std::optional<std::string> installer;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"http://r/page", std::nullopt, false},
+      {"https://r/page", "http://r/setup.deb", false},
+      {"javascript:alert(1)", std::nullopt, false},
+      {"file:///etc/passwd", std::nullopt, false},
+      {"HTTPS://r/page", std::nullopt, true},
+      {"http://r/page", "https://r/setup.deb", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.installer.value_or(c.page));
+    const std::size_t tabs = app().tabs.list.size();
+    app().status.clear();
+    app().update.update = ReleaseInfo{"1.4.0", "LUMRA", c.page, "", c.installer, 0};
+    update::open_update_command(app());
+    EXPECT_EQ(app().tabs.list.size(), tabs + (c.opens ? 1u : 0u));
+    EXPECT_EQ(app().status.empty(), c.opens);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "storage/session_file.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::app::chrome::e2e {
 namespace {
@@ -39,7 +40,7 @@ class Server {
                       "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
   }
   ~Server() {
     server_.stop();

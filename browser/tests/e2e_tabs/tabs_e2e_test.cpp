@@ -22,6 +22,7 @@
 #include "support/private_display.hpp"
 #include "right_click.hpp"
 #include "support/temp_dir.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::app::tabs::e2e {
 namespace {
@@ -46,7 +47,7 @@ class Server {
       res.set_content(it->second, "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
   }
   ~Server() {
     server_.stop();

@@ -130,6 +130,13 @@ void open_update_command(App& app) {
   const ReleaseInfo& release = **app.update.update;
   const std::string address = release.installer_url.value_or(release.page_url);
   if (address.empty()) return;
+  // The feed is answered by a server we do not control: only an address
+  // that reaches a verified host is opened.
+  if (!base::to_ascii_lower(address.substr(0, 8)).starts_with("https://")) {
+    app.status = "Адрес обновления открывается только по https.";
+    chrome::sync_chrome_ui(app);
+    return;
+  }
   app.ui.open_panel.reset();
   (void)tabs::new_tab_full(app, address, true, false, false, false);
 }

@@ -17,6 +17,7 @@
 #include "downloads/list_updates.hpp"
 #include "downloads/panel_actions.hpp"
 #include "support/temp_dir.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::platform::gtk_downloads {
 namespace {
@@ -66,7 +67,7 @@ class FileServer {
       res.set_content(it->second.body, it->second.type);
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
     // stop() before the loop runs would be lost and leave join() waiting.
     const auto limit = std::chrono::steady_clock::now() + 10s;
     while (!server_.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 
+#include "app/ai/ai_chat.hpp"
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/clean_scan/clean_scan.hpp"
 #include "app/download_ui/download_ui.hpp"
+#include "app/looks/binding/app_looks_host.hpp"
 #include "app/overlays/overlay_commands.hpp"
+#include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/state/ui_push.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -32,9 +36,6 @@ constexpr std::string_view kNotBuilt[] = {
     // split view, workspaces, tab sets
     "splitOpen", "splitSwap", "splitClose", "splitRatio", "spaceNew", "spaceOpen", "spaceSave", "spaceRename",
     "spaceDelete", "spaceIcon", "setSave", "setOpen", "setRename", "setDelete",
-    // looks and profiles
-    "themeSave", "themeApply", "themeDelete", "themeExport", "themeImport", "themeReset", "themePreset",
-    "openProfile", "addProfile", "editProfile", "deleteProfile", "openGuest",
     // password manager
     "vaultCreate", "vaultUnlock", "vaultLock", "vaultReset", "vaultSave", "vaultDelete", "vaultDeleteMany",
     "vaultUndo", "vaultReveal", "vaultHide", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultImport",
@@ -49,8 +50,6 @@ constexpr std::string_view kNotBuilt[] = {
     "vpn", "warp", "warpCheck", "warpInstall", "warpOpen", "proxy", "proxyTest",
     // import, backup and sync
     "importScan", "importRun", "backupExport", "backupImport", "syncNow", "syncPick",
-    // AI assistant
-    "aiSend", "aiContext", "aiClear", "aiClearContext",
 };
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
@@ -82,6 +81,8 @@ void open_panel(App& app, const std::string& name) {
     app.crash_tabs_active = 0;
   }
   app.ui.open_panel = std::move(next);
+  if (app.ui.open_panel == "profile") profiles::on_panel_opened(app);
+  if (app.ui.open_panel == "clean") clean_scan::start_clean_scan(app);
   if (app.ui.open_panel == "monitor") tabs::sample_process_metrics(app);
   if (app.ui.open_panel == "tasks" || app.ui.open_panel == "performance") {
     tabs::sample_process_metrics(app);
@@ -206,6 +207,8 @@ std::string not_built_status(std::string_view name) { return "Пока недо�
 
 void run_command(App& app, const ChromeCommand& c) {
   if (settings_cmds::run_settings_command(app, c)) return;
+  if (looks::run_look_command(app, c)) return;
+  if (profiles::run_profile_command(app, c)) return;
   if (bookmark_cmds::run_bookmark_command(app, c)) return;
   if (chrome::run_dispatcher_command(app, c)) return;
   if (run_overlay_command(app, c)) return;
@@ -217,6 +220,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::context_menu: done = run_context_menu_command(app, c); break;
     case Owner::update: done = run_update_command(app, c); break;
     case Owner::downloads: done = run_downloads_command(app, c); break;
+    case Owner::ai: done = ai_chat::run_ai_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);
