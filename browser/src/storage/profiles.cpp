@@ -4,6 +4,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <cstdint>
 #include <system_error>
 
@@ -85,6 +87,16 @@ bool set_unreadable_file_aside(const fs::path& path) {
   return true;
 }
 
+// The list is read for every push of the window: a damaged file is logged
+// once per run, not on each read.
+void report_damaged_once(const fs::path& path, const std::string& why) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  std::lock_guard lock(mutex);
+  if (!reported.insert(path.string()).second) return;
+  log_error("profiles.json повреждён, оставлен на месте (" + path.string() + "): " + why);
+}
+
 }  // namespace
 
 const json::Record<ProfilesMeta>& json_record(json::Tag<ProfilesMeta>) {
@@ -144,17 +156,17 @@ void sanitize_profiles_meta(ProfilesMeta& meta) {
 }
 
 ProfilesMeta load_profiles_meta(const fs::path& data_dir) {
-  // A damaged file goes aside at once: it may hold every other profile's
-  // name, and the next write of the list would replace it.
+  // A damaged file stays where it is for the writers, which refuse to
+  // replace it; reading it as empty here loses nothing.
   const fs::path path = meta_path(data_dir);
   auto text = base::read_bounded_file(path, base::kSmallFileMaxBytes);
   if (!text) {
-    if (text.error().kind != base::FileReadFailure::Kind::missing) (void)set_unreadable_file_aside(path);
+    if (text.error().kind != base::FileReadFailure::Kind::missing) report_damaged_once(path, text.error().message);
     return {};
   }
   auto meta = json::parse<ProfilesMeta>(*text);
   if (!meta) {
-    (void)set_unreadable_file_aside(path);
+    report_damaged_once(path, meta.error());
     return {};
   }
   sanitize_profiles_meta(*meta);

@@ -115,12 +115,18 @@ class DamagedStart : public ::testing::Test {
   }
   std::string log() const { return fs::exists(root_ / "test.log") ? read_file(root_ / "test.log") : ""; }
 
-  // For each damage: `damaged_at` written, `run` called, then the damaged
-  // file must lie aside under its ".broken" name, unchanged, named by exactly
-  // one log line. `run` checks what the load kept.
+  // For each damage: the file damaged, `run` called, then the damaged file
+  // must be kept unchanged under `kept_name` (its ".broken" name, or its own
+  // where the writers never replace a damaged file), named by exactly one
+  // log line. `run` checks what the load kept.
   void each_damage(const std::string& file_name, const std::string& good, std::size_t limit,
                    bool empty_object_damaged,
                    const std::function<void(const fs::path& dir, const Damage&)>& run) {
+    each_damage_kept_as(file_name, file_name + ".broken", good, limit, empty_object_damaged, run);
+  }
+  void each_damage_kept_as(const std::string& file_name, const std::string& kept_name, const std::string& good,
+                           std::size_t limit, bool empty_object_damaged,
+                           const std::function<void(const fs::path& dir, const Damage&)>& run) {
     for (const Damage& damage : damages()) {
       if (damage.empty_object && !empty_object_damaged) continue;
       SCOPED_TRACE(file_name + ", " + damage.name);
@@ -130,15 +136,15 @@ class DamagedStart : public ::testing::Test {
       const fs::path file = dir / file_name;
       damage.make(file, good, limit);
       const std::string before = fingerprint(file);
-      const std::string aside_name = file_name + ".broken";
-      const std::size_t lines_before = lines_with(log(), aside_name);
+      const std::string named = (dir / kept_name).string();
+      const std::size_t lines_before = lines_with(log(), named);
 
       run(dir, damage);
 
-      const fs::path aside = dir / (file_name + ".broken");
-      ASSERT_TRUE(fs::exists(fs::symlink_status(aside))) << log();
-      EXPECT_EQ(fingerprint(aside), before);
-      EXPECT_EQ(lines_with(log(), aside_name) - lines_before, 1u) << log();
+      const fs::path kept = dir / kept_name;
+      ASSERT_TRUE(fs::exists(fs::symlink_status(kept))) << log();
+      EXPECT_EQ(fingerprint(kept), before);
+      EXPECT_EQ(lines_with(log(), named) - lines_before, 1u) << log();
     }
   }
 
@@ -212,11 +218,15 @@ TEST_F(DamagedStart, DownloadListIsSetAside) {
   });
 }
 
-TEST_F(DamagedStart, ProfileListIsSetAside) {
+// The profile list's writers refuse to replace a damaged file, so reading
+// leaves it where it is; it is read on every push, and logged once.
+TEST_F(DamagedStart, ProfileListStaysInPlaceAndIsLoggedOnce) {
   const std::string good = R"({"names":{"keep":"Работа"},"colors":{}})";
-  each_damage("profiles.json", good, base::kSmallFileMaxBytes, false, [&](const fs::path& dir, const Damage&) {
-    EXPECT_TRUE(storage::load_profiles_meta(dir).names.empty());
-  });
+  each_damage_kept_as("profiles.json", "profiles.json", good, base::kSmallFileMaxBytes, false,
+                      [&](const fs::path& dir, const Damage&) {
+                        EXPECT_TRUE(storage::load_profiles_meta(dir).names.empty());
+                        EXPECT_TRUE(storage::load_profiles_meta(dir).names.empty());
+                      });
 }
 
 TEST_F(DamagedStart, RulesFileIsSetAsideForTheBuiltInRules) {
