@@ -27,30 +27,36 @@ nlohmann::json tab_element(App& app, std::size_t i, const std::string& block, bo
   const Tab& t = app.tabs.list[i];
   const bool live = t.webview != nullptr;
   ObjectBuilder o;
-  o.add("id", t.id).add("title", t.title).add("url", t.url).add("active", i == app.tabs.active);
-  o.add("loading", t.loading).add("pinned", t.pinned).add("incognito", t.is_private).add("muted", t.muted);
-  o.add("sleeping", !live).add("frozen", t.frozen).add("wid", live).add("msBlock", block);
-  o.add("canDiscard", discardable).add("favicon", t.favicon);
-  o.add("scrollY", int_from_f64(t.scroll_y)).add("group", t.group);
-  o.add("heap", tenths_f64(t.heap_mb)).add("private", tenths_f64(t.mem_mb));
-  o.add("cpu", tenths_f32(t.cpu_percent)).add("pid", pid_of(t)).add("idle", seconds_since(t.activated_at, app.now()) / 60);
-  o.add("discardable", discardable).add("split", split_of(t));
+  o.add("active", i == app.tabs.active).add("canDiscard", discardable).add("cpu", tenths_f32(t.cpu_percent));
+  o.add("discardable", discardable).add("favicon", t.favicon).add("frozen", t.frozen).add("group", t.group);
+  o.add("heap", tenths_f64(t.heap_mb)).add("id", t.id).add("idle", seconds_since(t.activated_at, app.now()) / 60);
+  o.add("incognito", t.is_private).add("loading", t.loading).add("msBlock", block).add("muted", t.muted);
+  o.add("pid", pid_of(t)).add("pinned", t.pinned).add("private", tenths_f64(t.mem_mb));
+  o.add("scrollY", int_from_f64(t.scroll_y)).add("sleeping", !live).add("split", split_of(t));
+  o.add("title", t.title).add("url", t.url).add("wid", live);
   return o.take();
 }
 
 nlohmann::json task_row(const Tab& t, const std::string& block, bool discardable) {
   ObjectBuilder o;
-  o.add("id", t.id).add("title", t.title.empty() ? t.url : t.title).add("url", t.url).add("pid", pid_of(t));
-  o.add("mb", tenths_f64(t.mem_mb)).add("cpu", tenths_f32(t.cpu_percent)).add("sleeping", t.webview == nullptr);
-  o.add("frozen", t.frozen).add("block", block).add("canDiscard", discardable);
+  o.add("block", block).add("canDiscard", discardable).add("cpu", tenths_f32(t.cpu_percent)).add("frozen", t.frozen);
+  o.add("id", t.id).add("mb", tenths_f64(t.mem_mb)).add("pid", pid_of(t)).add("sleeping", t.webview == nullptr);
+  o.add("title", t.title.empty() ? t.url : t.title).add("url", t.url);
   return o.take();
+}
+
+// An empty array with room for n elements.
+nlohmann::json array_for(std::size_t n) {
+  nlohmann::json out = nlohmann::json::array();
+  out.get_ref<nlohmann::json::array_t&>().reserve(n);
+  return out;
 }
 
 }  // namespace
 
 void add_tab_lists(App& app, nlohmann::json& vm) {
-  nlohmann::json tabs = nlohmann::json::array();
-  nlohmann::json tasks = nlohmann::json::array();
+  nlohmann::json tabs = array_for(app.tabs.list.size());
+  nlohmann::json tasks = array_for(app.tabs.list.size());
   std::uint64_t sleeping = 0;
   for (std::size_t i = 0; i < app.tabs.list.size(); ++i) {
     const std::string block = tabs::keep_awake_reason(app, i);
@@ -93,27 +99,30 @@ void add_stored_lists(const App& app, nlohmann::json& vm) {
 nlohmann::json history_array(const App& app) {
   const auto& h = app.store.history;
   const std::size_t n = std::min(h.size(), kHistoryShown);
-  nlohmann::json out = nlohmann::json::array();
+  nlohmann::json out = array_for(n);
+  auto& items = out.get_ref<nlohmann::json::array_t&>();
   for (std::size_t i = h.size() - n; i < h.size(); ++i) {
-    out.push_back(ObjectBuilder().add("url", h[i].url).add("title", h[i].title).add("ts", h[i].ts).take());
+    items.push_back(ObjectBuilder().add("title", h[i].title).add("ts", h[i].ts).add("url", h[i].url).take());
   }
   return out;
 }
 
 nlohmann::json bookmarks_array(const App& app) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& b : app.store.bookmarks) out.push_back(ObjectBuilder().add("url", b.url).add("title", b.title).take());
+  nlohmann::json out = array_for(app.store.bookmarks.size());
+  auto& items = out.get_ref<nlohmann::json::array_t&>();
+  for (const auto& b : app.store.bookmarks) items.push_back(ObjectBuilder().add("title", b.title).add("url", b.url).take());
   return out;
 }
 
 nlohmann::json downloads_array(const App& app) {
-  nlohmann::json out = nlohmann::json::array();
+  nlohmann::json out = array_for(app.downloads.list.size());
+  auto& items = out.get_ref<nlohmann::json::array_t&>();
   for (const auto& d : app.downloads.list) {
     ObjectBuilder o;
-    o.add("id", d.id).add("name", d.name).add("url", d.url).add("path", d.path).add("bytes", d.bytes);
-    o.add("total", d.total).add("speed", d.speed).add("state", d.state).add("reason", d.reason);
-    o.add("created", d.created).add("finished", d.finished);
-    out.push_back(o.take());
+    o.add("bytes", d.bytes).add("created", d.created).add("finished", d.finished).add("id", d.id).add("name", d.name);
+    o.add("path", d.path).add("reason", d.reason).add("speed", d.speed).add("state", d.state).add("total", d.total);
+    o.add("url", d.url);
+    items.push_back(o.take());
   }
   return out;
 }
