@@ -56,15 +56,19 @@ void sync_chrome_ui(App& app, BridgeState& bridge) {
   const ListFlags flags{!last.pushed_once || now.history_hash != last.history_hash,
                         !last.pushed_once || now.bookmarks_hash != last.bookmarks_hash,
                         !last.pushed_once || now.downloads_hash != last.downloads_hash};
-  const nlohmann::json vm = build_ui_state(app, bridge, flags);
   app.ui.last_push = app.now();
-  if (!app.chrome) return;  // nothing took the push: the hashes stay
+  if (!app.chrome) {
+    // Nothing takes the push and the hashes stay; the build still sets the
+    // context-menu style cell.
+    (void)build_ui_state(app, bridge, flags);
+    return;
+  }
   // The script is written in place into a buffer kept from push to push:
   // a fresh one of this size for every push costs more than writing it.
   constexpr std::string_view kHead = "window.render && window.render(", kTail = ");";
   static thread_local std::string script;
   script.assign(kHead);
-  json::append_compact(script, vm);
+  append_ui_state(app, bridge, flags, script);
   script.append(kTail);
   app.ui.last_view_model.assign(script, kHead.size(), script.size() - kHead.size() - kTail.size());
   app.chrome->run_script(script, platform::ScriptWorld::page,
