@@ -1,9 +1,18 @@
 #include "base/json_value.hpp"
 
+#include <charconv>
+#include <cstdint>
 #include <utility>
 
 namespace lumra::json {
 namespace {
+
+template <class N>
+void append_integer(std::string& out, N n) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, res.ptr);
+}
 
 template <class J>
 void write_any(Emitter& e, const J& v) {
@@ -30,22 +39,67 @@ void write_any(Emitter& e, const J& v) {
   }
 }
 
+// The compact form written straight into the text, the same characters the
+// Writer makes: the view model is dumped after every UI change, and the
+// Writer's virtual calls and frame stack cost as much as the text itself.
+template <class J>
+void write_compact(std::string& out, const J& v) {
+  switch (v.type()) {
+    case nlohmann::detail::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [name, item] : v.template get_ref<const typename J::object_t&>()) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_escaped(out, name);
+        out.push_back(':');
+        write_compact(out, item);
+      }
+      out.push_back('}');
+      return;
+    }
+    case nlohmann::detail::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : v.template get_ref<const typename J::array_t&>()) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_compact(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case nlohmann::detail::value_t::string: append_escaped(out, v.template get_ref<const std::string&>()); return;
+    case nlohmann::detail::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; return;
+    case nlohmann::detail::value_t::number_integer: append_integer(out, v.template get<std::int64_t>()); return;
+    case nlohmann::detail::value_t::number_unsigned: append_integer(out, v.template get<std::uint64_t>()); return;
+    case nlohmann::detail::value_t::number_float: append_f64(out, v.template get<double>()); return;
+    default: out += "null"; return;  // null, binary, discarded
+  }
+}
+
+template <class J>
+std::string dump_any(const J& value, Style style) {
+  if (style == Style::compact) {
+    std::string out;
+    write_compact(out, value);
+    return out;
+  }
+  Writer w(style);
+  write_any(w, value);
+  return w.take();
+}
+
 }  // namespace
 
 void write_value(Emitter& e, const nlohmann::json& value) { write_any(e, value); }
 void write_value(Emitter& e, const nlohmann::ordered_json& value) { write_any(e, value); }
 
-std::string dump(const nlohmann::json& value, Style style) {
-  Writer w(style);
-  write_any(w, value);
-  return w.take();
-}
+std::string dump(const nlohmann::json& value, Style style) { return dump_any(value, style); }
 
-std::string dump(const nlohmann::ordered_json& value, Style style) {
-  Writer w(style);
-  write_any(w, value);
-  return w.take();
-}
+std::string dump(const nlohmann::ordered_json& value, Style style) { return dump_any(value, style); }
+
+void append_compact(std::string& out, const nlohmann::json& value) { write_compact(out, value); }
 
 // Recursion is bounded by the reader's nesting limit.
 bool read_value(Reader& r, nlohmann::json& out) {

@@ -31,6 +31,8 @@ void write_value(Emitter& e, const nlohmann::json& value);
 void write_value(Emitter& e, const nlohmann::ordered_json& value);
 [[nodiscard]] std::string dump(const nlohmann::json& value, Style style = Style::compact);
 [[nodiscard]] std::string dump(const nlohmann::ordered_json& value, Style style = Style::compact);
+// The compact text appended to `out`, whose room is reused.
+void append_compact(std::string& out, const nlohmann::json& value);
 
 // Any JSON value (objects and arrays count against the nesting limit); a
 // key given twice keeps the later value.

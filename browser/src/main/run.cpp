@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -131,21 +132,28 @@ int run(const RunInputs& in) {
 
   // The AI key is opened and protected with the user's key from the first load on.
   app::secret_codec::install_user_secret_codec();
-  storage::ProfileLoad loaded = app::profile_store::load_profile_store(in.profile_id);
-  storage::Store store = std::move(loaded.store);
-  base::startup_trace(trace, "run: store loaded");
-  auto crash_tabs = app::crash_recovery_tabs(unfinished, store);
-  const std::uint64_t crash_active = store.session_active;
-
-  const app::BrowserArgs args = app::build_browser_args(store.settings, in.env);
-  apply_engine_environment(args);
+  // The profile's files and database (created on a first start, which waits
+  // on the disk) load while the display is opened: neither needs the other.
+  std::future<storage::ProfileLoad> loading =
+      std::async(std::launch::async, [id = in.profile_id] { return app::profile_store::load_profile_store(id); });
 
   if (auto ready = platform::gtk::init(); !ready) {
     log_error("нет дисплея: " + ready.error());
     base::panic("не удалось создать окно");
   }
+  base::startup_trace(trace, "run: display open");
   // Tab views get their permission, menu and proxy handlers from the backend.
   platform::gtk::install_gtk_view_extras();
+
+  storage::ProfileLoad loaded = loading.get();
+  storage::Store store = std::move(loaded.store);
+  base::startup_trace(trace, "run: store loaded");
+  auto crash_tabs = app::crash_recovery_tabs(unfinished, store);
+  const std::uint64_t crash_active = store.session_active;
+
+  // Before the first web context, which is made with the window's views.
+  const app::BrowserArgs args = app::build_browser_args(store.settings, in.env);
+  apply_engine_environment(args);
   std::unique_ptr<platform::EventLoop> loop = platform::gtk::create_loop();
   auto shared = std::make_shared<app::LoopShared>(base::system_clock().unix_millis());
   app::AppLoop app_loop(*loop, shared,

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/state/view_model.hpp"
+#include "base/json_value.hpp"
 #include "app_state/state_fixture.hpp"
 
 namespace lumra::app::test {
@@ -202,6 +203,31 @@ TEST_F(ViewModelGolden, RightPaneIsTheCurrentPageWhileSelected) {
   EXPECT_EQ(vm["security"]["label"], "Внутренняя страница LUMRA");
   EXPECT_EQ(vm["tabs"][1]["split"]["url"], "");
   EXPECT_EQ(vm["tabs"][1]["split"]["ratio"], 0.5);
+}
+
+// The push writes the object as text without building it; it must be the
+// very text of the built object, long lists in their places among the other
+// members, with every combination of lists and odd characters in them.
+TEST_F(ViewModelGolden, PushTextIsTheBuiltObjectWritten) {
+  Tab& b = app().tabs.list.at(1);
+  b.right_pane = RightPane{};
+  b.right_pane->title = "Пане \"x\"";
+  b.title = "tab\twith\\odd\x01";
+  app().store.history.push_back({"https://h.test/?q=\"1\"", "Ж\n", 40});
+  app().downloads.list.front().reason = "нет места\x7f";
+  app().downloads.list.front().total = -1;
+  for (const state::ListFlags flags : {state::ListFlags{true, true, true}, state::ListFlags{false, false, false},
+                                       state::ListFlags{true, false, true}, state::ListFlags{false, true, false}}) {
+    std::string text = "prefix";
+    state::append_ui_state(app(), bridge(), flags, text);
+    const std::string built = json::dump(state::build_ui_state(app(), bridge(), flags));
+    EXPECT_EQ(text, "prefix" + built) << flags.history << flags.bookmarks << flags.downloads;
+  }
+  app().tabs.list.clear();
+  app().downloads.list.clear();
+  std::string text;
+  state::append_ui_state(app(), bridge(), {}, text);
+  EXPECT_EQ(text, json::dump(state::build_ui_state(app(), bridge(), {})));
 }
 
 TEST_F(ViewModelGolden, HistoryCarriesTheNewest150OldestFirst) {

@@ -58,6 +58,30 @@ TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControlCharacters) {
   EXPECT_EQ(json::escape("\"\t\x01Я"), "\"\\\"\\t\\u0001Я\"");
 }
 
+// Long texts are scanned a word at a time: a character to escape is found at
+// every position around the word edges, and bytes at 0x7f and above, which
+// come near the tested ranges, never count as one.
+TEST(JsonWriter, EscapesAtEveryPositionOfLongTexts) {
+  const std::pair<char, std::string> cases[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x00', "\\u0000"}, {'\x1f', "\\u001f"}, {'\x7f', "\x7f"},
+      {'\x80', "\x80"}, {'\xff', "\xff"}, {' ', " "}, {'!', "!"}, {'#', "#"}, {']', "]"},
+  };
+  for (const auto& [c, escaped] : cases) {
+    for (std::size_t at = 0; at < 27; ++at) {
+      std::string text(27, 'x');
+      text[at] = c;
+      text.replace(text.size() - 4, 4, "\xd0\xaf\xd0\xaf");  // Cyrillic at the end
+      if (at >= 23) text[at] = c;
+      const std::string want = "\"" + text.substr(0, at) + escaped + text.substr(at + 1) + "\"";
+      EXPECT_EQ(json::escape(text), want) << "char " << int(static_cast<unsigned char>(c)) << " at " << at;
+    }
+  }
+  // Two whole words of quotes.
+  std::string quotes = "\"";
+  for (int i = 0; i < 16; ++i) quotes += "\\\"";
+  EXPECT_EQ(json::escape(std::string(16, '"')), quotes + "\"");
+}
+
 TEST(JsonWriter, IndentedLayoutPutsEveryEntryOnItsOwnLine) {
   json::Writer w;
   w.begin_object();

@@ -2,7 +2,9 @@
 
 // Builds a JSON object by putting members straight into its map. The view
 // model has thousands of members per push; initializer lists would build
-// and convert a temporary array for each of them.
+// and convert a temporary array for each of them. Each member goes in with
+// the end of the map as its hint, so adding them in name order (as the
+// builders do) costs no search; any other order is only slower.
 
 #include <utility>
 
@@ -18,7 +20,7 @@ class ObjectBuilder {
 
   template <class V>
   ObjectBuilder& add(const char* key, V&& v) {
-    map_->emplace(key, nlohmann::json(std::forward<V>(v)));
+    map_->emplace_hint(map_->end(), key, nlohmann::json(std::forward<V>(v)));
     return *this;
   }
 

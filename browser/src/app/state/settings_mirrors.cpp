@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -67,17 +68,34 @@ nlohmann::json member_value(const settings::Settings& s, const settings::MemberP
   return std::visit([&](auto ptr) { return nlohmann::json(s.*ptr); }, p);
 }
 
+// The mirrors this build has, with their members and view names, resolved
+// once: every push writes them all.
+struct ResolvedMirror {
+  std::size_t member;
+  std::string name;
+};
+
+const std::vector<ResolvedMirror>& resolved_mirrors() {
+  static const std::vector<ResolvedMirror> list = [] {
+    std::vector<ResolvedMirror> out;
+    const auto& members = settings::settings_members();
+    for (const Mirror& m : kMirrors) {
+      const auto index = settings::find_settings_key(m.key);
+      if (!index) continue;  // a member this build does not have
+      out.push_back({*index, std::string(m.view_name.empty() ? members[*index].ui_name : m.view_name)});
+    }
+    return out;
+  }();
+  return list;
+}
+
 }  // namespace
 
 void write_settings_mirrors(const settings::Settings& s, nlohmann::json& view) {
   const auto& members = settings::settings_members();
-  for (const Mirror& m : kMirrors) {
-    const auto index = settings::find_settings_key(m.key);
-    if (!index) continue;  // a member this build does not have
-    const auto& member = members[*index];
-    const std::string_view name = m.view_name.empty() ? member.ui_name : m.view_name;
-    view[std::string(name)] = member_value(s, member.pointer);
-  }
+  if (view.is_null()) view = nlohmann::json::object();
+  auto& map = view.get_ref<nlohmann::json::object_t&>();
+  for (const ResolvedMirror& m : resolved_mirrors()) map.insert_or_assign(m.name, member_value(s, members[m.member].pointer));
 }
 
 }  // namespace lumra::app::state

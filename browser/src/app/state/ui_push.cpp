@@ -1,6 +1,7 @@
 #include "app/state/ui_push.hpp"
 
 #include <chrono>
+#include <string_view>
 
 #include "app/state/list_hashes.hpp"
 #include "app/state/view_model.hpp"
@@ -55,17 +56,28 @@ void sync_chrome_ui(App& app, BridgeState& bridge) {
   const ListFlags flags{!last.pushed_once || now.history_hash != last.history_hash,
                         !last.pushed_once || now.bookmarks_hash != last.bookmarks_hash,
                         !last.pushed_once || now.downloads_hash != last.downloads_hash};
-  std::string text = json::dump(build_ui_state(app, bridge, flags));
   app.ui.last_push = app.now();
-  if (!app.chrome) return;  // nothing took the push: the hashes stay
-  app.chrome->run_script("window.render && window.render(" + text + ");", platform::ScriptWorld::page,
+  if (!app.chrome) {
+    // Nothing takes the push and the hashes stay; the build still sets the
+    // context-menu style cell.
+    (void)build_ui_state(app, bridge, flags);
+    return;
+  }
+  // The script is written in place into a buffer kept from push to push:
+  // a fresh one of this size for every push costs more than writing it.
+  constexpr std::string_view kHead = "window.render && window.render(", kTail = ");";
+  static thread_local std::string script;
+  script.assign(kHead);
+  append_ui_state(app, bridge, flags, script);
+  script.append(kTail);
+  app.ui.last_view_model.assign(script, kHead.size(), script.size() - kHead.size() - kTail.size());
+  app.chrome->run_script(script, platform::ScriptWorld::page,
                          [cell = bridge.push.failed_render, document = bridge.push.document](platform::ScriptResult r) {
                            // A render that threw or never ran left the page without these
                            // lists: the next push resends them.
                            if (!r) *cell = document;
                          });
   bridge.push.hashes = now;
-  app.ui.last_view_model = std::move(text);
   ++app.ui.pushes;
 }
 

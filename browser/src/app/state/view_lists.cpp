@@ -1,7 +1,12 @@
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "app/state/list_hashes.hpp"
 #include "app/state/object_builder.hpp"
+#include "app/state/text_object.hpp"
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -15,6 +20,21 @@ constexpr std::size_t kSetTitles = 4;
 // 0 while the tab sleeps: its last renderer is no longer its own.
 std::uint64_t pid_of(const Tab& t) { return t.webview ? t.webview_pid : 0; }
 
+// Why a tab stays awake and whether it may be unloaded: the tab list and
+// the task list both show them.
+struct TabFacts {
+  std::string block;
+  bool discardable = false;
+};
+
+std::vector<TabFacts> tab_facts(App& app) {
+  std::vector<TabFacts> out;
+  out.reserve(app.tabs.list.size());
+  for (std::size_t i = 0; i < app.tabs.list.size(); ++i)
+    out.push_back({tabs::keep_awake_reason(app, i), tabs::is_discardable(app, i)});
+  return out;
+}
+
 nlohmann::json split_of(const Tab& t) {
   if (!t.right_pane) return nullptr;
   const RightPane& p = *t.right_pane;
@@ -23,44 +43,111 @@ nlohmann::json split_of(const Tab& t) {
           {"flipped", t.split_flipped}, {"ratio", plain_f64(t.split_ratio)}};
 }
 
-nlohmann::json tab_element(App& app, std::size_t i, const std::string& block, bool discardable) {
+template <class O>
+void tab_members(O& o, App& app, std::size_t i, const TabFacts& f) {
   const Tab& t = app.tabs.list[i];
   const bool live = t.webview != nullptr;
-  ObjectBuilder o;
-  o.add("id", t.id).add("title", t.title).add("url", t.url).add("active", i == app.tabs.active);
-  o.add("loading", t.loading).add("pinned", t.pinned).add("incognito", t.is_private).add("muted", t.muted);
-  o.add("sleeping", !live).add("frozen", t.frozen).add("wid", live).add("msBlock", block);
-  o.add("canDiscard", discardable).add("favicon", t.favicon);
-  o.add("scrollY", int_from_f64(t.scroll_y)).add("group", t.group);
-  o.add("heap", tenths_f64(t.heap_mb)).add("private", tenths_f64(t.mem_mb));
-  o.add("cpu", tenths_f32(t.cpu_percent)).add("pid", pid_of(t)).add("idle", seconds_since(t.activated_at, app.now()) / 60);
-  o.add("discardable", discardable).add("split", split_of(t));
-  return o.take();
+  o.add("active", i == app.tabs.active).add("canDiscard", f.discardable).add("cpu", tenths_f32(t.cpu_percent));
+  o.add("discardable", f.discardable).add("favicon", t.favicon).add("frozen", t.frozen).add("group", t.group);
+  o.add("heap", tenths_f64(t.heap_mb)).add("id", t.id).add("idle", seconds_since(t.activated_at, app.now()) / 60);
+  o.add("incognito", t.is_private).add("loading", t.loading).add("msBlock", f.block).add("muted", t.muted);
+  o.add("pid", pid_of(t)).add("pinned", t.pinned).add("private", tenths_f64(t.mem_mb));
+  o.add("scrollY", int_from_f64(t.scroll_y)).add("sleeping", !live).add("split", split_of(t));
+  o.add("title", t.title).add("url", t.url).add("wid", live);
 }
 
-nlohmann::json task_row(const Tab& t, const std::string& block, bool discardable) {
-  ObjectBuilder o;
-  o.add("id", t.id).add("title", t.title.empty() ? t.url : t.title).add("url", t.url).add("pid", pid_of(t));
-  o.add("mb", tenths_f64(t.mem_mb)).add("cpu", tenths_f32(t.cpu_percent)).add("sleeping", t.webview == nullptr);
-  o.add("frozen", t.frozen).add("block", block).add("canDiscard", discardable);
-  return o.take();
+template <class O>
+void task_members(O& o, const Tab& t, const TabFacts& f) {
+  o.add("block", f.block).add("canDiscard", f.discardable).add("cpu", tenths_f32(t.cpu_percent));
+  o.add("frozen", t.frozen).add("id", t.id).add("mb", tenths_f64(t.mem_mb)).add("pid", pid_of(t));
+  o.add("sleeping", t.webview == nullptr).add("title", t.title.empty() ? t.url : t.title).add("url", t.url);
 }
+
+template <class O>
+void history_members(O& o, const storage::HistoryEntry& e) {
+  o.add("title", e.title).add("ts", e.ts).add("url", e.url);
+}
+
+template <class O>
+void bookmark_members(O& o, const storage::Bookmark& b) {
+  o.add("title", b.title).add("url", b.url);
+}
+
+template <class O>
+void download_members(O& o, const auto& d) {
+  o.add("bytes", d.bytes).add("created", d.created).add("finished", d.finished).add("id", d.id).add("name", d.name);
+  o.add("path", d.path).add("reason", d.reason).add("speed", d.speed).add("state", d.state).add("total", d.total);
+  o.add("url", d.url);
+}
+
+// One array of objects in either form: `each(object, k)` adds the members
+// of element k.
+template <class Each>
+nlohmann::json json_array(std::size_t n, Each each) {
+  nlohmann::json out = nlohmann::json::array();
+  auto& items = out.get_ref<nlohmann::json::array_t&>();
+  items.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    ObjectBuilder o;
+    each(o, k);
+    items.push_back(o.take());
+  }
+  return out;
+}
+
+template <class Each>
+void text_array(std::string& out, std::size_t n, Each each) {
+  out.push_back('[');
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k > 0) out.push_back(',');
+    TextObject o(out);
+    each(o, k);
+  }
+  out.push_back(']');
+}
+
+// The long arrays, in name order: each one's length and element members.
+struct LongLists {
+  App& app;
+  ListFlags flags;
+  std::vector<TabFacts> facts;
+  std::size_t history_from;
+
+  LongLists(App& a, ListFlags f) : app(a), flags(f), facts(tab_facts(a)) {
+    history_from = app.store.history.size() - std::min(app.store.history.size(), kHistoryShown);
+  }
+
+  static constexpr std::string_view kNames[] = {"bookmarks", "downloads", "history", "tabs", "tasks"};
+
+  bool wanted(std::size_t which) const {
+    return which == 0 ? flags.bookmarks : which == 1 ? flags.downloads : which == 2 ? flags.history : true;
+  }
+
+  // Calls `put(length, each)` for the list.
+  template <class Put>
+  void visit(std::size_t which, Put put) {
+    switch (which) {
+      case 0:
+        return put(app.store.bookmarks.size(), [this](auto& o, std::size_t k) { bookmark_members(o, app.store.bookmarks[k]); });
+      case 1:
+        return put(app.downloads.list.size(), [this](auto& o, std::size_t k) { download_members(o, app.downloads.list[k]); });
+      case 2:
+        return put(app.store.history.size() - history_from,
+                   [this](auto& o, std::size_t k) { history_members(o, app.store.history[history_from + k]); });
+      case 3:
+        return put(app.tabs.list.size(), [this](auto& o, std::size_t k) { tab_members(o, app, k, facts[k]); });
+      default:
+        return put(app.tabs.list.size(), [this](auto& o, std::size_t k) { task_members(o, app.tabs.list[k], facts[k]); });
+    }
+  }
+};
 
 }  // namespace
 
 void add_tab_lists(App& app, nlohmann::json& vm) {
-  nlohmann::json tabs = nlohmann::json::array();
-  nlohmann::json tasks = nlohmann::json::array();
   std::uint64_t sleeping = 0;
-  for (std::size_t i = 0; i < app.tabs.list.size(); ++i) {
-    const std::string block = tabs::keep_awake_reason(app, i);
-    const bool discardable = tabs::is_discardable(app, i);
-    tabs.push_back(tab_element(app, i, block, discardable));
-    tasks.push_back(task_row(app.tabs.list[i], block, discardable));
-    if (!app.tabs.list[i].webview) ++sleeping;
-  }
-  vm["tabs"] = std::move(tabs);
-  vm["tasks"] = std::move(tasks);
+  for (const Tab& t : app.tabs.list)
+    if (!t.webview) ++sleeping;
   vm["sleeping"] = sleeping;
 
   nlohmann::json closed = nlohmann::json::array();
@@ -90,32 +177,43 @@ void add_stored_lists(const App& app, nlohmann::json& vm) {
   vm["sets"] = std::move(sets);
 }
 
-nlohmann::json history_array(const App& app) {
-  const auto& h = app.store.history;
-  const std::size_t n = std::min(h.size(), kHistoryShown);
-  nlohmann::json out = nlohmann::json::array();
-  for (std::size_t i = h.size() - n; i < h.size(); ++i) {
-    out.push_back(ObjectBuilder().add("url", h[i].url).add("title", h[i].title).add("ts", h[i].ts).take());
+void add_long_lists(App& app, ListFlags flags, nlohmann::json& vm) {
+  LongLists lists(app, flags);
+  for (std::size_t which = 0; which < std::size(LongLists::kNames); ++which) {
+    if (!lists.wanted(which)) continue;
+    lists.visit(which, [&](std::size_t n, auto each) { vm[std::string(LongLists::kNames[which])] = json_array(n, each); });
   }
-  return out;
 }
 
-nlohmann::json bookmarks_array(const App& app) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& b : app.store.bookmarks) out.push_back(ObjectBuilder().add("url", b.url).add("title", b.title).take());
-  return out;
-}
-
-nlohmann::json downloads_array(const App& app) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& d : app.downloads.list) {
-    ObjectBuilder o;
-    o.add("id", d.id).add("name", d.name).add("url", d.url).add("path", d.path).add("bytes", d.bytes);
-    o.add("total", d.total).add("speed", d.speed).add("state", d.state).add("reason", d.reason);
-    o.add("created", d.created).add("finished", d.finished);
-    out.push_back(o.take());
+void append_with_long_lists(App& app, ListFlags flags, const nlohmann::json& rest, std::string& out) {
+  LongLists lists(app, flags);
+  const auto write_list = [&](std::size_t which) {
+    json::append_escaped(out, LongLists::kNames[which]);
+    out.push_back(':');
+    lists.visit(which, [&](std::size_t n, auto each) { text_array(out, n, each); });
+  };
+  out.push_back('{');
+  bool first = true;
+  std::size_t next = 0;  // the first long list not written yet
+  // The long lists go in between the other members at their places in name order.
+  const auto lists_before = [&](std::optional<std::string_view> name) {
+    for (; next < std::size(LongLists::kNames) && (!name || LongLists::kNames[next] < *name); ++next) {
+      if (!lists.wanted(next)) continue;
+      if (!first) out.push_back(',');
+      first = false;
+      write_list(next);
+    }
+  };
+  for (const auto& [name, value] : rest.get_ref<const nlohmann::json::object_t&>()) {
+    lists_before(name);
+    if (!first) out.push_back(',');
+    first = false;
+    json::append_escaped(out, name);
+    out.push_back(':');
+    json::append_compact(out, value);
   }
-  return out;
+  lists_before(std::nullopt);
+  out.push_back('}');
 }
 
 }  // namespace lumra::app::state::parts

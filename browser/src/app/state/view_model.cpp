@@ -33,7 +33,10 @@ std::uint64_t seconds_since(base::MonotonicTime since, base::MonotonicTime now) 
 
 }  // namespace parts
 
-nlohmann::json build_ui_state(App& app, const BridgeState& bridge, ListFlags flags) {
+namespace {
+
+// Every member but the long arrays.
+nlohmann::json members_without_long_lists(App& app, const BridgeState& bridge) {
   nlohmann::json vm = nlohmann::json::object();
   write_settings_mirrors(app.store.settings, vm);
   parts::add_tab_lists(app, vm);
@@ -41,10 +44,20 @@ nlohmann::json build_ui_state(App& app, const BridgeState& bridge, ListFlags fla
   parts::add_page_members(app, bridge, vm);
   parts::add_vault_and_tools(app, vm);
   parts::add_window_and_system(app, bridge, vm);
-  if (flags.bookmarks) vm["bookmarks"] = parts::bookmarks_array(app);
-  if (flags.history) vm["history"] = parts::history_array(app);
-  if (flags.downloads) vm["downloads"] = parts::downloads_array(app);
   return vm;
+}
+
+}  // namespace
+
+nlohmann::json build_ui_state(App& app, const BridgeState& bridge, ListFlags flags) {
+  nlohmann::json vm = members_without_long_lists(app, bridge);
+  parts::add_long_lists(app, flags, vm);
+  return vm;
+}
+
+void append_ui_state(App& app, const BridgeState& bridge, ListFlags flags, std::string& out) {
+  const nlohmann::json rest = members_without_long_lists(app, bridge);
+  parts::append_with_long_lists(app, flags, rest, out);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // that the UI page's window.render merges into what it shows. Objects keep
 // their members sorted by name at every level.
 
+#include <string>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app.hpp"
@@ -21,6 +23,9 @@ struct ListFlags {
 // Builds the object. Its one write outside the result is the context-menu
 // style cell (the "firefox" UI style uses the browser's own menu).
 [[nodiscard]] nlohmann::json build_ui_state(App& app, const BridgeState& bridge, ListFlags flags);
+// The same object as compact text, appended to `out`: what the UI push
+// sends. The long lists are written as text directly, the cost of a push.
+void append_ui_state(App& app, const BridgeState& bridge, ListFlags flags, std::string& out);
 
 // Password strength: score 0..4 and its reason text.
 struct PasswordRating {

@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/state/bridge_state.hpp"
+#include "app/state/view_model.hpp"
 
 namespace lumra::app::state::parts {
 
@@ -30,12 +31,14 @@ struct CurrentPage {
 // Whole seconds from `since` to `now`; 0 when `since` lies ahead.
 [[nodiscard]] std::uint64_t seconds_since(base::MonotonicTime since, base::MonotonicTime now);
 
-// tabs, tasks, sleeping, closedTabs, workspaces, sets.
+// sleeping, closedTabs, workspaces, sets.
 void add_tab_lists(App& app, nlohmann::json& vm);
 void add_stored_lists(const App& app, nlohmann::json& vm);
-[[nodiscard]] nlohmann::json history_array(const App& app);
-[[nodiscard]] nlohmann::json bookmarks_array(const App& app);
-[[nodiscard]] nlohmann::json downloads_array(const App& app);
+// The long arrays: tabs and tasks, and bookmarks, downloads and history as
+// the flags say. Added to the object, or written as text together with the
+// members of `rest` (which has none of them), all in name order.
+void add_long_lists(App& app, ListFlags flags, nlohmann::json& vm);
+void append_with_long_lists(App& app, ListFlags flags, const nlohmann::json& rest, std::string& out);
 
 // Current page, security, protection, cleaning, QR, network.
 void add_page_members(App& app, const BridgeState& bridge, nlohmann::json& vm);

@@ -116,7 +116,8 @@ class GtkWebView final : public WebView {
   std::optional<std::string> vetted_;
 };
 
-// The views of one window: routes (one WebKitWebContext each), the internal
+// The views of one window: routes (one WebKitWebContext each for the pages,
+// a second one for the UI view on the same data), the internal
 // scheme and the request rules for the web-process extension.
 class GtkViewHost final : public WebViewHost {
  public:
@@ -139,6 +140,14 @@ class GtkViewHost final : public WebViewHost {
   void set_download_targets(DownloadTargets targets) { download_targets_ = std::move(targets); }
 
  private:
+  // The UI page's process holds about 30 MB of its own; once it grows past
+  // a third of this limit it frees caches and collects garbage at the next
+  // check, past half it gives back all it can. It is never killed for it.
+  static constexpr guint kUiMemoryLimitMb = 96;
+  static constexpr double kUiMemoryPollSeconds = 10.0;
+
+  void configure_context(WebKitWebContext* context);
+  WebKitWebContext* ui_context(const std::string& route, WebKitWebContext* pages);
   static void on_initialize_extensions(WebKitWebContext*, gpointer);
   static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
   static void on_scheme_request(WebKitURISchemeRequest*, gpointer);
@@ -146,6 +155,7 @@ class GtkViewHost final : public WebViewHost {
 
   GtkWidget* layout_;
   std::map<std::string, WebKitWebContext*> routes_;
+  std::map<std::string, WebKitWebContext*> ui_contexts_;  // by route, made with the first UI view
   std::map<std::uint64_t, GtkWebView*> views_;
   std::vector<std::uint64_t> stacking_;
   InternalPageHandler internal_pages_;

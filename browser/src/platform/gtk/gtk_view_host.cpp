@@ -35,9 +35,11 @@ WebKitUserContentManager* content_manager_for(const WebViewOptions& options) {
 GtkViewHost::GtkViewHost(GtkWidget* layout) : layout_(layout) {}
 
 GtkViewHost::~GtkViewHost() {
-  for (auto& [name, context] : routes_) {
-    g_signal_handlers_disconnect_by_data(context, this);
-    g_object_unref(context);
+  for (auto* contexts : {&ui_contexts_, &routes_}) {
+    for (auto& [name, context] : *contexts) {
+      g_signal_handlers_disconnect_by_data(context, this);
+      g_object_unref(context);
+    }
   }
 }
 
@@ -50,21 +52,45 @@ Status GtkViewHost::add_route(const RouteOptions& route) {
                                                         "base-cache-directory", route.cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  configure_context(context);
+  routes_.emplace(route.name, context);
+  return {};
+}
+
+void GtkViewHost::configure_context(WebKitWebContext* context) {
   webkit_web_context_set_web_extensions_directory(context, web_extension_dir().c_str());
   g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_extensions), this);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
   webkit_web_context_register_uri_scheme(context, "lumra", on_scheme_request, this, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "lumra");
-  routes_.emplace(route.name, context);
-  return {};
+}
+
+// The UI page is one small document that never navigates: its context keeps
+// no page caches and its web process gives memory back early. It shares the
+// route's data manager, so cookies and storage stay one, and so does the
+// network process.
+WebKitWebContext* GtkViewHost::ui_context(const std::string& route, WebKitWebContext* pages) {
+  if (auto it = ui_contexts_.find(route); it != ui_contexts_.end()) return it->second;
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, kUiMemoryLimitMb);
+  webkit_memory_pressure_settings_set_poll_interval(memory, kUiMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                  webkit_web_context_get_website_data_manager(pages),
+                                                  "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  configure_context(context);
+  ui_contexts_.emplace(route, context);
+  return context;
 }
 
 std::expected<std::unique_ptr<WebView>, PlatformError> GtkViewHost::create_view(const WebViewOptions& options,
                                                                                 WebViewEvents events) {
   auto route = routes_.find(options.route);
   if (route == routes_.end()) return std::unexpected(PlatformError::failure("unknown route: " + options.route));
+  WebKitWebContext* context = options.role == ViewRole::ui ? ui_context(route->first, route->second) : route->second;
   WebKitUserContentManager* manager = content_manager_for(options);
-  GObject* object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", route->second, "user-content-manager",
+  GObject* object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                           manager, "is-ephemeral", options.incognito ? TRUE : FALSE, nullptr));
   g_object_unref(manager);
   if (object == nullptr) return std::unexpected(PlatformError::failure("web view could not be created"));
@@ -141,8 +167,11 @@ GVariant* GtkViewHost::rules_variant() const {
 
 void GtkViewHost::set_request_rules(const RequestRules& rules) {
   rules_ = rules;
-  for (auto& [name, context] : routes_)
-    webkit_web_context_send_message_to_all_extensions(context, webkit_user_message_new(bridge::kRequestRules, rules_variant()));
+  for (auto* contexts : {&routes_, &ui_contexts_}) {
+    for (auto& [name, context] : *contexts)
+      webkit_web_context_send_message_to_all_extensions(context,
+                                                        webkit_user_message_new(bridge::kRequestRules, rules_variant()));
+  }
 }
 
 // Every new web process starts with the rules current at that moment.

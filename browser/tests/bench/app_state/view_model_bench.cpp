@@ -84,6 +84,21 @@ void BM_BuildAndDump(benchmark::State& st) {
 }
 BENCHMARK(BM_BuildAndDump)->Arg(1)->Arg(0)->ArgNames({"lists"})->Unit(benchmark::kMicrosecond);
 
+// What the push writes: the same object as text, the long lists written
+// directly, into a buffer kept between pushes.
+void BM_AppendUiState(benchmark::State& st) {
+  BigApp& b = big_app();
+  const bool lists = st.range(0) != 0;
+  std::string text;
+  for (auto _ : st) {
+    text.clear();
+    state::append_ui_state(*b.app, b.bridge, {lists, lists, lists}, text);
+    benchmark::DoNotOptimize(text);
+  }
+  st.counters["json_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_AppendUiState)->Arg(1)->Arg(0)->ArgNames({"lists"})->Unit(benchmark::kMicrosecond);
+
 void BM_ListHashes(benchmark::State& st) {
   BigApp& b = big_app();
   for (auto _ : st) {

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the optimised program (the same folder and options as scripts/run.sh)
+# with the benchmarks, runs the project's benchmarks, then the side-by-side
+# start-up bench against two WebKitGTK peers from Debian under Xvfb.
+#
+#   scripts/bench.sh                 # everything
+#   scripts/bench.sh --micro         # only the project's benchmarks
+#   scripts/bench.sh --startup       # only the side-by-side start-up bench
+#
+# LUMRA_RELEASE_DIR   build folder (build-release)
+# LUMRA_JOBS          build jobs (all cores)
+# LUMRA_BENCH_RUNS    interleaved start-up runs (5)
+# LUMRA_STARTUP_BENCH the side-by-side script (/work/shared/bench/startup_rss.py)
+# LUMRA_BENCH_FILTER  --benchmark_filter for the project's benchmarks
+#
+# The peers (surf, GNOME Web) and perf are installed here when missing, and
+# nowhere else: the tests never need them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${LUMRA_RELEASE_DIR:-build-release}
+JOBS=${LUMRA_JOBS:-$(nproc)}
+RUNS=${LUMRA_BENCH_RUNS:-5}
+STARTUP_BENCH=${LUMRA_STARTUP_BENCH:-/work/shared/bench/startup_rss.py}
+BENCHES=(bench_app_state bench_store bench_db bench_adblock bench_vault bench_vpn_socks)
+
+micro=1
+startup=1
+case "${1:-}" in
+  --micro) startup=0 ;;
+  --startup) micro=0 ;;
+  "") ;;
+  *) echo "bench: unknown option $1" >&2; exit 2 ;;
+esac
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMRA_BUILD_TESTS=OFF \
+  -DLUMRA_BUILD_BENCH=ON >/dev/null
+targets=(lumra)
+((micro)) && targets+=("${BENCHES[@]}")
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
+
+if ((micro)); then
+  for b in "${BENCHES[@]}"; do
+    exe=$(find "$BUILD_DIR/browser/tests/bench" -type f -name "$b" -perm -u+x | head -n1)
+    [[ -n "$exe" ]] || { echo "bench: $b not built" >&2; exit 1; }
+    echo "== $b"
+    "$exe" ${LUMRA_BENCH_FILTER:+--benchmark_filter="$LUMRA_BENCH_FILTER"}
+  done
+fi
+
+if ((startup)); then
+  missing=()
+  command -v surf >/dev/null || missing+=(surf)
+  command -v epiphany-browser >/dev/null || missing+=(epiphany-browser)
+  command -v perf >/dev/null || missing+=(linux-perf)
+  command -v xvfb-run >/dev/null || missing+=(xvfb)
+  command -v dbus-run-session >/dev/null || missing+=(dbus)
+  if ((${#missing[@]})); then
+    sudo=()
+    ((EUID == 0)) || sudo=(sudo)
+    "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+  [[ -f "$STARTUP_BENCH" ]] || { echo "bench: no start-up bench at $STARTUP_BENCH" >&2; exit 1; }
+  echo "== start-up, $RUNS interleaved runs (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+  # The engine's sandbox needs user namespaces, which containers often lack;
+  # every program in the run gets the same setting.
+  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
+    env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 \
+    python3 "$STARTUP_BENCH" --runs "$RUNS" \
+    "lumra=$BUILD_DIR/browser/src/main/lumra" surf=surf "gnome-web=epiphany-browser --new-window"
+  echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
