@@ -11,10 +11,12 @@
 #include "app/overlays/overlay_commands.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/state/ui_push.hpp"
+#include "app/tab_sets/binding/tab_set_commands.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/update/update_check.hpp"
 #include "app/window/window_modes.hpp"
 #include "app/window_events.hpp"
+#include "app/workspaces/binding/workspace_commands.hpp"
 #include "base/log.hpp"
 
 namespace lumra::app::commands {
@@ -30,9 +32,6 @@ constexpr std::string_view kNotBuilt[] = {
     "reader", "findInPage", "copyLinks", "copySelection", "translate", "qr", "screenshot", "savePage",
     // panels, context menu and window modes
     "devtools", "ctxAct",
-    // split view, workspaces, tab sets
-    "splitOpen", "splitSwap", "splitClose", "splitRatio", "spaceNew", "spaceOpen", "spaceSave", "spaceRename",
-    "spaceDelete", "spaceIcon", "setSave", "setOpen", "setRename", "setDelete",
     // looks and profiles
     "themeSave", "themeApply", "themeDelete", "themeExport", "themeImport", "themeReset", "themePreset",
     "openProfile", "addProfile", "editProfile", "deleteProfile", "openGuest",
@@ -206,6 +205,8 @@ std::string not_built_status(std::string_view name) { return "Пока недо�
 void run_command(App& app, const ChromeCommand& c) {
   if (settings_cmds::run_settings_command(app, c)) return;
   if (bookmark_cmds::run_bookmark_command(app, c)) return;
+  if (workspaces::run_workspace_command(app, c)) return;
+  if (tab_sets::run_tab_set_command(app, c)) return;
   if (chrome::run_dispatcher_command(app, c)) return;
   if (run_overlay_command(app, c)) return;
   bool done = false;
