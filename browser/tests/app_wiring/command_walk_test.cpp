@@ -146,6 +146,9 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"addProfile", {{"name", "Walk"}}},
       {"editProfile", {{"id", "default"}, {"name", "Main"}}},
       {"deleteProfile", {{"id", "gone"}}},
+      {"spaceRename", {{"name", "Новое"}}},
+      {"setOpen", {{"name", "S"}}},
+      {"setRename", {{"old", "S"}, {"name", "T"}}},
   };
 }
 
@@ -158,7 +161,26 @@ settings::ThemeProfile saved_look(std::string name) {
 
 // State a command needs before it can act at all.
 std::map<std::string, std::function<void(App&)>> preparations() {
+  // The active tab split; a workspace whose id is the first tab's (the id
+  // the walk sends); a saved set named "S".
+  const auto split = [](App& app) { app.tabs.list[app.tabs.active].right_pane = RightPane{.url = "https://r.test/"}; };
+  const auto space = [](App& app) {
+    app.store.workspaces = {{.id = app.tabs.list.front().id, .name = "W", .icon = "star"}};
+  };
+  const auto set = [](App& app) {
+    storage::SessionTab tab;
+    tab.url = "https://s.test/";
+    app.store.saved_sets = {{.name = "S", .tabs = {tab}}};
+  };
   return {
+      {"splitSwap", split},
+      {"splitClose", split},
+      {"splitRatio", split},
+      {"spaceOpen", space},
+      {"spaceRename", space},
+      {"spaceIcon", space},
+      {"setOpen", set},
+      {"setRename", set},
       {"tabMenuClose", [](App& app) { app.tabs.layout.tab_menu = app.tabs.list.front().id; }},
       {"downloadBubbleClose", [](App& app) { app.downloads.bubble = 7; }},
       {"ctxClose", [](App& app) { app.ui.context_menu_shown = true; }},

@@ -65,6 +65,23 @@ bool XInput::click(double x, double y, unsigned int button) {
   return true;
 }
 
+bool XInput::drag(double x0, double y0, double x1, double y1, int steps) {
+  int ox = 0, oy = 0;
+  if (!ok() || !window_origin(ox, oy) || steps < 1) return false;
+  const auto at = [&](double x, double y) {
+    XTestFakeMotionEvent(display_, -1, ox + static_cast<int>(std::lround(x)), oy + static_cast<int>(std::lround(y)),
+                         CurrentTime);
+    XSync(display_, False);
+  };
+  at(x0, y0);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XSync(display_, False);
+  for (int i = 1; i <= steps; ++i) at(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
 bool XInput::press(unsigned long keysym) {
   const KeyCode code = XKeysymToKeycode(display_, keysym);
   if (code == 0) return false;

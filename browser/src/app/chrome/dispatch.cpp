@@ -28,6 +28,7 @@ bool is_dispatcher_row(const ChromeCommand& c) {
     case Owner::omnibox:
     case Owner::session:
     case Owner::tab_order:
+    case Owner::split:
     case Owner::memory_saver: return true;
     case Owner::window: return c.name == "quit" || c.name == "focusPage";
     default: return false;
@@ -42,6 +43,10 @@ bool handle_chrome_command(ChromeContext& ctx, std::string_view message) {
 bool dispatch(ChromeContext& ctx, const ChromeCommand& c) {
   if (!is_dispatcher_row(c)) return false;
   if (c.owner == Owner::window) return run_window_command(ctx, c);
+  if (c.owner == Owner::split) {
+    run_split_command(ctx, c);
+    return true;
+  }
   run_tab_command(ctx, c);
   return true;
 }

@@ -12,8 +12,8 @@
 
 namespace lumra::app::chrome {
 
-// The tab and page rows (owners tabs, omnibox, session, tab_order and
-// memory_saver), quit and focusPage.
+// The tab and page rows (owners tabs, omnibox, session, tab_order,
+// memory_saver and split), quit and focusPage.
 [[nodiscard]] bool is_dispatcher_row(const ChromeCommand& command);
 
 // One message as the UI page posted it; false when it is not such a row.
@@ -23,5 +23,7 @@ bool handle_chrome_command(ChromeContext& ctx, std::string_view message);
 bool dispatch(ChromeContext& ctx, const ChromeCommand& command);
 
 void run_tab_command(ChromeContext& ctx, const ChromeCommand& command);
+// splitOpen, splitSwap, splitClose and splitRatio on the active tab's pane.
+void run_split_command(ChromeContext& ctx, const ChromeCommand& command);
 
 }  // namespace lumra::app::chrome

@@ -9,6 +9,7 @@
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/tabs/split_view.hpp"
 #include "base/text.hpp"
 #include "vpn/route_switch.hpp"
 
@@ -34,9 +35,14 @@ vpn::VpnServices services(App& app) {
   s.write_proxy_credentials = [](const std::optional<vpn::socks::SocksCredentials>&) {};
   s.set_status = [a](const std::string& text) { a->status = text; };
   s.push_ui = [a] { chrome::sync_chrome_ui(*a); };
-  // Re-creating tab web views on a route and the VPN context come with the
-  // tabs feature; Tor and WARP with their own modules.
-  s.recreate_tab_web_views = [] {};
+  // The VPN context comes with the tabs feature; Tor and WARP with their
+  // own modules.
+  s.recreate_tab_web_views = [a] {
+    if (!a->window) return;  // no view exists before the window
+    tabs::AppTabsHost host(*a, a->tabs);
+    tabs::Tabs t{a->tabs, host};
+    tabs::follow_route_change(t);
+  };
   s.set_vpn_context = [](std::optional<std::uint16_t>) {};
   s.start_tor = [] {};
   s.stop_tor = [] {};

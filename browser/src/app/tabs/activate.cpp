@@ -3,6 +3,7 @@
 #include "app/tabs/fullscreen.hpp"
 #include "app/tabs/layout.hpp"
 #include "app/tabs/retire.hpp"
+#include "app/tabs/split_view.hpp"
 #include "app/tabs/tab_list.hpp"
 #include "app/tabs/tab_view.hpp"
 #include "app/tabs/webview_setup.hpp"
@@ -55,6 +56,7 @@ void activate_tab(Tabs& t, std::size_t index) {
   t.host.open_panel().reset();
   st.layout.tab_menu.reset();
   wake_tab(t, index);
+  create_right_pane(t, index);
   st.list[index].activated_at = t.now();
   relayout(t);
   t.host.push();
@@ -85,7 +87,8 @@ void reload_active(Tabs& t) {
       if (tab->right_pane->webview) {
         tab->right_pane->webview->reload();
       } else {
-        relayout(t);  // the pane's web view is made by split view
+        create_right_pane(t, st.active);
+        relayout(t);
       }
       return;
     }
@@ -98,6 +101,7 @@ void reload_active(Tabs& t) {
     t.host.show_search_page(st.active, query);
   } else if (!tab->webview) {
     wake_tab(t, st.active);
+    create_right_pane(t, st.active);
     relayout(t);
   } else {
     tab->webview->reload();

@@ -24,6 +24,7 @@ struct RightPane {
   std::vector<std::string> nav_history{};
   std::uint64_t nav_pos = 0;
   std::unique_ptr<platform::WebView> webview{};
+  double zoom = 1.0;  // applied whenever the web view is made
   std::uint32_t webview_pid = 0;
   double heap_mb = 0;
   bool loading = false;

@@ -49,3 +49,13 @@ test('tab menu commands name the tab by id', () => {
   assert.equal(last.find((i) => i.cmd && i.cmd.cmd === 'closeTabsRight').disabled, true);
   assert.deepEqual(C.groupNames([{ group: 'a' }, { group: '' }, { group: 'b' }, { group: 'a' }, null]), ['a', 'b']);
 });
+
+test('a split tab offers swapping and closing its pane instead of splitting again', () => {
+  const cmds = (tab) => C.tabMenuItems(tab, [tab], []).filter((i) => i && i.cmd).map((i) => i.cmd.cmd);
+  const plain = cmds({ id: 3, split: null });
+  assert.ok(plain.includes('splitOpen'));
+  assert.ok(!plain.includes('splitSwap') && !plain.includes('splitClose'));
+  const split = C.tabMenuItems({ id: 3, split: { url: 'https://r/', ratio: 0.5 } }, [], []).filter((i) => i && i.cmd);
+  assert.deepEqual(split.filter((i) => i.cmd.cmd.startsWith('split')).map((i) => i.cmd), [
+    { cmd: 'splitSwap', id: 3 }, { cmd: 'splitClose', id: 3 }]);
+});

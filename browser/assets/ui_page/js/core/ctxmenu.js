@@ -82,7 +82,12 @@
       if (g !== tab.group) items.push({ label: 'В группу «' + g + '»', cmd: { cmd: 'tabGroup', id, name: g } });
     }
     items.push({ label: 'В новую группу…', prompt: 'group', id });
-    items.push({ label: 'Разделить экран', cmd: { cmd: 'splitOpen', id, url: 'lumra://newtab', title: 'Новая вкладка' } });
+    if (tab.split) {
+      items.push({ label: 'Поменять стороны', cmd: { cmd: 'splitSwap', id } });
+      items.push({ label: 'Закрыть правую панель', cmd: { cmd: 'splitClose', id } });
+    } else {
+      items.push({ label: 'Разделить экран', cmd: { cmd: 'splitOpen', id, url: 'lumra://newtab', title: 'Новая вкладка' } });
+    }
     items.push(null);
     items.push({ label: 'Выгрузить из памяти', cmd: { cmd: 'discardTab', id }, disabled: tab.canDiscard === false });
     items.push(null);

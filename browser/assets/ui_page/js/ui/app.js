@@ -81,6 +81,7 @@
     if (differs('bookmarks', kBookmarkKeys.concat(['uiStyle', 'theme'])) || all) U.bars.drawBookmarks(app);
     U.panels.sync(app, changed, all);
     if (differs('bubble', ['downloadBubble', 'downloads']) || all) U.panels.syncBubble(app);
+    U.splitSpaces.syncDivider(app);
     const any = (keys) => all || changed.some((k) => keys.includes(k));
     if (any(['tabMenu', 'tabs'])) U.menus.syncTabMenu(app);
     if (any(['status'])) showToast(app.state.status);
@@ -166,10 +167,11 @@
     app.els.card.hidden = true;
     app.els.toast = h('div.toast', { role: 'status' });
     app.els.toast.hidden = true;
+    app.els.divider = U.splitSpaces.buildDivider(app);
     const reveal = h('div.fullbar-sensor');
     reveal.addEventListener('mouseenter', () => setFullbar(true));
     chrome.addEventListener('mouseleave', () => { if (app.local.fullbar) setFullbar(false); });
-    document.body.append(chrome, reveal, app.els.panelHost, app.els.suggestions, app.els.bubble, app.els.menu, app.els.dialog, app.els.card, app.els.toast, ...edges);
+    document.body.append(chrome, reveal, app.els.divider, app.els.panelHost, app.els.suggestions, app.els.bubble, app.els.menu, app.els.dialog, app.els.card, app.els.toast, ...edges);
   }
 
   function setFullbar(open) {
@@ -329,6 +331,7 @@
     document.addEventListener('contextmenu', (e) => { if (!(e.target instanceof HTMLInputElement)) e.preventDefault(); });
     window.addEventListener('resize', () => {
       U.bars.markNarrow(app.els.tabs);
+      U.splitSpaces.syncDivider(app);
       if (app.local.menu && app.local.menu.kind === 'ctx') U.menus.close(app, 'dismiss');
       requestAnimationFrame(() => app.reportOverlays());
     });

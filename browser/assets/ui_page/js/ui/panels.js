@@ -245,6 +245,8 @@
         menuItem(app, 'Закладки', 'bookmarks', { cmd: 'panel', name: 'bookmarks' }, 'Ctrl+Shift+O'),
         menuItem(app, 'Загрузки', 'download', { cmd: 'panel', name: 'downloads' }, 'Ctrl+J'),
         menuItem(app, 'LUMRA AI', 'spark', { cmd: 'panel', name: 'ai' }, 'Alt+A', 'menu-ai'),
+        menuItem(app, 'Пространства', 'tabs', { cmd: 'panel', name: 'spaces' }, null, 'menu-spaces'),
+        menuItem(app, 'Наборы вкладок', 'bookmarks', { cmd: 'panel', name: 'sets' }, null, 'menu-sets'),
         h('div.menu-sep'),
         h('div.mi.zoom-row', null, h('span', null, 'Масштаб'),
           h('button.icon-btn', { title: 'Уменьшить', onclick: () => app.send({ cmd: 'zoom', delta: -0.1 }) }, icon('zoomOut')),
@@ -289,7 +291,7 @@
     if (name === 'settings') return U.settingsPanel;
     if (name === 'ai') return U.aiPanel;
     if (name === 'profile' && U.profilePanel) return U.profilePanel;
-    return kPanels[name] || placeholder(name);
+    return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 
   // Builds the panel when its name changes and redraws it when members it

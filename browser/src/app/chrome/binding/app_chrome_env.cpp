@@ -7,6 +7,7 @@
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
+#include "app/tabs/split_view.hpp"
 
 namespace lumra::app::chrome {
 
@@ -29,12 +30,9 @@ void AppChromeEnv::navigate_right_pane(const std::string& address) { chrome::nav
 std::optional<std::string>& AppChromeEnv::pending_address() { return app_.net.pending_navigation; }
 
 void navigate_right_pane(App& app, const std::string& address) {
-  if (app.tabs.active >= app.tabs.list.size() || !app.tabs.list[app.tabs.active].right_pane) return;
-  RightPane& pane = *app.tabs.list[app.tabs.active].right_pane;
-  pane.url = address;
-  pane.title = "Загрузка…";
-  pane.loading = true;
-  if (pane.webview) pane.webview->navigate(address);
+  tabs::AppTabsHost host(app, app.tabs);
+  tabs::Tabs t{app.tabs, host};
+  tabs::navigate_right_pane(t, address, std::nullopt);
 }
 
 void navigate_address(App& app, std::string_view text) {

@@ -14,10 +14,12 @@
 #include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/state/ui_push.hpp"
+#include "app/tab_sets/binding/tab_set_commands.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/update/update_check.hpp"
 #include "app/window/window_modes.hpp"
 #include "app/window_events.hpp"
+#include "app/workspaces/binding/workspace_commands.hpp"
 #include "base/log.hpp"
 
 namespace lumra::app::commands {
@@ -33,9 +35,6 @@ constexpr std::string_view kNotBuilt[] = {
     "reader", "findInPage", "copyLinks", "copySelection", "translate", "qr", "screenshot", "savePage",
     // panels, context menu and window modes
     "devtools", "ctxAct",
-    // split view, workspaces, tab sets
-    "splitOpen", "splitSwap", "splitClose", "splitRatio", "spaceNew", "spaceOpen", "spaceSave", "spaceRename",
-    "spaceDelete", "spaceIcon", "setSave", "setOpen", "setRename", "setDelete",
     // password manager
     "vaultCreate", "vaultUnlock", "vaultLock", "vaultReset", "vaultSave", "vaultDelete", "vaultDeleteMany",
     "vaultUndo", "vaultReveal", "vaultHide", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultImport",
@@ -210,6 +209,8 @@ void run_command(App& app, const ChromeCommand& c) {
   if (looks::run_look_command(app, c)) return;
   if (profiles::run_profile_command(app, c)) return;
   if (bookmark_cmds::run_bookmark_command(app, c)) return;
+  if (workspaces::run_workspace_command(app, c)) return;
+  if (tab_sets::run_tab_set_command(app, c)) return;
   if (chrome::run_dispatcher_command(app, c)) return;
   if (run_overlay_command(app, c)) return;
   bool done = false;
