@@ -4,9 +4,10 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/chrome_seams.hpp"
-#include "app/net_seams.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/net/vpn_routes.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "app/window/window_modes.hpp"
 
 namespace lumra::app {
 namespace {
@@ -267,7 +268,7 @@ std::string session_signature(const App& app) {
 void housekeeping_pass(App& app) {
   const base::MonotonicTime now = app.now();
   tabs::drain_retired(app);
-  if (app.window && app.window->minimized() != app.win.minimized) tabs::on_window_minimized(app, app.window->minimized());
+  if (app.window && app.window->minimized() != app.win.minimized) window::on_window_minimized(app, app.window->minimized());
   settle_marks(app, now);
   tabs::layout_housekeeping(app);
   if ((panel_is(app, "tasks") || panel_is(app, "performance") || panel_is(app, "monitor")) &&

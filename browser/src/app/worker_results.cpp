@@ -3,12 +3,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/chrome_seams.hpp"
-#include "app/feature_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/protection/site_protection.hpp"
+#include "app/userscripts/userscript_pages.hpp"
 #include "app/hub.hpp"
-#include "app/net_seams.hpp"
-#include "app/tabs_seams.hpp"
-#include "app/update_check.hpp"
+#include "app/net/vpn_routes.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "app/update/update_check.hpp"
 #include "base/json_value.hpp"
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
@@ -219,7 +220,7 @@ void install_done(App& app, const InstallDone& e) {
     object = {{"ok", false}, {"error", e.result.error()}};
   }
   push(app);
-  chrome::installed_scripts_json(app);
+  scripts::installed_scripts_json(app);
   ui_call(app, "usInstallDone", json::dump(object));
 }
 
@@ -228,7 +229,7 @@ void script_downloaded(App& app, const ScriptDownloaded& e) {
   if (e.result) {
     app.status = "Скрипт «" + e.result->name + "» скачан и установлен: " + e.result->path;
     protection::rebuild_inject_scripts(app);
-    chrome::installed_scripts_json(app);
+    scripts::installed_scripts_json(app);
     object = {{"ok", true}, {"name", e.result->name}, {"path", e.result->path}};
   } else {
     app.status = "Не удалось скачать файл скрипта: " + e.result.error();

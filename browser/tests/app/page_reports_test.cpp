@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/chrome_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/hub.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "app_fixture.hpp"
 #include "base/json_value.hpp"
 #include "storage/session_file.hpp"

@@ -1,4 +1,4 @@
-#include "app/command_handler.hpp"
+#include "app/chrome/binding/command_handler.hpp"
 #include "app/download_ui/download_ui.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/first_tabs.hpp"
 #include "app/hub.hpp"
 #include "app/window_events.hpp"

@@ -15,7 +15,7 @@
 #include "app/app_fixture.hpp"
 #include "app/chrome/command.hpp"
 #include "app/chrome/command_table.hpp"
-#include "app/command_handler.hpp"
+#include "app/chrome/binding/command_handler.hpp"
 #include "app/state/view_model.hpp"
 #include "base/log.hpp"
 

@@ -19,7 +19,7 @@
 #include "app/tabs/tab_list.hpp"
 #include "assets/assets.hpp"
 #include "platform/gtk/gtk_platform.hpp"
-#include "platform/gtk_view_extras/gtk_view_extras.hpp"
+#include "platform/gtk/view_extras/gtk_view_extras.hpp"
 #include "platform/web_view_host.hpp"
 #include "storage/session_file.hpp"
 #include "support/private_display.hpp"

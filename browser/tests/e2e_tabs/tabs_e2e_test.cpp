@@ -17,7 +17,7 @@
 #include "app/tabs/retire.hpp"
 #include "app/tabs/tab_list.hpp"
 #include "platform/gtk/gtk_platform.hpp"
-#include "platform/gtk_view_extras/gtk_view_extras.hpp"
+#include "platform/gtk/view_extras/gtk_view_extras.hpp"
 #include "platform/web_view_host.hpp"
 #include "support/private_display.hpp"
 #include "right_click.hpp"

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/chrome_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/tabs/activate.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "search/address_input.hpp"
 #include "search/results_page.hpp"
 

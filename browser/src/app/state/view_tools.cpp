@@ -1,8 +1,8 @@
 #include <filesystem>
 
-#include "app/feature_seams.hpp"
+#include "app/userscripts/userscript_pages.hpp"
 #include "app/state/view_parts.hpp"
-#include "app/update_check.hpp"
+#include "app/update/update_check.hpp"
 #include "base/json_value.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"

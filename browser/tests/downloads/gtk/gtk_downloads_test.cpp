@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "downloads/download_list.hpp"
+#include "downloads/engine_handler.hpp"
 #include "downloads/list_updates.hpp"
 #include "downloads/panel_actions.hpp"
 #include "support/temp_dir.hpp"
@@ -124,7 +125,7 @@ class FileHost final : public DownloadsHost {
 };
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  take_over(download, *static_cast<DownloadTarget*>(data));
+  take_over(download, *static_cast<DownloadHandler*>(data));
 }
 
 class GtkDownloads : public ::testing::Test {
@@ -134,8 +135,9 @@ class GtkDownloads : public ::testing::Test {
       GTEST_SKIP() << "no display: the end-to-end tests run under xvfb-run";
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "GTK cannot open the display";
     guard->store(true);
-    target = DownloadTarget{runtime, StartContext{guard, [this](DownloadEvent e) { events.push_back(std::move(e)); }, 4, false},
-                            folder.path() / "LUMRA"};
+    target = engine_download_handler(
+        runtime, StartContext{guard, [this](DownloadEvent e) { events.push_back(std::move(e)); }, 4, false},
+        folder.path() / "LUMRA");
     context = webkit_web_context_new_ephemeral();
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &target);
     view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
@@ -190,7 +192,7 @@ class GtkDownloads : public ::testing::Test {
   FileServer server;
   std::shared_ptr<DownloadRuntime> runtime = std::make_shared<DownloadRuntime>();
   std::shared_ptr<std::atomic<bool>> guard = std::make_shared<std::atomic<bool>>(true);
-  DownloadTarget target;
+  DownloadHandler target;
   std::vector<DownloadEvent> events;
   std::vector<DownloadEvent> seen;  // everything applied so far
   DownloadsState list;
@@ -285,7 +287,7 @@ TEST_F(GtkDownloads, PauseIsUnsupportedCancelStopsTheDownload) {
   ASSERT_TRUE(run_until([&] {
     apply_events();
     return std::any_of(seen.begin(), seen.end(), [&](const DownloadEvent& e) {
-      const auto* s = std::get_if<DownloadState>(&e);
+      const auto* s = std::get_if<downloads::DownloadState>(&e);
       return s && s->id == id && s->state == "canceled";
     });
   }));
