@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <array>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,17 +110,18 @@ class SearchPages : public UiSession {
     const json& bounds = s["tabs"][s["active"].get<std::size_t>()]["bounds"];
     if (!rgb.is_array() || !bounds.is_object()) return false;
     const int x = static_cast<int>(bounds["x"].get<double>()) + 3, y = static_cast<int>(bounds["y"].get<double>()) + 3;
+    std::optional<std::array<std::uint8_t, 3>> seen;
     for (int i = 0; i < 600; ++i) {
-      const auto seen = x_server().pixel(x, y);
+      seen = x_server().pixel(x, y);
       if (seen && (*seen)[0] == rgb[0] && (*seen)[1] == rgb[1] && (*seen)[2] == rgb[2]) return true;
       std::this_thread::sleep_for(50ms);
     }
-    ADD_FAILURE() << "the tab's page never showed on the screen";
+    ADD_FAILURE() << "the tab's page never showed on the screen: want " << rgb.dump() << " at " << x << "," << y
+                  << ", seen " << (seen ? json(*seen).dump() : "nothing");
     return false;
   }
   // A real click at the middle of an element of the active tab's page.
   bool press_in_tab(testing::LumraProcess& p, const std::string& selector) {
-    if (!wait_page_on_screen(p)) return false;
     const json at = tab(p, "(function(){var e=document.querySelector(" + json(selector).dump() +
                                ");if(!e)return null;var r=e.getBoundingClientRect();"
                                "return [r.left+r.width/2,r.top+r.height/2];})()");
@@ -161,6 +164,7 @@ TEST_F(SearchPages, ATypedSearchShowsTheLoadingPageThenResultsAndAResultOpens) {
   EXPECT_EQ(tab(*p, "document.querySelector('.meta').textContent"), "найдено 2 · поиск LUMRA");
   EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][s["active"].get<std::size_t>()]["loading"] == false; }));
 
+  ASSERT_TRUE(wait_page_on_screen(*p));
   press_in_tab(*p, ".res:nth-child(2) a.title");
   ASSERT_TRUE(eventually(*p, [&](const json& s) {
     const json& t = s["tabs"][s["active"].get<std::size_t>()];
@@ -179,6 +183,7 @@ TEST_F(SearchPages, TheNewTabPageShowsTilesAndItsEditorSavesAQuickSiteThatSurviv
     EXPECT_EQ(tab(*p, tiles + "[8].getAttribute('href')"), "#music");
     EXPECT_TRUE(wait_tab(*p, "/^\\d\\d:\\d\\d$/.test(document.getElementById('clock').textContent)"));
 
+    ASSERT_TRUE(wait_page_on_screen(*p));
     press_in_tab(*p, "#editTiles");
     ASSERT_TRUE(wait_tab(*p, "!document.getElementById('tileEditor').classList.contains('hidden')"));
     press_in_tab(*p, "#teAdd");
