@@ -68,7 +68,8 @@ TEST_F(SearchPageTest, TheTabShowsTheLoadingPageAtOnceAndTheResultsWhenTheyArriv
   EXPECT_NE(results.html.find("brave-one.test"), std::string::npos);
   handle_app_event(app(), AppEvent{results});
   EXPECT_FALSE(tab_with(id).loading);
-  EXPECT_EQ(tab_record(id).loads.back(), "lumra://search/");
+  EXPECT_EQ(tab_record(id).loads.back(), "lumra://search?q=a%3Cb");
+  EXPECT_EQ(tab_with(id).url, "lumra://search?q=a%3Cb");
 }
 
 TEST_F(SearchPageTest, ALateResultIsDroppedOnceTheTabMovedOnOrClosed) {
