@@ -11,14 +11,6 @@
 namespace lumra::search {
 namespace {
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
-
 // The number of a numeric reference body ("1055", "x440", "+65"), when it
 // is a Unicode scalar value.
 std::optional<char32_t> reference_value(std::string_view body) {
@@ -65,7 +57,7 @@ std::string unescape_html_entities(std::string_view text) {
       {"&apos;", "'"},
       {"&nbsp;", " "},
   }};
-  for (const auto& [from, to] : kNamed) replace_all(out, from, to);
+  for (const auto& [from, to] : kNamed) replace_every(out, from, to);
   while (true) {
     const std::size_t start = out.find("&#");
     if (start == std::string::npos) break;
@@ -108,6 +100,14 @@ std::string_view cut_utf8_bytes(std::string_view text, std::size_t max_bytes) {
   // Step back over continuation bytes to the start of the cut character.
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
+}
+
+void replace_every(std::string& text, std::string_view from, std::string_view to) {
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
 }
 
 bool is_web_address(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }

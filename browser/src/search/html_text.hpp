@@ -26,6 +26,10 @@ namespace lumra::search {
 // At most `max_bytes` of `text`, cut back to the last whole UTF-8 character.
 [[nodiscard]] std::string_view cut_utf8_bytes(std::string_view text, std::size_t max_bytes);
 
+// Every occurrence of `from` replaced by `to`, left to right; replaced text
+// is not searched again.
+void replace_every(std::string& text, std::string_view from, std::string_view to);
+
 // True for "http://" and "https://" addresses: the only targets a results
 // page may link to.
 [[nodiscard]] bool is_web_address(std::string_view url);

@@ -6,14 +6,6 @@
 namespace lumra::search {
 namespace {
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
-
 // The letter box: the host's first character, ASCII upper-cased; a bullet
 // for no host.
 std::string host_letter(std::string_view host) {
@@ -47,7 +39,7 @@ void append_result(std::string& out, std::size_t number, const SearchResult& r) 
 
 std::string render_loading_page(std::string_view query) {
   std::string page(assets::get(assets::kSearchLoading));
-  replace_all(page, "{{QUERY}}", escape_html(query));
+  replace_every(page, "{{QUERY}}", escape_html(query));
   return page;
 }
 
@@ -76,10 +68,10 @@ std::string render_search_results(std::string_view query, const std::vector<Sear
     fragment += "<div class=\"err\">Ничего не нашлось. Попробуй переформулировать запрос.</div>";
   }
   std::string page(assets::get(assets::kSearchResults));
-  replace_all(page, "{{QUERY}}", escape_html(query));
-  replace_all(page, "{{COUNT}}", std::to_string(shown));
-  replace_all(page, "{{RESULTS}}", fragment);
-  replace_all(page, "{{THEME}}", light ? "light" : "dark");
+  replace_every(page, "{{QUERY}}", escape_html(query));
+  replace_every(page, "{{COUNT}}", std::to_string(shown));
+  replace_every(page, "{{RESULTS}}", fragment);
+  replace_every(page, "{{THEME}}", light ? "light" : "dark");
   return page;
 }
 

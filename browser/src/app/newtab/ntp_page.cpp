@@ -8,18 +8,11 @@
 
 #include "app/app.hpp"
 #include "assets/assets.hpp"
+#include "search/html_text.hpp"
 #include "settings/season.hpp"
 
 namespace lumra::app::newtab {
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
 
 // The particles pause on battery below the saver's threshold; an unknown
 // power state counts as mains.
@@ -98,9 +91,9 @@ std::string shortcuts_json(const std::vector<storage::Shortcut>& shortcuts) {
   }
   // Inside a script element "<" may start "</script" or "<!--"; U+2028 and
   // U+2029 end a line in older script grammars.
-  replace_all(text, "<", "\\u003c");
-  replace_all(text, "\u2028", "\\u2028");
-  replace_all(text, "\u2029", "\\u2029");
+  search::replace_every(text, "<", "\\u003c");
+  search::replace_every(text, "\u2028", "\\u2028");
+  search::replace_every(text, "\u2029", "\\u2029");
   return text;
 }
 
@@ -154,7 +147,7 @@ std::string fill_ntp_page(std::string_view page_template, const NtpInputs& in) {
       {"{{SHORTCUTS}}", shortcuts_json(sites)},
   };
   std::string page(page_template);
-  for (const auto& [name, value] : values) replace_all(page, name, value);
+  for (const auto& [name, value] : values) search::replace_every(page, name, value);
   return page;
 }
 
