@@ -174,6 +174,25 @@ TEST_F(SearchPages, ATypedSearchShowsTheLoadingPageThenResultsAndAResultOpens) {
   finish(*p);
 }
 
+TEST_F(SearchPages, TheNewTabPagesSearchBoxShowsTheResultsPage) {
+  StandInEngine engine;
+  engine.release();
+  prepare_settings({{"search_engine", "own"}});
+  auto p = start({"--search-base", engine.base()});
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('q')!==null"));
+  ASSERT_TRUE(wait_page_on_screen(*p));
+  press_in_tab(*p, "#q");
+  ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.getElementById('q')"));
+  keys("new tab words");
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('q').value==='new tab words'"));
+  key("Return");
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    return s["tabs"].size() == 1 && s["tabs"][0]["url"] == "lumra://search?q=new+tab+words";
+  }));
+  ASSERT_TRUE(wait_tab(*p, "document.querySelectorAll('.res a.title').length===2"));
+  finish(*p);
+}
+
 TEST_F(SearchPages, TheNewTabPageShowsTilesAndItsEditorSavesAQuickSiteThatSurvivesARestart) {
   const std::string tiles = "document.querySelectorAll('#tiles a.tile:not(.add)')";
   {
