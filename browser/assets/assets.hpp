@@ -19,5 +19,8 @@ inline constexpr std::string_view kWindowIcon = "icon/lumra-256.png";
 inline constexpr std::string_view kSeedReadme = "userscripts/README.txt";
 inline constexpr std::string_view kSeedMusicRegion = "userscripts/music-region.js";
 inline constexpr std::string_view kSeedMusicBackground = "userscripts/music-background.js";
+inline constexpr std::string_view kSearchResults = "search/results.html";
+inline constexpr std::string_view kSearchLoading = "search/loading.html";
+inline constexpr std::string_view kNewTabPage = "newtab/newtab.html";
 
 }  // namespace lumra::assets

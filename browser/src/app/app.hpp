@@ -36,6 +36,7 @@
 #include "platform/web_view.hpp"
 #include "platform/web_view_host.hpp"
 #include "platform/window.hpp"
+#include "search/scrape.hpp"
 #include "storage/profiles.hpp"
 #include "storage/records.hpp"
 #include "storage/store.hpp"
@@ -107,6 +108,7 @@ struct AiState {
   std::string model_label = "GPT-OSS 20B Fast";
   std::optional<std::string> page_context{};
   std::optional<std::string> ntp_cache{};
+  bool ntp_cache_winter = false;  // the kept page was made inside the winter window
 };
 
 // The list, the notice strip and the last push (the downloads module's),
@@ -202,6 +204,8 @@ struct AppInputs {
   // Start the start-up worker threads (tests turn them off).
   bool start_workers = true;
   std::string update_feed_url = kReleaseFeedUrl;
+  // One address for all the search engines' result pages (tests).
+  std::optional<std::string> search_base{};
   const base::Clock* clock = nullptr;  // the system clock when null
   // Clipboard, dialogs, processes, figures...; members left empty fall back
   // to nothing (tests) or to /proc.
@@ -248,6 +252,7 @@ struct App {
   NetworkState net{};
   ImportState imports{};
   HousekeepingState house{};
+  search::SearchEngines search_engines{};
   // The UI bridge: hashes of the last push, page-message records and counters.
   state::BridgeState bridge{};
 

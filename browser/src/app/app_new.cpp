@@ -4,6 +4,7 @@
 #include "app/app.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/download_ui/download_ui.hpp"
+#include "app/newtab/ntp_page.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/passwords/vault_files.hpp"
 #include "app/net/vpn_routes.hpp"
@@ -62,13 +63,10 @@ void profiles_step(App& app) {
   base::startup_trace(app.trace, "app: profiles listed");
 }
 
-// The new-tab page until the new-tab feature builds its own.
-std::optional<platform::InternalPage> internal_page(const std::string& url, std::string background) {
+// The new-tab page of the look at the time of the load, not at start.
+std::optional<platform::InternalPage> internal_page(App& app, const std::string& url) {
   if (!url.starts_with(kNewTabPage)) return std::nullopt;
-  return platform::InternalPage{"text/html",
-                                "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Новая вкладка"
-                                "</title></head><body style=\"margin:0;background:" +
-                                    background + "\"></body></html>"};
+  return platform::InternalPage{"text/html", newtab::build_ntp_html(app)};
 }
 
 std::expected<void, std::string> chrome_step(App& app) {
@@ -79,11 +77,9 @@ std::expected<void, std::string> chrome_step(App& app) {
   route.cache_dir = route.data_dir / "cache";
   route.ephemeral = app.is_guest;
   if (auto added = host.add_route(route); !added) return std::unexpected(added.error().text);
-  // The page colour of the look at the time of the load, not at start.
-  const App* look = &app;
-  host.set_internal_pages([look](const std::string& url) {
-    return internal_page(url, std::string(settings::page_bg_color(look->store.settings).text));
-  });
+  // The App outlives its window and with it this handler.
+  App* pages_owner = &app;
+  host.set_internal_pages([pages_owner](const std::string& url) { return internal_page(*pages_owner, url); });
 
   const platform::Size size = app.window->client_size();
   platform::WebViewOptions options;
@@ -158,6 +154,7 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
   app->trace = in.trace;
   app->store = std::move(in.store);
   app->update.feed_url = in.update_feed_url;
+  if (in.search_base) app->search_engines = search::SearchEngines::at(*in.search_base);
 
   seed_step(*app);
   app->is_guest = app->profile_id == "guest";

@@ -12,6 +12,7 @@
 #include "app/net/vpn_routes.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/protection/site_protection.hpp"
+#include "app/search_page/search_page.hpp"
 #include "app/tabs/binding/process_figures.hpp"
 #include "app/tabs/crash.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -161,7 +162,8 @@ void search_results(App& app, const SearchResults& e) {
   if (!tab) return push(app);
   if (tab->search_query != e.query) return;
   tab->internal = true;
-  if (tab->webview) tab->webview->load_html(e.html, "lumra://search/");
+  // The page stays under the search's own address (reload runs the search again).
+  if (tab->webview) tab->webview->load_html(e.html, search_page::results_address(e.query));
   tab->loading = false;
   push(app);
 }

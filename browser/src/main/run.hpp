@@ -19,6 +19,8 @@ struct RunInputs {
   std::optional<std::filesystem::path> test_driver;
   // "--update-feed <address>", honoured only with the test driver.
   std::optional<std::string> update_feed;
+  // "--search-base <address>": every search engine's result pages from there, likewise.
+  std::optional<std::string> search_base;
 };
 
 // The start-up sequence: run marker, profile load, browser arguments, event

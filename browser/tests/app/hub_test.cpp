@@ -115,7 +115,7 @@ TEST_F(HubTest, SearchResultsForAQueryNoLongerAwaitedChangeNothing) {
   EXPECT_EQ(app().ui.pushes, pushes);
   handle_app_event(app(), SearchResults{"new", "<p>new</p>", view});
   EXPECT_TRUE(tab(view).internal);
-  EXPECT_EQ(tab_record(view).loads.back(), "lumra://search/");
+  EXPECT_EQ(tab_record(view).loads.back(), "lumra://search?q=new");
 }
 
 TEST_F(HubTest, OpenPopupAndOpenUrlOpenTabsButBlankAddressesDoNot) {

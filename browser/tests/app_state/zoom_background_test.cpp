@@ -78,8 +78,10 @@ TEST_F(ZoomBackground, LookChangeRecoloursViewsAndWindowAndReloadsExactlyTheNewT
   // The reloaded new-tab page is built in the new look, not the one of the start.
   auto page = views().fetch_internal("lumra://newtab");
   ASSERT_TRUE(page.has_value());
-  EXPECT_NE(page->body.find("background:#070a10"), std::string::npos) << page->body;
-  EXPECT_FALSE(app().ai.ntp_cache.has_value());
+  EXPECT_NE(page->body.find("<body class=\"dark "), std::string::npos) << page->body;
+  // The old kept page was dropped; the one just built is kept instead.
+  ASSERT_TRUE(app().ai.ntp_cache.has_value());
+  EXPECT_EQ(*app().ai.ntp_cache, page->body);
   EXPECT_FALSE(bridge().push.particles_paused);
   EXPECT_EQ(renders().size(), pushes) << "its callers push";
 }

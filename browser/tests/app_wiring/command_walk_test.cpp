@@ -247,10 +247,12 @@ TEST_F(CommandWalk, ANotBuiltCommandAnswersWithAStatusAndALogLine) {
   EXPECT_NE(render.find("Пока недоступно: reader"), std::string::npos);
 }
 
-TEST_F(CommandWalk, ASearchTypedInTheAddressBarSaysTheResultsPageIsNotBuilt) {
+TEST_F(CommandWalk, ASearchTypedInTheAddressBarGoesToTheChosenEngine) {
   commands::handle_chrome_command(app(), R"({"cmd": "navigate", "text": "hello world"})");
-  EXPECT_EQ(app().status, "Пока недоступно: поиск");
-  EXPECT_NE(ui_record().calls.back().find("Пока недоступно: поиск"), std::string::npos);
+  const Tab& tab = app().tabs.list.at(app().tabs.active);
+  EXPECT_EQ(tab.url, "https://www.google.com/search?q=hello+world");
+  EXPECT_EQ(tab.title, "Поиск: hello world");
+  EXPECT_FALSE(tab.search_query.has_value());
 }
 
 TEST_F(CommandWalk, TheCloseButtonAsksFirstWithTwoTabsAndQuitsWithOne) {

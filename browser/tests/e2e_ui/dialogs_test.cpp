@@ -37,6 +37,8 @@ std::string uncovered(const std::string& selector) {
 }
 
 TEST_F(UiDialogs, TheCloseConfirmationIsOnScreenAndItsButtonQuits) {
+  // The new-tab page below the dialog holds still for the screenshot.
+  prepare_settings({{"anim", false}});
   auto p = start();
   ask(*p, {{"op", "command"}, {"text", R"({"cmd":"newTab"})"}});
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2; }));
@@ -53,6 +55,7 @@ TEST_F(UiDialogs, TheCloseConfirmationIsOnScreenAndItsButtonQuits) {
 }
 
 TEST_F(UiDialogs, TheRecoveryOfferIsOnScreenAfterACrash) {
+  prepare_settings({{"anim", false}});  // a still new-tab page for the screenshot
   leave_crash_marker();
   auto p = start();
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "recovered"; }));

@@ -12,6 +12,7 @@
 #include "app/userscripts/userscript_pages.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/router/page_router.hpp"
+#include "app/search_page/search_page.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/state/ui_push.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -31,6 +32,7 @@ const router::RouterHooks& page_hooks() {
     h.gm = [](App& app, std::uint64_t view_id, const nlohmann::json& message) {
       scripts::gm_dispatch(app, view_id, json::dump(message));
     };
+    h.show_search_page = search_page::show_search_page;
     return h;
   }();
   return hooks;

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/newtab/ntp_page.hpp"
+#include "app/search_page/search_page.hpp"
 #include "app/session/session.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/music_proxy.hpp"
@@ -47,19 +49,10 @@ void AppTabsHost::save_session() {
 }
 void AppTabsHost::trace(std::string_view line) { base::startup_trace(app_.trace, line); }
 
-std::string AppTabsHost::new_tab_html() {
-  // The new-tab page's own builder fills this once it lands.
-  if (app_.ai.ntp_cache) return *app_.ai.ntp_cache;
-  const std::string background(settings::page_bg_color(app_.store.settings).text);
-  return "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Новая вкладка</title></head>"
-         "<body style=\"margin:0;background:" + background + "\"></body></html>";
-}
+std::string AppTabsHost::new_tab_html() { return newtab::build_ntp_html(app_); }
 
-void AppTabsHost::show_search_page(std::size_t, const std::string&) {
-  // The built-in results page is not built yet: say so rather than ignore the search.
-  log_info("поиск из адресной строки ещё не поддерживается");
-  app_.status = "Пока недоступно: поиск";
-  chrome::sync_chrome_ui(app_);
+void AppTabsHost::show_search_page(std::size_t index, const std::string& query) {
+  search_page::show_search_page(app_, index, query);
 }
 
 std::string AppTabsHost::probe_script() { return kProbeScript; }

@@ -1,0 +1,235 @@
+// Searches typed as a user types them, answered by a stand-in engine on
+// 127.0.0.1, and the new-tab page's tiles and quick-site editor.
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <array>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui_fixture.hpp"
+
+namespace lumra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The engine's result page and the sites its results lead to, on one
+// local server. Result pages wait until the test lets them through, so the
+// loading page can be seen first.
+class StandInEngine {
+ public:
+  StandInEngine() {
+    server_.Get("/search", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      asked_ = true;
+      changed_.notify_all();
+      changed_.wait_for(lock, 60s, [this] { return released_; });
+      res.set_content(results_page(), "text/html; charset=utf-8");
+    });
+    server_.Get("/site/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        visited_.push_back(req.path);
+      }
+      res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Сайт " + std::string(req.matches[1]) +
+                          "</title></head><body><p>Найденная страница.</p></body></html>",
+                      "text/html; charset=utf-8");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~StandInEngine() {
+    release();
+    server_.stop();
+    thread_.join();
+  }
+
+  [[nodiscard]] std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool wait_asked() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [this] { return asked_; });
+  }
+  std::vector<std::string> visited() {
+    std::lock_guard lock(mutex_);
+    return visited_;
+  }
+
+ private:
+  std::string results_page() const {
+    std::string page = "<!DOCTYPE html><html><body>";
+    for (const char* name : {"one", "two"}) {
+      page += std::string("<div class=\"snippet svelte-x\"><a href=\"") + base() + "/site/" + name +
+              "\"><div class=\"title search-snippet-title\" title=\"Результат " + name +
+              "\"></div></a><div class=\"generic-snippet\"><div class=\"content\">Описание " + name +
+              "</div></div></div>";
+    }
+    return page + "</body></html>";
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asked_ = false;
+  bool released_ = false;
+  std::vector<std::string> visited_;
+};
+
+class SearchPages : public UiSession {
+ protected:
+  // The value of a script in the active tab's page.
+  static json tab(testing::LumraProcess& p, const std::string& source) {
+    const json answer = ask(p, {{"op", "script"}, {"target", "tab"}, {"source", source}});
+    return answer.contains("result") ? answer["result"] : json();
+  }
+  static bool wait_tab(testing::LumraProcess& p, const std::string& condition) {
+    for (int i = 0; i < 600; ++i) {
+      if (tab(p, "!!(" + condition + ")") == true) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the tab never showed: " << condition;
+    return false;
+  }
+  // The screen shows the active tab's page: its top left corner (where no
+  // content and no particle is drawn) has the page's background colour.
+  bool wait_page_on_screen(testing::LumraProcess& p) {
+    const json rgb = tab(p, "getComputedStyle(document.body).backgroundColor.match(/\\d+/g).slice(0,3).map(Number)");
+    const json s = state(p);
+    const json& bounds = s["tabs"][s["active"].get<std::size_t>()]["bounds"];
+    if (!rgb.is_array() || !bounds.is_object()) return false;
+    const int x = static_cast<int>(bounds["x"].get<double>()) + 3, y = static_cast<int>(bounds["y"].get<double>()) + 3;
+    std::optional<std::array<std::uint8_t, 3>> seen;
+    for (int i = 0; i < 600; ++i) {
+      seen = x_server().pixel(x, y);
+      if (seen && (*seen)[0] == rgb[0] && (*seen)[1] == rgb[1] && (*seen)[2] == rgb[2]) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the tab's page never showed on the screen: want " << rgb.dump() << " at " << x << "," << y
+                  << ", seen " << (seen ? json(*seen).dump() : "nothing");
+    return false;
+  }
+  // A real click at the middle of an element of the active tab's page.
+  bool press_in_tab(testing::LumraProcess& p, const std::string& selector) {
+    const json at = tab(p, "(function(){var e=document.querySelector(" + json(selector).dump() +
+                               ");if(!e)return null;var r=e.getBoundingClientRect();"
+                               "return [r.left+r.width/2,r.top+r.height/2];})()");
+    const json s = state(p);
+    const json& bounds = s["tabs"][s["active"].get<std::size_t>()]["bounds"];
+    if (!at.is_array() || !bounds.is_object()) {
+      ADD_FAILURE() << "nothing to press in the tab at " << selector;
+      return false;
+    }
+    return click_at(bounds["x"].get<double>() + at[0].get<double>(), bounds["y"].get<double>() + at[1].get<double>());
+  }
+  void type_into_address_bar(testing::LumraProcess& p, const std::string& text) {
+    const std::string field = "document.querySelector('[data-testid=address]')";
+    ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
+    press(p, testid("address"));
+    ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
+    keys(text);
+    ASSERT_TRUE(wait_ui(p, field + ".value===" + json(text).dump()));
+    key("Return");
+  }
+};
+
+TEST_F(SearchPages, ATypedSearchShowsTheLoadingPageThenResultsAndAResultOpens) {
+  StandInEngine engine;
+  prepare_settings({{"search_engine", "own"}});
+  auto p = start({"--search-base", engine.base()});
+  type_into_address_bar(*p, "lumra search");
+
+  // The tab is on the loading page while the engine has not answered.
+  ASSERT_TRUE(engine.wait_asked());
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    const json& t = s["tabs"][s["active"].get<std::size_t>()];
+    return t["url"] == "lumra://search?q=lumra+search" && t["title"] == "Поиск: lumra search" && t["loading"] == true;
+  }));
+  EXPECT_TRUE(wait_tab(*p, "document.body.innerText.includes('Ищем: lumra search')"));
+
+  engine.release();
+  ASSERT_TRUE(wait_tab(*p, "document.querySelectorAll('.res a.title').length===2"));
+  EXPECT_EQ(tab(*p, "document.querySelector('.res a.title').textContent"), "Результат one");
+  EXPECT_EQ(tab(*p, "document.querySelector('.meta').textContent"), "найдено 2 · поиск LUMRA");
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][s["active"].get<std::size_t>()]["loading"] == false; }));
+
+  ASSERT_TRUE(wait_page_on_screen(*p));
+  press_in_tab(*p, ".res:nth-child(2) a.title");
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    const json& t = s["tabs"][s["active"].get<std::size_t>()];
+    return t["url"] == engine.base() + "/site/two" && t["title"] == "Сайт two";
+  }));
+  EXPECT_EQ(engine.visited(), std::vector<std::string>{"/site/two"});
+  finish(*p);
+}
+
+TEST_F(SearchPages, TheNewTabPagesSearchBoxShowsTheResultsPage) {
+  StandInEngine engine;
+  engine.release();
+  prepare_settings({{"search_engine", "own"}});
+  auto p = start({"--search-base", engine.base()});
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('q')!==null"));
+  ASSERT_TRUE(wait_page_on_screen(*p));
+  press_in_tab(*p, "#q");
+  ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.getElementById('q')"));
+  keys("new tab words");
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('q').value==='new tab words'"));
+  key("Return");
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    return s["tabs"].size() == 1 && s["tabs"][0]["url"] == "lumra://search?q=new+tab+words";
+  }));
+  ASSERT_TRUE(wait_tab(*p, "document.querySelectorAll('.res a.title').length===2"));
+  finish(*p);
+}
+
+TEST_F(SearchPages, TheNewTabPageShowsTilesAndItsEditorSavesAQuickSiteThatSurvivesARestart) {
+  const std::string tiles = "document.querySelectorAll('#tiles a.tile:not(.add)')";
+  {
+    auto p = start();
+    ASSERT_TRUE(wait_tab(*p, tiles + ".length===9"));
+    EXPECT_EQ(tab(*p, "document.title"), "Новая вкладка");
+    EXPECT_EQ(tab(*p, tiles + "[8].getAttribute('href')"), "#music");
+    EXPECT_TRUE(wait_tab(*p, "/^\\d\\d:\\d\\d$/.test(document.getElementById('clock').textContent)"));
+
+    ASSERT_TRUE(wait_page_on_screen(*p));
+    press_in_tab(*p, "#editTiles");
+    ASSERT_TRUE(wait_tab(*p, "!document.getElementById('tileEditor').classList.contains('hidden')"));
+    press_in_tab(*p, "#teAdd");
+    ASSERT_TRUE(wait_tab(*p, "document.querySelectorAll('#teRows .row').length===10"));
+    // Keys and clicks reach the page on separate queues: each field is
+    // typed into only once it has the focus, and left once it holds the text.
+    const std::string last_row = "#teRows .row:last-child ";
+    for (const auto& [field, text] : {std::pair{".t", "Local docs"}, std::pair{".u", "docs.test/start"}}) {
+      press_in_tab(*p, last_row + field);
+      ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.querySelector('" + last_row + field + "')"));
+      keys(text);
+      ASSERT_TRUE(wait_tab(*p, "document.querySelector('" + last_row + field + "').value===" + json(text).dump()));
+    }
+    press_in_tab(*p, "#teSave");
+
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Быстрые сайты сохранены."; }));
+    // The saved list comes back as a freshly built page.
+    ASSERT_TRUE(wait_tab(*p, tiles + ".length===10&&" + tiles + "[9].getAttribute('href')==='https://docs.test/start'"));
+    finish(*p);
+  }
+  {
+    auto p = start();
+    ASSERT_TRUE(wait_tab(*p, tiles + ".length===10"));
+    EXPECT_EQ(tab(*p, tiles + "[9].querySelector('.nm').textContent"), "Local docs");
+    finish(*p);
+  }
+}
+
+}  // namespace
+}  // namespace lumra::e2e
