@@ -3,12 +3,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "support/x_errors.hpp"
+
 namespace lumra::e2e {
 
 // The mapped top-level windows of the X server with their titles and the
 // process that owns each (_NET_WM_PID).
 std::vector<TopWindow> top_windows() {
   std::vector<TopWindow> out;
+  testing::tolerate_vanished_windows();
   Display* d = XOpenDisplay(nullptr);
   if (!d) return out;
   Window root_back = 0, parent = 0;

@@ -3,9 +3,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/x_errors.hpp"
+
 namespace lumra::e2e {
 
 std::optional<WindowClass> main_window_class() {
+  testing::tolerate_vanished_windows();
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return std::nullopt;
   ::Window root = 0, parent = 0;

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "support/x_errors.hpp"
+
 namespace lumra::e2e {
 namespace {
 
@@ -34,6 +36,7 @@ Window find_main_window(Display* d) {
 }  // namespace
 
 XInput::XInput() {
+  testing::tolerate_vanished_windows();
   display_ = XOpenDisplay(nullptr);
   int event = 0, error = 0, major = 0, minor = 0;
   if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
