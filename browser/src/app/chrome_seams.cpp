@@ -8,6 +8,8 @@
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome/command.hpp"
+#include "app/context_menu/context_menu.hpp"
+#include "app/shortcuts/shortcuts.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/feature_seams.hpp"
 #include "app/overlay_commands.hpp"
@@ -31,6 +33,7 @@ const router::RouterHooks& page_hooks() {
     h.gm = [](App& app, std::uint64_t view_id, const nlohmann::json& message) {
       scripts::gm_dispatch(app, view_id, json::dump(message));
     };
+    h.run_shortcut = [](App& app, const std::string& combo) { shortcuts::run_shortcut(app, combo); };
     return h;
   }();
   return hooks;
@@ -50,19 +53,9 @@ void sync_chrome_ui(App& app) { state::sync_chrome_ui(app, app.bridge); }
 
 void push_state_throttled(App& app, bool force) { state::push_state_throttled(app, app.bridge, force); }
 
-void hide_context_menu(App& app) {
-  app.ui.context_menu_shown = false;
-  run_ui_script(app, "window.__lumraHideCtxMenu && window.__lumraHideCtxMenu();");
-  tabs::relayout(app);
-}
+void hide_context_menu(App& app) { context_menu::hide_context_menu(app); }
 
-void open_context_menu_js(App& app, const ShowContextMenu& r) {
-  nlohmann::json menu = {{"x", r.x},         {"y", r.y},           {"kind", r.kind},     {"editable", r.editable},
-                         {"link", r.link},   {"src", r.source},    {"selection", r.selection},
-                         {"page", r.page}};
-  app.ui.context_menu_shown = true;
-  run_ui_script(app, "window.__lumraCtxOpen && window.__lumraCtxOpen(" + json::dump(menu) + ");");
-}
+void open_context_menu_js(App& app, const ShowContextMenu& r) { context_menu::open_context_menu(app, r); }
 
 void installed_scripts_json(App& app) {
   // The installed-script list comes with the userscript engine; until then it is empty.

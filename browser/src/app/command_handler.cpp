@@ -6,6 +6,8 @@
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome_seams.hpp"
+#include "app/context_menu/context_menu.hpp"
+#include "app/shortcuts/shortcuts.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/overlay_commands.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
@@ -26,8 +28,6 @@ using chrome::Owner;
 constexpr std::string_view kNotBuilt[] = {
     // page tools and capture
     "reader", "findInPage", "copyLinks", "copySelection", "translate", "qr", "screenshot", "savePage",
-    // panels, context menu and window modes
-    "devtools", "ctxAct",
     // split view, workspaces, tab sets
     "splitOpen", "splitSwap", "splitClose", "splitRatio", "spaceNew", "spaceOpen", "spaceSave", "spaceRename",
     "spaceDelete", "spaceIcon", "setSave", "setOpen", "setRename", "setDelete",
@@ -115,6 +115,10 @@ bool run_panels_command(App& app, const ChromeCommand& c) {
   } else if (c.name == "closeDownloads") {
     app.ui.open_panel.reset();
     relayout_push(app);
+  } else if (c.name == "devtools") {
+    shortcuts::open_devtools(app);
+    app.ui.open_panel.reset();
+    relayout_push(app);
   } else {
     return false;
   }
@@ -144,6 +148,8 @@ bool run_window_command(App& app, const ChromeCommand& c) {
       // A failed post means the loop is gone: nothing left to close.
       (void)send_app_event(app.proxy, QuitRequested{});
     }
+  } else if (c.name == "key") {
+    shortcuts::run_shortcut(app, *c.text("combo"));
   } else if (c.name == "windowDrag") {
     app.window->begin_move();
   } else if (c.name == "windowResize") {
@@ -167,6 +173,10 @@ bool run_window_command(App& app, const ChromeCommand& c) {
 }
 
 bool run_context_menu_command(App& app, const ChromeCommand& c) {
+  if (c.name == "ctxAct") {
+    context_menu::context_menu_command(app, c);
+    return true;
+  }
   if (c.name != "ctxClose") return false;
   app.ui.context_menu_shown = false;
   tabs::relayout(app);

@@ -221,6 +221,7 @@ struct WebviewCrashed {
 
 struct ShowContextMenu {
   static constexpr std::uint32_t kNumber = 34;
+  ViewId view = 0;  // the tab's id
   std::string link;
   std::string source;
   std::string selection;
