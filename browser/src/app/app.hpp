@@ -23,6 +23,7 @@
 #include "app/events/channel.hpp"
 #include "app/events/event_queue.hpp"
 #include "app/feature_records.hpp"
+#include "app/profiles/profiles_host.hpp"
 #include "app/state/bridge_state.hpp"
 #include "app/tab.hpp"
 #include "app/tabs/tabs_state.hpp"
@@ -52,9 +53,10 @@ struct UpdateState {
   std::string feed_url = kReleaseFeedUrl;
 };
 
-struct ProfilesState {
-  std::vector<storage::ProfileEntry> list{};
-  std::set<std::string> running{};
+// The profile panel's rows and running marks, and when the marks were last
+// checked against the other windows' single-instance locks.
+struct ProfilesState : profiles::PanelRows {
+  base::MonotonicTime checked{};
 };
 
 // Change hashes of the lists last sent to the UI page.

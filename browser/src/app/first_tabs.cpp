@@ -1,9 +1,27 @@
 #include "app/first_tabs.hpp"
 
-#include "app/tabs_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/session/binding/session_ops.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "base/log.hpp"
 #include "base/log_trace.hpp"
 
 namespace lumra::app {
+namespace {
+
+// The notice after a run that did not end in order: the "recovered" panel
+// offers the saved tabs back.
+void report_crash_recovery(App& app, std::size_t restorable) {
+  log_warn("прошлый запуск завершился аварийно, вкладок в сохранённой сессии: " + std::to_string(restorable));
+  app.ui.open_panel = "recovered";
+  app.status = restorable > 0 ? "Прошлый запуск завершился аварийно. Можно восстановить вкладок: " +
+                                    std::to_string(restorable) + "."
+                              : "Прошлый запуск завершился аварийно. Вкладок для восстановления не было.";
+  tabs::relayout(app);
+  chrome::sync_chrome_ui(app);
+}
+
+}  // namespace
 
 std::vector<storage::SessionTab> crash_recovery_tabs(bool previous_unfinished, const storage::Store& store) {
   if (!previous_unfinished || !store.settings.restore_session) return {};
@@ -21,14 +39,14 @@ void open_first_tabs(App& app, const std::vector<std::string>& addresses, std::v
     if (!app.tabs.list.empty()) tabs::activate_tab(app, app.tabs.list.size() - 1);
   } else if (!crash_tabs.empty()) {
     (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
-  } else if (!tabs::restore_session_at_start(app)) {
+  } else if (!session::restore_session_at_start(app)) {
     (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
   }
   if (!crash_tabs.empty()) {
     const std::size_t count = crash_tabs.size();
     app.crash_tabs = std::move(crash_tabs);
     app.crash_tabs_active = crash_active;
-    tabs::report_crash_recovery(app, count);
+    report_crash_recovery(app, count);
   }
   base::startup_trace(app.trace, "run: first tab selected");
 }

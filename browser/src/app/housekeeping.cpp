@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/chrome_seams.hpp"
-#include "app/net_seams.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/net/vpn_routes.hpp"
+#include "app/session/binding/session_ops.hpp"
+#include "app/profiles/binding/app_profiles_host.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "app/window/window_modes.hpp"
 
 namespace lumra::app {
 namespace {
@@ -177,7 +180,7 @@ void memory_saver(App& app, base::MonotonicTime now) {
   }
   discarded |= pressure_step(app, now);
   if (frozen || discarded) chrome::sync_chrome_ui(app);
-  if (discarded) tabs::save_session(app);
+  if (discarded) session::save_session(app);
 }
 
 bool minimise_candidate(App& app, std::size_t i) {
@@ -267,7 +270,7 @@ std::string session_signature(const App& app) {
 void housekeeping_pass(App& app) {
   const base::MonotonicTime now = app.now();
   tabs::drain_retired(app);
-  if (app.window && app.window->minimized() != app.win.minimized) tabs::on_window_minimized(app, app.window->minimized());
+  if (app.window && app.window->minimized() != app.win.minimized) window::on_window_minimized(app, app.window->minimized());
   settle_marks(app, now);
   tabs::layout_housekeeping(app);
   if ((panel_is(app, "tasks") || panel_is(app, "performance") || panel_is(app, "monitor")) &&
@@ -285,6 +288,7 @@ void housekeeping_pass(App& app) {
     if (!app.net.vpn.warp_busy && due(now, app.house.warp_checked, 4s)) net::refresh_warp_status(app);
     chrome::sync_chrome_ui(app);
   }
+  profiles::refresh_running_marks(app);
   vault_limits(app, now);
   unload_measurement(app, now);
   memory_saver(app, now);
@@ -298,7 +302,7 @@ void housekeeping_pass(App& app) {
     std::string signature = session_signature(app);
     if (signature != app.house.session_signature) {
       app.house.session_signature = std::move(signature);
-      tabs::save_session(app);
+      session::save_session(app);
     }
   }
 }

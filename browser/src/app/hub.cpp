@@ -5,19 +5,21 @@
 #include <filesystem>
 #include <limits>
 
-#include "app/chrome_seams.hpp"
-#include "app/command_handler.hpp"
+#include "app/chrome/binding/command_handler.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/context_menu/context_menu.hpp"
 #include "app/download_ui/download_ui.hpp"
-#include "app/feature_seams.hpp"
-#include "app/net_seams.hpp"
-#include "app/process_figures.hpp"
-#include "app/storage_seams.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/net/vpn_routes.hpp"
+#include "app/profile/profile_store.hpp"
+#include "app/protection/site_protection.hpp"
+#include "app/tabs/binding/process_figures.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "app/userscripts/userscript_pages.hpp"
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
-#include "base/url.hpp"
 #include "base/time.hpp"
+#include "base/url.hpp"
 
 namespace lumra::app {
 namespace {
@@ -114,7 +116,7 @@ void tab_load(App& app, const PageLoad& e) {
     push(app);
     return;
   }
-  tabs::push_site_protection(app, e.view);
+  protection::push_site_protection(app, e.view);
   if (auto index = tab_index(app, e.view)) tabs::probe_tab_state(app, *index);
   if (candidate) {
     if (!candidate_private) {
@@ -299,7 +301,7 @@ bool apply_view_event(App& app, AppEvent& event) {
           },
           [&](WebviewCrashed& e) { webview_crashed(app, e); return true; },
           [&](ShowContextMenu& e) {
-            if (!e.handled) chrome::open_context_menu_js(app, e);
+            if (!e.handled) context_menu::open_context_menu_js(app, e);
             return true;
           },
           [&](FreezeResult& e) { tabs::apply_freeze_result(app, e.view, e.frozen); return true; },

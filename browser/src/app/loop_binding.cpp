@@ -2,8 +2,8 @@
 
 #include "app/housekeeping.hpp"
 #include "app/hub.hpp"
-#include "app/storage_seams.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/profile/profile_store.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "app/window_events.hpp"
 
 namespace lumra::app {

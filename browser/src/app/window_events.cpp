@@ -2,21 +2,23 @@
 
 #include <algorithm>
 
-#include "app/chrome_seams.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/context_menu/context_menu.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "app/window/window_modes.hpp"
 
 namespace lumra::app {
 
 void on_window_resized(App& app) {
   const platform::Size size = app.window->client_size();
   if (size.w == 0 || size.h == 0 || app.window->minimized()) {
-    tabs::on_window_minimized(app, true);
+    window::on_window_minimized(app, true);
     return;
   }
-  tabs::on_window_minimized(app, false);
-  if (app.ui.context_menu_shown) chrome::hide_context_menu(app);
+  window::on_window_minimized(app, false);
+  if (app.ui.context_menu_shown) context_menu::hide_context_menu(app);
   tabs::relayout(app);
-  tabs::sync_maximized_flag(app);
+  window::sync_maximized_flag(app);
 }
 
 bool close_needs_confirmation(const App& app) {
@@ -29,7 +31,7 @@ bool close_needs_confirmation(const App& app) {
 
 void on_window_close_requested(App& app, LoopControl& loop) {
   if (close_needs_confirmation(app)) {
-    tabs::show_close_dialog(app);
+    window::show_close_dialog(app);
     return;
   }
   (void)loop.begin_exit();
@@ -52,10 +54,10 @@ void on_window_focus_lost(App& app) {
 void on_window_scale_changed(App& app) { tabs::relayout(app); }
 
 void on_window_minimized_changed(App& app, bool minimized) {
-  tabs::on_window_minimized(app, minimized);
+  window::on_window_minimized(app, minimized);
   if (!minimized) {
-    if (app.ui.context_menu_shown) chrome::hide_context_menu(app);
-    tabs::sync_maximized_flag(app);
+    if (app.ui.context_menu_shown) context_menu::hide_context_menu(app);
+    window::sync_maximized_flag(app);
   }
 }
 

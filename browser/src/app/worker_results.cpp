@@ -3,12 +3,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/chrome_seams.hpp"
-#include "app/feature_seams.hpp"
+#include "app/ai/ai_chat.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/protection/site_protection.hpp"
+#include "app/userscripts/userscript_pages.hpp"
 #include "app/hub.hpp"
-#include "app/net_seams.hpp"
-#include "app/tabs_seams.hpp"
-#include "app/update_check.hpp"
+#include "app/net/vpn_routes.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "app/update/update_check.hpp"
 #include "base/json_value.hpp"
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
@@ -22,8 +24,6 @@ struct Overload : F... {
   using F::operator()...;
 };
 
-constexpr std::size_t kAiHistoryMax = 40;
-constexpr std::size_t kPageContextChars = 12'000;
 constexpr std::size_t kSiteUsageKept = 8;
 constexpr std::size_t kScriptMaxBytes = 8 * 1024 * 1024;
 
@@ -96,35 +96,6 @@ void tor_result(App& app, TorResult& e) {
   app.net.vpn.error.clear();
   net::on_tor_started(app, e.result->socks_port);
   if (app.net.vpn.private_tor) net::run_pending_navigation(app);
-}
-
-void ai_reply(App& app, AiReply& e) {
-  auto& ai = app.ai;
-  ai.busy = false;
-  if (!e.result) {
-    ai.error = e.result.error();
-    app.status = e.result.error();
-    return push(app);
-  }
-  if (!e.result->model_label.empty()) ai.model_label = e.result->model_label;
-  ai.history.push_back(storage::AiMessage{"assistant", std::move(e.result->answer)});
-  if (ai.history.size() > kAiHistoryMax) ai.history.erase(ai.history.begin(), ai.history.end() - kAiHistoryMax);
-  ai.error.clear();
-  app.status = "LUMRA AI ответил.";
-  push(app);
-}
-
-void page_text(App& app, const PageText& e) {
-  const auto trimmed = base::trim(e.text);
-  if (trimmed.empty()) {
-    app.ai.error = "На странице нет текста, который можно взять.";
-    return push(app);
-  }
-  app.ai.page_context = std::string(base::utf8_prefix(trimmed, kPageContextChars));
-  app.ai.error.clear();
-  app.status = "Контекст страницы: " + std::to_string(base::utf8_char_count(trimmed)) +
-               " символов. Он уйдёт только со следующим вопросом.";
-  push(app);
 }
 
 void breach_result(App& app, BreachResult& e) {
@@ -219,7 +190,7 @@ void install_done(App& app, const InstallDone& e) {
     object = {{"ok", false}, {"error", e.result.error()}};
   }
   push(app);
-  chrome::installed_scripts_json(app);
+  scripts::installed_scripts_json(app);
   ui_call(app, "usInstallDone", json::dump(object));
 }
 
@@ -228,7 +199,7 @@ void script_downloaded(App& app, const ScriptDownloaded& e) {
   if (e.result) {
     app.status = "Скрипт «" + e.result->name + "» скачан и установлен: " + e.result->path;
     protection::rebuild_inject_scripts(app);
-    chrome::installed_scripts_json(app);
+    scripts::installed_scripts_json(app);
     object = {{"ok", true}, {"name", e.result->name}, {"path", e.result->path}};
   } else {
     app.status = "Не удалось скачать файл скрипта: " + e.result.error();
@@ -270,8 +241,8 @@ bool apply_worker_result(App& app, AppEvent& event) {
           [&](WarpToggled& e) { warp_toggled(app, e); return true; },
           [&](WarpProxy& e) { net::on_warp_proxy(app, e.port); return true; },
           [&](TorResult& e) { tor_result(app, e); return true; },
-          [&](AiReply& e) { ai_reply(app, e); return true; },
-          [&](PageText& e) { page_text(app, e); return true; },
+          [&](AiReply& e) { ai_chat::on_ai_reply(app, e); return true; },
+          [&](PageText& e) { ai_chat::on_page_text(app, e); return true; },
           [&](BreachResult& e) { breach_result(app, e); return true; },
           [&](UpdateAvailable& e) { update_available(app, e); return true; },
           [&](RulesResult& e) { rules_result(app, e); return true; },

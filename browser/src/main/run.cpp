@@ -11,22 +11,23 @@
 #include "app/app.hpp"
 #include "app/browser_args.hpp"
 #include "app/download_ui/download_ui.hpp"
+#include "downloads/engine_handler.hpp"
 #include "app/secret_codec/protector_codec.hpp"
 #include "app/events/app_loop.hpp"
 #include "app/events/channel.hpp"
 #include "app/events/page_forwarder.hpp"
 #include "app/events/watchdog.hpp"
-#include "app/feature_seams.hpp"
 #include "app/first_tabs.hpp"
 #include "app/loop_binding.hpp"
-#include "app/net_seams.hpp"
-#include "app/png_codec.hpp"
+#include "app/net/vpn_routes.hpp"
+#include "app/window/png_codec.hpp"
 #include "app/startup_time.hpp"
-#include "app/storage_seams.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/profile/profile_store.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #if LUMRA_TEST_HOOKS
-#include "app/test_driver.hpp"
+#include "app/test_driver/test_driver.hpp"
 #endif
+#include "app/window/window_modes.hpp"
 #include "app/window_events.hpp"
 #include "base/clock.hpp"
 #include "base/log.hpp"
@@ -35,8 +36,8 @@
 #include "base/version.hpp"
 #include "main/instance/process_handoff.hpp"
 #include "platform/gtk/gtk_platform.hpp"
-#include "platform/gtk_view_extras/gtk_view_extras.hpp"
 #include "platform/gtk/system/gtk_system.hpp"
+#include "platform/gtk/view_extras/gtk_view_extras.hpp"
 #include "settings/colors.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/run_marker.hpp"
@@ -93,11 +94,11 @@ app::TestDriverHooks driver_hooks(app::App& app, app::AppLoop& loop, platform::W
 // A tab's downloads go to the downloads module with the App's route.
 void route_downloads(app::App& app) {
   platform::gtk::set_download_targets(
-      *app.window, [&app](std::uint64_t view) -> std::optional<platform::gtk_downloads::DownloadTarget> {
+      *app.window, [&app](std::uint64_t view) -> std::optional<platform::DownloadHandler> {
         auto route = app::download_ui::route_for_view(app, view);
         if (!route) return std::nullopt;
-        return platform::gtk_downloads::DownloadTarget{std::move(route->runtime), std::move(route->context),
-                                                       std::move(route->folder)};
+        return downloads::engine_download_handler(std::move(route->runtime), std::move(route->context),
+                                                  std::move(route->folder));
       });
 }
 
@@ -180,7 +181,7 @@ int run(const RunInputs& in) {
   route_downloads(app);
   app::AppLoopHandler handler(app);
   app::connect_window_events(app, app_loop);
-  app::tabs::apply_window_mode(app);
+  app::window::apply_window_mode(app);
   app::open_first_tabs(app, in.addresses, std::move(crash_tabs), crash_active);
   app::net::restore_vpn_route(app);
   app::net::check_warp_at_start(app);

@@ -19,7 +19,7 @@ struct VpnSettings {
   std::string proxy_port;  // vpn_proxy_port, not checked until used
 };
 
-// What the route logic needs from the rest of the program, as seams the
+// What the route logic needs from the rest of the program, as functions the
 // application object fills in (and tests replace). All run on the main thread.
 struct VpnServices {
   // Settings and the profile's store.

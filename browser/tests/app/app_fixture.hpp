@@ -13,7 +13,7 @@
 
 #include "app/app.hpp"
 #include "app/events/event_queue.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "base/clock.hpp"
 #include "base/env_config.hpp"
 #include "platform/fake/fake_loop.hpp"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/feature_seams.hpp"
 #include "app/first_tabs.hpp"
 #include "app/ui_document.hpp"
 #include "app_fixture.hpp"

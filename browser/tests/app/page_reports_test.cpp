@@ -6,9 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/chrome_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/hub.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/session/binding/session_ops.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "app_fixture.hpp"
 #include "base/json_value.hpp"
 #include "storage/session_file.hpp"
@@ -97,7 +98,7 @@ TEST_F(PageReports, ARestoredSleepingTabShowsItsSavedIcon) {
                    storage::SessionTab{.url = "https://b.test/", .title = "B", .favicon = "https://b.test/b.ico"}};
   store.session_active = 1;
   make_app({.profile_id = "restored", .store = std::move(store)});
-  ASSERT_TRUE(tabs::restore_session_at_start(app()));
+  ASSERT_TRUE(session::restore_session_at_start(app()));
   ASSERT_EQ(app().tabs.list.size(), 2u);
   const Tab& sleeping = app().tabs.list[0];
   ASSERT_FALSE(sleeping.webview);

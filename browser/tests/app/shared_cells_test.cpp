@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/command_handler.hpp"
-#include "app/chrome_seams.hpp"
+#include "app/chrome/binding/command_handler.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app_fixture.hpp"
 

@@ -1,5 +1,6 @@
-#include "app/command_handler.hpp"
+#include "app/chrome/binding/command_handler.hpp"
 #include "app/download_ui/download_ui.hpp"
+#include "app/session/binding/session_ops.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <string>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/first_tabs.hpp"
 #include "app/hub.hpp"
 #include "app/window_events.hpp"
@@ -111,7 +112,7 @@ TEST_F(DownloadUiTest, ATabOpenedOnAFileDoesNotDownloadItAgainAfterARestart) {
   report(DownloadState{"progress", 1, 100, 250, 1000});
   report(DownloadState{"completed", 1, 250, 250, 0});
   EXPECT_FALSE(close_needs_confirmation(app()));
-  tabs::save_session(app());
+  session::save_session(app());
 
   AppOptions next;
   next.store.session = app().store.session;

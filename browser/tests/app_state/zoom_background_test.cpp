@@ -5,7 +5,7 @@
 
 #include "app/state/zoom_background.hpp"
 #include "app/tabs/tab_list.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "app_state/state_fixture.hpp"
 
 namespace lumra::app::test {

@@ -110,7 +110,7 @@ TEST_F(ContextMenuTest, ARequestForAnotherTabOpensNothing) {
   ShowContextMenu request;
   request.view = a;  // b is active
   request.page = "https://a.test/";
-  context_menu::open_context_menu(app(), request);
+  context_menu::open_context_menu_js(app(), request);
   EXPECT_TRUE(opened().is_null());
   EXPECT_FALSE(app().ui.context_menu_shown);
 }

@@ -1,5 +1,6 @@
 // The window, panel and overlay commands of the UI page, and the window's
 // modes: fullscreen for the window and for a page, maximise, closing.
+#include "app/window/window_modes.hpp"
 #include "app/window_events.hpp"
 #include "window_fixture.hpp"
 
@@ -197,7 +198,7 @@ TEST_F(WindowCommandsTest, F11RevealsTheFullBarsButTheFullscreenSettingDoesNot) 
   storage::Store store = storage::default_store();
   store.settings.window_mode = "fullscreen";
   start(std::move(store));
-  tabs::apply_window_mode(app());
+  lumra::app::window::apply_window_mode(app());
   EXPECT_TRUE(app().tabs.layout.window_fullscreen);
   EXPECT_FALSE(app().tabs.layout.fullbar_open);
   command({{"cmd", "windowFull"}});

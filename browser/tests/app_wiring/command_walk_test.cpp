@@ -15,9 +15,10 @@
 #include "app/app_fixture.hpp"
 #include "app/chrome/command.hpp"
 #include "app/chrome/command_table.hpp"
-#include "app/command_handler.hpp"
+#include "app/chrome/binding/command_handler.hpp"
 #include "app/state/view_model.hpp"
 #include "base/log.hpp"
+#include "platform/system/fake/fake_processes.hpp"
 
 namespace lumra::app {
 namespace {
@@ -138,7 +139,22 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"ctxAct", {{"act", "copy"}}},
       {"key", {{"combo", "ctrl+t"}}},
       {"zoom", {{"delta", 0.1}}},
+      {"aiSend", {{"text", "x"}}},
+      {"themeApply", {{"name", "work"}}},
+      {"themeRename", {{"old", "work"}, {"name", "Play"}}},
+      {"openProfile", {{"id", "default"}}},
+      {"switchProfile", {{"id", "default"}}},
+      {"addProfile", {{"name", "Walk"}}},
+      {"editProfile", {{"id", "default"}, {"name", "Main"}}},
+      {"deleteProfile", {{"id", "gone"}}},
   };
+}
+
+settings::ThemeProfile saved_look(std::string name) {
+  settings::ThemeProfile look = settings::default_theme_profile();
+  look.name = std::move(name);
+  look.accent = "#102030";
+  return look;
 }
 
 // State a command needs before it can act at all.
@@ -149,6 +165,20 @@ std::map<std::string, std::function<void(App&)>> preparations() {
       {"ctxClose", [](App& app) { app.ui.context_menu_shown = true; }},
       {"fullbar", [](App& app) { app.tabs.layout.window_fullscreen = true; }},
       {"restoreSession", [](App& app) { app.crash_tabs = {{.url = "https://r.test/"}}; }},
+      // The question goes to a closed local port, never outside.
+      {"aiSend",
+       [](App& app) {
+         app.store.settings.ai_endpoint = "http://127.0.0.1:9/v1";
+         app.store.settings.ai_model_custom = "m";
+       }},
+      {"themeApply", [](App& app) { app.store.themes = {saved_look("Work")}; }},
+      {"themeRename", [](App& app) { app.store.themes = {saved_look("Work")}; }},
+      {"openGuest",
+       [](App& app) {
+         auto processes = std::make_unique<platform::system::fake::FakeProcesses>();
+         processes->set_own_executable("/opt/lumra/lumra");
+         app.system.processes = std::move(processes);
+       }},
       {"openUpdate",
        [](App& app) {
          ReleaseInfo release;
@@ -190,10 +220,10 @@ TEST_F(CommandWalk, TheNotBuiltListNamesOnlyRealCommandsOnce) {
 }
 
 TEST_F(CommandWalk, ANotBuiltCommandAnswersWithAStatusAndALogLine) {
-  commands::handle_chrome_command(app(), R"({"cmd": "aiSend", "text": "hi"})");
-  EXPECT_EQ(app().status, "Пока недоступно: aiSend");
+  commands::handle_chrome_command(app(), R"({"cmd": "reader"})");
+  EXPECT_EQ(app().status, "Пока недоступно: reader");
   const std::string render = ui_record().calls.back();
-  EXPECT_NE(render.find("Пока недоступно: aiSend"), std::string::npos);
+  EXPECT_NE(render.find("Пока недоступно: reader"), std::string::npos);
 }
 
 TEST_F(CommandWalk, ASearchTypedInTheAddressBarSaysTheResultsPageIsNotBuilt) {

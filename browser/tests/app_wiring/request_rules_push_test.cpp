@@ -8,7 +8,7 @@
 
 #include "adblock/rules/rules_cell.hpp"
 #include "app/app_fixture.hpp"
-#include "app/feature_seams.hpp"
+#include "app/protection/site_protection.hpp"
 #include "app/hub.hpp"
 
 namespace lumra::app::test {

@@ -39,6 +39,7 @@ TEST(HttpClient, NeedsTheCompiledHttplibLibrary) {
 
 #include "base/http_client.hpp"
 #include "support/temp_dir.hpp"
+#include "support/http_serve.hpp"
 
 using namespace lumra::base;
 using namespace std::chrono_literals;
@@ -69,7 +70,7 @@ class RunningServer {
     server_->set_keep_alive_timeout(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind a test server");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(*server_);
     // stop() is a no-op until the accept loop runs, so wait for it.
     for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(2ms);
   }

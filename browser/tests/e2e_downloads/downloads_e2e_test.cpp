@@ -17,6 +17,7 @@
 #include "support/lumra_process.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::e2e {
 namespace {
@@ -41,7 +42,7 @@ class FileServer {
       res.set_content(std::string(name == "report.bin" ? kReportSize : 4096, 'x'), "application/octet-stream");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
   }
   ~FileServer() {
     server_.stop();

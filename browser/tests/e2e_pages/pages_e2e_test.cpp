@@ -12,6 +12,7 @@
 #include "e2e_ui/ui_fixture.hpp"
 #include "e2e_ui/x_input.hpp"
 #include "window_class.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::e2e {
 namespace {
@@ -56,7 +57,7 @@ class LoggingSite {
       res.set_content(it->second.body, it->second.content_type);
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
     // A stop before the listener runs would be lost and the join would hang.
     const auto limit = std::chrono::steady_clock::now() + 20s;
     while (!server_.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();

@@ -19,11 +19,12 @@
 #include "app/tabs/tab_list.hpp"
 #include "assets/assets.hpp"
 #include "platform/gtk/gtk_platform.hpp"
-#include "platform/gtk_view_extras/gtk_view_extras.hpp"
+#include "platform/gtk/view_extras/gtk_view_extras.hpp"
 #include "platform/web_view_host.hpp"
 #include "storage/session_file.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::app::chrome::e2e {
 namespace {
@@ -39,7 +40,7 @@ class Server {
                       "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
   }
   ~Server() {
     server_.stop();

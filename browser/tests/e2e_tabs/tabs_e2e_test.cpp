@@ -17,11 +17,12 @@
 #include "app/tabs/retire.hpp"
 #include "app/tabs/tab_list.hpp"
 #include "platform/gtk/gtk_platform.hpp"
-#include "platform/gtk_view_extras/gtk_view_extras.hpp"
+#include "platform/gtk/view_extras/gtk_view_extras.hpp"
 #include "platform/web_view_host.hpp"
 #include "support/private_display.hpp"
 #include "right_click.hpp"
 #include "support/temp_dir.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::app::tabs::e2e {
 namespace {
@@ -46,7 +47,7 @@ class Server {
       res.set_content(it->second, "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
   }
   ~Server() {
     server_.stop();

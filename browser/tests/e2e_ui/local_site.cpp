@@ -1,4 +1,5 @@
 #include "local_site.hpp"
+#include "support/http_serve.hpp"
 
 #include <httplib.h>
 
@@ -16,7 +17,7 @@ LocalSite::LocalSite() : server_(std::make_unique<httplib::Server>()) {
     res.set_content(it->second, "text/html; charset=utf-8");
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = ::lumra::testing::serve_in_background(*server_);
 }
 
 LocalSite::~LocalSite() {

@@ -91,6 +91,9 @@
     plowInterval: 90, plowSpeed: 100, plowSize: 100, plowColor: 'auto', treeOn: false, treePos: 'right', treeSize: 100, treeToys: 12, treeWind: 35,
     treeColors: 'multi', treeSnow: true, treeStar: true, treeGifts: true, treeGarland: true, countdownOn: true, frostOn: false, fireworksOn: true,
     ntpSettle: true, ntpSearchRing: true,
+    aiModel: 'GPT-OSS 20B Fast', aiBusy: false, aiError: '', aiContextChars: 1834,
+    aiMessages: [{ role: 'user', content: 'Коротко: о чём эта страница?' },
+      { role: 'assistant', content: 'Прогноз погоды в Москве на неделю: до среды сухо, +3…+6, с четверга дожди и ветер до 12 м/с.' }],
   };
   if (preset === 'helium') { vm.uiStyle = 'helium'; }
   // vm={"addressRow":true} merges more members into the sample.

@@ -25,6 +25,7 @@ args+=(
   settings-chrome-dark "preset=chrome&theme=dark&panel=settings"
   settings-lumra-light "preset=lumra&theme=light&panel=settings"
   about-helium-light "preset=helium&theme=light&panel=about"
+  ai-chrome-dark "preset=chrome&theme=dark&panel=ai"
   recovery-lumra-dark "preset=lumra&theme=dark&panel=recovered"
   notice-apple-dark "preset=apple&theme=dark&status=Закладка добавлена"
   tab-card-firefox-light "preset=firefox&theme=light&menu=card"

@@ -124,6 +124,7 @@ std::vector<CommandSpec> build_commands() {
       {.name = "themeSave", .owner = Owner::settings, .members = {{"name", Kind::text, Need::optional, ""}}},
       {.name = "themeApply", .owner = Owner::settings, .members = {{"name", Kind::text, Need::optional, ""}}},
       {.name = "themeDelete", .owner = Owner::settings, .members = {{"name", Kind::text, Need::optional, ""}}},
+      {.name = "themeRename", .owner = Owner::settings, .members = {{"old", Kind::text, Need::optional, ""}, {"name", Kind::text, Need::optional, ""}}},
       {.name = "themeExport", .owner = Owner::settings},
       {.name = "themeImport", .owner = Owner::settings},
       {.name = "themeReset", .owner = Owner::settings},

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/chrome_seams.hpp"
-#include "app/command_handler.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/chrome/binding/command_handler.hpp"
 #include "app/router/page_router.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "base/json_value.hpp"
 #include "platform/view_extras/view_extras.hpp"
 
@@ -240,7 +240,7 @@ bool may_open(std::string_view target, std::string_view page_url) {
   return router::context_link_openable(target, page_url);
 }
 
-void open_context_menu(App& app, const ShowContextMenu& request) {
+void open_context_menu_js(App& app, const ShowContextMenu& request) {
   Tab* tab = active_tab(app);
   if (!tab || tab->id != request.view || app.store.settings.ui_style != "firefox") return;
   const bool ask_page = tab->webview && request.selection.empty() && (request.kind == 2 || request.editable);

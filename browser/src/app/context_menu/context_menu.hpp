@@ -41,7 +41,7 @@ struct MenuData {
 // from the active tab in the look with the browser's own menu. A click in
 // an editable field or on a selection first asks the page for the selected
 // text (the engine does not report it), then opens.
-void open_context_menu(App& app, const ShowContextMenu& request);
+void open_context_menu_js(App& app, const ShowContextMenu& request);
 
 // "ctxAct": hides the menu, runs the action, pushes.
 void context_menu_command(App& app, const chrome::ChromeCommand& command);

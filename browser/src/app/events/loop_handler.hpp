@@ -1,6 +1,6 @@
 #pragma once
 
-// The seam between the event loop and the application. The loop owns the
+// The boundary between the event loop and the application. The loop owns the
 // order of events, the fault guard and the exit deadline; everything that
 // touches browser state is behind LoopHandler, which the App implements.
 

@@ -1,10 +1,11 @@
 #include <chrono>
 #include <cstdint>
 
-#include "app/chrome_seams.hpp"
-#include "app/net_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/context_menu/context_menu.hpp"
+#include "app/net/vpn_routes.hpp"
 #include "app/router/router_parts.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 
 namespace lumra::app::router {
 namespace parts {
@@ -69,7 +70,7 @@ void on_ctxkey(Message& m) {
   request.selection = text_member(m.body, "sel");
   request.link = text_member(m.body, "link");
   request.page = page;
-  chrome::open_context_menu_js(m.app, request);
+  context_menu::open_context_menu_js(m.app, request);
 }
 
 void on_gesture(Message& m) {

@@ -1,8 +1,8 @@
 #include "app/router/router_parts.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/state/zoom_background.hpp"
-#include "app/storage_seams.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/profile/profile_store.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
 

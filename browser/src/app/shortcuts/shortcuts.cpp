@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "app/chrome_seams.hpp"
-#include "app/command_handler.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/chrome/binding/command_handler.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "platform/view_extras/view_extras.hpp"
 
 namespace lumra::app::shortcuts {

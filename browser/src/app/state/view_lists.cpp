@@ -4,7 +4,7 @@
 #include "app/state/object_builder.hpp"
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 
 namespace lumra::app::state::parts {
 namespace {

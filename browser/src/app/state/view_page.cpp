@@ -3,11 +3,11 @@
 
 #include "adblock/rules/rules_cell.hpp"
 #include "adblock/rules/rules_file.hpp"
-#include "app/net_seams.hpp"
+#include "app/net/vpn_routes.hpp"
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
 #include "app/tabs/video_site.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "base/env_config.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"

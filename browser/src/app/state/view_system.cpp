@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "app/net_seams.hpp"
-#include "app/process_figures.hpp"
+#include "app/net/vpn_routes.hpp"
+#include "app/tabs/binding/process_figures.hpp"
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
 #include "app/tabs/layout.hpp"

@@ -1,14 +1,15 @@
 #include <filesystem>
 
-#include "app/feature_seams.hpp"
+#include "app/userscripts/userscript_pages.hpp"
 #include "app/state/view_parts.hpp"
-#include "app/update_check.hpp"
+#include "app/update/update_check.hpp"
 #include "base/json_value.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
 #include "base/env_config.hpp"
 #include "storage/data_dir.hpp"
 #include "storage/profile_paths.hpp"
+#include "settings/looks.hpp"
 
 namespace lumra::app::state::parts {
 namespace {
@@ -24,13 +25,6 @@ constexpr IdName kSections[] = {
     {"privacy", "Приватность"},          {"passwords", "Пароли"},  {"ai", "LUMRA AI"},
     {"sites", "Сайты и система"},        {"sync", "Синхронизация"}, {"downloads", "Загрузки"},
     {"extra", "Прочее"},
-};
-
-constexpr IdName kPresets[] = {
-    {"dark-minimal", "Dark Minimal"}, {"light-minimal", "Light Minimal"}, {"cyberpunk", "Cyberpunk"},
-    {"gaming", "Gaming"},             {"glass", "Glass"},                 {"amoled", "AMOLED"},
-    {"colorful", "Colorful"},         {"maximal", "Maximal"},             {"classic", "Classic"},
-    {"custom", "Custom"},
 };
 
 template <std::size_t N>
@@ -141,9 +135,11 @@ void add_vault_and_tools(App& app, nlohmann::json& vm) {
   for (const auto& t : app.store.themes) themes.push_back(json::to_value(t));
   vm["themes"] = std::move(themes);
   vm["settingsSections"] = id_names(kSections);
-  vm["themePresets"] = id_names(kPresets);
-  // The current look as a theme file comes with the look presets.
-  vm["themeJson"] = "";
+  nlohmann::json presets = nlohmann::json::array();
+  for (const auto& p : settings::theme_presets()) presets.push_back({{"id", p.id}, {"name", p.name}});
+  vm["themePresets"] = std::move(presets);
+  vm["themeJson"] = settings::theme_file_text(
+      settings::current_look_profile(app.store.settings, std::string(settings::kExportedLookName)));
 }
 
 }  // namespace lumra::app::state::parts

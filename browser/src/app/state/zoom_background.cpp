@@ -1,7 +1,7 @@
 #include "app/state/zoom_background.hpp"
 
 #include "app/state/ui_push.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "settings/colors.hpp"
 
 namespace lumra::app::state {

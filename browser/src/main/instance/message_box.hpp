@@ -1,6 +1,6 @@
 #pragma once
 
-// The seam for the one kind of dialog the start-up shows before any window
+// The interface for the one kind of dialog the start-up shows before any window
 // exists. The GTK backend fills it with a real message box; without one the
 // text goes to the standard error stream.
 

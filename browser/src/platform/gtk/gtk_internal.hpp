@@ -12,6 +12,7 @@
 
 #include "platform/bridge_names.hpp"
 #include "platform/document_lock.hpp"
+#include "platform/gtk/downloads/gtk_downloads.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/web_view_host.hpp"
 #include "platform/window.hpp"

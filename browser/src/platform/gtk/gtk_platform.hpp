@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/event_loop.hpp"
-#include "platform/gtk/downloads/gtk_downloads.hpp"
+#include "platform/download.hpp"
 #include "platform/window.hpp"
 
 // The GTK backend's entry points. No GTK type appears here, so the program's
@@ -26,8 +26,8 @@ std::unique_ptr<EventLoop> create_loop();
 // The main window with the UI page's host inside. Call after init().
 [[nodiscard]] std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowOptions& options);
 
-// Where a tab view's downloads go, by the view's id; none refuses them.
-using DownloadTargets = std::function<std::optional<gtk_downloads::DownloadTarget>(std::uint64_t view_id)>;
+// Who answers a tab view's downloads, by the view's id; none refuses them.
+using DownloadTargets = std::function<std::optional<DownloadHandler>(std::uint64_t view_id)>;
 // Until this is called every download is refused. Call after create_window.
 void set_download_targets(Window& window, DownloadTargets targets);
 

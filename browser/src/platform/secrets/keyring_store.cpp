@@ -1,5 +1,7 @@
 #include "platform/secrets/keyring_store.hpp"
 
+// libsecret speaks to the session keyring over D-Bus through GIO; the secret
+// store is the one place outside the GTK backend that needs it.
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/dispatch.hpp"
-#include "app/command_handler.hpp"
+#include "app/chrome/binding/command_handler.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/session_file.hpp"
 #include "storage/store.hpp"

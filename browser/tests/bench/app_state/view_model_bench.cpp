@@ -12,7 +12,7 @@
 #include "app/state/list_hashes.hpp"
 #include "app/state/ui_push.hpp"
 #include "app/state/view_model.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "base/clock.hpp"
 #include "base/env_config.hpp"
 #include "base/json_value.hpp"

@@ -13,9 +13,11 @@
 #include <thread>
 
 #include "downloads/download_list.hpp"
+#include "downloads/engine_handler.hpp"
 #include "downloads/list_updates.hpp"
 #include "downloads/panel_actions.hpp"
 #include "support/temp_dir.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::platform::gtk_downloads {
 namespace {
@@ -65,7 +67,7 @@ class FileServer {
       res.set_content(it->second.body, it->second.type);
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
     // stop() before the loop runs would be lost and leave join() waiting.
     const auto limit = std::chrono::steady_clock::now() + 10s;
     while (!server_.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
@@ -124,7 +126,7 @@ class FileHost final : public DownloadsHost {
 };
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  take_over(download, *static_cast<DownloadTarget*>(data));
+  take_over(download, *static_cast<DownloadHandler*>(data));
 }
 
 class GtkDownloads : public ::testing::Test {
@@ -134,8 +136,9 @@ class GtkDownloads : public ::testing::Test {
       GTEST_SKIP() << "no display: the end-to-end tests run under xvfb-run";
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "GTK cannot open the display";
     guard->store(true);
-    target = DownloadTarget{runtime, StartContext{guard, [this](DownloadEvent e) { events.push_back(std::move(e)); }, 4, false},
-                            folder.path() / "LUMRA"};
+    target = engine_download_handler(
+        runtime, StartContext{guard, [this](DownloadEvent e) { events.push_back(std::move(e)); }, 4, false},
+        folder.path() / "LUMRA");
     context = webkit_web_context_new_ephemeral();
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &target);
     view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
@@ -190,7 +193,7 @@ class GtkDownloads : public ::testing::Test {
   FileServer server;
   std::shared_ptr<DownloadRuntime> runtime = std::make_shared<DownloadRuntime>();
   std::shared_ptr<std::atomic<bool>> guard = std::make_shared<std::atomic<bool>>(true);
-  DownloadTarget target;
+  DownloadHandler target;
   std::vector<DownloadEvent> events;
   std::vector<DownloadEvent> seen;  // everything applied so far
   DownloadsState list;
@@ -285,7 +288,7 @@ TEST_F(GtkDownloads, PauseIsUnsupportedCancelStopsTheDownload) {
   ASSERT_TRUE(run_until([&] {
     apply_events();
     return std::any_of(seen.begin(), seen.end(), [&](const DownloadEvent& e) {
-      const auto* s = std::get_if<DownloadState>(&e);
+      const auto* s = std::get_if<downloads::DownloadState>(&e);
       return s && s->id == id && s->state == "canceled";
     });
   }));

@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_platform.hpp"
 #include "support/private_display.hpp"
 #include "platform/web_view_host.hpp"
+#include "support/http_serve.hpp"
 
 namespace lumra::platform::e2e {
 
@@ -42,7 +43,7 @@ class LocalServer {
       res.set_content(it->second.second, it->second.first);
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = ::lumra::testing::serve_in_background(server_);
     // A stop before the listener runs would be lost and the join would hang.
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!server_.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();

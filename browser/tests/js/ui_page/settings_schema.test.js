@@ -38,6 +38,7 @@ test('every control sends a name or key the core knows', () => {
     if (c.type === 'toggle') assert.ok(kSwitches.has(c.name), 'unknown switch ' + c.name);
     else if (c.type === 'list') assert.ok(kSetKeys.has(c.add) && kSetKeys.has(c.remove), c.label);
     else if (c.type === 'action') assert.ok(c.cmd.cmd !== 'set' || kSetKeys.has(c.cmd.key), c.label);
+    else if (c.type === 'looks') assert.equal(c.section, 'look');
     else assert.ok(kSetKeys.has(c.key), 'unknown key ' + c.key);
   }
 });

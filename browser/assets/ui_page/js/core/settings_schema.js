@@ -30,6 +30,8 @@
       ] },
     ] },
     { id: 'look', name: 'Внешний вид', icon: 'palette', groups: [
+      // Presets, saved looks and theme files: commands of their own, not settings.
+      { title: 'Пресеты и сохранённые оформления', controls: [{ type: 'looks', label: 'Оформления' }] },
       { title: 'Тема и стиль', controls: [
         S('theme', 'Тема', [['light', 'Светлая'], ['dark', 'Тёмная'], ['amoled', 'Чёрная (AMOLED)']]),
         S('uiStyle', 'Стиль интерфейса', [['chrome', 'Chrome'], ['helium', 'Helium'], ['firefox', 'Firefox'], ['apple', 'Apple'], ['lumra', 'LUMRA']]),

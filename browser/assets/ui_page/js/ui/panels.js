@@ -244,6 +244,7 @@
         menuItem(app, 'История', 'history', { cmd: 'panel', name: 'history' }, 'Ctrl+H'),
         menuItem(app, 'Закладки', 'bookmarks', { cmd: 'panel', name: 'bookmarks' }, 'Ctrl+Shift+O'),
         menuItem(app, 'Загрузки', 'download', { cmd: 'panel', name: 'downloads' }, 'Ctrl+J'),
+        menuItem(app, 'LUMRA AI', 'spark', { cmd: 'panel', name: 'ai' }, 'Alt+A', 'menu-ai'),
         h('div.menu-sep'),
         h('div.mi.zoom-row', null, h('span', null, 'Масштаб'),
           h('button.icon-btn', { title: 'Уменьшить', onclick: () => app.send({ cmd: 'zoom', delta: -0.1 }) }, icon('zoomOut')),
@@ -254,6 +255,7 @@
         menuItem(app, 'Найти на странице', 'search', { cmd: 'findInPage' }, 'Ctrl+F'),
         menuItem(app, 'Сохранить страницу', 'download', { cmd: 'savePage' }),
         h('div.menu-sep'),
+        menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
         menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
         menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
         h('div.menu-sep'),
@@ -285,6 +287,8 @@
 
   function panelFor(name) {
     if (name === 'settings') return U.settingsPanel;
+    if (name === 'ai') return U.aiPanel;
+    if (name === 'profile' && U.profilePanel) return U.profilePanel;
     return kPanels[name] || placeholder(name);
   }
 

@@ -1,8 +1,8 @@
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 
 #include "app/bookmark_cmds/bookmark_cmds.hpp"
-#include "app/chrome_seams.hpp"
-#include "app/storage_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/profile/profile_store.hpp"
 
 namespace lumra::app::bookmark_cmds {
 

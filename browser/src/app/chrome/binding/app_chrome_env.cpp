@@ -5,7 +5,7 @@
 #include "app/chrome/dispatch.hpp"
 #include "app/settings_cmds/apply_setting.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
-#include "app/storage_seams.hpp"
+#include "app/profile/profile_store.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
 
 namespace lumra::app::chrome {

@@ -4,16 +4,17 @@
 #include <chrono>
 #include <vector>
 
-#include "app/chrome_seams.hpp"
-#include "app/feature_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/profile/profile_store.hpp"
+#include "app/protection/site_protection.hpp"
 #include "app/settings_cmds/apply_setting.hpp"
 #include "app/settings_cmds/apply_toggle.hpp"
-#include "app/settings_cmds/reset_settings.hpp"
 #include "app/settings_cmds/binding/later_features.hpp"
+#include "app/settings_cmds/reset_settings.hpp"
 #include "app/state/zoom_background.hpp"
-#include "app/storage_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/permissions.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/window/window_modes.hpp"
 
 namespace lumra::app::settings_cmds {
 namespace {
@@ -51,7 +52,7 @@ void AppSettingsHost::protection_push() {
   protection::push_request_rules(app_);
   std::vector<std::uint64_t> views;
   for (const Tab& tab : app_.tabs.list) views.push_back(tab.id);
-  for (std::uint64_t id : views) tabs::push_site_protection(app_, id);
+  for (std::uint64_t id : views) protection::push_site_protection(app_, id);
 }
 
 void AppSettingsHost::memory_saver_due() { app_.house.memory_saver_ran = back_by(app_.now(), std::chrono::seconds(60)); }
@@ -70,7 +71,7 @@ bool AppSettingsHost::close_download_bubble() {
   return true;
 }
 
-void AppSettingsHost::apply_window_mode() { tabs::apply_window_mode(app_); }
+void AppSettingsHost::apply_window_mode() { window::apply_window_mode(app_); }
 void AppSettingsHost::recreate_video_tabs() { tabs::recreate_youtube_tabs(app_); }
 void AppSettingsHost::metrics_due() { app_.house.metrics_sampled = back_by(app_.now(), std::chrono::seconds(10)); }
 void AppSettingsHost::start_rules_check() { later::start_rules_check(app_); }

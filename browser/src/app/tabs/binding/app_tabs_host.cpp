@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "app/chrome_seams.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/session/session.hpp"
-#include "app/storage_seams.hpp"
+#include "app/profile/profile_store.hpp"
 #include "app/tabs/music_proxy.hpp"
-#include "app/tabs_seams.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "base/log.hpp"
 #include "base/log_trace.hpp"
 #include "settings/colors.hpp"

@@ -2,20 +2,18 @@
 
 #include <webkit2/webkit2.h>
 
-#include "base/time.hpp"
-#include "downloads/download_path.hpp"
 
 namespace lumra::platform::gtk_downloads {
 namespace {
 
-using downloads::EngineSnapshot;
-using downloads::EngineState;
-using downloads::InterruptReason;
+using EngineSnapshot = DownloadSnapshot;
+using EngineState = DownloadState;
+using InterruptReason = DownloadStopReason;
 
 // The core's handle on one WebKitDownload. It holds the download weakly:
 // the engine keeps it while it runs, and the live-download table may keep
 // this object longer.
-class GtkDownloadControl final : public downloads::DownloadControl {
+class GtkDownloadControl final : public DownloadControl {
  public:
   explicit GtkDownloadControl(WebKitDownload* download) { g_weak_ref_init(&download_, download); }
   ~GtkDownloadControl() override { g_weak_ref_clear(&download_); }
@@ -67,9 +65,9 @@ class GtkDownloadControl final : public downloads::DownloadControl {
 
 // Lives as long as the WebKitDownload (its object data).
 struct Tracked {
-  DownloadTarget target;
+  DownloadHandler handler;
   std::shared_ptr<GtkDownloadControl> control;
-  std::shared_ptr<downloads::DownloadWatch> watch;
+  std::shared_ptr<DownloadObserver> watch;
 };
 
 constexpr const char* kDataKey = "lumra-download";
@@ -82,13 +80,10 @@ std::string request_url(WebKitDownload* download) {
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
-  const std::filesystem::path proposed = downloads::proposed_download_path(t->target.folder, suggested ? suggested : "");
-  downloads::StartOutcome outcome =
-      downloads::download_start(*t->target.runtime, t->target.context, {request_url(download), proposed}, t->control,
-                                base::monotonic_now());
-  if (!outcome.path) return TRUE;  // blocked: already cancelled
-  t->watch = std::move(outcome.watch);
-  gchar* uri = g_filename_to_uri(outcome.path->c_str(), nullptr, nullptr);
+  DownloadDecision decision = t->handler(request_url(download), suggested ? suggested : "", t->control);
+  if (!decision.path) return TRUE;  // refused: already cancelled
+  t->watch = std::move(decision.observer);
+  gchar* uri = g_filename_to_uri(decision.path->c_str(), nullptr, nullptr);
   if (uri) {
     webkit_download_set_destination(download, uri);
     g_free(uri);
@@ -100,7 +95,7 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
 
 void on_received_data(WebKitDownload*, guint64, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
-  if (t->watch) t->watch->on_bytes_changed(base::monotonic_now());
+  if (t->watch) t->watch->on_bytes_changed();
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
@@ -119,8 +114,8 @@ void on_finished(WebKitDownload*, gpointer data) {
 
 }  // namespace
 
-void take_over(WebKitDownload* download, DownloadTarget target) {
-  auto* t = new Tracked{std::move(target), std::make_shared<GtkDownloadControl>(download), nullptr};
+void take_over(WebKitDownload* download, DownloadHandler handler) {
+  auto* t = new Tracked{std::move(handler), std::make_shared<GtkDownloadControl>(download), nullptr};
   g_object_set_data_full(G_OBJECT(download), kDataKey, t, [](gpointer p) { delete static_cast<Tracked*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), t);
   g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), t);

@@ -1,0 +1,119 @@
+#include "app/net/vpn_routes.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/chrome/binding/app_chrome_env.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/omnibox/navigate.hpp"
+#include "app/profile/profile_store.hpp"
+#include "app/tabs/binding/app_tabs_host.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "base/text.hpp"
+#include "vpn/route_switch.hpp"
+
+namespace lumra::app::net {
+
+vpn::VpnServices services(App& app) {
+  vpn::VpnServices s;
+  App* a = &app;
+  s.read_settings = [a] {
+    const auto& st = a->store.settings;
+    return vpn::VpnSettings{st.vpn_route, st.vpn_country, st.vpn_tor_path, st.vpn_proxy_host, st.vpn_proxy_port};
+  };
+  s.write_settings = [a](const vpn::VpnSettings& v) {
+    auto& st = a->store.settings;
+    st.vpn_route = v.route;
+    st.vpn_country = v.country;
+    st.vpn_tor_path = v.tor_path;
+    st.vpn_proxy_host = v.proxy_host;
+    st.vpn_proxy_port = v.proxy_port;
+  };
+  s.save_store = [a] { profile_store::save_store(a->store); };
+  s.read_proxy_credentials = [] { return std::optional<vpn::socks::SocksCredentials>(); };
+  s.write_proxy_credentials = [](const std::optional<vpn::socks::SocksCredentials>&) {};
+  s.set_status = [a](const std::string& text) { a->status = text; };
+  s.push_ui = [a] { chrome::sync_chrome_ui(*a); };
+  // Re-creating tab web views on a route and the VPN context come with the
+  // tabs feature; Tor and WARP with their own modules.
+  s.recreate_tab_web_views = [] {};
+  s.set_vpn_context = [](std::optional<std::uint16_t>) {};
+  s.start_tor = [] {};
+  s.stop_tor = [] {};
+  s.find_tor = [](const std::string& path) { return find_tor_exe(path); };
+  s.set_tor_country = [a](const std::string& c) { a->net.vpn.country = c; };
+  s.set_tor_path = [a](const std::string& p) { a->store.settings.vpn_tor_path = p; };
+  s.open_private_tor_window = [] {};
+  s.find_warp_cli = [] { return false; };
+  s.start_warp_action = [a](const std::string& action) { start_warp_action(*a, action); };
+  s.now = [a] { return a->now(); };
+  return s;
+}
+
+void restore_vpn_route(App& app) { vpn::restore_vpn_route(app.net.vpn, services(app)); }
+
+void check_warp_at_start(App& app) {
+  // The WARP command-line client is looked for by the WARP module; without
+  // it WARP counts as not installed and nothing starts.
+  (void)app;
+}
+
+void refresh_warp_status(App& app) {
+  app.net.vpn.warp_status = "Missing";
+  app.house.warp_checked = app.now();
+}
+
+void start_warp_action(App& app, const std::string& /*action*/) {
+  app.net.vpn.warp_busy = false;
+  app.net.vpn.warp_error = vpn::text_warp_missing;
+}
+
+void on_warp_proxy(App& app, std::optional<std::uint16_t> port) {
+  vpn::on_warp_proxy_result(app.net.vpn, services(app), port.has_value(), port.value_or(0));
+}
+
+void on_tor_started(App& app, std::uint16_t port) {
+  vpn::on_tor_result(app.net.vpn, services(app), port);
+}
+
+// The held address goes where a typed one goes: into the active tab (the
+// new-tab page opened while the route came up), as the address bar would.
+void run_pending_navigation(App& app) {
+  if (!app.net.pending_navigation) return;
+  tabs::AppTabsHost host(app, app.tabs);
+  session::Rescue rescue{std::move(app.crash_tabs), app.crash_tabs_active, 0};
+  chrome::AppChromeEnv env(app, rescue);
+  tabs::Tabs t{app.tabs, host};
+  omnibox::run_pending_navigation(t, env);
+  app.crash_tabs = std::move(rescue.tabs);
+  app.crash_tabs_active = rescue.active;
+}
+
+bool find_tor_exe(const std::string& configured_path) {
+  std::error_code ec;
+  const auto trimmed = std::string(base::trim(configured_path));
+  if (!trimmed.empty() && std::filesystem::is_regular_file(trimmed, ec)) return true;
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/usr/sbin"}) {
+    if (std::filesystem::is_regular_file(std::filesystem::path(dir) / "tor", ec)) return true;
+  }
+  return false;
+}
+
+bool proxy_settings_valid(const settings::Settings& st) {
+  const auto host = base::trim(st.proxy_host);
+  if (host.empty() || host.size() > 255) return false;
+  for (char c : host)
+    if (base::is_ascii_white_space(c) || c == '/') return false;
+  const auto& port = st.proxy_port;
+  if (port.empty() || port.size() > 5) return false;
+  unsigned value = 0;
+  for (char c : port) {
+    if (!base::is_ascii_digit(c)) return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
+bool music_proxy_enabled(const settings::Settings& st) { return st.proxy_on && proxy_settings_valid(st); }
+
+}  // namespace lumra::app::net
