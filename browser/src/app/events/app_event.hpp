@@ -221,7 +221,6 @@ struct WebviewCrashed {
 
 struct ShowContextMenu {
   static constexpr std::uint32_t kNumber = 34;
-  ViewId view = 0;  // the tab's id
   std::string link;
   std::string source;
   std::string selection;
@@ -231,6 +230,7 @@ struct ShowContextMenu {
   std::uint32_t kind = 0;  // target kind as the engine reports it
   bool editable = false;
   bool handled = false;
+  ViewId view = 0;  // the id of the tab whose page asked
 };
 
 struct FreezeResult {
