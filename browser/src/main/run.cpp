@@ -67,8 +67,8 @@ platform::WindowOptions window_options(const std::string& profile_id, const sett
   o.icon = app::decode_window_icon();
   const settings::Rgba bg = settings::page_bg_color(settings).color;
   o.background = {bg.r, bg.g, bg.b, 255};
-  // The first UI page draws no window buttons of its own yet.
-  o.frameless = false;
+  // One caption: the UI page's, with its own buttons, drag strip and edges.
+  o.frameless = true;
   return o;
 }
 

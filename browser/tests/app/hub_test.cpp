@@ -210,10 +210,12 @@ TEST_F(HubTest, AUserscriptAddressFromAPaneOpensANewTab) {
 }
 
 TEST_F(HubTest, AContextMenuTheEngineHandledIsNotOpenedAgain) {
+  app().store.settings.ui_style = "firefox";  // the look with the browser's own menu
+  const auto tab = open_tab("https://p.test/");
   const auto scripts = ui_record().scripts.size();
-  handle_app_event(app(), ShowContextMenu{"", "", "", "", 1, 2, 0, false, true});
+  handle_app_event(app(), ShowContextMenu{"", "", "", "", 1, 2, 0, false, true, tab});
   EXPECT_EQ(ui_record().scripts.size(), scripts);
-  handle_app_event(app(), ShowContextMenu{"https://l.test/", "", "текст", "https://p.test/", 10, 20, 1, false, false});
+  handle_app_event(app(), ShowContextMenu{"https://l.test/", "", "текст", "https://p.test/", 10, 20, 1, false, false, tab});
   EXPECT_TRUE(ui_record().scripts.back().source.starts_with("window.__lumraCtxOpen && window.__lumraCtxOpen({"));
   EXPECT_TRUE(app().ui.context_menu_shown);
 }

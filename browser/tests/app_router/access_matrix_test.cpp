@@ -56,6 +56,7 @@ class AccessMatrix : public AppFixture {
   // and a tab showing the warning page for https://bad.test/x.
   void prepare(const Row& row) {
     make_app();
+    app().store.settings.ui_style = "firefox";  // the look with the browser's own menu
     bridge = {};
     shortcuts.clear();
     searches.clear();

@@ -128,6 +128,8 @@ TEST_F(RouterKinds, SearchFromTheNewTabPage) {
 
 TEST_F(RouterKinds, KeyboardMenuRequestTakesIntegersOnly) {
   app().tabs.active = 0;
+  app().store.settings.ui_style = "firefox";  // the look with the browser's own menu
+  const platform::Rect page = app().tabs.list[0].webview->bounds();
   send(web, {{"tw", "ctxkey"}, {"x", 40.5}, {"y", 4294967396LL}, {"sel", "текст"}}, false, true);
   ASSERT_EQ(ui_scripts_with("__lumraCtxOpen"), 1u);
   std::string call;
@@ -135,8 +137,9 @@ TEST_F(RouterKinds, KeyboardMenuRequestTakesIntegersOnly) {
     if (s.source.find("__lumraCtxOpen(") != std::string::npos) call = s.source;
   const auto open = call.find("__lumraCtxOpen(") + std::string("__lumraCtxOpen(").size();
   const auto menu = nlohmann::json::parse(call.substr(open, call.rfind(')') - open));
-  EXPECT_EQ(menu["x"], 12) << "a float is ignored";
-  EXPECT_EQ(menu["y"], 100) << "cut to 32 bits";
+  // Placed where the page's view stands in the window.
+  EXPECT_EQ(menu["x"], 12 + static_cast<int>(page.x)) << "a float is ignored";
+  EXPECT_EQ(menu["y"], 100 + static_cast<int>(page.y)) << "cut to 32 bits";
   EXPECT_EQ(menu["page"], "https://web.test/page");
 }
 

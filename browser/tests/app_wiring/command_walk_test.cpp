@@ -137,6 +137,7 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"vpn", {{"action", "check"}}},
       {"userscriptsCatalog", {{"act", "list"}}},
       {"ctxAct", {{"act", "copy"}}},
+      {"key", {{"combo", "ctrl+t"}}},
       {"zoom", {{"delta", 0.1}}},
       {"aiSend", {{"text", "x"}}},
       {"themeApply", {{"name", "work"}}},

@@ -90,6 +90,7 @@ std::vector<CommandSpec> build_commands() {
       {.name = "windowDrag", .owner = Owner::window},
       {.name = "windowResize", .owner = Owner::window, .members = {{"edge", Kind::text, Need::optional, ""}}},
       {.name = "quit", .owner = Owner::window},
+      {.name = "key", .owner = Owner::window, .members = {{"combo", Kind::text, Need::required}}},
       {.name = "tabGroup", .owner = Owner::tab_order, .members = {{"id", Kind::count, Need::required}, {"name", Kind::text, Need::optional, ""}}},
       {.name = "groupRename", .owner = Owner::tab_order, .members = {{"old", Kind::text, Need::optional, ""}, {"name", Kind::text, Need::optional, ""}}},
       {.name = "groupClear", .owner = Owner::tab_order, .members = {{"name", Kind::text, Need::optional, ""}}},

@@ -230,6 +230,7 @@ struct ShowContextMenu {
   std::uint32_t kind = 0;  // target kind as the engine reports it
   bool editable = false;
   bool handled = false;
+  ViewId view = 0;  // the id of the tab whose page asked
 };
 
 struct FreezeResult {

@@ -49,7 +49,12 @@ void on_escape(Message& m) {
 
 void on_pointer(Message& m) {
   hide_chrome_overlays(m.app, m.bridge);
-  chrome::run_ui_script(m.app, "document.activeElement && document.activeElement.blur && document.activeElement.blur();");
+  // A click in the page ends typing in the bars; when the bars have the
+  // focus again by the time this runs (a key like Ctrl+L moved it there),
+  // it stays.
+  chrome::run_ui_script(m.app,
+                        "if (!document.hasFocus() && document.activeElement && document.activeElement.blur) "
+                        "document.activeElement.blur();");
 }
 
 void on_ctxkey(Message& m) {
@@ -57,6 +62,7 @@ void on_ctxkey(Message& m) {
   const std::string& page = m.tab->url;
   if (!page.starts_with("http://") && !page.starts_with("https://") && !page.starts_with("file://")) return;
   ShowContextMenu request;
+  request.view = m.tab->id;
   request.x = int_member(m.body, "x", 12);
   request.y = int_member(m.body, "y", 12);
   request.kind = static_cast<std::uint32_t>(int_member(m.body, "kind", 0));

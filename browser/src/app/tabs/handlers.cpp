@@ -70,12 +70,14 @@ void on_new_window_requested(const HandlerContext& ctx, const std::string& url) 
 }
 
 bool on_context_menu_requested(const HandlerContext& ctx, const platform::ContextMenuRequest& request) {
-  if (!ctx.cells.own_menu->load()) return false;
+  // A split pane keeps the engine's menu: the browser's acts on the tab.
+  if (!ctx.cells.own_menu->load() || ctx.pane) return false;
   if (gesture_recent(ctx)) return true;
   const std::string& page = request.page_url;
   if (!page.empty() && !page.starts_with("http://") && !page.starts_with("https://") && !page.starts_with("file://"))
     return false;  // internal and blank pages keep the engine's menu
   ShowContextMenu event;
+  event.view = ctx.view_id;
   event.link = request.link.value_or("");
   event.source = request.source.value_or("");
   event.selection = request.selection.value_or("");

@@ -53,7 +53,12 @@ void on_window_minimized(App& app, bool minimized) {
   tabs::relayout(app);
 }
 
-void sync_maximized_flag(App& app) { app.win.maximized = app.window->maximized(); }
+void sync_maximized_flag(App& app) {
+  // The caption's maximise button shows the window's real state.
+  if (app.win.maximized == app.window->maximized()) return;
+  app.win.maximized = app.window->maximized();
+  chrome::sync_chrome_ui(app);
+}
 
 void show_close_dialog(App& app) {
   app.ui.open_panel = "close";

@@ -1,8 +1,14 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+
+// Last: Xlib's macros (Status, None) would clash with the headers above.
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace lumra::platform::gtk {
 namespace {
@@ -43,7 +49,7 @@ class GtkMainWindow final : public Window {
     GtkWindow* w = GTK_WINDOW(window_);
     gtk_window_set_title(w, options.title.c_str());
     gtk_window_set_decorated(w, !options.frameless);
-    gtk_window_set_default_size(w, static_cast<int>(options.size.w), static_cast<int>(options.size.h));
+    place_first(options.size);
     GdkGeometry hints{};
     hints.min_width = static_cast<int>(options.min_size.w);
     hints.min_height = static_cast<int>(options.min_size.h);
@@ -91,8 +97,8 @@ class GtkMainWindow final : public Window {
     return {static_cast<double>(r.width), static_cast<double>(r.height)};
   }
   bool minimized() const override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
-  bool maximized() const override { return state_ & GDK_WINDOW_STATE_MAXIMIZED; }
-  bool fullscreen() const override { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
+  bool maximized() const override { return (state_ | own_state_) & GDK_WINDOW_STATE_MAXIMIZED; }
+  bool fullscreen() const override { return (state_ | own_state_) & GDK_WINDOW_STATE_FULLSCREEN; }
 
   void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
   void set_background(Rgba c) override {
@@ -100,13 +106,22 @@ class GtkMainWindow final : public Window {
     std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
     gtk_css_provider_load_from_data(background_, css, -1, nullptr);
   }
-  void maximize() override { gtk_window_maximize(GTK_WINDOW(window_)); }
+  void maximize() override {
+    if (window_manager_keeps_state()) return gtk_window_maximize(GTK_WINDOW(window_));
+    if (own_state_ == 0) remember_normal_place();
+    own_state_ = GdkWindowState(own_state_ | GDK_WINDOW_STATE_MAXIMIZED);
+    if (!(own_state_ & GDK_WINDOW_STATE_FULLSCREEN)) place(work_area());
+  }
   void restore() override {
-    gtk_window_unmaximize(GTK_WINDOW(window_));
     gtk_window_deiconify(GTK_WINDOW(window_));
+    if (window_manager_keeps_state()) return gtk_window_unmaximize(GTK_WINDOW(window_));
+    if (!(own_state_ & GDK_WINDOW_STATE_MAXIMIZED)) return;
+    own_state_ = GdkWindowState(own_state_ & ~GDK_WINDOW_STATE_MAXIMIZED);
+    if (!(own_state_ & GDK_WINDOW_STATE_FULLSCREEN)) place(normal_place_);
   }
   void minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
   void set_fullscreen(bool on) override {
+    if (!window_manager_keeps_state()) return own_fullscreen(on);
     if (!on) return gtk_window_unfullscreen(GTK_WINDOW(window_));
     GdkDisplay* display = gdk_display_get_default();
     GdkWindow* gdk = gtk_widget_get_window(window_);
@@ -134,6 +149,67 @@ class GtkMainWindow final : public Window {
   GtkWidget* layout() const { return layout_; }
 
  private:
+  // Without a window manager that keeps the maximised and fullscreen states
+  // (a bare X session), the window takes the places itself.
+  bool window_manager_keeps_state() const {
+#ifdef GDK_WINDOWING_X11
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GDK_IS_X11_SCREEN(screen))
+      return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE")) != FALSE;
+#endif
+    return true;
+  }
+  GdkMonitor* monitor() const {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkMonitor* m = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (m == nullptr) m = gdk_display_get_primary_monitor(display);
+    if (m == nullptr && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+    return m;
+  }
+  GdkRectangle work_area() const {
+    GdkRectangle r{0, 0, 0, 0};
+    if (GdkMonitor* m = monitor()) gdk_monitor_get_workarea(m, &r);
+    return r;
+  }
+  GdkRectangle monitor_area() const {
+    GdkRectangle r{0, 0, 0, 0};
+    if (GdkMonitor* m = monitor()) gdk_monitor_get_geometry(m, &r);
+    return r;
+  }
+  void remember_normal_place() {
+    GtkWindow* w = GTK_WINDOW(window_);
+    gtk_window_get_position(w, &normal_place_.x, &normal_place_.y);
+    gtk_window_get_size(w, &normal_place_.width, &normal_place_.height);
+  }
+  void place(const GdkRectangle& r) {
+    if (r.width <= 0 || r.height <= 0) return;
+    gtk_window_move(GTK_WINDOW(window_), r.x, r.y);
+    gtk_window_resize(GTK_WINDOW(window_), r.width, r.height);
+  }
+  void own_fullscreen(bool on) {
+    if (on) {
+      if (own_state_ == 0) remember_normal_place();
+      own_state_ = GdkWindowState(own_state_ | GDK_WINDOW_STATE_FULLSCREEN);
+      return place(monitor_area());
+    }
+    if (!(own_state_ & GDK_WINDOW_STATE_FULLSCREEN)) return;
+    own_state_ = GdkWindowState(own_state_ & ~GDK_WINDOW_STATE_FULLSCREEN);
+    place(own_state_ & GDK_WINDOW_STATE_MAXIMIZED ? work_area() : normal_place_);
+  }
+  // The first size fits the monitor's work area (the panels left out), and
+  // the window opens in its middle.
+  void place_first(Size wanted) {
+    GdkRectangle area = work_area();
+    int w = static_cast<int>(wanted.w), h = static_cast<int>(wanted.h);
+    if (area.width > 0 && area.height > 0) {
+      w = std::min(w, area.width);
+      h = std::min(h, area.height);
+      gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+    }
+    gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
+  }
+
   void pointer(int& x, int& y) const {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkDevice* device = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -189,6 +265,8 @@ class GtkMainWindow final : public Window {
   GtkCssProvider* background_ = gtk_css_provider_new();
   GtkViewHost host_;
   GdkWindowState state_ = GdkWindowState(0);
+  GdkWindowState own_state_ = GdkWindowState(0);  // kept by the window itself, see window_manager_keeps_state
+  GdkRectangle normal_place_{0, 0, 0, 0};
   Size last_size_{-1, -1};
 };
 

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/view_extras/view_extras.hpp"
 
@@ -16,7 +19,21 @@ class FakeViewExtras final : public ViewExtras {
   void attach_requests(WebView& view, ViewRequestEvents events) override;
   Status set_view_proxy(WebView& view, const ProxySettings& proxy) override;
 
+  std::optional<HistoryAbility> history_ability(WebView& view) override;
+  Status run_editing_command(WebView& view, EditingCommand command) override;
+  Status open_inspector(WebView& view) override;
+  Status show_print_dialog(WebView& view) override;
+  void main_resource_source(WebView& view, SourceCallback done) override;
+
   bool proxy_fails = false;
+  // What the engine answers; by view id.
+  std::map<std::uint64_t, HistoryAbility> histories{};
+  std::map<std::uint64_t, std::string> sources{};
+  bool print_fails = false;
+  // What was asked of it, in order.
+  std::vector<std::pair<std::uint64_t, EditingCommand>> editing{};
+  std::vector<std::uint64_t> inspected{};
+  std::vector<std::uint64_t> printed{};
 
   // nullopt when the view has no handler.
   std::optional<bool> fire_permission(std::uint64_t view_id, const PermissionRequest& request);

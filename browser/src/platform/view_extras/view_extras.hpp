@@ -6,6 +6,7 @@
 // until then every call is a no-op that reports "unsupported".
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,18 @@ struct ProxySettings {
   friend bool operator==(const ProxySettings&, const ProxySettings&) = default;
 };
 
+// The engine's own editing commands, run on the focused element of a page.
+enum class EditingCommand { cut, copy, paste, select_all, undo, redo, delete_selection };
+
+// Whether a view's history has an entry behind or ahead of the current one.
+struct HistoryAbility {
+  bool back = false;
+  bool forward = false;
+};
+
+// The bytes of the page's main document as the server sent them.
+using SourceCallback = std::function<void(std::expected<std::string, std::string>)>;
+
 class ViewExtras {
  public:
   virtual ~ViewExtras() = default;
@@ -72,6 +85,17 @@ class ViewExtras {
   // ordinary view, its own for an ephemeral (private) one, which does not
   // inherit the route's proxy. Call before the view loads its first page.
   [[nodiscard]] virtual Status set_view_proxy(WebView& view, const ProxySettings& proxy) = 0;
+
+  // The page context menu's actions. A backend without them reports
+  // "unsupported" (the menu then shows its status text).
+  [[nodiscard]] virtual std::optional<HistoryAbility> history_ability(WebView& view);
+  [[nodiscard]] virtual Status run_editing_command(WebView& view, EditingCommand command);
+  // The developer tools window of the view.
+  [[nodiscard]] virtual Status open_inspector(WebView& view);
+  // The system's print dialog for the view's page.
+  [[nodiscard]] virtual Status show_print_dialog(WebView& view);
+  // `done` runs once on the main thread, possibly before the call returns.
+  virtual void main_resource_source(WebView& view, SourceCallback done);
 };
 
 // The registered backend; a no-op one that reports "unsupported" until a

@@ -192,48 +192,20 @@
     return (e.ctrlKey || e.metaKey ? 'ctrl+' : '') + (e.altKey ? 'alt+' : '') + (e.shiftKey ? 'shift+' : '') + key;
   }
 
-  function activeIndex() {
-    const tabs = Array.isArray(app.state.tabs) ? app.state.tabs : [];
-    return tabs.findIndex((t) => t && t.active);
-  }
+  // What a combination does is the core's one table, the same for keys
+  // pressed in a page; the page only does its own part first where the
+  // key moves the focus into the address field.
+  const kLocalKeys = {
+    'ctrl+t': () => app.openNewTab({ cmd: 'newTab' }),
+    'ctrl+shift+n': () => app.openNewTab({ cmd: 'newIncognito' }),
+    'ctrl+l': () => window.focusBar(),
+    'alt+d': () => window.focusBar(),
+  };
 
   function shortcut(combo) {
-    const tabs = Array.isArray(app.state.tabs) ? app.state.tabs : [];
-    const active = tabs[activeIndex()];
-    const panel = (name) => app.send({ cmd: 'panel', name });
-    const table = {
-      'ctrl+t': () => app.openNewTab({ cmd: 'newTab' }),
-      'ctrl+shift+n': () => app.openNewTab({ cmd: 'newIncognito' }),
-      'ctrl+w': () => app.send(active ? { cmd: 'closeTab', id: active.id } : { cmd: 'closeTab' }),
-      'ctrl+shift+t': () => app.send({ cmd: 'reopenTab' }),
-      'ctrl+tab': () => app.send({ cmd: 'cycleTab', delta: 1 }),
-      'ctrl+shift+tab': () => app.send({ cmd: 'cycleTab', delta: -1 }),
-      'ctrl+l': () => window.focusBar(),
-      'alt+d': () => window.focusBar(),
-      'ctrl+d': () => app.send({ cmd: 'bookmark' }),
-      'ctrl+h': () => panel('history'),
-      'ctrl+j': () => panel('downloads'),
-      'ctrl+shift+o': () => panel('bookmarks'),
-      'f5': () => app.send({ cmd: 'reload' }),
-      'ctrl+r': () => app.send({ cmd: 'reload' }),
-      'alt+arrowleft': () => app.send({ cmd: 'back' }),
-      'alt+arrowright': () => app.send({ cmd: 'forward' }),
-      'alt+home': () => app.send({ cmd: 'home' }),
-      'ctrl++': () => app.send({ cmd: 'zoom', delta: 0.1 }),
-      'ctrl+shift++': () => app.send({ cmd: 'zoom', delta: 0.1 }),
-      'ctrl+-': () => app.send({ cmd: 'zoom', delta: -0.1 }),
-      'ctrl+0': () => app.send({ cmd: 'zoom', delta: 0 }),
-      'ctrl+f': () => app.send({ cmd: 'findInPage' }),
-      'f11': () => app.send({ cmd: 'windowFull' }),
-      'ctrl+shift+b': () => app.send({ cmd: 'toggle', name: 'bookmarksBar' }),
-      'ctrl+shift+delete': () => panel('clean'),
-      'shift+escape': () => panel('tasks'),
-    };
-    for (let n = 1; n <= 8; n++) table['ctrl+' + n] = () => { if (tabs[n - 1]) app.send({ cmd: 'selectTab', id: tabs[n - 1].id }); };
-    table['ctrl+9'] = () => { if (tabs.length) app.send({ cmd: 'selectTab', id: tabs[tabs.length - 1].id }); };
-    const run = table[combo];
-    if (!run) return false;
-    run();
+    const local = kLocalKeys[combo];
+    if (local) local();
+    else app.send({ cmd: 'key', combo });
     return true;
   }
 
@@ -257,6 +229,7 @@
       return;
     }
     const inField = e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement || e.target instanceof HTMLSelectElement;
+    if (['Control', 'Alt', 'Shift', 'Meta', 'AltGraph'].includes(e.key)) return;
     const combo = comboOf(e);
     // Editing keys stay with text fields.
     if (inField && /^(ctrl\+[acvxzy]|ctrl\+shift\+z|alt\+arrow(left|right))$/.test(combo)) return;

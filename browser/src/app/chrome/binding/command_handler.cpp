@@ -8,11 +8,13 @@
 #include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/clean_scan/clean_scan.hpp"
+#include "app/context_menu/context_menu.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/looks/binding/app_looks_host.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
+#include "app/shortcuts/shortcuts.hpp"
 #include "app/state/ui_push.hpp"
 #include "app/tab_sets/binding/tab_set_commands.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -33,8 +35,6 @@ using chrome::Owner;
 constexpr std::string_view kNotBuilt[] = {
     // page tools and capture
     "reader", "findInPage", "copyLinks", "copySelection", "translate", "qr", "screenshot", "savePage",
-    // panels, context menu and window modes
-    "devtools", "ctxAct",
     // password manager
     "vaultCreate", "vaultUnlock", "vaultLock", "vaultReset", "vaultSave", "vaultDelete", "vaultDeleteMany",
     "vaultUndo", "vaultReveal", "vaultHide", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultImport",
@@ -116,6 +116,10 @@ bool run_panels_command(App& app, const ChromeCommand& c) {
   } else if (c.name == "closeDownloads") {
     app.ui.open_panel.reset();
     relayout_push(app);
+  } else if (c.name == "devtools") {
+    shortcuts::open_devtools(app);
+    app.ui.open_panel.reset();
+    relayout_push(app);
   } else {
     return false;
   }
@@ -145,6 +149,8 @@ bool run_window_command(App& app, const ChromeCommand& c) {
       // A failed post means the loop is gone: nothing left to close.
       (void)send_app_event(app.proxy, QuitRequested{});
     }
+  } else if (c.name == "key") {
+    shortcuts::run_shortcut(app, *c.text("combo"));
   } else if (c.name == "windowDrag") {
     app.window->begin_move();
   } else if (c.name == "windowResize") {
@@ -168,6 +174,10 @@ bool run_window_command(App& app, const ChromeCommand& c) {
 }
 
 bool run_context_menu_command(App& app, const ChromeCommand& c) {
+  if (c.name == "ctxAct") {
+    context_menu::context_menu_command(app, c);
+    return true;
+  }
   if (c.name != "ctxClose") return false;
   app.ui.context_menu_shown = false;
   tabs::relayout(app);

@@ -8,6 +8,7 @@
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/chrome/command.hpp"
+#include "app/shortcuts/shortcuts.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "app/overlays/overlay_commands.hpp"
@@ -33,6 +34,7 @@ const router::RouterHooks& page_hooks() {
       scripts::gm_dispatch(app, view_id, json::dump(message));
     };
     h.show_search_page = search_page::show_search_page;
+    h.run_shortcut = [](App& app, const std::string& combo) { shortcuts::run_shortcut(app, combo); };
     return h;
   }();
   return hooks;
@@ -51,7 +53,6 @@ void page_ipc_dispatch(App& app, std::uint64_t view_id, bool pane, const std::st
 void sync_chrome_ui(App& app) { state::sync_chrome_ui(app, app.bridge); }
 
 void push_state_throttled(App& app, bool force) { state::push_state_throttled(app, app.bridge, force); }
-
 
 
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/system/nested_loop_guard.hpp"
 #include "platform/view_extras/view_extras.hpp"
 
 namespace lumra::platform::gtk {
@@ -78,6 +79,36 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* even
   return handlers->events.on_context_menu(request) ? TRUE : FALSE;
 }
 
+const char* editing_name(EditingCommand command) {
+  switch (command) {
+    case EditingCommand::cut: return WEBKIT_EDITING_COMMAND_CUT;
+    case EditingCommand::copy: return WEBKIT_EDITING_COMMAND_COPY;
+    case EditingCommand::paste: return WEBKIT_EDITING_COMMAND_PASTE;
+    case EditingCommand::select_all: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    case EditingCommand::undo: return WEBKIT_EDITING_COMMAND_UNDO;
+    case EditingCommand::redo: return WEBKIT_EDITING_COMMAND_REDO;
+    case EditingCommand::delete_selection: return "Delete";  // the editor's own command name
+  }
+  return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+}
+
+// The resource holds itself for the read; the callback owns `data`.
+void on_resource_data(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SourceCallback> done(static_cast<SourceCallback*>(data));
+  gsize length = 0;
+  GError* error = nullptr;
+  guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, &error);
+  if (bytes == nullptr) {
+    std::string why = error != nullptr ? error->message : "no data";
+    if (error != nullptr) g_error_free(error);
+    (*done)(std::unexpected(std::move(why)));
+    return;
+  }
+  std::string text(reinterpret_cast<const char*>(bytes), length);
+  g_free(bytes);
+  (*done)(std::move(text));
+}
+
 WebKitWebView* widget_of(WebView& view) {
   auto* gtk_view = dynamic_cast<GtkWebView*>(&view);
   return gtk_view != nullptr ? gtk_view->widget() : nullptr;
@@ -93,6 +124,54 @@ class GtkViewExtras final : public ViewExtras {
     g_signal_connect_data(widget, "permission-request", G_CALLBACK(on_permission), handlers, free_handlers,
                           GConnectFlags(0));
     g_signal_connect(widget, "context-menu", G_CALLBACK(on_context_menu), handlers);
+  }
+
+  std::optional<HistoryAbility> history_ability(WebView& view) override {
+    WebKitWebView* widget = widget_of(view);
+    if (widget == nullptr) return std::nullopt;
+    return HistoryAbility{webkit_web_view_can_go_back(widget) != FALSE,
+                          webkit_web_view_can_go_forward(widget) != FALSE};
+  }
+
+  Status run_editing_command(WebView& view, EditingCommand command) override {
+    WebKitWebView* widget = widget_of(view);
+    if (widget == nullptr) return std::unexpected(PlatformError::failure("not a view of this backend"));
+    webkit_web_view_execute_editing_command(widget, editing_name(command));
+    return {};
+  }
+
+  Status open_inspector(WebView& view) override {
+    WebKitWebView* widget = widget_of(view);
+    if (widget == nullptr) return std::unexpected(PlatformError::failure("not a view of this backend"));
+    // The tools need the view's developer extras; ordinary tabs start without.
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(widget), TRUE);
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(widget);
+    if (inspector == nullptr) return std::unexpected(PlatformError::failure("the view has no inspector"));
+    webkit_web_inspector_show(inspector);
+    return {};
+  }
+
+  Status show_print_dialog(WebView& view) override {
+    WebKitWebView* widget = widget_of(view);
+    if (widget == nullptr) return std::unexpected(PlatformError::failure("not a view of this backend"));
+    WebKitPrintOperation* operation = webkit_print_operation_new(widget);
+    if (operation == nullptr) return std::unexpected(PlatformError::failure("no print operation"));
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(widget));
+    GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+    {
+      // The dialog runs its own loop: the App's events wait until it closes.
+      system::NestedLoopGuard nested;
+      (void)webkit_print_operation_run_dialog(operation, parent);
+    }
+    g_object_unref(operation);
+    return {};
+  }
+
+  void main_resource_source(WebView& view, SourceCallback done) override {
+    WebKitWebView* widget = widget_of(view);
+    WebKitWebResource* resource = widget != nullptr ? webkit_web_view_get_main_resource(widget) : nullptr;
+    if (resource == nullptr) return done(std::unexpected(std::string("the page has no document")));
+    webkit_web_resource_get_data(resource, nullptr, on_resource_data, new SourceCallback(std::move(done)));
   }
 
   Status set_view_proxy(WebView& view, const ProxySettings& proxy) override {

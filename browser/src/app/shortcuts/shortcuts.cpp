@@ -1,0 +1,124 @@
+#include "app/shortcuts/shortcuts.hpp"
+
+#include <array>
+#include <utility>
+
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/chrome/binding/command_handler.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "platform/view_extras/view_extras.hpp"
+
+namespace lumra::app::shortcuts {
+namespace {
+
+using nlohmann::json;
+
+json cmd(const char* name) { return {{"cmd", name}}; }
+
+json panel(const char* name) { return {{"cmd", "panel"}, {"name", name}}; }
+
+// Combinations that need no tab.
+std::optional<json> fixed(std::string_view combo) {
+  static const std::array<std::pair<std::string_view, const char*>, 14> kCommands = {{
+      {"f5", "reload"},
+      {"ctrl+r", "reload"},
+      {"f11", "windowFull"},
+      {"ctrl+t", "newTab"},
+      {"ctrl+shift+n", "newIncognito"},
+      {"ctrl+shift+t", "reopenTab"},
+      {"ctrl+l", "focusBar"},
+      {"ctrl+d", "bookmark"},
+      {"ctrl+f", "findInPage"},
+      {"alt+arrowleft", "back"},
+      {"alt+arrowright", "forward"},
+      {"alt+home", "home"},
+      {"ctrl+shift+l", "vaultFillCurrent"},
+      {"ctrl+shift+i", "inspectFocused"},
+  }};
+  for (const auto& [key, name] : kCommands)
+    if (key == combo) return cmd(name);
+  static const std::array<std::pair<std::string_view, const char*>, 8> kPanels = {{
+      {"alt+a", "ai"},
+      {"ctrl+h", "history"},
+      {"ctrl+j", "downloads"},
+      {"ctrl+shift+a", "tabs"},
+      {"ctrl+shift+o", "bookmarks"},
+      {"ctrl+shift+m", "profile"},
+      {"shift+escape", "tasks"},
+      {"ctrl+shift+delete", "clean"},
+  }};
+  for (const auto& [key, name] : kPanels)
+    if (key == combo) return panel(name);
+  if (combo == "ctrl++" || combo == "ctrl+=" || combo == "ctrl+equal") return json{{"cmd", "zoom"}, {"delta", 0.1}};
+  if (combo == "ctrl+-") return json{{"cmd", "zoom"}, {"delta", -0.1}};
+  if (combo == "ctrl+0") return json{{"cmd", "zoom"}, {"delta", 0}};
+  if (combo == "ctrl+shift+b") return json{{"cmd", "toggle"}, {"name", "bookmarksBar"}};
+  return std::nullopt;
+}
+
+json select(std::uint64_t id) { return {{"cmd", "selectTab"}, {"id", id}}; }
+
+// Combinations that act on a tab of the strip.
+std::optional<json> on_tabs(std::string_view combo, const KeyContext& k) {
+  const std::size_t n = k.tab_ids.size();
+  if (n == 0) return std::nullopt;
+  if (combo.size() == 6 && combo.starts_with("ctrl+") && combo[5] >= '1' && combo[5] <= '9') {
+    const std::size_t digit = static_cast<std::size_t>(combo[5] - '0');
+    if (digit == 9) return select(k.tab_ids.back());
+    if (digit > n) return std::nullopt;
+    return select(k.tab_ids[digit - 1]);
+  }
+  const std::size_t active = k.active < n ? k.active : 0;
+  if (combo == "ctrl+tab") return select(k.tab_ids[(active + 1) % n]);
+  if (combo == "ctrl+shift+tab") return select(k.tab_ids[(active + n - 1) % n]);
+  if (k.active >= n) return std::nullopt;
+  const std::uint64_t id = k.tab_ids[k.active];
+  if (combo == "ctrl+w") return json{{"cmd", k.pane_selected ? "splitClose" : "closeTab"}, {"id", id}};
+  if (combo == "ctrl+shift+d") return json{{"cmd", "dupTab"}, {"id", id}};
+  if (combo == "ctrl+m") return json{{"cmd", "muteTab"}, {"id", id}};
+  return std::nullopt;
+}
+
+KeyContext context_of(const App& app) {
+  KeyContext k;
+  for (const Tab& tab : app.tabs.list) k.tab_ids.push_back(tab.id);
+  k.active = app.tabs.active;
+  k.pane_selected = app.win.split_focus_right && app.tabs.active < app.tabs.list.size() &&
+                    app.tabs.list[app.tabs.active].right_pane.has_value();
+  return k;
+}
+
+platform::WebView* focused_view(App& app) {
+  if (app.tabs.active >= app.tabs.list.size()) return nullptr;
+  Tab& tab = app.tabs.list[app.tabs.active];
+  if (app.win.split_focus_right && tab.right_pane && tab.right_pane->webview) return tab.right_pane->webview.get();
+  return tab.webview.get();
+}
+
+}  // namespace
+
+std::optional<json> command_for(std::string_view combo, const KeyContext& context) {
+  if (auto command = fixed(combo)) return command;
+  return on_tabs(combo, context);
+}
+
+void open_devtools(App& app) {
+  if (platform::WebView* view = focused_view(app)) (void)platform::view_extras().open_inspector(*view);
+}
+
+void run_shortcut(App& app, const std::string& combo) {
+  const std::optional<json> command = command_for(combo, context_of(app));
+  if (!command) return;
+  const std::string name = (*command)["cmd"].get<std::string>();
+  if (name == "inspectFocused") return open_devtools(app);
+  // A key opens its panel; it never closes the one that is open (the
+  // panel's own command would).
+  if (name == "panel" && app.ui.open_panel == (*command)["name"].get<std::string>()) {
+    tabs::relayout(app);
+    chrome::sync_chrome_ui(app);
+    return;
+  }
+  commands::handle_chrome_command(app, command->dump());
+}
+
+}  // namespace lumra::app::shortcuts
