@@ -119,13 +119,6 @@ void recreate_youtube_tabs(App& app) {
   chrome::sync_chrome_ui(app);
 }
 
-void capture_full_page(App& app, std::uint64_t /*view_id*/, double /*width*/, double /*height*/) {
-  // Page pictures are not built yet: the request is answered, not dropped.
-  log_info("снимок страницы ещё не поддерживается");
-  app.status = "Пока недоступно: снимок страницы";
-  chrome::sync_chrome_ui(app);
-}
-
 bool is_music_site(const std::string& url) {
   static const char* hosts[] = {"music.youtube.com", "open.spotify.com", "soundcloud.com", "deezer.com",
                                 "music.apple.com", "tidal.com", "music.yandex.ru", "music.yandex.com",
