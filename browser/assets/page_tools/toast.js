@@ -1,5 +1,6 @@
-// A short note at the bottom centre of the page; each call restarts its timer.
-var __lumraToast = function (text, ms) {
+// A short note at the bottom centre of the page; each call restarts its
+// timer. A `line` note is kept to one line of at most 80% of the view.
+var __lumraToast = function (text, ms, line) {
   var d = document.getElementById("__lumra_toast");
   if (!d) {
     d = document.createElement("div");
@@ -11,6 +12,10 @@ var __lumraToast = function (text, ms) {
       "pointer-events:none";
     document.documentElement.appendChild(d);
   }
+  d.style.maxWidth = line ? "80vw" : "";
+  d.style.whiteSpace = line ? "nowrap" : "";
+  d.style.overflow = line ? "hidden" : "";
+  d.style.textOverflow = line ? "ellipsis" : "";
   d.textContent = text;
   d.style.opacity = "1";
   clearTimeout(window.__lumraToastT);
