@@ -121,7 +121,7 @@ TEST_F(PageToolsE2e, AScreenshotIsAPngOfTheWholePageAndASavedPageHoldsItsText) {
   finish(*p);
 }
 
-TEST_F(PageToolsE2e, CtrlFHighlightsATypedWordAndTheReaderOpensAndClosesOverThePage) {
+TEST_F(PageToolsE2e, CtrlFHighlightsATypedWordAndTheOtherPageToolsAnswerInThePage) {
   LocalSite site;
   site.page("words", "Слова",
             "<p>One lamp here.</p><p style=\"margin-top:1500px\">Another LAMP below.</p><p>Lampshade.</p>");
@@ -135,6 +135,22 @@ TEST_F(PageToolsE2e, CtrlFHighlightsATypedWordAndTheReaderOpensAndClosesOverTheP
   // Every occurrence, in any letter case, is highlighted in the page.
   EXPECT_TRUE(wait_page(*p, "CSS.highlights.get('lumra-find') && CSS.highlights.get('lumra-find').size===3"));
   EXPECT_TRUE(wait_page(*p, "CSS.highlights.get('lumra-find-active') && CSS.highlights.get('lumra-find-active').size===1"));
+
+  // The copy tools answer inside the page: this page has no links and,
+  // until something is selected, no selection.
+  const auto run = [&](const char* cmd) {
+    ASSERT_EQ(ask(*p, {{"op", "command"}, {"text", std::string(R"({"cmd":")") + cmd + "\"}"}})["ok"], true);
+  };
+  key("Escape");
+  ASSERT_TRUE(wait_page(*p, "!document.getElementById('__lumra_find_host')"));
+  run("copyLinks");
+  EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_toast').textContent==='На странице нет ссылок'"));
+  page(*p, "window.getSelection().removeAllRanges()");
+  run("copySelection");
+  EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_toast').textContent==='Нет выделенного текста'"));
+  page(*p, "window.getSelection().selectAllChildren(document.querySelector('p'))");
+  run("copySelection");
+  EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_toast').textContent==='Выделенное скопировано'"));
 
   // The reader covers the page and locks its scrolling; a second run gives
   // the page back as it was. No button shows it yet: the command goes as
