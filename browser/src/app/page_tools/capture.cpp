@@ -41,23 +41,25 @@ Tab* active_page(App& app) {
 
 std::string system_error_text(int code) { return std::error_code(code, std::system_category()).message(); }
 
-// The whole text, written in place: the file was just created for it.
+// The whole text, written in place into the file unique_save_path made for
+// it. A failed write removes what was begun; a file that could not be
+// opened is left alone, as it may not be ours.
 std::expected<void, std::string> write_all(const fs::path& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return std::unexpected(system_error_text(errno));
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  int failure = 0;
+  while (done < bytes.size() && failure == 0) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int code = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::unexpected(system_error_text(code));
-    }
-    done += static_cast<std::size_t>(n);
+    if (n <= 0) failure = n < 0 ? errno : EIO;
+    else done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return std::unexpected(system_error_text(errno));
-  return {};
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) return {};
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  return std::unexpected(system_error_text(failure));
 }
 
 // Posts the outcome of one save: the path, or the failure under `failed`.
@@ -98,11 +100,7 @@ std::expected<fs::path, std::string> save_capture(const fs::path& folder, std::s
   if (!bytes) return std::unexpected(bytes.error());
   if (bytes->empty()) return std::unexpected(std::string("пустой ответ браузерного движка"));
   const fs::path path = base::unique_save_path(folder, extension, clock);
-  if (auto written = write_all(path, *bytes); !written) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    return std::unexpected(written.error());
-  }
+  if (auto written = write_all(path, *bytes); !written) return std::unexpected(written.error());
   return path;
 }
 
