@@ -150,6 +150,14 @@ TEST_F(CaptureCommands, AScreenshotMeasuresThePageAndDrawsItCappedAndAFailedDraw
   EXPECT_EQ(app().status, "Не удалось сохранить скриншот: no picture");
 }
 
+TEST_F(CaptureCommands, APageTooLargeToDrawIsRefusedWithoutDrawing) {
+  make_app();
+  const std::uint64_t tab = open_tab("http://127.0.0.1:9/endless");
+  handle_app_event(app(), CaptureRequest{tab, 1280, 1'000'000});
+  EXPECT_EQ(app().status, "Не удалось сохранить скриншот: страница слишком большая для снимка");
+  for (const std::string& call : tab_record(tab).calls) EXPECT_FALSE(call.starts_with("snapshot")) << call;
+}
+
 TEST_F(CaptureCommands, ASavedFileIsNamedInThePageByItsNameOnly) {
   make_app();
   const std::uint64_t tab = open_tab("http://127.0.0.1:9/page");

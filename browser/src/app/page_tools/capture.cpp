@@ -125,6 +125,10 @@ void capture_request(App& app, const CaptureRequest& request) {
   for (Tab& t : app.tabs.list)
     if (t.id == request.view) tab = &t;
   if (tab == nullptr || !tab->webview) return;
+  if (!(request.width * request.height <= kMaxDrawnPixels)) {
+    app.status = "Не удалось сохранить скриншот: страница слишком большая для снимка";
+    return push(app);
+  }
   tab->webview->snapshot_png(capture_limit(request.width, request.height),
                              [proxy = app.proxy, view = request.view, clock = app.clock](platform::CaptureResult png) {
                                report(proxy, view, "Скриншот", "Не удалось сохранить скриншот",

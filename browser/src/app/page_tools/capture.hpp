@@ -22,6 +22,9 @@ namespace lumra::app::page_tools {
 // that the engine's drawing alone would take gigabytes.
 inline constexpr double kMaxCaptureSide = 30000;
 inline constexpr double kMaxCapturePixels = 64'000'000;
+// The engine draws the whole document before the picture is cut: a page
+// larger than this is not drawn at all.
+inline constexpr double kMaxDrawnPixels = 256'000'000;
 
 // Each side clamped to [1, kMaxCaptureSide]; then the height shortened so
 // the area stays within kMaxCapturePixels (the top of the page is kept).
