@@ -118,6 +118,15 @@ TEST_F(PageToolsE2e, AScreenshotIsAPngOfTheWholePageAndASavedPageHoldsItsText) {
   const std::string mhtml = read_all(*mhtml_path);
   EXPECT_NE(mhtml.find("MIME-Version"), std::string::npos);
   EXPECT_NE(mhtml.find("Lampwright notes"), std::string::npos);
+
+  // The QR code of the page's address shows in its panel as a picture. The
+  // save's notice goes first: reported to the core as an overlay of its own,
+  // it would close a panel that opened before the report arrived.
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('.toast[role=status]').hidden"));
+  ASSERT_EQ(ask(*p, {{"op", "command"}, {"text", R"({"cmd":"qr"})"}})["ok"], true);
+  EXPECT_TRUE(wait_ui(*p, "(function(){var i=document.querySelector('[data-testid=qr-image]');"
+                          "return !!i && i.complete && i.naturalWidth>=240 && i.naturalWidth===i.naturalHeight;})()"));
+  EXPECT_EQ(ui(*p, "document.querySelector('.panel-qr .qr-url').textContent"), site.url("long"));
   finish(*p);
 }
 
