@@ -10,6 +10,7 @@
 #include "app/context_menu/context_menu.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/net/vpn_routes.hpp"
+#include "app/page_tools/capture.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/search_page/search_page.hpp"
@@ -218,13 +219,6 @@ void navigate_view(App& app, const NavigateView& e) {
   push(app);
 }
 
-void capture_request(App& app, const CaptureRequest& e) {
-  Tab* tab = find_tab(app, e.view);
-  if (!tab || !tab->webview) return;
-  auto clamp = [](double v) { return std::isfinite(v) ? std::clamp(v, 1.0, 30000.0) : v; };
-  tabs::capture_full_page(app, e.view, clamp(e.width), clamp(e.height));
-}
-
 void webview_crashed(App& app, const WebviewCrashed& e) {
   log_error("WebView2 process failed: id=" + std::to_string(e.view) + " pane=" + (e.pane ? "true" : "false") +
             " kind=" + std::to_string(e.kind));
@@ -261,13 +255,8 @@ bool apply_view_event(App& app, AppEvent& event) {
           [&](UnsafeSite& e) { unsafe_site(app, e); return true; },
           [&](NavigateView& e) { navigate_view(app, e); return true; },
           [&](DownloadUpdate& e) { download_ui::apply_update(app, e.event); return true; },
-          [&](CaptureRequest& e) { capture_request(app, e); return true; },
-          [&](StatusText& e) {
-            app.status = e.title + ": " + e.detail;
-            tabs::show_page_toast(app, e.view, app.status);
-            push(app);
-            return true;
-          },
+          [&](CaptureRequest& e) { page_tools::capture_request(app, e); return true; },
+          [&](StatusText& e) { page_tools::show_save_outcome(app, e); return true; },
           [&](UserscriptUrl& e) {
             if (e.pane) {
               (void)tabs::new_tab_full(app, e.url, true, false, false, false);

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kDownloadKey = "XDG_DOWNLOAD_DIR=";
 constexpr std::string_view kHomePrefix = "$HOME";
 // Far beyond any real burst of saves in one second; only a folder that
 // reports every name as taken gets here.
@@ -42,13 +41,18 @@ std::string candidate_name(std::uint64_t seconds, int n, std::string_view extens
 }  // namespace
 
 std::optional<fs::path> xdg_download_dir(std::string_view user_dirs_text, const fs::path& home) {
+  return xdg_user_dir(user_dirs_text, "DOWNLOAD", home);
+}
+
+std::optional<fs::path> xdg_user_dir(std::string_view user_dirs_text, std::string_view name, const fs::path& home) {
+  const std::string key = "XDG_" + std::string(name) + "_DIR=";
   std::optional<fs::path> found;
   while (!user_dirs_text.empty()) {
     const auto eol = user_dirs_text.find('\n');
     std::string_view line = trim_ascii(user_dirs_text.substr(0, eol));
     user_dirs_text = eol == std::string_view::npos ? std::string_view() : user_dirs_text.substr(eol + 1);
-    if (!line.starts_with(kDownloadKey)) continue;
-    std::string_view value = line.substr(kDownloadKey.size());
+    if (!line.starts_with(key)) continue;
+    std::string_view value = line.substr(key.size());
     if (value.size() < 2 || !value.starts_with('"') || !value.ends_with('"')) continue;
     value = value.substr(1, value.size() - 2);
     if (value.starts_with(kHomePrefix)) {
@@ -79,6 +83,17 @@ fs::path app_downloads_dir() {
   std::optional<fs::path> downloads;
   if (auto text = read_file(home / ".config" / "user-dirs.dirs", 1 << 16)) downloads = xdg_download_dir(*text, home);
   return app_downloads_dir_in(downloads, home);
+}
+
+fs::path app_pictures_dir() {
+  const auto& home_text = process_env().home;
+  std::optional<fs::path> home;
+  if (home_text && !home_text->empty()) home = fs::path(*home_text);
+  std::optional<fs::path> pictures;
+  if (home) {
+    if (auto text = read_file(*home / ".config" / "user-dirs.dirs", 1 << 16)) pictures = xdg_user_dir(*text, "PICTURES", *home);
+  }
+  return app_downloads_dir_in(pictures, home);
 }
 
 fs::path unique_save_path(const fs::path& folder, std::string_view extension, const Clock& clock) {

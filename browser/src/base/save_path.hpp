@@ -21,6 +21,11 @@ inline constexpr std::string_view kAppDownloadsFolder = "LUMRA";
 [[nodiscard]] std::optional<std::filesystem::path> xdg_download_dir(std::string_view user_dirs_text,
                                                                     const std::filesystem::path& home);
 
+// XDG_<name>_DIR ("PICTURES", "DOWNLOAD") of a user-dirs.dirs text, read as
+// xdg_download_dir reads its own.
+[[nodiscard]] std::optional<std::filesystem::path> xdg_user_dir(std::string_view user_dirs_text, std::string_view name,
+                                                                const std::filesystem::path& home);
+
 // "LUMRA" inside `downloads`, else inside `home`, else inside "."; created
 // with its parents (a failure is ignored) and returned in any case.
 [[nodiscard]] std::filesystem::path app_downloads_dir_in(const std::optional<std::filesystem::path>& downloads,
@@ -29,6 +34,8 @@ inline constexpr std::string_view kAppDownloadsFolder = "LUMRA";
 // app_downloads_dir_in with the user's Downloads folder (from
 // ~/.config/user-dirs.dirs) and home folder.
 [[nodiscard]] std::filesystem::path app_downloads_dir();
+// The same with the user's Pictures folder: where screenshots go.
+[[nodiscard]] std::filesystem::path app_pictures_dir();
 
 // A new, empty file in `folder` named "lumra-{unix seconds}.{extension}", or
 // "lumra-{seconds}-{n}.{extension}" (n from 2) when that is taken. The file

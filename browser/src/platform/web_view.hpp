@@ -88,6 +88,11 @@ struct WebViewEvents {
 using ScriptResult = std::expected<std::string, std::string>;
 using ScriptCallback = std::function<void(ScriptResult)>;
 
+// The bytes of a page capture (a PNG picture, an MHTML document), or why
+// none came.
+using CaptureResult = std::expected<std::string, std::string>;
+using CaptureCallback = std::function<void(CaptureResult)>;
+
 enum class MemoryTarget { normal, low };
 
 // One web view inside the main window. Destroying the object destroys the
@@ -109,6 +114,12 @@ class WebView {
   virtual void download(const std::string& url) = 0;
   // `done` may be empty (fire and forget); it is called on the main thread.
   virtual void run_script(const std::string& source, ScriptWorld world, ScriptCallback done = {}) = 0;
+  // A PNG picture of the whole document, not only its visible part, cut to
+  // `limit` (CSS pixels from the top left corner) so a huge page cannot make
+  // a huge file. `done` runs on the main thread, never after the view is gone.
+  virtual void snapshot_png(Size limit, CaptureCallback done) = 0;
+  // The page with its resources as one MHTML document; `done` as above.
+  virtual void save_mhtml(CaptureCallback done) = 0;
 
   virtual void set_bounds(const Rect& bounds) = 0;
   virtual Rect bounds() const = 0;

@@ -242,10 +242,10 @@ TEST_F(CommandWalk, TheNotBuiltListNamesOnlyRealCommandsOnce) {
 }
 
 TEST_F(CommandWalk, ANotBuiltCommandAnswersWithAStatusAndALogLine) {
-  commands::handle_chrome_command(app(), R"({"cmd": "reader"})");
-  EXPECT_EQ(app().status, "Пока недоступно: reader");
+  commands::handle_chrome_command(app(), R"({"cmd": "syncNow"})");
+  EXPECT_EQ(app().status, "Пока недоступно: syncNow");
   const std::string render = ui_record().calls.back();
-  EXPECT_NE(render.find("Пока недоступно: reader"), std::string::npos);
+  EXPECT_NE(render.find("Пока недоступно: syncNow"), std::string::npos);
 }
 
 TEST_F(CommandWalk, ASearchTypedInTheAddressBarGoesToTheChosenEngine) {

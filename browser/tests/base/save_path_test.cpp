@@ -71,6 +71,15 @@ TEST(DownloadsFolder, FromUserDirsFile) {
   for (const auto& c : cases) EXPECT_EQ(xdg_download_dir(c.text, home), c.expected) << c.text;
 }
 
+TEST(DownloadsFolder, EachUserFolderIsReadByItsOwnName) {
+  const fs::path home = "/home/u";
+  const std::string text = "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_PICTURES_DIR=\"$HOME/Изображения\"\n";
+  EXPECT_EQ(xdg_user_dir(text, "PICTURES", home), fs::path("/home/u/Изображения"));
+  EXPECT_EQ(xdg_user_dir(text, "DOWNLOAD", home), fs::path("/home/u/Downloads"));
+  EXPECT_EQ(xdg_user_dir(text, "MUSIC", home), std::nullopt);
+  EXPECT_EQ(xdg_user_dir("XDG_PICTURES_DIR=\"$HOME\"\n", "PICTURES", home), std::nullopt);
+}
+
 TEST(DownloadsFolder, LumraFolderIsCreatedInTheFirstPlaceGiven) {
   TempDir dir;
   EXPECT_EQ(app_downloads_dir_in(dir / "Downloads", dir.path()), dir / "Downloads" / "LUMRA");

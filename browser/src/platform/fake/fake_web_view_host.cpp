@@ -59,6 +59,17 @@ class FakeWebViewHost::View final : public WebView {
     (void)posted;  // a loop that has ended drops the result, like a destroyed engine
   }
 
+  void snapshot_png(Size limit, CaptureCallback done) override {
+    std::ostringstream call;
+    call << "snapshot " << limit.w << 'x' << limit.h;
+    log(call.str());
+    answer_capture(host_.snapshot_result, std::move(done));
+  }
+  void save_mhtml(CaptureCallback done) override {
+    log("save mhtml");
+    answer_capture(host_.mhtml_result, std::move(done));
+  }
+
   void set_bounds(const Rect& bounds) override {
     log("bounds " + text_of(bounds));
     record_.bounds = bounds;
@@ -125,6 +136,15 @@ class FakeWebViewHost::View final : public WebView {
   }
 
  private:
+  // Like a script result: through the loop, and never once the view is gone.
+  void answer_capture(const CaptureResult& result, CaptureCallback done) {
+    if (!done) return;
+    bool posted = host_.loop_.proxy().post([alive = host_.alive_, record = &record_, done = std::move(done), result] {
+      if (*alive && record->alive) done(result);
+    });
+    (void)posted;
+  }
+
   void log(std::string line) { record_.calls.push_back(std::move(line)); }
 
   FakeWebViewHost& host_;

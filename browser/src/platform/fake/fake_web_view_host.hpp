@@ -32,7 +32,8 @@ struct ViewRecord {
   // "visible 1", "raise", "below 3", "clip 0,0,800,92 10,20,30,40",
   // "clip none", "focus", "zoom 1.25", "muted 1", "script page <source>",
   // "html <base>", "reload", "back", "forward", "download <url>", "terminate", "suspend",
-  // "resume", "memory low", "background 12,16,24,255", "destroy".
+  // "resume", "memory low", "background 12,16,24,255", "snapshot 1280x3000",
+  // "save mhtml", "destroy".
   std::vector<std::string> calls;
   std::vector<std::string> loads;  // addresses: first content and navigate/load_html
   std::vector<ScriptCall> scripts;
@@ -72,6 +73,9 @@ class FakeWebViewHost final : public WebViewHost {
   // else "null".
   std::map<std::string, ScriptResult> script_results;
   std::function<std::optional<ScriptResult>(const ViewRecord&, const ScriptCall&)> script_responder;
+  // What snapshot_png and save_mhtml answer.
+  CaptureResult snapshot_result = std::string("\x89PNG\r\n\x1a\n fake picture");
+  CaptureResult mhtml_result = std::string("MIME-Version: 1.0\r\n\r\nfake page");
 
   // --- what was recorded
   const ViewRecord& record(std::uint64_t id) const;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/gtk/gtk_internal.hpp"
 
@@ -38,6 +40,85 @@ void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::string text = json != nullptr ? json : "null";  // undefined has no JSON form
   g_free(json);
   if (value != nullptr) g_object_unref(value);
+  job->done(std::move(text));
+}
+
+struct CaptureJob {
+  CaptureCallback done;
+  int width = 0;  // device pixels the picture is cut to
+  int height = 0;
+};
+
+// A cancelled job belongs to a destroyed view: its callback must not run.
+bool report_error(CaptureJob& job, GError* error) {
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  std::string message = error->message;
+  g_error_free(error);
+  if (!cancelled) job.done(std::unexpected(message));
+  return true;
+}
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The picture's top left part of at most the job's size, as PNG bytes.
+CaptureResult encode_png(cairo_surface_t* picture, int limit_w, int limit_h) {
+  const int w = std::min(cairo_image_surface_get_width(picture), limit_w);
+  const int h = std::min(cairo_image_surface_get_height(picture), limit_h);
+  if (w <= 0 || h <= 0) return std::unexpected(std::string("пустой снимок"));
+  cairo_surface_t* cut = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(cut);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(cut, append_bytes, &png);
+  cairo_surface_destroy(cut);
+  if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(std::string(cairo_status_to_string(status)));
+  return png;
+}
+
+void snapshot_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<CaptureJob> job(static_cast<CaptureJob*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* picture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (error != nullptr) {
+    report_error(*job, error);
+    return;
+  }
+  if (picture == nullptr || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE) {
+    if (picture != nullptr) cairo_surface_destroy(picture);
+    return job->done(std::unexpected(std::string("пустой снимок")));
+  }
+  CaptureResult png = encode_png(picture, job->width, job->height);
+  cairo_surface_destroy(picture);
+  job->done(std::move(png));
+}
+
+void save_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<CaptureJob> job(static_cast<CaptureJob*>(data));
+  GError* error = nullptr;
+  GInputStream* stream = webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (error != nullptr) {
+    report_error(*job, error);
+    return;
+  }
+  // The engine hands the finished document over as an in-memory stream.
+  std::string text;
+  char chunk[64 * 1024];
+  for (;;) {
+    gsize got = 0;
+    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &got, nullptr, &error)) break;
+    text.append(chunk, got);
+    if (got < sizeof chunk) break;
+  }
+  g_object_unref(stream);
+  if (error != nullptr) {
+    report_error(*job, error);
+    return;
+  }
   job->done(std::move(text));
 }
 
@@ -233,6 +314,18 @@ void GtkWebView::run_script(const std::string& source, ScriptWorld world, Script
   }
   webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()), world_name, nullptr,
                                       cancellable_, script_finished, new ScriptJob{std::move(done)});
+}
+
+void GtkWebView::snapshot_png(Size limit, CaptureCallback done) {
+  // The engine draws in device pixels, scaled by the page's zoom.
+  const double factor = gtk_widget_get_scale_factor(GTK_WIDGET(view_)) * webkit_web_view_get_zoom_level(view_);
+  auto* job = new CaptureJob{std::move(done), px(limit.w * factor), px(limit.h * factor)};
+  webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_,
+                               snapshot_finished, job);
+}
+
+void GtkWebView::save_mhtml(CaptureCallback done) {
+  webkit_web_view_save(view_, WEBKIT_SAVE_MODE_MHTML, cancellable_, save_finished, new CaptureJob{std::move(done)});
 }
 
 void GtkWebView::set_bounds(const Rect& bounds) {

@@ -12,7 +12,7 @@
     ai: 'LUMRA AI', tabs: 'Вкладки', tasks: 'Диспетчер задач', performance: 'Производительность', monitor: 'Монитор',
     profile: 'Профили', clean: 'Очистка данных', shield: 'Защита', adblock: 'Блокировка рекламы', vpn: 'Сеть',
     warp: 'WARP', music: 'Музыкальный прокси', import: 'Импорт', backup: 'Резервная копия', spaces: 'Пространства',
-    sets: 'Наборы вкладок', groups: 'Группы', translate: 'Перевод', custom: 'Оформление',
+    sets: 'Наборы вкладок', groups: 'Группы', translate: 'Перевод', custom: 'Оформление', qr: 'QR-код',
   };
 
   function closePanel(app) {
@@ -254,8 +254,8 @@
           h('button.icon-btn', { title: 'Увеличить', onclick: () => app.send({ cmd: 'zoom', delta: 0.1 }) }, icon('zoomIn')),
           h('button.icon-btn', { title: 'Во весь экран', onclick: () => app.send({ cmd: 'windowFull' }) }, icon('fullscreen'))),
         h('div.menu-sep'),
-        menuItem(app, 'Найти на странице', 'search', { cmd: 'findInPage' }, 'Ctrl+F'),
-        menuItem(app, 'Сохранить страницу', 'download', { cmd: 'savePage' }),
+        menuItem(app, 'Найти на странице', 'search', { cmd: 'findInPage' }, 'Ctrl+F', 'menu-find'),
+        menuItem(app, 'Сохранить страницу', 'download', { cmd: 'savePage' }, null, 'menu-save-page'),
         h('div.menu-sep'),
         menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
         menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
@@ -285,7 +285,26 @@
     };
   }
 
-  const kPanels = { history, bookmarks, downloads, about, recovered, menu, close };
+  // The page address's QR code. The SVG comes from the core and is shown as
+  // a picture, so nothing in it can run in the UI page.
+  const qr = {
+    build(app) {
+      const p = shell(app, 'qr');
+      p.image = h('img.qr-code', { alt: 'QR-код адреса', width: 240, height: 240, 'data-testid': 'qr-image' });
+      p.url = h('div.qr-url');
+      p.body.append(p.image, p.url);
+      return p;
+    },
+    draw(app, p) {
+      const svg = typeof app.state.qrSvg === 'string' ? app.state.qrSvg : '';
+      if (svg) p.image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svg);
+      else p.image.removeAttribute('src');
+      p.url.textContent = typeof app.state.qrUrl === 'string' ? app.state.qrUrl : '';
+    },
+    keys: ['qrSvg', 'qrUrl'],
+  };
+
+  const kPanels = { history, bookmarks, downloads, about, recovered, menu, close, qr };
 
   function panelFor(name) {
     if (name === 'settings') return U.settingsPanel;

@@ -12,6 +12,7 @@
 #include "app/download_ui/download_ui.hpp"
 #include "app/looks/binding/app_looks_host.hpp"
 #include "app/overlays/overlay_commands.hpp"
+#include "app/page_tools/page_tools.hpp"
 #include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/shortcuts/shortcuts.hpp"
@@ -33,8 +34,6 @@ using chrome::Owner;
 // Commands whose feature is not built yet. Each answers with a status text
 // and a log line; a feature that lands takes its names out of this list.
 constexpr std::string_view kNotBuilt[] = {
-    // page tools and capture
-    "reader", "findInPage", "copyLinks", "copySelection", "translate", "qr", "screenshot", "savePage",
     // password manager
     "vaultCreate", "vaultUnlock", "vaultLock", "vaultReset", "vaultSave", "vaultDelete", "vaultDeleteMany",
     "vaultUndo", "vaultReveal", "vaultHide", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultImport",
@@ -232,6 +231,8 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::update: done = run_update_command(app, c); break;
     case Owner::downloads: done = run_downloads_command(app, c); break;
     case Owner::ai: done = ai_chat::run_ai_command(app, c); break;
+    case Owner::page_tools:
+    case Owner::capture: done = page_tools::run_page_tool_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);

@@ -15,6 +15,7 @@
 #include "app/tabs/unload.hpp"
 #include "app/tabs/video_site.hpp"
 #include "app/tabs/view_controls.hpp"
+#include "assets/assets.hpp"
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -94,13 +95,9 @@ void probe_tab_state(App& app, std::size_t index) {
 void show_page_toast(App& app, std::uint64_t view_id, const std::string& text) {
   Tab* tab = find_tab(app, view_id);
   if (!tab || !tab->webview) return;
-  const std::string script =
-      "(function(t){var d=document.getElementById('__lumra_toast');if(!d){d=document.createElement('div');"
-      "d.id='__lumra_toast';d.style.cssText='position:fixed;right:16px;bottom:16px;z-index:2147483647;"
-      "padding:10px 14px;border-radius:10px;background:rgba(20,20,24,.92);color:#fff;font:13px system-ui';"
-      "(document.body||document.documentElement).appendChild(d);}d.textContent=t;clearTimeout(window.__lumraToastT);"
-      "window.__lumraToastT=setTimeout(function(){d.remove();},3500);})(" +
-      json::escape(text) + ");";
+  // The page tools' own note, kept on one line.
+  const std::string script = "(function(){" + std::string(assets::get("page_tools/toast.js")) + "__lumraToast(" +
+                             json::escape(text) + ",2800,true);})();";
   tab->webview->run_script(script, platform::ScriptWorld::isolated);
 }
 
@@ -116,13 +113,6 @@ void recreate_youtube_tabs(App& app) {
     retire_webview(t, std::move(tab.webview));
     wake_tab(t, i);
   }
-  chrome::sync_chrome_ui(app);
-}
-
-void capture_full_page(App& app, std::uint64_t /*view_id*/, double /*width*/, double /*height*/) {
-  // Page pictures are not built yet: the request is answered, not dropped.
-  log_info("снимок страницы ещё не поддерживается");
-  app.status = "Пока недоступно: снимок страницы";
   chrome::sync_chrome_ui(app);
 }
 

@@ -40,9 +40,6 @@ void close_all_webviews(App& app);
 void probe_tab_state(App& app, std::size_t index);
 void show_page_toast(App& app, std::uint64_t view_id, const std::string& text);
 void recreate_youtube_tabs(App& app);
-// Captures the whole page of a tab (width and height in CSS pixels, already
-// clamped) and reports through StatusText when saved.
-void capture_full_page(App& app, std::uint64_t view_id, double width, double height);
 [[nodiscard]] bool is_music_site(const std::string& url);
 
 // Memory Saver operations of the loop's housekeeping.

@@ -1,0 +1,178 @@
+// Saving a page as a picture and as one file, and finding a word in it, in
+// the real program on a page served on 127.0.0.1.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "local_site.hpp"
+#include "support/temp_dir.hpp"
+#include "ui_fixture.hpp"
+
+namespace lumra::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kPageHeight = 3000;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The one file of `folder` with the extension, once it is there.
+std::optional<fs::path> saved_file(const fs::path& folder, const std::string& extension) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().extension() == extension) return e.path();
+  return std::nullopt;
+}
+
+std::uint32_t be32(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes.at(at + i));
+  return v;
+}
+
+class PageToolsE2e : public UiSession {
+ protected:
+  // The user's Pictures and Downloads folders are the test's own.
+  void SetUp() override {
+    UiSession::SetUp();
+    if (IsSkipped()) return;
+    if (const char* old = std::getenv("HOME")) old_home_ = old;
+    fs::create_directories(home_.path() / ".config");
+    std::ofstream(home_.path() / ".config" / "user-dirs.dirs")
+        << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    setenv("HOME", home_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_home_) setenv("HOME", old_home_->c_str(), 1);
+  }
+
+  static json page(testing::LumraProcess& p, const std::string& source, const char* world = "page") {
+    const json answer = ask(p, {{"op", "script"}, {"target", "tab"}, {"source", source}, {"world", world}});
+    return answer.contains("result") ? answer["result"] : json();
+  }
+  static bool wait_page(testing::LumraProcess& p, const std::string& condition) {
+    for (int i = 0; i < 1200; ++i) {
+      if (page(p, "!!(" + condition + ")") == true) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the page never showed: " << condition;
+    return false;
+  }
+  static std::string status(const json& s) { return s["view_model"]["status"].get<std::string>(); }
+
+  fs::path home() const { return home_.path(); }
+
+ private:
+  testing::TempDir home_;
+  std::optional<std::string> old_home_;
+};
+
+TEST_F(PageToolsE2e, AScreenshotIsAPngOfTheWholePageAndASavedPageHoldsItsText) {
+  LocalSite site;
+  site.document("long",
+                "<!doctype html><html><head><meta charset=utf-8><title>Длинная</title></head>"
+                "<body style=\"margin:0\"><div style=\"height:" + std::to_string(kPageHeight) +
+                    "px;background:linear-gradient(#fff,#36c)\"><p>Lampwright notes</p></div></body></html>");
+  auto p = start({site.url("long")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Длинная"; }));
+  const int width = page(*p, "document.documentElement.scrollWidth").get<int>();
+  const int height = page(*p, "document.documentElement.scrollHeight").get<int>();
+  ASSERT_GE(height, kPageHeight);
+  ASSERT_LT(page(*p, "window.innerHeight").get<int>(), height) << "the page must be longer than the view";
+
+  // No button shows the screenshot yet: the command goes as the UI page sends it.
+  ASSERT_EQ(ask(*p, {{"op", "command"}, {"text", R"({"cmd":"screenshot"})"}})["ok"], true);
+  const json shot = wait_state(*p, [](const json& s) { return status(s).starts_with("Скриншот: "); });
+  const auto png_path = saved_file(home() / "Pictures" / "LUMRA", ".png");
+  ASSERT_TRUE(png_path.has_value()) << status(shot);
+  EXPECT_EQ(status(shot), "Скриншот: " + png_path->string());
+  const std::string png = read_all(*png_path);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(be32(png, 16), static_cast<std::uint32_t>(width));
+  EXPECT_EQ(be32(png, 20), static_cast<std::uint32_t>(height)) << "the whole page, not the visible part";
+  // The note in the page names the file, never the user's folders.
+  ASSERT_TRUE(wait_page(*p, "document.getElementById('__lumra_toast')"));
+  const json note = page(*p, "document.getElementById('__lumra_toast').textContent");
+  EXPECT_EQ(note, "Скриншот: " + png_path->filename().string());
+
+  // The page menu saves the page as one MHTML file in Downloads.
+  ASSERT_TRUE(press(*p, testid("menu")));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("menu-save-page"))));
+  ASSERT_TRUE(press(*p, testid("menu-save-page")));
+  const json saved = wait_state(*p, [](const json& s) { return status(s).starts_with("Страница сохранена: "); });
+  const auto mhtml_path = saved_file(home() / "Downloads" / "LUMRA", ".mhtml");
+  ASSERT_TRUE(mhtml_path.has_value()) << status(saved);
+  EXPECT_EQ(status(saved), "Страница сохранена: " + mhtml_path->string());
+  const std::string mhtml = read_all(*mhtml_path);
+  EXPECT_NE(mhtml.find("MIME-Version"), std::string::npos);
+  EXPECT_NE(mhtml.find("Lampwright notes"), std::string::npos);
+
+  // The QR code of the page's address shows in its panel as a picture. The
+  // save's notice goes first: reported to the core as an overlay of its own,
+  // it would close a panel that opened before the report arrived.
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('.toast[role=status]').hidden"));
+  ASSERT_EQ(ask(*p, {{"op", "command"}, {"text", R"({"cmd":"qr"})"}})["ok"], true);
+  EXPECT_TRUE(wait_ui(*p, "(function(){var i=document.querySelector('[data-testid=qr-image]');"
+                          "return !!i && i.complete && i.naturalWidth>=240 && i.naturalWidth===i.naturalHeight;})()"));
+  EXPECT_EQ(ui(*p, "document.querySelector('.panel-qr .qr-url').textContent"), site.url("long"));
+  finish(*p);
+}
+
+TEST_F(PageToolsE2e, CtrlFHighlightsATypedWordAndTheOtherPageToolsAnswerInThePage) {
+  LocalSite site;
+  site.page("words", "Слова",
+            "<p>One lamp here.</p><p style=\"margin-top:1500px\">Another LAMP below.</p><p>Lampshade.</p>");
+  auto p = start({site.url("words")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Слова"; }));
+  press(*p, testid("address"));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=address]')"));
+  chord({"Control_L", "f"});
+  ASSERT_TRUE(wait_page(*p, "document.getElementById('__lumra_find_host')"));
+  keys("lamp");
+  // Every occurrence, in any letter case, is highlighted in the page.
+  EXPECT_TRUE(wait_page(*p, "CSS.highlights.get('lumra-find') && CSS.highlights.get('lumra-find').size===3"));
+  EXPECT_TRUE(wait_page(*p, "CSS.highlights.get('lumra-find-active') && CSS.highlights.get('lumra-find-active').size===1"));
+
+  // The copy tools answer inside the page: this page has no links and,
+  // until something is selected, no selection.
+  const auto run = [&](const char* cmd) {
+    ASSERT_EQ(ask(*p, {{"op", "command"}, {"text", std::string(R"({"cmd":")") + cmd + "\"}"}})["ok"], true);
+  };
+  key("Escape");
+  ASSERT_TRUE(wait_page(*p, "!document.getElementById('__lumra_find_host')"));
+  run("copyLinks");
+  EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_toast').textContent==='На странице нет ссылок'"));
+  page(*p, "window.getSelection().removeAllRanges()");
+  run("copySelection");
+  EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_toast').textContent==='Нет выделенного текста'"));
+  page(*p, "window.getSelection().selectAllChildren(document.querySelector('p'))");
+  run("copySelection");
+  EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_toast').textContent==='Выделенное скопировано'"));
+
+  // The reader covers the page and locks its scrolling; a second run gives
+  // the page back as it was. No button shows it yet: the command goes as
+  // the UI page sends it.
+  const json reader = {{"op", "command"}, {"text", R"({"cmd":"reader"})"}};
+  ASSERT_EQ(ask(*p, reader)["ok"], true);
+  EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_reader_host') && "
+                            "document.documentElement.style.overflow==='hidden'"));
+  ASSERT_EQ(ask(*p, reader)["ok"], true);
+  EXPECT_TRUE(wait_page(*p, "!document.getElementById('__lumra_reader_host') && "
+                            "document.documentElement.style.overflow===''"));
+  finish(*p);
+}
+
+}  // namespace
+}  // namespace lumra::e2e
