@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "app/userscripts/userscript_pages.hpp"
@@ -115,8 +116,10 @@ void add_ai(const App& app, nlohmann::json& vm) {
 
 void add_vault_and_tools(App& app, nlohmann::json& vm) {
   add_vault(app, vm);
-  vm["userscriptsInstalled"] = 0;
-  vm["userscriptsEnabledCount"] = 0;
+  const auto scripts_list = app.userscripts ? app.userscripts->snapshot() : nullptr;
+  vm["userscriptsInstalled"] = scripts_list ? scripts_list->size() : 0;
+  vm["userscriptsEnabledCount"] =
+      scripts_list ? std::ranges::count_if(*scripts_list, [](const auto& s) { return s.enabled; }) : 0;
   vm["userscriptsCatalog"] = catalog_summary();
   vm["userscriptsSite"] = site_scripts(app);
   vm["importBrowsers"] = nlohmann::json::array();
