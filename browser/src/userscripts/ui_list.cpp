@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/text.hpp"
+#include "userscripts/url_match.hpp"
 
 namespace lumra::userscripts {
 namespace {
@@ -77,6 +78,24 @@ nlohmann::json installed_item(const InstalledScript& s) {
       {"warnings", s.warnings},
       {"legacy", s.legacy},
   };
+}
+
+std::vector<nlohmann::json> site_script_items(const std::vector<InstalledScript>& list, std::string_view url) {
+  std::vector<nlohmann::json> items;
+  if (!url.starts_with("http://") && !url.starts_with("https://") && !url.starts_with("file://")) return items;
+  for (const InstalledScript& s : list) {
+    if (!script_matches_url(s, url)) continue;
+    items.push_back({{"id", s.id},
+                     {"name", s.name},
+                     {"version", s.version},
+                     {"author", s.author},
+                     {"description", s.description},
+                     {"enabled", s.enabled},
+                     {"runAt", s.run_at},
+                     {"noframes", s.noframes}});
+  }
+  std::ranges::stable_sort(items, cmp_scripts_enabled_then_name);
+  return items;
 }
 
 nlohmann::json installed_list_document(const std::vector<InstalledScript>& list) {

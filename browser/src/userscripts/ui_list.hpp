@@ -21,6 +21,10 @@ namespace lumra::userscripts {
 // The number after "greasyfork:" (a leading "+" allowed), else none.
 [[nodiscard]] std::optional<std::uint64_t> catalog_id_of(std::string_view source);
 [[nodiscard]] nlohmann::json installed_item(const InstalledScript& script);
+// The scripts that run on a page, enabled first, then by name; none for an
+// address that is not http, https or file. Items carry no "menu" member.
+[[nodiscard]] std::vector<nlohmann::json> site_script_items(const std::vector<InstalledScript>& list,
+                                                            std::string_view url);
 // {count, items}, the items by name, equal names in list order.
 [[nodiscard]] nlohmann::json installed_list_document(const std::vector<InstalledScript>& list);
 

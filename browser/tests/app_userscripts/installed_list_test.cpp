@@ -55,6 +55,11 @@ class InstalledList : public test::AppFixture {
     return json();
   }
 
+  json last_list_after_ask() {
+    send({{"cmd", "userscriptsCatalog"}, {"act", "installed"}});
+    return last_list();
+  }
+
   json item_named(const json& list, const std::string& name) {
     for (const auto& item : list["items"])
       if (item["name"] == name) return item;
@@ -79,6 +84,24 @@ TEST_F(InstalledList, ThePanelGetsTheFolderSortedByName) {
   EXPECT_EQ(alpha["enabled"], true);
   const json vm = state::build_ui_state(app(), app().bridge, {});
   EXPECT_EQ(vm["userscriptsInstalled"], list["count"]);
+}
+
+TEST_F(InstalledList, TheActivePagesScriptsReachTheViewModel) {
+  start_with({{"on.user.js", script("Включённый")}, {"off.user.js", script("Альфа")},
+              {"other.user.js", "// ==UserScript==\n// @name Чужой\n// @match https://b.test/*\n// ==/UserScript==\n"}});
+  send({{"cmd", "userscriptsCatalog"}, {"act", "toggle"}, {"id", item_named(last_list_after_ask(), "Альфа")["id"]}});
+  (void)open_tab("https://a.test/page");
+  const json site = state::build_ui_state(app(), app().bridge, {})["userscriptsSite"];
+  std::vector<std::string> ours;
+  for (const auto& item : site["scripts"]) {
+    if (item["author"] == "Автор") ours.push_back(item["name"]);
+    EXPECT_NE(item["name"], "Чужой");
+    EXPECT_EQ(item["menu"], json::array());
+  }
+  // Enabled first: the disabled one comes last although its name sorts first.
+  EXPECT_EQ(ours, (std::vector<std::string>{"Включённый", "Альфа"}));
+  EXPECT_EQ(site["total"], site["scripts"].size());
+  EXPECT_EQ(site["count"], site["total"].get<int>() - 1);
 }
 
 TEST_F(InstalledList, SwitchingOffAndRemovingChangeDiskAndAnswer) {

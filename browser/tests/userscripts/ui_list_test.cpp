@@ -66,6 +66,21 @@ TEST(UiList, EnabledScriptsComeFirst) {
   EXPECT_EQ(names(items), (std::vector<std::string>{"on2.js", "on.js", "off.js"}));
 }
 
+TEST(UiList, ThePagesScriptsComeEnabledFirstAndOnlyOnWebAndFilePages) {
+  std::vector<InstalledScript> list = {named("a-off", "1.js", false), named("Zed", "2.js"), named("beta", "3.js"),
+                                       named("elsewhere", "4.js")};
+  for (auto& s : list) s.matches = {"*://a.test/*"};
+  list[3].matches = {"*://b.test/*"};
+  std::vector<std::string> order;
+  for (const auto& item : site_script_items(list, "https://a.test/x")) order.push_back(item["name"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"beta", "Zed", "a-off"}));
+  // A legacy script runs on every web and file page, never on an internal one.
+  InstalledScript legacy;
+  static_cast<ScriptMeta&>(legacy) = parse_userscript_meta("", "old.js", true);
+  EXPECT_EQ(site_script_items({legacy}, "file:///x.html").size(), 1u);
+  EXPECT_TRUE(site_script_items({legacy}, "lumra://newtab").empty());
+}
+
 TEST(UiList, AnItemCarriesWhatThePanelShows) {
   InstalledScript s = named("N", "n.js");
   s.source = "greasyfork:42";
