@@ -1,9 +1,9 @@
 #include "userscripts/db.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <system_error>
 
+#include "base/env_config.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "userscripts/meta.hpp"
@@ -25,7 +25,7 @@ constexpr std::size_t kMaxMessage = 500;
 }  // namespace
 
 void trace_userscripts(std::string_view text) {
-  if (std::getenv("LUMRA_STARTUP_TRACE") != nullptr) base::log_info("userscripts: " + std::string(text));
+  if (base::process_env().startup_trace_on()) base::log_info("userscripts: " + std::string(text));
 }
 
 std::uint64_t unix_now_secs() {

@@ -3,6 +3,8 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 #include "base/text.hpp"
 
@@ -39,6 +41,20 @@ bool host_admitted(std::string_view pattern_host, std::string_view host) {
                             host[host.size() - base.size() - 1] == '.');
   }
   return pattern_host == host;
+}
+
+// Every view-model push tests the active page against every script, so
+// compiled expressions are kept per thread (a bounded set, dropped whole
+// when full).
+const RE2& compiled(std::string_view expression) {
+  thread_local std::unordered_map<std::string, std::unique_ptr<RE2>> cache;
+  auto it = cache.find(std::string(expression));
+  if (it != cache.end()) return *it->second;
+  if (cache.size() >= 256) cache.clear();
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto re = std::make_unique<RE2>(re2::StringPiece(expression.data(), expression.size()), options);
+  return *cache.emplace(std::string(expression), std::move(re)).first->second;
 }
 
 bool is_web_or_file(std::string_view url) {
@@ -121,9 +137,7 @@ bool match_pattern_matches(std::string_view pattern_in, std::string_view url) {
 bool include_matches(std::string_view pattern_in, std::string_view url) {
   const std::string_view pattern = base::trim(pattern_in);
   if (pattern.size() > 1 && pattern.front() == '/' && pattern.back() == '/') {
-    RE2::Options options;
-    options.set_log_errors(false);
-    const RE2 re(re2::StringPiece(pattern.data() + 1, pattern.size() - 2), options);
+    const RE2& re = compiled(pattern.substr(1, pattern.size() - 2));
     if (re.ok()) return RE2::PartialMatch(re2::StringPiece(url.data(), url.size()), re);
   }
   return glob_match(url, pattern);
