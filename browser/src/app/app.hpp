@@ -40,6 +40,7 @@
 #include "storage/profiles.hpp"
 #include "storage/records.hpp"
 #include "storage/store.hpp"
+#include "userscripts/store.hpp"
 #include "vpn/vpn_state.hpp"
 
 namespace lumra::app {
@@ -233,6 +234,8 @@ struct App {
   base::StartupTrace trace{};
   std::uint64_t startup_ms = 0;  // from the start of run until the loop took over
   storage::Store store{};
+  // The installed userscripts of this profile; one store for every reader.
+  std::shared_ptr<userscripts::ScriptStore> userscripts{};
 
   std::string status{};
   bool first_load_traced = false;

@@ -15,6 +15,7 @@
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/ui_document.hpp"
 #include "app/update/update_check.hpp"
+#include "app/userscripts/userscript_pages.hpp"
 #include "assets/assets.hpp"
 #include "base/env_config.hpp"
 #include "base/log.hpp"
@@ -166,6 +167,8 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
 
   protection::install_rules_at_start(*app);
   base::startup_trace(app->trace, "app: adblock init");
+  scripts::load_installed_scripts(*app, userscripts_dir(app->profile_id));
+  base::startup_trace(app->trace, "app: userscripts registry");
   protection::rebuild_inject_scripts(*app);
   base::startup_trace(app->trace, "app: inject scripts built");
   app->ai.history = app->store.ai_history;

@@ -148,7 +148,11 @@ const char* kGolden = R"json({
   "updateText": null,
   "vault": null,
   "vaultPrompt": null,
-  "userscriptsSite": {"url": "http://192.168.0.1/x", "tabId": 2, "scripts": [], "total": 0, "count": 0},
+  "userscriptsSite": {"url": "http://192.168.0.1/x", "tabId": 2, "total": 2, "count": 2, "scripts": [
+    {"author": "", "description": "", "enabled": true, "id": "legacy-f8c0607f2011", "menu": [],
+     "name": "music-background", "noframes": false, "runAt": "document-start", "version": ""},
+    {"author": "", "description": "", "enabled": true, "id": "legacy-4382e6a46a09", "menu": [],
+     "name": "music-region", "noframes": false, "runAt": "document-start", "version": ""}]},
   "panel": null,
   "tabMenu": null,
   "downloadBubble": null

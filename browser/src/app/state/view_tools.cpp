@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "app/userscripts/userscript_pages.hpp"
@@ -9,6 +10,7 @@
 #include "base/env_config.hpp"
 #include "storage/data_dir.hpp"
 #include "storage/profile_paths.hpp"
+#include "userscripts/ui_list.hpp"
 #include "settings/looks.hpp"
 
 namespace lumra::app::state::parts {
@@ -61,12 +63,20 @@ std::string active_origin(App& app) {
 
 nlohmann::json site_scripts(App& app) {
   const Tab* t = active_tab(app);
-  // Installed userscripts come with the userscript engine; none until then.
+  std::vector<nlohmann::json> items;
+  if (t && app.userscripts) items = userscripts::site_script_items(*app.userscripts->snapshot(), t->url);
+  std::size_t enabled = 0;
+  for (auto& item : items) {
+    if (item["enabled"] == true) ++enabled;
+    // Menu commands are registered through the page bridge, which is not built yet: none so far.
+    item["menu"] = nlohmann::json::array();
+  }
+  const std::size_t total = items.size();
   return {{"url", t ? t->url : std::string()},
           {"tabId", t ? nlohmann::json(t->id) : nlohmann::json()},
-          {"scripts", nlohmann::json::array()},
-          {"total", 0},
-          {"count", 0}};
+          {"scripts", std::move(items)},
+          {"total", total},
+          {"count", enabled}};
 }
 
 nlohmann::json catalog_summary() {
@@ -115,8 +125,10 @@ void add_ai(const App& app, nlohmann::json& vm) {
 
 void add_vault_and_tools(App& app, nlohmann::json& vm) {
   add_vault(app, vm);
-  vm["userscriptsInstalled"] = 0;
-  vm["userscriptsEnabledCount"] = 0;
+  const auto scripts_list = app.userscripts ? app.userscripts->snapshot() : nullptr;
+  vm["userscriptsInstalled"] = scripts_list ? scripts_list->size() : 0;
+  vm["userscriptsEnabledCount"] =
+      scripts_list ? std::ranges::count_if(*scripts_list, [](const auto& s) { return s.enabled; }) : 0;
   vm["userscriptsCatalog"] = catalog_summary();
   vm["userscriptsSite"] = site_scripts(app);
   vm["importBrowsers"] = nlohmann::json::array();

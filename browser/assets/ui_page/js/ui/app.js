@@ -282,8 +282,8 @@
   };
   window.__lumraPlow = function plow() {};
 
-  // Userscript dialogs come with a later version; their data is kept.
-  window.usInstalled = function usInstalled(list) { app.us.installed = list; };
+  window.usInstalled = function usInstalled(list) { U.scriptsPanel.installed(app, list); };
+  // The catalog and install dialogs come with a later version; their data is kept.
   window.usCatalog = function usCatalog(page) { app.us.catalog = page; };
   window.usInstallPrompt = function usInstallPrompt(preview) { app.us.prompt = preview; };
   window.usInstallError = function usInstallError(text) { app.us.installError = text; };

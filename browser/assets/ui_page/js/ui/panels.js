@@ -310,6 +310,7 @@
     if (name === 'settings') return U.settingsPanel;
     if (name === 'ai') return U.aiPanel;
     if (name === 'profile' && U.profilePanel) return U.profilePanel;
+    if (name === 'extensions' && U.scriptsPanel) return U.scriptsPanel;
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 

@@ -20,6 +20,7 @@
 #include "app/tab_sets/binding/tab_set_commands.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/update/update_check.hpp"
+#include "app/userscripts/userscript_pages.hpp"
 #include "app/window/window_modes.hpp"
 #include "app/window_events.hpp"
 #include "app/workspaces/binding/workspace_commands.hpp"
@@ -42,8 +43,8 @@ constexpr std::string_view kNotBuilt[] = {
     // privacy and ad blocking
     "clear", "clearHistory", "cleanNow", "cleanUsage", "clearSite", "checkSite", "siteProtect", "siteYoutube",
     "sitePerm", "adblockCheck", "adblockEasyList", "adblockImport", "adblockReport",
-    // userscripts and their catalog
-    "userscripts", "userscriptMenu", "userscriptsCatalog",
+    // userscripts (the catalog's unbuilt acts answer for themselves)
+    "userscripts", "userscriptMenu",
     // private network
     "vpn", "warp", "warpCheck", "warpInstall", "warpOpen", "proxy", "proxyTest",
     // import, backup and sync
@@ -233,6 +234,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::ai: done = ai_chat::run_ai_command(app, c); break;
     case Owner::page_tools:
     case Owner::capture: done = page_tools::run_page_tool_command(app, c); break;
+    case Owner::catalog: done = scripts::run_catalog_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);

@@ -1,0 +1,168 @@
+#include "userscripts/url_match.hpp"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include "base/text.hpp"
+
+namespace lumra::userscripts {
+namespace {
+
+// Code points; an ill-formed byte stands for itself in a range no
+// well-formed character uses, so it matches only the same byte.
+std::vector<char32_t> code_points(std::string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n > 1 && i + n <= s.size() && base::is_valid_utf8(s.substr(i, n))) {
+      char32_t cp = c & (0x7F >> n);
+      for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      out.push_back(cp);
+      i += n;
+    } else {
+      out.push_back(n == 1 ? c : 0x110000 + c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool host_admitted(std::string_view pattern_host, std::string_view host) {
+  if (pattern_host == "*") return true;
+  if (pattern_host.starts_with("*.")) {
+    const std::string_view base = pattern_host.substr(2);
+    return host == base || (host.size() > base.size() && host.ends_with(base) &&
+                            host[host.size() - base.size() - 1] == '.');
+  }
+  return pattern_host == host;
+}
+
+// Every view-model push tests the active page against every script, so
+// compiled expressions are kept per thread (a bounded set, dropped whole
+// when full).
+const RE2& compiled(std::string_view expression) {
+  thread_local std::unordered_map<std::string, std::unique_ptr<RE2>> cache;
+  auto it = cache.find(std::string(expression));
+  if (it != cache.end()) return *it->second;
+  if (cache.size() >= 256) cache.clear();
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto re = std::make_unique<RE2>(re2::StringPiece(expression.data(), expression.size()), options);
+  return *cache.emplace(std::string(expression), std::move(re)).first->second;
+}
+
+bool is_web_or_file(std::string_view url) {
+  return url.starts_with("http://") || url.starts_with("https://") || url.starts_with("file://");
+}
+
+}  // namespace
+
+std::optional<UrlParts> split_url(std::string_view url) {
+  if (std::ranges::any_of(url, [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F || c == ' ' || c == '\\';
+      }))
+    return std::nullopt;
+  const std::size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  UrlParts parts;
+  parts.scheme = base::to_ascii_lower(url.substr(0, sep));
+  const std::string_view rest = url.substr(sep + 3);
+  const std::size_t end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  if (end != std::string_view::npos && rest[end] == '/') {
+    std::string_view path = rest.substr(end);
+    path = path.substr(0, path.find_first_of("?#"));
+    parts.path = std::string(path);
+  } else {
+    parts.path = "/";
+  }
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  parts.host = base::to_ascii_lower(authority.substr(0, authority.find(':')));
+  return parts;
+}
+
+std::string url_host(std::string_view url) {
+  auto parts = split_url(url);
+  return parts ? std::move(parts->host) : std::string();
+}
+
+bool glob_match(std::string_view text_in, std::string_view pattern_in) {
+  const auto text = code_points(text_in);
+  const auto pattern = code_points(pattern_in);
+  std::size_t t = 0;
+  std::size_t p = 0;
+  std::optional<std::size_t> star;
+  std::size_t star_text = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == text[t]) {
+      ++t;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == U'*') {
+      star = p++;
+      star_text = t;
+    } else if (star) {
+      p = *star + 1;
+      t = ++star_text;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == U'*') ++p;
+  return p == pattern.size();
+}
+
+bool match_pattern_matches(std::string_view pattern_in, std::string_view url) {
+  const std::string_view pattern = base::trim(pattern_in);
+  if (pattern == "<all_urls>") return is_web_or_file(url);
+  const auto p = split_url(pattern);
+  const auto u = split_url(url);
+  if (!p || !u) return false;
+  if (p->scheme == "*") {
+    if (u->scheme != "http" && u->scheme != "https") return false;
+  } else if (p->scheme != u->scheme) {
+    return false;
+  }
+  if (u->scheme == "file") return glob_match(u->path, p->path);
+  if (!host_admitted(p->host, u->host)) return false;
+  return glob_match(u->path, p->path);
+}
+
+bool include_matches(std::string_view pattern_in, std::string_view url) {
+  const std::string_view pattern = base::trim(pattern_in);
+  if (pattern.size() > 1 && pattern.front() == '/' && pattern.back() == '/') {
+    const RE2& re = compiled(pattern.substr(1, pattern.size() - 2));
+    if (re.ok()) return RE2::PartialMatch(re2::StringPiece(url.data(), url.size()), re);
+  }
+  return glob_match(url, pattern);
+}
+
+bool script_matches_url(const ScriptMeta& s, std::string_view url) {
+  if (s.legacy) return is_web_or_file(url);
+  if (s.matches.empty() && s.includes.empty()) return false;
+  const auto by_match = [&](const std::string& p) { return match_pattern_matches(p, url); };
+  const auto by_include = [&](const std::string& p) { return include_matches(p, url); };
+  if (!std::ranges::any_of(s.matches, by_match) && !std::ranges::any_of(s.includes, by_include)) return false;
+  return !std::ranges::any_of(s.excludes, by_include) && !std::ranges::any_of(s.exclude_matches, by_match);
+}
+
+bool connect_allowed(const std::vector<std::string>& connects, std::string_view request_host,
+                     std::string_view page_host) {
+  const std::string host = base::to_ascii_lower(request_host);
+  const std::string page = base::to_ascii_lower(page_host);
+  for (const std::string& raw : connects) {
+    const std::string entry = base::to_ascii_lower(base::trim(raw));
+    if (entry == "*") return true;
+    if (entry == "self" && host == page) return true;
+    if (entry.starts_with("*.") ? host_admitted(entry, host) : entry == host) return true;
+  }
+  return false;
+}
+
+}  // namespace lumra::userscripts

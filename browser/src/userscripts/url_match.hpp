@@ -1,0 +1,38 @@
+#pragma once
+
+// Which pages a userscript runs on and which hosts its requests may reach.
+// Nothing here fails: a text that cannot be read simply does not match.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "userscripts/meta.hpp"
+
+namespace lumra::userscripts {
+
+struct UrlParts {
+  std::string scheme{};  // lower-cased
+  std::string host{};    // lower-cased, no user information, no port
+  std::string path{};    // begins with "/", no query, no fragment
+  friend bool operator==(const UrlParts&, const UrlParts&) = default;
+};
+
+// The authority ends at the first "/", "?" or "#", as the HTTP client reads
+// it, so "https://a.test?@b.test/" names a.test. A text with a backslash, a
+// control character or a space is refused: clients read those differently.
+[[nodiscard]] std::optional<UrlParts> split_url(std::string_view url);
+[[nodiscard]] std::string url_host(std::string_view url);
+
+[[nodiscard]] bool glob_match(std::string_view text, std::string_view pattern);
+[[nodiscard]] bool match_pattern_matches(std::string_view pattern, std::string_view url);
+// A pattern between slashes is a regular expression (RE2: linear time, no
+// recursion, so a user's expression can neither hang nor overflow the
+// stack); one that does not compile falls back to a glob.
+[[nodiscard]] bool include_matches(std::string_view pattern, std::string_view url);
+[[nodiscard]] bool script_matches_url(const ScriptMeta& script, std::string_view url);
+[[nodiscard]] bool connect_allowed(const std::vector<std::string>& connects, std::string_view request_host,
+                                   std::string_view page_host);
+
+}  // namespace lumra::userscripts

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "userscripts/url_match.hpp"
+
+namespace lumra::userscripts {
+namespace {
+
+TEST(UrlMatch, SplitUrl) {
+  struct Case {
+    const char* url;
+    std::optional<UrlParts> parts;
+  } cases[] = {
+      {"HTTPS://User:Pw@Example.TEST:8443/a/B?q=1#f", UrlParts{"https", "example.test", "/a/B"}},
+      {"https://a.test", UrlParts{"https", "a.test", "/"}},
+      {"https://a.test#x/y", UrlParts{"https", "a.test", "/"}},
+      {"file:///home/u/x.html", UrlParts{"file", "", "/home/u/x.html"}},
+      {"about:blank", std::nullopt},
+      // The authority ends where the HTTP client ends it: the host here is
+      // evil.example, whatever follows the "?".
+      {"https://evil.example?@allowed.example/", UrlParts{"https", "evil.example", "/"}},
+      {"https://evil.example#@allowed.example/", UrlParts{"https", "evil.example", "/"}},
+      {"https://u@evil.example?x=@allowed.example", UrlParts{"https", "evil.example", "/"}},
+      // Texts clients read in different ways are refused outright.
+      {"https://evil.example\\@allowed.example/", std::nullopt},
+      {"https://allowed.example\\.evil.example/", std::nullopt},
+      {"https://evil.example /@allowed.example/", std::nullopt},
+      {"https://evil.example\t@allowed.example/", std::nullopt},
+      {"https://allowed.example\n.evil.example/", std::nullopt},
+      {"https://[::1]:8080/x", UrlParts{"https", "[", "/x"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_url(c.url), c.parts) << c.url;
+  EXPECT_EQ(url_host("https://evil.example?@allowed.example/"), "evil.example");
+  EXPECT_EQ(url_host("not a url"), "");
+}
+
+TEST(UrlMatch, Glob) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool match;
+  } cases[] = {
+      {"abc", "a*b*c", true},   {"aXXbYYc", "a*b*c", true}, {"acb", "a*b*c", false}, {"", "*", true},
+      {"", "", true},           {"x", "", false},           {"abc", "abc", true},    {"abcd", "abc", false},
+      {"a*c", "a*c", true},     {"ab", "a**", true},        {"a?c", "a?c", true},    {"abc", "a?c", false},
+      {"путь/файл", "путь*", true}, {"ппп", "п*п", true},   {"mississippi", "*sip*", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(glob_match(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
+}
+
+TEST(UrlMatch, MatchPatterns) {
+  struct Case {
+    const char* pattern;
+    const char* url;
+    bool match;
+  } cases[] = {
+      {"*://*/*", "http://a.test/x", true},
+      {"*://*/*", "https://b.test/", true},
+      {"*://*/*", "file:///etc/x", false},
+      {"*://*/*", "ftp://a.test/x", false},
+      {"ftp://*/*", "ftp://a.test/x", true},
+      {"<all_urls>", "file:///x", true},
+      {" <all_urls> ", "https://a.test/", true},
+      {"<all_urls>", "ftp://a.test/", false},
+      {"https://*.example.test/*", "https://example.test/", true},
+      {"https://*.example.test/*", "https://a.b.example.test/p", true},
+      {"https://*.example.test/*", "https://badexample.test/", false},
+      {"https://a.test:8080/*", "https://a.test/x", true},
+      {"https://a.test:8080/*", "https://a.test:9/x", true},
+      {"file://whatever/home/*", "file:///home/u", true},
+      {"file:///home/*", "file:///etc/u", false},
+      {"https://a.test/p*?q=1", "https://a.test/page?x", true},
+      {"https://a.test/*", "https://b.test/", false},
+      {"https://a.test/*", "https://a.test?@b.test/", true},
+      {"https://b.test/*", "https://a.test?@b.test/", false},
+      {"http://a.test/*", "https://a.test/", false},
+      {"nonsense", "https://a.test/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(match_pattern_matches(c.pattern, c.url), c.match) << c.pattern << " " << c.url;
+}
+
+TEST(UrlMatch, IncludePatterns) {
+  struct Case {
+    const char* pattern;
+    const char* url;
+    bool match;
+  } cases[] = {
+      {"/news\\.test/", "https://www.news.test/a", true},
+      {"/^https:\\/\\/a\\.test/", "https://a.test/", true},
+      {"/^http:/", "https://a.test/", false},
+      {"/(/", "https://a.test/(/", false},  // does not compile: a glob, which needs the whole URL
+      {"/(/", "/(/", true},
+      {"https://a.test/*", "https://a.test/x?y#z", true},
+      {"a.test/*", "https://a.test/x", false},
+      {"*a.test/*", "https://a.test/x", true},
+      {"*", "https://a.test/", true},
+      {"/", "/", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(include_matches(c.pattern, c.url), c.match) << c.pattern << " " << c.url;
+}
+
+TEST(UrlMatch, HostileExpressionsNeitherHangNorOverflow) {
+  const std::string long_a(100000, 'a');
+  const std::string deep = "/" + std::string(200000, '(') + "a" + std::string(200000, ')') + "/";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(include_matches("/^(a+)+$/", "https://a.test/" + long_a + "!"));
+  EXPECT_FALSE(include_matches("/(a|aa)*b/", long_a));
+  EXPECT_TRUE(include_matches(deep, "https://a.test/"));
+  EXPECT_FALSE(include_matches(deep, "https://x.test/"));
+  // Linear matching: seconds would mean backtracking. Generous for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(UrlMatch, ScriptPageTest) {
+  ScriptMeta s;
+  s.name = "S";
+  s.matches = {"https://*.a.test/*"};
+  s.includes = {"/b\\.test/"};
+  s.excludes = {"*secret*"};
+  s.exclude_matches = {"https://x.a.test/*"};
+  struct Case {
+    const char* url;
+    bool match;
+  } cases[] = {
+      {"https://a.test/", true},        {"https://w.a.test/p", true},  {"https://b.test/", true},
+      {"https://a.test/?q=secret", false}, {"https://x.a.test/", false}, {"https://c.test/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(script_matches_url(s, c.url), c.match) << c.url;
+
+  ScriptMeta empty;
+  empty.name = "E";
+  EXPECT_FALSE(script_matches_url(empty, "https://a.test/"));
+  ScriptMeta legacy = parse_userscript_meta("", "old.js", true);
+  legacy.matches.clear();  // patterns play no part for a legacy script
+  EXPECT_TRUE(script_matches_url(legacy, "file:///x"));
+  EXPECT_FALSE(script_matches_url(legacy, "ftp://a.test/"));
+  EXPECT_FALSE(script_matches_url(legacy, "HTTP://a.test/"));
+}
+
+TEST(UrlMatch, ConnectAllowed) {
+  struct Case {
+    std::vector<std::string> connects;
+    const char* request_url;
+    const char* page_host;
+    bool allowed;
+  } cases[] = {
+      {{"*.Example.TEST "}, "https://API.example.test/x", "p.test", true},
+      {{"*.Example.TEST "}, "https://example.test/", "p.test", true},
+      {{"*.example.test"}, "https://badexample.test/", "p.test", false},
+      {{"self"}, "https://P.test/x", "p.test", true},
+      {{"self"}, "https://q.test/x", "p.test", false},
+      {{"self"}, "https://self/x", "p.test", true},
+      {{}, "https://p.test/", "p.test", false},
+      {{"*"}, "https://any.test/", "p.test", true},
+      {{"allowed.example"}, "https://allowed.example/", "p.test", true},
+      // Authority tricks: the host is the one the client connects to.
+      {{"allowed.example"}, "https://evil.example?@allowed.example/", "p.test", false},
+      {{"allowed.example"}, "https://evil.example#@allowed.example/", "p.test", false},
+      {{"allowed.example"}, "https://allowed.example@evil.example/", "p.test", false},
+      {{"allowed.example"}, "https://allowed.example:443@evil.example/", "p.test", false},
+      {{"allowed.example"}, "https://evil.example\\@allowed.example/", "p.test", false},
+      {{"allowed.example"}, "https://user@allowed.example:8443/x", "p.test", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(connect_allowed(c.connects, url_host(c.request_url), c.page_host), c.allowed) << c.request_url;
+  }
+}
+
+}  // namespace
+}  // namespace lumra::userscripts
