@@ -53,6 +53,28 @@
     window.render({ bookmarked: true });
     check('star shows the bookmarked state', $('.star').classList.contains('on'));
 
+    // The engine fires a click only when the press and the release land on
+    // nodes still in the document: a push arriving between them (a title, the
+    // history) must leave the node under the pointer in place.
+    const under = (sel) => {
+      const r = $(sel).getBoundingClientRect();
+      return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    };
+    for (const sel of ['.star', '.reload', '.sec']) {
+      const pressed = under(sel);
+      window.render({ title: 'Первая ' + sel, history: vm.history.concat([{ url: 'https://more.example/', title: sel, ts: 1700000001 }]) });
+      window.render(Object.assign(JSON.parse(JSON.stringify(vm)), { bookmarked: true }));
+      check('a push keeps the pressed node of ' + sel, pressed && pressed.isConnected && under(sel) === pressed && $(sel).contains(pressed),
+        pressed ? pressed.tagName : 'nothing under the pointer');
+    }
+    const starShape = () => [...$('.star').querySelectorAll('path')].map((p) => p.getAttribute('d')).join('|');
+    const on = starShape();
+    window.render({ bookmarked: false });
+    const off = starShape();
+    window.render({ bookmarked: true });
+    check('the star still changes its icon with the state', on !== off && starShape() === on && $('.star').classList.contains('on')
+      && $('.star').querySelectorAll('svg').length === 1, JSON.stringify([on, off]));
+
     document.querySelector('.tab[data-id="12"]').dispatchEvent(new MouseEvent('mousedown', { button: 0, bubbles: true }));
     check('clicking a tab selects it by id', last('selectTab') && last('selectTab').id === 12);
     document.querySelector('.tab[data-id="12"] .tab-close').click();

@@ -3,7 +3,7 @@
 (function (exports) {
   'use strict';
   const U = exports.LumraUi;
-  const { h, icon, favicon, hueOf, clear } = U.dom;
+  const { h, icon, showIcon, favicon, hueOf, clear } = U.dom;
 
   function tabTitle(tab) {
     if (tab.title) return tab.title;
@@ -226,11 +226,11 @@
     const e = app.els;
     e.back.disabled = s.canBack !== true;
     e.fwd.disabled = s.canForward !== true;
-    clear(e.reload).append(icon(s.loading ? 'stop' : 'reload'));
+    showIcon(e.reload, s.loading ? 'stop' : 'reload');
     e.reload.title = s.loading ? 'Остановить' : 'Обновить (F5)';
     const security = s.security && typeof s.security === 'object' ? s.security : { level: 'idle', label: '' };
     const level = kSecurityIcon[security.level] ? security.level : 'idle';
-    clear(e.sec).append(icon(kSecurityIcon[level]));
+    showIcon(e.sec, kSecurityIcon[level]);
     e.sec.className = 'sec sec-' + level;
     e.sec.title = (security.label || '') + (security.warning ? '\n' + security.warning : '');
     e.field.classList.toggle('private', s.incognito === true);
@@ -238,7 +238,7 @@
     const text = U.addressEdit.fieldText(app.local.edit, s);
     if (e.input.value !== text) e.input.value = text;
     const bookmarked = s.bookmarked === true;
-    clear(e.star).append(icon(bookmarked ? 'star' : 'starOutline'));
+    showIcon(e.star, bookmarked ? 'star' : 'starOutline');
     e.star.classList.toggle('on', bookmarked);
     e.star.title = bookmarked ? 'Удалить закладку (Ctrl+D)' : 'Добавить в закладки (Ctrl+D)';
     e.star.hidden = !s.url || s.url.startsWith('lumra://newtab');

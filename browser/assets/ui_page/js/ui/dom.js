@@ -110,6 +110,17 @@
     return svg;
   }
 
+  // Shows icon `name` as the only content of `el`, leaving a drawn icon of
+  // the same name in place: a real click is lost when the node under the
+  // pointer is replaced between the press and the release, and every push
+  // redraws the toolbar.
+  function showIcon(el, name) {
+    if (el.dataset.icon === name && el.firstChild) return el;
+    clear(el).append(icon(name));
+    el.dataset.icon = name;
+    return el;
+  }
+
   // A favicon from a page only as an image address of a harmless kind.
   function safeImageUrl(url) {
     return typeof url === 'string' && /^(https?:|data:image\/(png|gif|jpeg|webp|x-icon|vnd\.microsoft\.icon);)/i.test(url) ? url : '';
@@ -161,5 +172,5 @@
     return el;
   }
 
-  exports.LumraUi.dom = { h, put, layoutRect, icon, favicon, safeImageUrl, hueOf, clear };
+  exports.LumraUi.dom = { h, put, layoutRect, icon, showIcon, favicon, safeImageUrl, hueOf, clear };
 })(globalThis);
