@@ -31,6 +31,10 @@ struct KeyContext {
 // has the focus.
 [[nodiscard]] std::optional<nlohmann::json> command_for(std::string_view combo, const KeyContext& context);
 
+// The combinations a page never sees: the window takes them from it (and
+// the page script forwards them where a key still reaches the page).
+[[nodiscard]] bool taken_from_pages(std::string_view combo);
+
 // Runs the combination's command; anything else is ignored.
 void run_shortcut(App& app, const std::string& combo);
 
