@@ -105,11 +105,11 @@ std::optional<json> command_for(std::string_view combo, const KeyContext& contex
 
 bool taken_from_pages(std::string_view combo) {
   static constexpr std::array<std::string_view, 29> kTaken = {
-      "ctrl+t",   "ctrl+w",       "ctrl+l",       "ctrl+r",       "ctrl+d",         "ctrl+tab",
-      "ctrl+shift+tab", "ctrl+shift+i", "alt+arrowleft", "alt+arrowright", "alt+home", "f5",
-      "ctrl+equal", "ctrl+-",     "ctrl+0",       "ctrl+shift+t", "ctrl+shift+n",   "ctrl+shift+d",
-      "ctrl+f",   "ctrl+m",       "ctrl+shift+m", "ctrl+shift+a", "ctrl+shift+b",   "ctrl+shift+l",
-      "alt+a",    "ctrl++",       "ctrl+=",       "f11",          "shift+escape"};
+      "ctrl+t", "ctrl+w", "ctrl+l", "ctrl+r", "ctrl+d", "ctrl+tab", "ctrl+shift+tab", "ctrl+shift+i",
+      "alt+arrowleft", "alt+arrowright", "alt+home", "f5", "ctrl+equal", "ctrl+-", "ctrl+0", "ctrl+shift+t",
+      "ctrl+shift+n", "ctrl+shift+d", "ctrl+f", "ctrl+m", "ctrl+shift+m", "ctrl+shift+a", "ctrl+shift+b",
+      "ctrl+shift+l", "alt+a", "ctrl++", "ctrl+=", "f11", "shift+escape",
+  };
   return std::find(kTaken.begin(), kTaken.end(), combo) != kTaken.end();
 }
 

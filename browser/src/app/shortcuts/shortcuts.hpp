@@ -3,8 +3,9 @@
 // The browser's keyboard shortcuts. A combination is written with its
 // modifiers in the fixed order "ctrl+", "alt+", "shift+" and the key's name
 // ("ctrl+shift+t", "alt+arrowleft", "f11"; letters and digits by their place
-// on the keyboard). Pages forward them as the message "key", the UI page as
-// the command "key"; both come here.
+// on the keyboard). The main window takes them from a page before the page
+// sees them (the page script forwards them as the message "key" wherever a
+// key still reaches it), the UI page sends the command "key"; all come here.
 
 #include <cstdint>
 #include <optional>
