@@ -3,6 +3,7 @@
 #include "app/housekeeping.hpp"
 #include "app/hub.hpp"
 #include "app/profile/profile_store.hpp"
+#include "app/shortcuts/shortcuts.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/window_events.hpp"
 
@@ -33,6 +34,13 @@ void connect_window_events(App& app, AppLoop& loop) {
   ev.on_close_requested = [a, l] { l->deliver([a](LoopControl& c) { on_window_close_requested(*a, c); }); };
   ev.on_focus_lost = [a, l] { l->deliver([a](LoopControl&) { on_window_focus_lost(*a); }); };
   ev.on_scale_changed = [a, l] { l->deliver([a](LoopControl&) { on_window_scale_changed(*a); }); };
+  // Taken and run before the page sees the key: the keys typed right after
+  // one that moves the focus (Ctrl+L, Ctrl+T) then go where it moved.
+  ev.on_page_key = [a, l](const std::string& combo) {
+    if (!shortcuts::taken_from_pages(combo)) return false;
+    l->deliver([a, combo](LoopControl&) { shortcuts::run_shortcut(*a, combo); });
+    return true;
+  };
   ev.on_minimized_changed = [a, l](bool minimized) {
     l->deliver([a, minimized](LoopControl&) { on_window_minimized_changed(*a, minimized); });
   };

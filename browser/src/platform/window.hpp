@@ -42,6 +42,12 @@ struct WindowEvents {
   std::function<void()> on_focus_lost{};
   std::function<void()> on_scale_changed{};
   std::function<void(bool minimized)> on_minimized_changed{};
+  // A key press on its way to a web page (never to the UI page, which keeps
+  // its own keys), named as a browser combination ("ctrl+l", letters and
+  // digits by their place on the keyboard). True keeps it from the page.
+  // Asked before the page sees the key, so that a key which moves the focus
+  // has moved it before the next key press is delivered.
+  std::function<bool(const std::string& combo)> on_page_key{};
 };
 
 class Window {

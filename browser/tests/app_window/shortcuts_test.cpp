@@ -2,6 +2,10 @@
 // UI page.
 #include "app/shortcuts/shortcuts.hpp"
 
+#include <regex>
+#include <string>
+
+#include "inject/inject_pieces.hpp"
 #include "window_fixture.hpp"
 
 namespace lumra::app::test {
@@ -102,6 +106,28 @@ TEST(ShortcutTable, EveryCommandItNamesIsAUiCommand) {
     ASSERT_TRUE(command.has_value());
     EXPECT_TRUE(chrome::parse_chrome_command(command->dump()).has_value()) << command->dump();
   }
+}
+
+// The window takes from a page exactly the keys the page script would
+// withhold from it: the page keeps its own (copying, Escape) and the ones
+// the script leaves it.
+TEST(ShortcutTable, TheKeysTakenFromPagesAreThoseThePageScriptForwards) {
+  const auto script = assets::inject::find_piece("keys.js");
+  ASSERT_TRUE(script.has_value());
+  const std::string text(*script);
+  const auto from = text.find("FORWARDED_KEYS = {};");
+  const auto to = text.find("].forEach", from);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const std::string list = text.substr(from, to - from);
+  const std::regex quoted("\"([^\"]+)\"");
+  int forwarded = 0;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it, ++forwarded)
+    EXPECT_TRUE(shortcuts::taken_from_pages((*it)[1].str())) << (*it)[1].str();
+  EXPECT_GT(forwarded, 20);
+  EXPECT_TRUE(shortcuts::taken_from_pages("shift+escape"));
+  for (const char* kept : {"ctrl+c", "ctrl+v", "ctrl+a", "escape", "l", "shift+l", "ctrl+1", "ctrl+h", "ctrl+j", "tab"})
+    EXPECT_FALSE(shortcuts::taken_from_pages(kept)) << kept;
 }
 
 class KeysTest : public WindowFixture {

@@ -170,6 +170,65 @@ TEST_F(WindowE2e, TheBrowsersKeysWorkWithTheFocusInAPageAndInTheAddressBar) {
   finish(*p);
 }
 
+// A user who knows the address types it the moment after Ctrl+L or Ctrl+T,
+// without waiting to see the field focused: every letter must land in the
+// field, none in the page they came from.
+TEST_F(WindowE2e, AnAddressTypedRightAfterCtrlLOrCtrlTInAPageArrivesWhole) {
+  LocalSite site;
+  // The pages (one origin) keep every letter they get, so a stray one is
+  // seen where it went after the tab moved on; their text field would take
+  // the letters as well.
+  const std::string keeper = "<input id=f style=\"position:absolute;left:20px;top:20px;width:300px;height:60px\">"
+                             "<p style=\"margin-top:120px\">Текст</p><script>addEventListener('keydown',function(e){"
+                             "if(e.key.length===1&&!e.ctrlKey)localStorage.got=(localStorage.got||'')+e.key;},true);"
+                             "</script>";
+  site.page("start", "Начало", keeper);
+  for (const char* name : {"l1", "l2", "l3", "t1", "t2", "t3"}) site.page(name, std::string("Цель ") + name, keeper);
+  // A mangled address becomes a search: the browser's own, asked of this
+  // site, so nothing leaves the machine.
+  prepare_settings({{"restore_session", false}, {"search_engine", "own"}});
+  std::string base = site.url("");
+  base.pop_back();
+  auto p = start({"--search-base", base, site.url("start")});
+  wait_state(*p, settled);
+
+  struct Case {
+    const char* combo;
+    const char* target;
+    bool in_field;  // the page's text field has the focus, not its body
+  };
+  const Case cases[] = {{"l", "l1", false}, {"t", "t1", false}, {"l", "l2", true},
+                        {"t", "t2", true},  {"l", "l3", false}, {"t", "t3", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("ctrl+") + c.combo + " then " + site.url(c.target) + (c.in_field ? " from a field" : ""));
+    // The first tab's page holds the focus, clicked into as a user does.
+    ASSERT_EQ(ask(*p, {{"op", "command"}, {"text", R"({"cmd":"key","combo":"ctrl+1"})"}})["ok"], true);
+    const json s = wait_state(*p, [](const json& s) { return s["active"] == 0 && settled(s); });
+    ASSERT_TRUE(wait_tab(*p, 0, "document.readyState==='complete'"));
+    const auto [x, y] = c.in_field ? page_point(s, 100, 50) : page_point(s, 600, 400);
+    ASSERT_TRUE(click_at(x, y));
+    ASSERT_TRUE(wait_tab(*p, 0, std::string("document.hasFocus()&&document.activeElement") +
+                                    (c.in_field ? "===document.getElementById('f')" : "===document.body")));
+    const std::size_t tabs = s["tabs"].size();
+    const bool new_tab = c.combo[0] == 't';
+
+    ASSERT_EQ(in_tab(*p, 0, "localStorage.got='';true"), true);
+    chord({"Control_L", c.combo});
+    keys(site.url(c.target));
+    key("Return");
+
+    const std::string target = site.url(c.target);
+    const bool arrived = eventually(*p, [&](const json& s) {
+      return s["tabs"].size() == (new_tab ? tabs + 1 : tabs) && (new_tab || s["active"] == 0) &&
+             active_tab(s)["url"] == target;
+    });
+    EXPECT_TRUE(arrived) << "the active tab shows " << active_tab(state(*p))["url"]
+                         << "; the site's pages got " << in_tab(*p, 0, "localStorage.got||''").dump();
+    if (!arrived) break;
+  }
+  finish(*p);
+}
+
 TEST_F(WindowE2e, ARightClickOnALinkOpensTheBrowsersMenuAndItsItemOpensTheLink) {
   LocalSite site;
   site.page("links", "Ссылки",

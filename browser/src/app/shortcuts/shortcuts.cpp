@@ -1,5 +1,6 @@
 #include "app/shortcuts/shortcuts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -102,6 +103,16 @@ std::optional<json> command_for(std::string_view combo, const KeyContext& contex
   return on_tabs(combo, context);
 }
 
+bool taken_from_pages(std::string_view combo) {
+  static constexpr std::array<std::string_view, 29> kTaken = {
+      "ctrl+t", "ctrl+w", "ctrl+l", "ctrl+r", "ctrl+d", "ctrl+tab", "ctrl+shift+tab", "ctrl+shift+i",
+      "alt+arrowleft", "alt+arrowright", "alt+home", "f5", "ctrl+equal", "ctrl+-", "ctrl+0", "ctrl+shift+t",
+      "ctrl+shift+n", "ctrl+shift+d", "ctrl+f", "ctrl+m", "ctrl+shift+m", "ctrl+shift+a", "ctrl+shift+b",
+      "ctrl+shift+l", "alt+a", "ctrl++", "ctrl+=", "f11", "shift+escape",
+  };
+  return std::find(kTaken.begin(), kTaken.end(), combo) != kTaken.end();
+}
+
 void open_devtools(App& app) {
   if (platform::WebView* view = focused_view(app)) (void)platform::view_extras().open_inspector(*view);
 }
@@ -119,6 +130,13 @@ void run_shortcut(App& app, const std::string& combo) {
     return;
   }
   commands::handle_chrome_command(app, command->dump());
+  // A new tab asked for from a page opens with the address field ready for
+  // the keys that follow: the UI page learns of the tab first, so the field
+  // is the new tab's when it takes the focus.
+  if (name == "newTab" || name == "newIncognito") {
+    chrome::sync_chrome_ui(app);
+    commands::handle_chrome_command(app, R"({"cmd":"focusBar"})");
+  }
 }
 
 }  // namespace lumra::app::shortcuts

@@ -3,8 +3,9 @@
 // The browser's keyboard shortcuts. A combination is written with its
 // modifiers in the fixed order "ctrl+", "alt+", "shift+" and the key's name
 // ("ctrl+shift+t", "alt+arrowleft", "f11"; letters and digits by their place
-// on the keyboard). Pages forward them as the message "key", the UI page as
-// the command "key"; both come here.
+// on the keyboard). The main window takes them from a page before the page
+// sees them (the page script forwards them as the message "key" wherever a
+// key still reaches it), the UI page sends the command "key"; all come here.
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,10 @@ struct KeyContext {
 // own: {"cmd":"inspectFocused"} opens the developer tools of the view that
 // has the focus.
 [[nodiscard]] std::optional<nlohmann::json> command_for(std::string_view combo, const KeyContext& context);
+
+// The combinations a page never sees: the window takes them from it (and
+// the page script forwards them where a key still reaches the page).
+[[nodiscard]] bool taken_from_pages(std::string_view combo);
 
 // Runs the combination's command; anything else is ignored.
 void run_shortcut(App& app, const std::string& combo);

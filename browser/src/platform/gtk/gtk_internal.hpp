@@ -19,6 +19,9 @@
 
 namespace lumra::platform::gtk {
 
+// Set on the UI page's widget: the window leaves that view's keys to it.
+inline constexpr const char* kUiViewMark = "lumra-ui-view";
+
 // The browser's own script world. Its `window.ipc.postMessage`, like the
 // page world's, is a native function of the web-process extension, which
 // sends each message with its true sender (see web_extension/page_bridge).

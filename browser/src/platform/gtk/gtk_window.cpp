@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -12,6 +13,55 @@
 
 namespace lumra::platform::gtk {
 namespace {
+
+// The key's name as the page script writes it; empty for keys that make no
+// browser combination.
+std::string key_name(const GdkEventKey* event) {
+  // Letters, digits, "-" and "=" by their place on the keyboard: the first
+  // entry of the key that has one, so Ctrl+L is "ctrl+l" in any layout.
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  GdkKeymapKey* entries = nullptr;
+  guint* values = nullptr;
+  gint count = 0;
+  std::string name;
+  if (gdk_keymap_get_entries_for_keycode(keymap, event->hardware_keycode, &entries, &values, &count)) {
+    for (gint i = 0; i < count && name.empty(); ++i) {
+      const guint v = values[i];
+      if (entries[i].level != 0) continue;
+      if (v >= GDK_KEY_a && v <= GDK_KEY_z) name = static_cast<char>('a' + (v - GDK_KEY_a));
+      else if (v >= GDK_KEY_0 && v <= GDK_KEY_9) name = static_cast<char>('0' + (v - GDK_KEY_0));
+      else if (v == GDK_KEY_minus) name = "-";
+      else if (v == GDK_KEY_equal) name = "+";
+    }
+    g_free(entries);
+    g_free(values);
+  }
+  if (!name.empty()) return name;
+  const guint key = event->keyval;
+  if (key >= GDK_KEY_F1 && key <= GDK_KEY_F12) return "f" + std::to_string(key - GDK_KEY_F1 + 1);
+  switch (key) {
+    case GDK_KEY_KP_Subtract: return "-";
+    case GDK_KEY_KP_Add: return "+";
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab: return "tab";
+    case GDK_KEY_Left: return "arrowleft";
+    case GDK_KEY_Right: return "arrowright";
+    case GDK_KEY_Home: return "home";
+    case GDK_KEY_Escape: return "escape";
+    default: return {};
+  }
+}
+
+std::string combo_of(const GdkEventKey* event) {
+  std::string name = key_name(event);
+  if (name.empty()) return name;
+  const guint state = event->state;
+  std::string combo;
+  if ((state & GDK_CONTROL_MASK) != 0) combo += "ctrl+";
+  if ((state & GDK_MOD1_MASK) != 0) combo += "alt+";
+  if ((state & GDK_SHIFT_MASK) != 0) combo += "shift+";
+  return combo + name;
+}
 
 GdkWindowEdge edge_of(ResizeEdge edge) {
   switch (edge) {
@@ -67,6 +117,7 @@ class GtkMainWindow final : public Window {
     g_signal_connect(layout_, "size-allocate", G_CALLBACK(on_size_allocate), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
     gtk_widget_show(layout_);
@@ -246,6 +297,16 @@ class GtkMainWindow final : public Window {
     auto* self = static_cast<GtkMainWindow*>(data);
     if (self->events.on_focus_lost) self->events.on_focus_lost();
     return FALSE;
+  }
+  // Runs before the window hands the key to the focused view.
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (!self->events.on_page_key || event->is_modifier) return FALSE;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(self->window_));
+    if (focus == nullptr || !WEBKIT_IS_WEB_VIEW(focus) || g_object_get_data(G_OBJECT(focus), kUiViewMark) != nullptr)
+      return FALSE;
+    const std::string combo = combo_of(event);
+    return !combo.empty() && self->events.on_page_key(combo) ? TRUE : FALSE;
   }
   static void on_scale(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<GtkMainWindow*>(data);
