@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/tabs/music_sites.hpp"
 
 namespace lumra::app {
 
@@ -43,7 +44,6 @@ void recreate_youtube_tabs(App& app);
 // Captures the whole page of a tab (width and height in CSS pixels, already
 // clamped) and reports through StatusText when saved.
 void capture_full_page(App& app, std::uint64_t view_id, double width, double height);
-[[nodiscard]] bool is_music_site(const std::string& url);
 
 // Memory Saver operations of the loop's housekeeping.
 void sample_process_metrics(App& app);
