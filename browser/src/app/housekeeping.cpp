@@ -27,17 +27,19 @@ bool due(base::MonotonicTime now, base::MonotonicTime stamp, base::MonotonicCloc
 bool panel_is(const App& app, const char* name) { return app.ui.open_panel && *app.ui.open_panel == name; }
 
 void settle_marks(App& app, base::MonotonicTime now) {
-  if (app.tabs.active >= app.tabs.list.size()) return;
-  Tab& tab = app.tabs.list[app.tabs.active];
-  if (!due(now, tab.activated_at, 800ms)) return;
+  // Every tab, not only the active one: a tab left before its mark cleared
+  // would otherwise count as loading for good and never be put to sleep.
   bool changed = false;
-  if (tab.settling && !tab.loading) {
-    tab.settling = false;
-    changed = true;
-  }
-  if (tab.right_pane && tab.right_pane->settling && !tab.right_pane->loading) {
-    tab.right_pane->settling = false;
-    changed = true;
+  for (Tab& tab : app.tabs.list) {
+    if (!due(now, tab.activated_at, 800ms)) continue;
+    if (tab.settling && !tab.loading) {
+      tab.settling = false;
+      changed = true;
+    }
+    if (tab.right_pane && tab.right_pane->settling && !tab.right_pane->loading) {
+      tab.right_pane->settling = false;
+      changed = true;
+    }
   }
   if (changed) {
     tabs::relayout(app);

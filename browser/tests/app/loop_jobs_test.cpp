@@ -277,6 +277,18 @@ TEST_F(HousekeepingTest, WithoutSuspendTheSaverLeavesANoteAndDiscardsOnTime) {
   EXPECT_EQ(app().store.settings.ms_evicted_total, 1u);
 }
 
+TEST_F(HousekeepingTest, ATabLeftBeforeItSettledSettlesInTheBackground) {
+  const auto left = open_tab("https://left.test/");
+  open_tab("https://front.test/");  // within the settling time
+  Tab& t = *find_tab(app(), left);
+  t.loading = false;
+  ASSERT_TRUE(t.settling);
+  clock.advance(1s);
+  housekeeping_pass(app());
+  EXPECT_FALSE(find_tab(app(), left)->settling);
+  EXPECT_NE(tabs::keep_awake_reason(app(), 0), "загружается");
+}
+
 TEST_F(HousekeepingTest, TheMonitorShowsEachPagesMemoryFromItsProcess) {
   auto figures = std::make_unique<platform::system::fake::FakeFigures>();
   figures->set_usage(4242, {64ull << 20, 1});
