@@ -8,7 +8,9 @@
 #include "app/net/vpn_routes.hpp"
 #include "app/session/binding/session_ops.hpp"
 #include "app/profiles/binding/app_profiles_host.hpp"
+#include "app/tabs/binding/process_figures.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/tabs/memory_saver.hpp"
 #include "app/window/window_modes.hpp"
 
 namespace lumra::app {
@@ -22,24 +24,22 @@ bool due(base::MonotonicTime now, base::MonotonicTime stamp, base::MonotonicCloc
   return now >= stamp && now - stamp >= period;
 }
 
-constexpr const char* kHeapProbe =
-    "try { var m = performance.memory; var v = m ? m.usedJSHeapSize / 1048576 : 0; "
-    "window.ipc.postMessage(JSON.stringify({ tw: \"heap\", mb: Math.round(v * 10) / 10 })); } catch (e) {}";
-
 bool panel_is(const App& app, const char* name) { return app.ui.open_panel && *app.ui.open_panel == name; }
 
 void settle_marks(App& app, base::MonotonicTime now) {
-  if (app.tabs.active >= app.tabs.list.size()) return;
-  Tab& tab = app.tabs.list[app.tabs.active];
-  if (!due(now, tab.activated_at, 800ms)) return;
+  // Every tab, not only the active one: a tab left before its mark cleared
+  // would otherwise count as loading for good and never be put to sleep.
   bool changed = false;
-  if (tab.settling && !tab.loading) {
-    tab.settling = false;
-    changed = true;
-  }
-  if (tab.right_pane && tab.right_pane->settling && !tab.right_pane->loading) {
-    tab.right_pane->settling = false;
-    changed = true;
+  for (Tab& tab : app.tabs.list) {
+    if (!due(now, tab.activated_at, 800ms)) continue;
+    if (tab.settling && !tab.loading) {
+      tab.settling = false;
+      changed = true;
+    }
+    if (tab.right_pane && tab.right_pane->settling && !tab.right_pane->loading) {
+      tab.right_pane->settling = false;
+      changed = true;
+    }
   }
   if (changed) {
     tabs::relayout(app);
@@ -121,11 +121,7 @@ bool pressure_step(App& app, base::MonotonicTime now) {
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < app.tabs.list.size(); ++i)
     if (tabs::is_discardable(app, i)) order.push_back(i);
-  auto score = [&](std::size_t i) {
-    const Tab& t = app.tabs.list[i];
-    return t.mem_mb * 0.5 + idle_minutes(app, t, now);
-  };
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return score(a) > score(b); });
+  tabs::sort_tabs_by_unload_score(app.tabs.list, order, now);
   std::size_t done = 0, remaining = live;
   bool any = false;
   for (std::size_t i : order) {
@@ -281,8 +277,8 @@ void housekeeping_pass(App& app) {
   }
   if (panel_is(app, "monitor") && app.store.settings.tab_metrics && due(now, app.house.heap_probed, 2500ms)) {
     app.house.heap_probed = now;
-    for (Tab& t : app.tabs.list)
-      if (t.webview) t.webview->run_script(kHeapProbe, platform::ScriptWorld::isolated);
+    tabs::sample_page_memory(app);
+    chrome::sync_chrome_ui(app);
   }
   if (panel_is(app, "warp")) {
     if (!app.net.vpn.warp_busy && due(now, app.house.warp_checked, 4s)) net::refresh_warp_status(app);

@@ -247,6 +247,63 @@ TEST_F(HousekeepingTest, SystemFiguresFillTheMemoryAndPowerSample) {
   EXPECT_EQ(app().tabs.battery_percent, 40u);
 }
 
+TEST_F(HousekeepingTest, WithoutSuspendTheSaverLeavesANoteAndDiscardsOnTime) {
+  auto& st = app().store.settings;
+  st.memory_saver = true;
+  st.memory_saver_mode = "custom";
+  st.freeze_minutes = 1;
+  st.discard_minutes = 2;
+  const auto idle = open_tab("https://idle.test/page");
+  const auto sound = open_tab("https://sound.test/");
+  open_tab("https://front.test/");
+  settle_active();
+  for (Tab& t : app().tabs.list) t.loading = t.settling = false;
+  tab_record(sound).playing_audio = true;
+  auto run_for = [&](std::chrono::seconds span) {
+    for (auto end = clock.monotonic() + span; clock.monotonic() < end;) {
+      clock.advance(1s);
+      housekeeping_pass(app());
+    }
+  };
+  run_for(70s);
+  Tab& t = *find_tab(app(), idle);
+  ASSERT_TRUE(t.webview) << "freezing comes first";
+  EXPECT_FALSE(t.freeze_pending);
+  EXPECT_EQ(t.freeze_note, "заморозка недоступна: движок не приостанавливает отдельную вкладку");
+  run_for(60s);
+  EXPECT_FALSE(find_tab(app(), idle)->webview) << "the timed discard takes the tab";
+  EXPECT_EQ(find_tab(app(), idle)->url, "https://idle.test/page");
+  EXPECT_TRUE(find_tab(app(), sound)->webview) << "a tab playing sound stays awake";
+  EXPECT_EQ(app().store.settings.ms_evicted_total, 1u);
+}
+
+TEST_F(HousekeepingTest, ATabLeftBeforeItSettledSettlesInTheBackground) {
+  const auto left = open_tab("https://left.test/");
+  open_tab("https://front.test/");  // within the settling time
+  Tab& t = *find_tab(app(), left);
+  t.loading = false;
+  ASSERT_TRUE(t.settling);
+  clock.advance(1s);
+  housekeeping_pass(app());
+  EXPECT_FALSE(find_tab(app(), left)->settling);
+  EXPECT_NE(tabs::keep_awake_reason(app(), 0), "загружается");
+}
+
+TEST_F(HousekeepingTest, TheMonitorShowsEachPagesMemoryFromItsProcess) {
+  auto figures = std::make_unique<platform::system::fake::FakeFigures>();
+  figures->set_usage(4242, {64ull << 20, 1});
+  app().system.figures = std::move(figures);
+  app().store.settings.tab_metrics = true;
+  const auto view = open_tab("https://heavy.test/");
+  app().ui.open_panel = "monitor";  // opening a tab closes panels
+  find_tab(app(), view)->webview_pid = 4242;
+  clock.advance(3s);
+  housekeeping_pass(app());
+  EXPECT_EQ(find_tab(app(), view)->heap_mb, 64);
+  EXPECT_TRUE(tab_record(view).scripts.empty() ||
+              tab_record(view).scripts.back().source.find("performance.memory") == std::string::npos);
+}
+
 TEST(SaverMinutes, ModesLevelsAndEnergyHalving) {
   struct Case {
     SaverInputs in;

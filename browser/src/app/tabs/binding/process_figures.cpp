@@ -118,6 +118,19 @@ void sample_system_status(App& app) {
   if (!power.battery_percent) app.tabs.on_ac = 2;
 }
 
+void sample_page_memory(App& app) {
+  auto* figures = app.system.figures.get();
+  auto megabytes = [&](std::uint32_t pid, bool live) {
+    if (!figures || pid == 0 || !live) return 0.0;
+    return static_cast<double>(figures->process_usage(static_cast<int>(pid)).private_bytes) / kMiB;
+  };
+  for (Tab& tab : app.tabs.list) {
+    tab.heap_mb = megabytes(tab.webview_pid, tab.webview != nullptr);
+    if (tab.right_pane)
+      tab.right_pane->heap_mb = megabytes(tab.right_pane->webview_pid, tab.right_pane->webview != nullptr);
+  }
+}
+
 void refresh_webview_pid(App& app, std::uint64_t view_id, bool pane) {
   Tab* tab = find_tab(app, view_id);
   if (!tab) return;

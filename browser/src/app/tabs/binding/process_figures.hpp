@@ -15,4 +15,9 @@ namespace lumra::app::tabs {
 // after the view was made.
 void refresh_webview_pid(App& app, std::uint64_t view_id, bool pane);
 
+// Each page's memory for the monitor panel, taken from the web process that
+// renders it (the engine gives pages no heap figure of their own); 0 for a
+// page whose process is not known or cannot be read.
+void sample_page_memory(App& app);
+
 }  // namespace lumra::app::tabs

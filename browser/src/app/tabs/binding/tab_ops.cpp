@@ -9,6 +9,7 @@
 #include "app/tabs/close.hpp"
 #include "app/tabs/fullscreen.hpp"
 #include "app/tabs/layout.hpp"
+#include "app/tabs/memory_saver.hpp"
 #include "app/tabs/open.hpp"
 #include "app/tabs/retire.hpp"
 #include "app/tabs/tab_list.hpp"
@@ -79,17 +80,13 @@ void close_all_webviews(App& app) {
   app.tabs.layout.deferred_hide.clear();
 }
 
-
-
-
-
-
-
 void probe_tab_state(App& app, std::size_t index) {
   if (index >= app.tabs.list.size()) return;
   Tab& tab = app.tabs.list[index];
+  // A suspended page answers nothing: its last report stands.
+  if (!tab.webview || tab.frozen || tab.freeze_pending) return;
   tab.probed_at = app.now();
-  if (tab.webview) tab.webview->run_script(kProbeScript, platform::ScriptWorld::isolated);
+  tab.webview->run_script(kProbeScript, platform::ScriptWorld::isolated);
 }
 
 void show_page_toast(App& app, std::uint64_t view_id, const std::string& text) {
@@ -116,23 +113,6 @@ void recreate_youtube_tabs(App& app) {
   chrome::sync_chrome_ui(app);
 }
 
-bool is_music_site(const std::string& url) {
-  static const char* hosts[] = {"music.youtube.com", "open.spotify.com", "soundcloud.com", "deezer.com",
-                                "music.apple.com", "tidal.com", "music.yandex.ru", "music.yandex.com",
-                                "zvuk.com", "bandcamp.com", "music.amazon.com"};
-  auto start = url.find("://");
-  if (start == std::string::npos) return false;
-  std::string host = url.substr(start + 3);
-  host = host.substr(0, host.find_first_of("/:?#"));
-  host = base::to_ascii_lower(host);
-  if (host.starts_with("www.")) host.erase(0, 4);
-  for (const char* h : hosts) {
-    const std::string m = h;
-    if (host == m || (host.size() > m.size() && host.ends_with("." + m))) return true;
-  }
-  return false;
-}
-
 std::string keep_awake_reason(App& app, std::size_t index) {
   AppTabsHost host(app, app.tabs);
   Tabs t{app.tabs, host};
@@ -146,13 +126,9 @@ bool is_discardable(App& app, std::size_t index) {
 }
 
 bool freeze_tab(App& app, std::size_t index) {
-  if (index >= app.tabs.list.size()) return false;
-  Tab& tab = app.tabs.list[index];
-  if (!tab.webview) return false;
-  (void)tab.webview->set_memory_target(platform::MemoryTarget::low);
-  if (!tab.webview->suspend()) return false;
-  tab.freeze_pending = true;
-  return true;
+  AppTabsHost host(app, app.tabs);
+  Tabs t{app.tabs, host};
+  return freeze_tab(t, index);
 }
 
 bool discard_tab(App& app, std::size_t index) {

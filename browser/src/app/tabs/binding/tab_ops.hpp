@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/tabs/music_sites.hpp"
 
 namespace lumra::app {
 
@@ -40,7 +41,6 @@ void close_all_webviews(App& app);
 void probe_tab_state(App& app, std::size_t index);
 void show_page_toast(App& app, std::uint64_t view_id, const std::string& text);
 void recreate_youtube_tabs(App& app);
-[[nodiscard]] bool is_music_site(const std::string& url);
 
 // Memory Saver operations of the loop's housekeeping.
 void sample_process_metrics(App& app);

@@ -1,0 +1,128 @@
+// The Memory Saver as a person meets it: with a one-minute idle setting a
+// tab left in the background is put to sleep and comes back with its page
+// when its strip button is clicked, while a tab playing sound stays awake.
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "local_site.hpp"
+#include "ui_fixture.hpp"
+
+namespace lumra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MemSaverE2e : public UiSession {
+ protected:
+  static json page(testing::LumraProcess& p, std::size_t index, const std::string& source) {
+    const json answer = ask(p, {{"op", "script"}, {"target", "tab"}, {"index", index}, {"source", source}});
+    return answer.contains("result") ? answer["result"] : json();
+  }
+  static bool wait_page(testing::LumraProcess& p, std::size_t index, const std::string& condition) {
+    for (int i = 0; i < 600; ++i) {
+      if (page(p, index, "!!(" + condition + ")") == true) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the page never showed: " << condition;
+    return false;
+  }
+  // The Memory Saver needs minutes of idle time: polls for up to `limit`,
+  // seldom, since the loop's timed jobs run only once it had a quiet second.
+  json wait_long(testing::LumraProcess& p, std::chrono::seconds limit, const std::function<bool(const json&)>& holds) {
+    json s;
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      s = state(p);
+      if (holds(s)) return s;
+      std::this_thread::sleep_for(2500ms);
+    }
+    std::ifstream log_file(data() / "logs" / "lumra.log");
+    std::string log((std::istreambuf_iterator<char>(log_file)), std::istreambuf_iterator<char>());
+    ADD_FAILURE() << "state never held: " << s["tabs"].dump() << "\nthe program's log ends:\n"
+                  << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    return s;
+  }
+  static json vm_tab(const json& s, std::size_t index) {
+    const json& tabs = s["view_model"]["tabs"];
+    return tabs.is_array() && tabs.size() > index ? tabs[index] : json::object();
+  }
+  void go(testing::LumraProcess& p, const std::string& typed) {
+    press(p, testid("address"));
+    ASSERT_TRUE(wait_ui(p, "document.activeElement===document.querySelector('[data-testid=address]')"));
+    chord({"Control_L", "a"});
+    keys(typed);
+    key("Return");
+  }
+  void open_in_new_tab(testing::LumraProcess& p, const LocalSite& site, const std::string& name,
+                       const std::string& title, std::size_t index) {
+    press(p, testid("new-tab"));
+    ASSERT_TRUE(eventually(p, [&](const json& s) { return s["tabs"].size() == index + 1 && s["active"] == index; }));
+    go(p, site.typed(name));
+    ASSERT_TRUE(eventually(p, [&](const json& s) { return s["tabs"][index]["title"] == title; }));
+  }
+};
+
+// A second of a 440 Hz tone as a WAV file made in the page, played in a loop
+// once the big button is clicked.
+constexpr const char* kSoundPage =
+    "<button id=\"play\" style=\"position:fixed;inset:0;width:100%;height:100%;font-size:40px\">Играть</button>"
+    "<script>"
+    "function tone(){var n=8000,b=new ArrayBuffer(44+n*2),v=new DataView(b);"
+    "function s(o,t){for(var i=0;i<t.length;i++)v.setUint8(o+i,t.charCodeAt(i));}"
+    "s(0,'RIFF');v.setUint32(4,36+n*2,true);s(8,'WAVEfmt ');v.setUint32(16,16,true);v.setUint16(20,1,true);"
+    "v.setUint16(22,1,true);v.setUint32(24,8000,true);v.setUint32(28,16000,true);v.setUint16(32,2,true);"
+    "v.setUint16(34,16,true);s(36,'data');v.setUint32(40,n*2,true);"
+    "for(var i=0;i<n;i++)v.setInt16(44+i*2,Math.sin(i*2*Math.PI*440/8000)*8000,true);"
+    "return URL.createObjectURL(new Blob([b],{type:'audio/wav'}));}"
+    "var a=new Audio(tone());a.loop=true;window.__audio=a;"
+    "document.getElementById('play').onclick=function(){a.play();};"
+    "</script>";
+
+TEST_F(MemSaverE2e, AnIdleTabSleepsAndWakesWithItsPageWhileASoundingTabStaysAwake) {
+  LocalSite site;
+  site.page("sound", "Музыка дома", kSoundPage);
+  site.page("idle", "Статья", "<h1>Длинная статья</h1><p>Текст, который давно не читали.</p>");
+  site.page("front", "Передняя", "<h1>Передняя вкладка</h1>");
+  prepare_settings({{"memory_saver", true}, {"memory_saver_mode", "custom"}, {"freeze_minutes", 1}, {"discard_minutes", 1}});
+  auto p = start({site.url("sound")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Музыка дома"; }));
+
+  // The sound starts with a real click on the page.
+  ASSERT_TRUE(wait_page(*p, 0, "document.readyState==='complete'"));
+  const json bounds = state(*p)["tabs"][0]["bounds"];
+  ASSERT_TRUE(bounds.is_object());
+  ASSERT_TRUE(click_at(bounds["x"].get<double>() + bounds["w"].get<double>() / 2,
+                       bounds["y"].get<double>() + bounds["h"].get<double>() / 2));
+  ASSERT_TRUE(wait_page(*p, 0, "!window.__audio.paused&&window.__audio.currentTime>0"));
+
+  open_in_new_tab(*p, site, "idle", "Статья", 1);
+  open_in_new_tab(*p, site, "front", "Передняя", 2);
+
+  // The idle tab (activated after the sounding one) falls asleep after its minute.
+  const json asleep = wait_long(*p, 240s, [](const json& s) { return s["tabs"][1]["has_view"] == false; });
+  ASSERT_EQ(asleep["tabs"][1]["has_view"], false);
+  EXPECT_EQ(asleep["tabs"][1]["url"], site.url("idle"));
+  EXPECT_EQ(vm_tab(asleep, 1)["sleeping"], true);
+  // The sounding tab was idle longer and is kept awake by its sound.
+  EXPECT_EQ(asleep["tabs"][0]["has_view"], true);
+  const std::string reason = vm_tab(asleep, 0)["msBlock"].get<std::string>();
+  EXPECT_TRUE(reason == "играет звук" || reason == "играет видео") << reason;
+  EXPECT_EQ(asleep["tabs"][2]["has_view"], true) << "the active tab";
+
+  // A click on its strip button wakes it with its address and page.
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===3"));
+  const json r = ui(*p, "(function(){var r=document.querySelectorAll('[data-testid=tab]')[1].getBoundingClientRect();"
+                        "return {x:r.x+r.width/2,y:r.y+r.height/2};})()");
+  ASSERT_TRUE(click_at(r["x"].get<double>(), r["y"].get<double>()));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    return s["active"] == 1 && s["tabs"][1]["has_view"] == true && s["tabs"][1]["url"] == site.url("idle");
+  }));
+  EXPECT_TRUE(wait_page(*p, 1, "document.querySelector('h1')&&document.querySelector('h1').textContent==='Длинная статья'"));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][1]["title"] == "Статья"; }));
+  finish(*p);
+}
+
+}  // namespace
+}  // namespace lumra::e2e
