@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "adblock/danger/danger.hpp"
 #include "adblock/rules/rules_cell.hpp"
 #include "adblock/rules/rules_file.hpp"
 #include "app/net/vpn_routes.hpp"
@@ -42,8 +43,8 @@ nlohmann::json security_of(App& app, const std::string& address) {
   const bool is_protected = st.protection_on && !host.empty() && (rule ? rule->protection : true);
   const std::uint8_t perms = rule && rule->perms ? *rule->perms : (app.tabs.cells.perm_defaults->load() & 0x0F);
   const bool https = address.starts_with("https://");
-  // Address warnings come with the site-protection feature; none until then.
-  const nlohmann::json warning = nullptr;
+  const auto warning_text = adblock::address_warnings(address);
+  const nlohmann::json warning = warning_text ? nlohmann::json(*warning_text) : nlohmann::json(nullptr);
   const char* level = internal ? "idle" : !warning.is_null() ? "warn" : !is_protected ? "off" : https ? "ok" : "http";
   const bool youtube = st.youtube_block_ads && !host.empty() && (rule ? rule->youtube : true);
   return {{"level", level},
