@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "adblock/page_script/page_script.hpp"
+#include "adblock/rules/filter_import.hpp"
 #include "app/browser_args.hpp"
 #include "app/events/app_event.hpp"
 #include "app/events/channel.hpp"
@@ -133,6 +134,7 @@ struct ProtectionState {
   std::string filter_report{};
   std::string rules_status{};
   bool rules_updating = false;
+  std::string easylist_url{adblock::kEasyListUrl};  // tests point it at a closed local port
   std::vector<std::pair<std::string, std::uint64_t>> site_usage{};
   std::uint64_t site_usage_pending = 0;
   bool site_usage_scanning = false;

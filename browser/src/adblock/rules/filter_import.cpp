@@ -1,11 +1,14 @@
 #include "adblock/rules/filter_import.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <unordered_set>
 
 #include "adblock/rules/rules_cell.hpp"
 #include "adblock/rules/rules_file.hpp"
+#include "adblock/rules/rules_update.hpp"
+#include "base/http_client.hpp"
 #include "base/bounded_file.hpp"
 #include "base/text.hpp"
 
@@ -105,6 +108,23 @@ std::expected<Rules, std::string> import_filter_list(std::string_view text, cons
   if (auto saved = save_rules(r, rules_file); !saved) return std::unexpected("Не смог сохранить фильтры: " + saved.error());
   (void)current_rules_cell().replace(r);
   return std::move(r);
+}
+
+std::expected<std::string, std::string> fetch_filter_list(std::string_view url) {
+  if (auto refused = refuse_unsafe_source(url)) return std::unexpected(*refused);
+  base::HttpRequest request;
+  request.url = std::string(base::trim(url));
+  request.user_agent = std::string(kAdblockUserAgent);
+  request.timeout = std::chrono::seconds(20);
+  request.max_body_bytes = kFilterListMaxBytes;
+  auto answer = base::http_fetch(request);
+  if (!answer) {
+    if (answer.error().kind == base::HttpErrorKind::too_large) return std::unexpected("Список фильтров больше 12 МБ.");
+    return std::unexpected("Нет связи с сервером фильтров: " + answer.error().message);
+  }
+  if (answer->status >= 400) return std::unexpected("Сервер фильтров ответил кодом " + std::to_string(answer->status));
+  if (!base::is_valid_utf8(answer->body)) return std::unexpected("Не смог прочитать список фильтров: текст не в UTF-8");
+  return std::move(answer->body);
 }
 
 std::expected<std::string, std::string> read_filter_file(const std::filesystem::path& path) {

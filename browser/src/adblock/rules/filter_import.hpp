@@ -41,6 +41,12 @@ struct FilterMerge {
                                                                    const std::filesystem::path& rules_file,
                                                                    std::uint64_t now_unix);
 
+// The EasyList list at its publisher's site.
+inline constexpr std::string_view kEasyListUrl = "https://easylist.to/easylist/easylist.txt";
+
+// Downloads a list (https only, at most kFilterListMaxBytes, UTF-8).
+[[nodiscard]] std::expected<std::string, std::string> fetch_filter_list(std::string_view url);
+
 // A list file: at most kFilterListMaxBytes, UTF-8 (a byte-order mark stays).
 [[nodiscard]] std::expected<std::string, std::string> read_filter_file(const std::filesystem::path& path);
 

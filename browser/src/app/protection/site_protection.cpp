@@ -7,6 +7,8 @@
 #include "adblock/page_script/page_switches.hpp"
 #include "adblock/rules/rules_cell.hpp"
 #include "adblock/rules/rules_file.hpp"
+#include "adblock/rules/rules_update.hpp"
+#include "app/protection/rules_jobs.hpp"
 #include "app/router/page_router.hpp"
 #include "app/tabs/webview_setup.hpp"
 #include "base/crypto_random.hpp"
@@ -138,9 +140,7 @@ void rebuild_inject_scripts(App& app) {
 }
 
 void record_rules_error(const std::string& text) {
-  // The rules state file belongs to the rules update; until it is built the
-  // failure is at least in the log.
-  log_warn("правила блокировки не обновлены: " + text);
+  adblock::record_rules_error(adblock::rules_state_path(rules_data_dir()), text);
 }
 
 void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules) {
