@@ -155,6 +155,10 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
   app->trace = in.trace;
   app->store = std::move(in.store);
   app->update.feed_url = in.update_feed_url;
+  if (in.adblock_source) {
+    app->protection.easylist_url = *in.adblock_source;
+    app->protection.rules_url_override = in.adblock_source;
+  }
   if (in.search_base) app->search_engines = search::SearchEngines::at(*in.search_base);
 
   seed_step(*app);

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "local_site.hpp"
+#include <filesystem>
+
 #include "support/temp_dir.hpp"
 #include "ui_fixture.hpp"
 

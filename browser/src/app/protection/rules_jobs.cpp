@@ -40,12 +40,23 @@ void easylist_download_worker(EventProxy proxy, std::string url, std::filesystem
   (void)send_app_event(proxy, RulesResult{version_of(std::move(outcome))});
 }
 
+void filter_file_import_worker(EventProxy proxy, std::filesystem::path file, std::filesystem::path data_dir) {
+  auto text = adblock::read_filter_file(file);
+  std::expected<adblock::Rules, std::string> outcome = std::unexpected(std::string());
+  if (text) {
+    outcome = adblock::import_filter_list(*text, adblock::rules_file_path(data_dir), unix_now());
+  } else {
+    outcome = std::unexpected(std::move(text.error()));
+  }
+  (void)send_app_event(proxy, RulesResult{version_of(std::move(outcome))});
+}
+
 }  // namespace
 
 std::filesystem::path rules_data_dir() { return storage::data_dir_path(base::process_env()); }
 
 void start_rules_check(App& app) {
-  const std::string& url = app.store.settings.adblock_rules_url;
+  const std::string url = app.protection.rules_url_override.value_or(app.store.settings.adblock_rules_url);
   if (base::trim(url).empty()) {
     app.protection.rules_status = "Источник правил не задан.";
     app.status = app.protection.rules_status;
@@ -62,8 +73,9 @@ void startup_rules_check(App& app) {
   const auto& st = app.store.settings;
   const auto dir = rules_data_dir();
   const auto state = adblock::load_rules_state(adblock::rules_state_path(dir));
-  if (!adblock::rules_check_due(st.adblock_rules_auto_update, st.adblock_rules_url, state, unix_now())) return;
-  std::thread(rules_update_worker, app.proxy, st.adblock_rules_url, dir).detach();
+  const std::string url = app.protection.rules_url_override.value_or(st.adblock_rules_url);
+  if (!adblock::rules_check_due(st.adblock_rules_auto_update, url, state, unix_now())) return;
+  std::thread(rules_update_worker, app.proxy, url, dir).detach();
 }
 
 void start_easylist_download(App& app) {
@@ -73,11 +85,32 @@ void start_easylist_download(App& app) {
   chrome::sync_chrome_ui(app);
 }
 
+void start_filter_import(App& app) {
+  // The window owns the dialog and the App owns the window: the App is
+  // still there when the answer comes.
+  App* owner = &app;
+  app.window->choose_open_file(
+      {"Импорт фильтров EasyList / uBlock", "EasyList / uBlock", {"txt", "list"}},
+      [owner](std::optional<std::string> chosen) {
+        App& a = *owner;
+        if (!chosen) {
+          a.status = "Импорт фильтров отменён.";
+        } else {
+          a.protection.rules_updating = true;
+          a.status = "Читаю список фильтров…";
+          std::thread(filter_file_import_worker, a.proxy, *chosen, rules_data_dir()).detach();
+        }
+        chrome::sync_chrome_ui(a);
+      });
+}
+
 bool run_rules_command(App& app, const chrome::ChromeCommand& c) {
   if (c.name == "adblockCheck") {
     start_rules_check(app);
   } else if (c.name == "adblockEasyList") {
     start_easylist_download(app);
+  } else if (c.name == "adblockImport") {
+    start_filter_import(app);
   } else {
     return false;
   }

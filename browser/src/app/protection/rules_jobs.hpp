@@ -20,6 +20,8 @@ void start_rules_check(App& app);
 void startup_rules_check(App& app);
 // "adblockEasyList".
 void start_easylist_download(App& app);
+// "adblockImport": a list file chosen in the open-file dialog.
+void start_filter_import(App& app);
 
 // The ad-blocking commands of the UI page; false for any other name.
 bool run_rules_command(App& app, const chrome::ChromeCommand& c);

@@ -164,6 +164,8 @@
         T('adblockRulesAuto', 'Автообновление правил', 'adblockRules.auto'),
         X('adblockRulesUrl', 'Источник правил', 'https://…', 'adblockRules.url'),
         A('Проверить обновление правил', { cmd: 'adblockCheck' }),
+        A('Загрузить EasyList', { cmd: 'adblockEasyList' }),
+        A('Импорт фильтров из файла…', { cmd: 'adblockImport' }),
       ] },
     ] },
     { id: 'userscripts', name: 'Скрипты и расширения', icon: 'code', groups: [
