@@ -20,7 +20,8 @@ void start_rules_check(App& app);
 void startup_rules_check(App& app);
 // "adblockEasyList".
 void start_easylist_download(App& app);
-// "adblockImport": a list file chosen in the open-file dialog.
+// A list file chosen in the open-file dialog. Not yet on "adblockImport":
+// the dialog opens, but picking a file in it is not yet proven end to end.
 void start_filter_import(App& app);
 
 // The ad-blocking commands of the UI page; false for any other name.

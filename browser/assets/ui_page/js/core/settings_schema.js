@@ -165,7 +165,6 @@
         X('adblockRulesUrl', 'Источник правил', 'https://…', 'adblockRules.url'),
         A('Проверить обновление правил', { cmd: 'adblockCheck' }),
         A('Загрузить EasyList', { cmd: 'adblockEasyList' }),
-        A('Импорт фильтров из файла…', { cmd: 'adblockImport' }),
       ] },
     ] },
     { id: 'userscripts', name: 'Скрипты и расширения', icon: 'code', groups: [

@@ -43,7 +43,7 @@ constexpr std::string_view kNotBuilt[] = {
     "vaultBreachCheck", "importPasswords",
     // privacy and ad blocking
     "clear", "clearHistory", "cleanNow", "cleanUsage", "clearSite", "checkSite", "siteProtect", "siteYoutube",
-    "sitePerm", "adblockReport",
+    "sitePerm", "adblockImport", "adblockReport",
     // userscripts and their catalog
     "userscripts", "userscriptMenu", "userscriptsCatalog",
     // private network
