@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "adblock/page_script/page_script.hpp"
+#include "adblock/rules/filter_import.hpp"
 #include "app/browser_args.hpp"
 #include "app/events/app_event.hpp"
 #include "app/events/channel.hpp"
@@ -134,6 +135,8 @@ struct ProtectionState {
   std::string filter_report{};
   std::string rules_status{};
   bool rules_updating = false;
+  std::string easylist_url{adblock::kEasyListUrl};  // tests point it at a closed local port
+  std::optional<std::string> rules_url_override{};  // tests: in place of the setting's address
   std::vector<std::pair<std::string, std::uint64_t>> site_usage{};
   std::uint64_t site_usage_pending = 0;
   bool site_usage_scanning = false;
@@ -207,6 +210,8 @@ struct AppInputs {
   std::string update_feed_url = kReleaseFeedUrl;
   // One address for all the search engines' result pages (tests).
   std::optional<std::string> search_base{};
+  // One address for the rules and filter-list downloads (tests).
+  std::optional<std::string> adblock_source{};
   const base::Clock* clock = nullptr;  // the system clock when null
   // Clipboard, dialogs, processes, figures...; members left empty fall back
   // to nothing (tests) or to /proc.

@@ -5,6 +5,7 @@
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/newtab/ntp_page.hpp"
+#include "app/protection/rules_jobs.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/passwords/vault_files.hpp"
 #include "app/net/vpn_routes.hpp"
@@ -155,6 +156,10 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
   app->trace = in.trace;
   app->store = std::move(in.store);
   app->update.feed_url = in.update_feed_url;
+  if (in.adblock_source) {
+    app->protection.easylist_url = *in.adblock_source;
+    app->protection.rules_url_override = in.adblock_source;
+  }
   if (in.search_base) app->search_engines = search::SearchEngines::at(*in.search_base);
 
   seed_step(*app);
@@ -166,6 +171,7 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
   shared_cells_step(*app);
 
   protection::install_rules_at_start(*app);
+  if (in.start_workers) protection::startup_rules_check(*app);
   base::startup_trace(app->trace, "app: adblock init");
   scripts::load_installed_scripts(*app, userscripts_dir(app->profile_id));
   base::startup_trace(app->trace, "app: userscripts registry");

@@ -34,7 +34,10 @@ struct Overload : F... {
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
 
-bool real_url(const std::string& url) { return !url.empty() && url != "about:blank"; }
+// The warning page keeps showing the diverted address, not its own.
+bool real_url(const std::string& url) {
+  return !url.empty() && url != "about:blank" && !url.starts_with(protection::kWarningPageBase);
+}
 
 // Appends a visited address to a back/forward list, keeping kNavLimit.
 void nav_append(std::vector<std::string>& entries, std::uint64_t& pos, const std::string& url) {
@@ -170,28 +173,7 @@ void search_results(App& app, const SearchResults& e) {
 }
 
 void unsafe_site(App& app, const UnsafeSite& e) {
-  const bool light = app.store.settings.theme == "light";
-  Tab* tab = find_tab(app, e.view);
-  if (e.pane && tab && tab->right_pane) {
-    RightPane& pane = *tab->right_pane;
-    pane.url = e.url;
-    pane.title = "Опасный сайт";
-    pane.loading = false;
-    if (pane.webview) {
-      pane.webview->load_html(protection::build_danger_page(e.url, e.reasons, light), "lumra://danger/");
-      app.protection.unsafe_page_view = UnsafePageView{e.view, true};
-    }
-  } else if (!e.pane && tab) {
-    tab->url = e.url;
-    tab->title = "Опасный сайт";
-    tab->search_query.reset();
-    tab->loading = false;
-    tab->internal = true;
-    if (tab->webview) {
-      tab->webview->load_html(protection::build_danger_page(e.url, e.reasons, light), "lumra://danger/");
-      app.protection.unsafe_page_view = UnsafePageView{e.view, false};
-    }
-  }
+  protection::show_warning_page(app, e);
   app.ui.open_panel.reset();
   tabs::relayout(app);
   push(app);
@@ -241,6 +223,7 @@ bool apply_view_event(App& app, AppEvent& event) {
           [&](PageIpc& e) { chrome::page_ipc_dispatch(app, e.view, e.pane, e.text, e.sender_url); return true; },
           [&](PageLoad& e) {
             tabs::refresh_webview_pid(app, e.view, e.pane);
+            if (!e.finished) protection::view_load_started(app, e.view, e.pane, e.url);
             e.pane ? pane_load(app, e) : tab_load(app, e);
             return true;
           },

@@ -134,6 +134,7 @@ void rules_result(App& app, const RulesResult& e) {
   } else {
     p.rules_status.clear();
     app.status = "Правила блокировки обновлены: " + *e.result + ".";
+    protection::push_request_rules(app);
     protection::rebuild_inject_scripts(app);
     tabs::recreate_youtube_tabs(app);
   }

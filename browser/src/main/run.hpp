@@ -21,6 +21,8 @@ struct RunInputs {
   std::optional<std::string> update_feed;
   // "--search-base <address>": every search engine's result pages from there, likewise.
   std::optional<std::string> search_base;
+  // "--adblock-source <address>": the rules and filter-list downloads go there, likewise.
+  std::optional<std::string> adblock_source;
 };
 
 // The start-up sequence: run marker, profile load, browser arguments, event

@@ -50,6 +50,15 @@ struct WindowEvents {
   std::function<bool(const std::string& combo)> on_page_key{};
 };
 
+// The system's open-file dialog: its title and one file-type filter.
+struct OpenFileRequest {
+  std::string title;
+  std::string filter_name;
+  std::vector<std::string> extensions;  // without the dot
+};
+// The chosen file, or none when the user cancelled.
+using OpenFileDone = std::function<void(std::optional<std::string>)>;  // a path
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -76,6 +85,11 @@ class Window {
   // Start a user drag from the current pointer (frameless window).
   virtual void begin_move() = 0;
   virtual void begin_resize(ResizeEdge edge) = 0;
+
+  // Shows the open-file dialog over the window without blocking; `done`
+  // runs once on the main thread when the user picks a file or cancels
+  // (not at all when the window is destroyed first).
+  virtual void choose_open_file(const OpenFileRequest& request, OpenFileDone done) = 0;
 
   // The web views shown in this window.
   virtual WebViewHost& views() = 0;

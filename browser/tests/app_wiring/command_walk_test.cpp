@@ -40,6 +40,8 @@ class CommandWalk : public test::AppFixture {
     make_app();
     // No update check leaves the machine: the feed is a closed local port.
     app().update.feed_url = "http://127.0.0.1:9/";
+    app().store.settings.adblock_rules_url = "https://127.0.0.1:9/rules.json";
+    app().protection.easylist_url = "https://127.0.0.1:9/easylist/easylist.txt";
     first = open_tab("https://a.test/one");
     const std::uint64_t closed = open_tab("https://c.test/closed");
     second = open_tab("https://b.test/two");

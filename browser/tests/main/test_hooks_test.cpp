@@ -14,7 +14,8 @@ namespace {
 TEST(TestHooks, TheDriverAndFeedOptionsAreReadAndNeverOpenedAsAddresses) {
   const std::vector<std::string> args = {"/usr/bin/lumra", "https://a.example/", "--update-feed",
                                          "http://127.0.0.1:9/releases/latest", "--test-driver", "/tmp/run/driver.sock"};
-  RunInputs inputs{"default", {}, parse_command_line(args).addresses, std::nullopt, std::nullopt, std::nullopt};
+  RunInputs inputs{"default", {}, parse_command_line(args).addresses, std::nullopt, std::nullopt, std::nullopt,
+                   std::nullopt};
   read_test_options(args, inputs);
   EXPECT_EQ(inputs.test_driver, std::filesystem::path("/tmp/run/driver.sock"));
   EXPECT_EQ(inputs.update_feed, "http://127.0.0.1:9/releases/latest");
@@ -23,7 +24,8 @@ TEST(TestHooks, TheDriverAndFeedOptionsAreReadAndNeverOpenedAsAddresses) {
 
 TEST(TestHooks, TheFeedIsHonouredOnlyWithTheDriver) {
   const std::vector<std::string> args = {"/usr/bin/lumra", "--update-feed", "http://127.0.0.1:9/releases/latest"};
-  RunInputs inputs{"default", {}, parse_command_line(args).addresses, std::nullopt, std::nullopt, std::nullopt};
+  RunInputs inputs{"default", {}, parse_command_line(args).addresses, std::nullopt, std::nullopt, std::nullopt,
+                   std::nullopt};
   read_test_options(args, inputs);
   EXPECT_FALSE(inputs.test_driver.has_value());
   EXPECT_FALSE(inputs.update_feed.has_value());

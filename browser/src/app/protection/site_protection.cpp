@@ -7,6 +7,9 @@
 #include "adblock/page_script/page_switches.hpp"
 #include "adblock/rules/rules_cell.hpp"
 #include "adblock/rules/rules_file.hpp"
+#include "adblock/rules/rules_update.hpp"
+#include "app/protection/rules_jobs.hpp"
+#include "app/router/page_router.hpp"
 #include "app/tabs/webview_setup.hpp"
 #include "base/crypto_random.hpp"
 #include "base/env_config.hpp"
@@ -18,22 +21,103 @@
 
 namespace lumra::app::protection {
 
-std::string build_danger_page(const std::string& url, const std::optional<std::vector<std::string>>& reasons,
-                              bool light) {
-  // Texts go through the JSON escaper and are set as text, never as markup.
-  std::string list = "[";
-  if (reasons) {
-    for (std::size_t i = 0; i < reasons->size(); ++i) list += (i ? "," : "") + json::escape((*reasons)[i]);
+namespace {
+
+std::string html_escape(std::string_view text, bool quotes) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': quotes ? out += "&quot;" : out += c; break;
+      default: out += c;
+    }
   }
-  list += "]";
-  return std::string("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Опасный сайт</title>"
-                     "<style>body{font:15px system-ui;margin:0;padding:64px;background:") +
-         (light ? "#fff;color:#222" : "#1f1f23;color:#eee") +
-         "}h1{color:#e5484d}</style></head><body><h1>Опасный сайт</h1><p id=\"u\"></p><ul id=\"r\"></ul>"
-         "<script>document.getElementById('u').textContent=" +
-         json::escape(url) + ";" + list +
-         ".forEach(function(t){var li=document.createElement('li');li.textContent=t;"
-         "document.getElementById('r').appendChild(li);});</script></body></html>";
+  return out;
+}
+
+// A JSON string that cannot close the script element or break a line.
+std::string script_string(std::string_view text) {
+  const std::string json = json::escape(text);
+  std::string out;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '<') out += "\\u003c";
+    else if (c == '>') out += "\\u003e";
+    else if (c == '&') out += "\\u0026";
+    else if (json.compare(i, 3, "\xE2\x80\xA8") == 0) out += "\\u2028", i += 2;
+    else if (json.compare(i, 3, "\xE2\x80\xA9") == 0) out += "\\u2029", i += 2;
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string build_danger_page(const std::string& url, const std::optional<std::vector<std::string>>& reasons,
+                              bool light, const std::string& nonce) {
+  std::string why;
+  if (reasons) {
+    for (const auto& r : *reasons) why += "<div class=\"why\">" + html_escape(r, false) + "</div>";
+  }
+  const std::string bg = light ? "#f4f7fb" : "#070a10";
+  const std::string fg = light ? "#1b2436" : "#e9eefb";
+  return "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Опасный сайт</title><style>"
+         "body{margin:0;font:15px system-ui,sans-serif;background:" + bg + ";color:" + fg + "}"
+         ".col{max-width:640px;margin:10vh auto;padding:0 24px;text-align:center}"
+         ".badge{display:inline-block;width:56px;height:56px;line-height:56px;border-radius:50%;background:#ff6b81;"
+         "color:#fff;font-size:32px;font-weight:700}"
+         ".why{margin:16px 0;padding:10px 14px;border-left:4px solid #ff6b81;text-align:left}"
+         ".addr{font-family:monospace;word-break:break-all;opacity:.8}"
+         "button{margin:18px 6px 0;padding:10px 18px;border:0;border-radius:10px;font:inherit;cursor:pointer}"
+         "#go{background:linear-gradient(90deg,#4fd1ff,#8b7cff);color:#fff}"
+         "</style></head><body class=\"" + std::string(light ? "light" : "dark") + "\"><div class=\"col\">"
+         "<div class=\"badge\">!</div><h1>Сайт выглядит опасным</h1>"
+         "<p>LUMRA остановил переход: домен есть в локальном списке угроз, либо адрес выглядит подозрительно. "
+         "Microsoft SmartScreen тоже проверяет такие страницы. Если ты уверен, что сайт безопасен, можно открыть его "
+         "вручную.</p>" + why + "<div class=\"addr\">" + html_escape(url, true) + "</div>"
+         "<button id=\"go\">Всё равно открыть</button><button id=\"home\">На новую вкладку</button></div><script>"
+         "(function(){var u=" + script_string(url) + ",n=" + script_string(nonce) + ";"
+         "function send(m){try{window.ipc.postMessage(JSON.stringify(m));}catch(e){}}"
+         "document.getElementById('go').onclick=function(){send({tw:'allowbad',url:u,nonce:n});};"
+         "document.getElementById('home').onclick=function(){send({tw:'gonav',url:'lumra://newtab',nonce:n});};"
+         "})();</script></body></html>";
+}
+
+void show_warning_page(App& app, const UnsafeSite& e) {
+  const bool light = app.store.settings.theme == "light";
+  Tab* tab = find_tab(app, e.view);
+  platform::WebView* view = nullptr;
+  if (e.pane && tab && tab->right_pane) {
+    RightPane& pane = *tab->right_pane;
+    pane.url = e.url;
+    pane.title = "Опасный сайт";
+    pane.loading = false;
+    view = pane.webview.get();
+  } else if (!e.pane && tab) {
+    tab->url = e.url;
+    tab->title = "Опасный сайт";
+    tab->search_query.reset();
+    tab->loading = false;
+    tab->internal = true;
+    view = tab->webview.get();
+  }
+  if (view) {
+    // The go-on button answers only for this view and this address, once.
+    const std::string nonce = router::register_warning_page(app.bridge, e.view, e.pane, e.url);
+    view->load_html(build_danger_page(e.url, e.reasons, light, nonce), std::string(kWarningPageBase));
+    app.protection.unsafe_page_view = UnsafePageView{e.view, e.pane};
+  }
+}
+
+void view_load_started(App& app, std::uint64_t view_id, bool pane, const std::string& url) {
+  // Any other navigation of the view leaves the warning page behind: its
+  // button must not work from whatever comes next.
+  const auto& w = app.bridge.warning;
+  if (!w || w->view_id != view_id || w->pane != pane || url.starts_with(kWarningPageBase)) return;
+  router::forget_warning_page(app.bridge, view_id);
+  app.protection.unsafe_page_view.reset();
 }
 
 void rebuild_inject_scripts(App& app) {
@@ -56,9 +140,7 @@ void rebuild_inject_scripts(App& app) {
 }
 
 void record_rules_error(const std::string& text) {
-  // The rules state file belongs to the rules update; until it is built the
-  // failure is at least in the log.
-  log_warn("правила блокировки не обновлены: " + text);
+  adblock::record_rules_error(adblock::rules_state_path(rules_data_dir()), text);
 }
 
 void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules) {

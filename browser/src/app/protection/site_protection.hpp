@@ -12,8 +12,16 @@
 #include "app/app.hpp"
 
 namespace lumra::app::protection {
+// The address the warning page is loaded under.
+inline constexpr std::string_view kWarningPageBase = "lumra://danger/";
+// The warning page for a diverted address; its buttons send `nonce` back.
 [[nodiscard]] std::string build_danger_page(const std::string& url,
-                                            const std::optional<std::vector<std::string>>& reasons, bool light);
+                                            const std::optional<std::vector<std::string>>& reasons, bool light,
+                                            const std::string& nonce);
+// Shows the warning page in the diverted view and arms its go-on button.
+void show_warning_page(App& app, const UnsafeSite& e);
+// A load started in a view: disarms the warning page it showed, if any.
+void view_load_started(App& app, std::uint64_t view_id, bool pane, const std::string& url);
 void rebuild_inject_scripts(App& app);
 void record_rules_error(const std::string& text);
 void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules);

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "adblock/danger/danger.hpp"
 #include "adblock/rules/rules_cell.hpp"
 #include "adblock/rules/rules_file.hpp"
+#include "adblock/rules/rules_update.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
@@ -42,8 +44,8 @@ nlohmann::json security_of(App& app, const std::string& address) {
   const bool is_protected = st.protection_on && !host.empty() && (rule ? rule->protection : true);
   const std::uint8_t perms = rule && rule->perms ? *rule->perms : (app.tabs.cells.perm_defaults->load() & 0x0F);
   const bool https = address.starts_with("https://");
-  // Address warnings come with the site-protection feature; none until then.
-  const nlohmann::json warning = nullptr;
+  const auto warning_text = adblock::address_warnings(address);
+  const nlohmann::json warning = warning_text ? nlohmann::json(*warning_text) : nlohmann::json(nullptr);
   const char* level = internal ? "idle" : !warning.is_null() ? "warn" : !is_protected ? "off" : https ? "ok" : "http";
   const bool youtube = st.youtube_block_ads && !host.empty() && (rule ? rule->youtube : true);
   return {{"level", level},
@@ -76,10 +78,11 @@ std::filesystem::path rules_path() { return adblock::rules_file_path(storage::da
 // The figures of the rules in force, read under their lock without a copy.
 nlohmann::json rules_object(const App& app) {
   const auto& st = app.store.settings;
+  const adblock::RulesState state = adblock::load_rules_state(adblock::rules_state_path(rules_path().parent_path()));
   nlohmann::json o = {{"auto", st.adblock_rules_auto_update},
                       {"url", st.adblock_rules_url},
-                      {"lastCheck", 0},
-                      {"lastError", ""},
+                      {"lastCheck", state.last_check},
+                      {"lastError", app.protection.rules_status.empty() ? state.last_error : app.protection.rules_status},
                       {"path", base::to_valid_utf8(rules_path().string())}};
   auto fill = [&o](const adblock::Rules& r) {
     o["version"] = r.version;

@@ -1,5 +1,7 @@
 #include "platform/fake/fake_window.hpp"
 
+#include <utility>
+
 namespace lumra::platform::fake {
 
 FakeWindow::FakeWindow(EventLoop& loop, WindowOptions options)
@@ -38,6 +40,15 @@ void FakeWindow::set_fullscreen(bool on) {
 }
 
 void FakeWindow::present() { calls_.push_back("present"); }
+void FakeWindow::choose_open_file(const OpenFileRequest& request, OpenFileDone done) {
+  calls_.push_back("open file " + request.title);
+  open_file_ = request;
+  open_file_done_ = std::move(done);
+}
+void FakeWindow::answer_open_file(std::optional<std::string> chosen) {
+  open_file_.reset();
+  if (auto done = std::exchange(open_file_done_, nullptr)) done(std::move(chosen));
+}
 void FakeWindow::begin_move() { calls_.push_back("move"); }
 void FakeWindow::begin_resize(ResizeEdge edge) {
   calls_.push_back("resize " + std::to_string(static_cast<int>(edge)));

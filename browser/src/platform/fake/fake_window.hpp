@@ -30,6 +30,7 @@ class FakeWindow final : public Window {
   void present() override;
   void begin_move() override;
   void begin_resize(ResizeEdge edge) override;
+  void choose_open_file(const OpenFileRequest& request, OpenFileDone done) override;
   WebViewHost& views() override { return host_; }
 
   FakeWebViewHost& fake_views() { return host_; }
@@ -47,6 +48,9 @@ class FakeWindow final : public Window {
   void fire_scale_changed(double scale);
   void fire_minimized(bool minimized);
   void set_monitor_size(Size size) { monitor_ = size; }
+  // The open-file dialog showing, if any, and the user's answer to it.
+  const std::optional<OpenFileRequest>& open_file_dialog() const { return open_file_; }
+  void answer_open_file(std::optional<std::string> chosen);
 
  private:
   WindowOptions options_;
@@ -58,6 +62,8 @@ class FakeWindow final : public Window {
   bool maximized_ = false;
   bool fullscreen_ = false;
   std::vector<std::string> calls_;
+  std::optional<OpenFileRequest> open_file_;
+  OpenFileDone open_file_done_;
 };
 
 }  // namespace lumra::platform::fake

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -91,6 +92,20 @@ GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
 // The top-level window: a GtkLayout fills it, and every web view is a child
 // of the layout at its own bounds (the layout's size never depends on them,
 // so the user can always shrink the window).
+void on_open_file_response(GtkDialog* dialog, gint response, gpointer) {
+  std::optional<std::string> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = std::string(name);
+      g_free(name);
+    }
+  }
+  auto* held = static_cast<OpenFileDone*>(g_object_get_data(G_OBJECT(dialog), "lumra-done"));
+  OpenFileDone done = held ? std::exchange(*held, nullptr) : nullptr;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (done) done(std::move(chosen));
+}
+
 class GtkMainWindow final : public Window {
  public:
   explicit GtkMainWindow(const WindowOptions& options)
@@ -193,6 +208,24 @@ class GtkMainWindow final : public Window {
     int x = 0, y = 0;
     pointer(x, y);
     gtk_window_begin_resize_drag(GTK_WINDOW(window_), edge_of(edge), 1, x, y, GDK_CURRENT_TIME);
+  }
+  void choose_open_file(const OpenFileRequest& request, OpenFileDone done) override {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), GTK_WINDOW(window_),
+                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Отмена", GTK_RESPONSE_CANCEL,
+                                                    "_Открыть", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, request.filter_name.c_str());
+    for (const auto& ext : request.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+    // The answer arrives through "response"; the callback lives on the
+    // dialog and goes with it.
+    auto* held = new OpenFileDone(std::move(done));
+    g_object_set_data_full(G_OBJECT(dialog), "lumra-done", held,
+                           [](gpointer p) { delete static_cast<OpenFileDone*>(p); });
+    g_signal_connect(dialog, "response", G_CALLBACK(on_open_file_response), nullptr);
+    gtk_widget_show(dialog);
   }
   WebViewHost& views() override { return host_; }
 

@@ -164,6 +164,7 @@
         T('adblockRulesAuto', 'Автообновление правил', 'adblockRules.auto'),
         X('adblockRulesUrl', 'Источник правил', 'https://…', 'adblockRules.url'),
         A('Проверить обновление правил', { cmd: 'adblockCheck' }),
+        A('Загрузить EasyList', { cmd: 'adblockEasyList' }),
       ] },
     ] },
     { id: 'userscripts', name: 'Скрипты и расширения', icon: 'code', groups: [

@@ -94,6 +94,7 @@
     },
     action(app, c) {
       const btn = h('button.btn' + (c.danger ? '.danger' : ''), {
+        dataset: { cmd: c.cmd.cmd },
         onclick: () => {
           if (c.danger) U.panels.confirmThen(app, c.label + '?', 'Да', () => app.send(c.cmd));
           else app.send(c.cmd);

@@ -9,7 +9,7 @@
 #include "app/protection/site_protection.hpp"
 #include "app/settings_cmds/apply_setting.hpp"
 #include "app/settings_cmds/apply_toggle.hpp"
-#include "app/settings_cmds/binding/later_features.hpp"
+#include "app/protection/rules_jobs.hpp"
 #include "app/settings_cmds/reset_settings.hpp"
 #include "app/state/zoom_background.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -74,7 +74,7 @@ bool AppSettingsHost::close_download_bubble() {
 void AppSettingsHost::apply_window_mode() { window::apply_window_mode(app_); }
 void AppSettingsHost::recreate_video_tabs() { tabs::recreate_youtube_tabs(app_); }
 void AppSettingsHost::metrics_due() { app_.house.metrics_sampled = back_by(app_.now(), std::chrono::seconds(10)); }
-void AppSettingsHost::start_rules_check() { later::start_rules_check(app_); }
+void AppSettingsHost::start_rules_check() { protection::start_rules_check(app_); }
 
 bool run_settings_command(App& app, const chrome::ChromeCommand& command) {
   if (command.owner != chrome::Owner::settings) return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "adblock/danger/danger.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/newtab/ntp_page.hpp"
 #include "app/search_page/search_page.hpp"
@@ -65,7 +66,13 @@ std::vector<platform::DocumentScript> AppTabsHost::page_scripts(bool is_private)
   return out;
 }
 
-SiteChecks AppTabsHost::site_checks() { return {}; }
+SiteChecks AppTabsHost::site_checks() {
+  return {[](std::string_view host) { return adblock::is_malware_test_host(host); },
+          [](std::string_view url) -> std::optional<std::vector<std::string>> {
+            if (auto text = adblock::address_warnings(url)) return std::vector<std::string>{std::move(*text)};
+            return std::nullopt;
+          }};
+}
 
 bool AppTabsHost::music_proxy_ready() {
   if (!app_.store.settings.proxy_on || !music_proxy_settings(app_.store.settings)) return false;
