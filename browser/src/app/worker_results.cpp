@@ -126,14 +126,17 @@ void update_available(App& app, UpdateAvailable& e) {
 
 void rules_result(App& app, const RulesResult& e) {
   auto& p = app.protection;
+  // Only a check the user started speaks in the status line; the daily one
+  // at start keeps its outcome for the ad-blocking panel and the log.
+  const bool asked = p.rules_updating;
   p.rules_updating = false;
   if (!e.result) {
     p.rules_status = e.result.error();
     protection::record_rules_error(e.result.error());
-    app.status = "Правила не обновлены: " + e.result.error();
+    if (asked) app.status = "Правила не обновлены: " + e.result.error();
   } else {
     p.rules_status.clear();
-    app.status = "Правила блокировки обновлены: " + *e.result + ".";
+    if (asked) app.status = "Правила блокировки обновлены: " + *e.result + ".";
     protection::push_request_rules(app);
     protection::rebuild_inject_scripts(app);
     tabs::recreate_youtube_tabs(app);

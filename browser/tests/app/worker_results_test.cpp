@@ -99,6 +99,11 @@ TEST_F(WorkerResultsTest, BreachRulesAndTogglesClearTheirRunningFlags) {
   EXPECT_FALSE(app().protection.rules_updating);
   EXPECT_EQ(app().protection.rules_status, "404");
   EXPECT_EQ(app().status, "Правила не обновлены: 404");
+  // The daily check at start fails quietly: the panel keeps its error.
+  app().status.clear();
+  handle_app_event(app(), RulesResult{std::unexpected(std::string("нет связи"))});
+  EXPECT_EQ(app().protection.rules_status, "нет связи");
+  EXPECT_EQ(app().status, "");
   app().net.vpn.warp_busy = true;
   handle_app_event(app(), WarpToggled{std::unexpected(std::string("нет клиента"))});
   EXPECT_FALSE(app().net.vpn.warp_busy);
