@@ -9,6 +9,7 @@
 #include "app/tabs/binding/tab_ops.hpp"
 #include "base/json_value.hpp"
 #include "platform/view_extras/view_extras.hpp"
+#include "search/html_text.hpp"
 
 namespace lumra::app::context_menu {
 namespace {
@@ -116,20 +117,6 @@ void save_target(App& app, const std::string& target) {
   view->download(target);
 }
 
-std::string html_escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // The engine has no source view of its own: the tab shows the main
 // document's bytes as the server sent them, as plain text.
 void view_source(App& app, const std::string& page) {
@@ -153,9 +140,9 @@ void view_source(App& app, const std::string& page) {
         tab.url = address;
         tab.title = address;
         if (tab.webview) {
-          tab.webview->load_html("<!DOCTYPE html><meta charset=\"utf-8\"><title>" + html_escaped(address) +
+          tab.webview->load_html("<!DOCTYPE html><meta charset=\"utf-8\"><title>" + search::escape_html(address) +
                                      "</title><pre style=\"white-space:pre-wrap;word-break:break-all\">" +
-                                     html_escaped(*source) + "</pre>",
+                                     search::escape_html(*source) + "</pre>",
                                  address);
         }
         chrome::sync_chrome_ui(app);

@@ -1,7 +1,6 @@
 #include "platform/secrets/keyring_store.hpp"
 
-// libsecret speaks to the session keyring over D-Bus through GIO; the secret
-// store is the one place outside the GTK backend that needs it.
+// The keyring is reached over D-Bus through GIO: the one use outside the GTK backend.
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <sys/stat.h>
