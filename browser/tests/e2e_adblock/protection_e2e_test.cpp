@@ -18,18 +18,6 @@ using namespace std::chrono_literals;
 
 class Protection : public UiSession {
  protected:
-  static json tab(testing::LumraProcess& p, const std::string& source) {
-    const json answer = ask(p, {{"op", "script"}, {"target", "tab"}, {"source", source}});
-    return answer.contains("result") ? answer["result"] : json();
-  }
-  static bool wait_tab(testing::LumraProcess& p, const std::string& condition) {
-    for (int i = 0; i < 1200; ++i) {
-      if (tab(p, "!!(" + condition + ")") == true) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "the tab never showed: " << condition;
-    return false;
-  }
   static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
   bool wait_log(const std::string& line) {
     for (int i = 0; i < 1200; ++i) {

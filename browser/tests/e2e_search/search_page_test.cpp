@@ -89,19 +89,6 @@ class StandInEngine {
 
 class SearchPages : public UiSession {
  protected:
-  // The value of a script in the active tab's page.
-  static json tab(testing::LumraProcess& p, const std::string& source) {
-    const json answer = ask(p, {{"op", "script"}, {"target", "tab"}, {"source", source}});
-    return answer.contains("result") ? answer["result"] : json();
-  }
-  static bool wait_tab(testing::LumraProcess& p, const std::string& condition) {
-    for (int i = 0; i < 600; ++i) {
-      if (tab(p, "!!(" + condition + ")") == true) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "the tab never showed: " << condition;
-    return false;
-  }
   // The screen shows the active tab's page: its top left corner (where no
   // content and no particle is drawn) has the page's background colour.
   bool wait_page_on_screen(testing::LumraProcess& p) {

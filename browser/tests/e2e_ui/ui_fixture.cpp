@@ -98,6 +98,20 @@ bool UiSession::wait_ui(testing::LumraProcess& p, const std::string& condition) 
   return false;
 }
 
+json UiSession::tab(testing::LumraProcess& p, const std::string& source) {
+  const json answer = ask(p, {{"op", "script"}, {"target", "tab"}, {"source", source}});
+  return answer.contains("result") ? answer["result"] : json();
+}
+
+bool UiSession::wait_tab(testing::LumraProcess& p, const std::string& condition) {
+  for (int i = 0; i < 1200; ++i) {
+    if (tab(p, "!!(" + condition + ")") == true) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  ADD_FAILURE() << "the tab never showed: " << condition;
+  return false;
+}
+
 bool UiSession::click(testing::LumraProcess& p, const std::string& selector) {
   // The pointer events a real click brings, then the click itself.
   const std::string source = "(function(){var e=document.querySelector(" + js_text(selector) +

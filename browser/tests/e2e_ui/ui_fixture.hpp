@@ -45,6 +45,9 @@ class UiSession : public ::testing::Test {
   static json ui(testing::LumraProcess& p, const std::string& source);
   // Polls a script in the UI page until it returns true.
   static bool wait_ui(testing::LumraProcess& p, const std::string& condition);
+  // The same two for the active tab's page.
+  static json tab(testing::LumraProcess& p, const std::string& source);
+  static bool wait_tab(testing::LumraProcess& p, const std::string& condition);
 
   // A CSS selector for [data-testid=<id>], and page actions on it.
   static std::string testid(const std::string& id) { return "[data-testid=\"" + id + "\"]"; }
