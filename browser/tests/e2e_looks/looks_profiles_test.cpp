@@ -87,7 +87,7 @@ class UiLooksProfiles : public UiSession {
 };
 
 TEST_F(UiLooksProfiles, APresetRecoloursTheBarsOnScreen) {
-  prepare_settings({{"theme", "dark"}, {"restore_session", false}});
+  prepare_settings({{"theme", "dark"}, {"restore_session", false}, {"anim", false}});  // a still new-tab page
   auto p = start();
   ASSERT_TRUE(wait_ui(*p, "document.body.classList.contains('theme-dark')"));
   const fs::path shots = LUMRA_SHOTS_DIR;

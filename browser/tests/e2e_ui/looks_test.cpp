@@ -33,7 +33,7 @@ TEST_F(UiLooks, EveryLookInLightAndDarkIsDrawnOverAPage) {
   for (const Look& look : kLooks) {
     for (const char* theme : {"light", "dark"}) {
       SCOPED_TRACE(std::string(look.style) + " " + theme);
-      prepare_settings({{"ui_style", look.style}, {"theme", theme}, {"restore_session", false}});
+      prepare_settings({{"ui_style", look.style}, {"theme", theme}, {"restore_session", false}, {"anim", false}});
       auto p = start({site.url("look")});
       wait_state(*p, [](const json& s) {
         return s["tabs"].size() == 1 && s["tabs"][0]["loading"] == false && s["tabs"][0]["title"] == "Образец страницы";

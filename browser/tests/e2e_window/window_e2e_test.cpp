@@ -58,7 +58,7 @@ class WindowE2e : public UiSession {
 };
 
 TEST_F(WindowE2e, TheWindowFitsTheScreenWithOneCaptionWhoseMaximiseButtonWorks) {
-  prepare_settings({{"restore_session", false}});
+  prepare_settings({{"restore_session", false}, {"anim", false}});  // a still new-tab page for the screenshot
   auto p = start();
   const json s = wait_state(*p, [](const json& s) { return s["client"]["w"].get<double>() > 0; });
   EXPECT_LE(s["client"]["w"].get<double>(), kScreenW);
