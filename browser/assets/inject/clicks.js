@@ -12,7 +12,7 @@
         swallowClick = true;
         stopEvent(e);
       }
-      lumraPost({ tw: "pointer", secret: PW_SECRET });
+      lumraPost({ tw: "pointer", button: e.button, secret: PW_SECRET });
     } catch (err) {}
   }, true);
   document.addEventListener("mousedown", function (e) { if (swallowClick) stopEvent(e); }, true);

@@ -157,6 +157,22 @@ TEST_F(RouterKinds, OverlaysCloseAndPushOnlyWhenSomethingWasOpen) {
   EXPECT_FALSE(app().tabs.layout.suggest_open);
 }
 
+// The notice of a right press may come after the context menu that press
+// opened: it closes the panel, never that menu. A left press closes both.
+TEST_F(RouterKinds, ARightPressKeepsTheContextMenuItOpened) {
+  app().tabs.active = 0;
+  for (const int button : {2, 0}) {
+    SCOPED_TRACE(button);
+    app().ui.open_panel = "downloads";
+    app().ui.context_menu_shown = true;
+    const auto hides = ui_scripts_with("__lumraHideCtxMenu");
+    send(web, {{"tw", "pointer"}, {"button", button}}, false, true);
+    EXPECT_FALSE(app().ui.open_panel.has_value());
+    EXPECT_EQ(app().ui.context_menu_shown, button == 2);
+    EXPECT_EQ(ui_scripts_with("__lumraHideCtxMenu"), hides + (button == 2 ? 0u : 1u));
+  }
+}
+
 TEST_F(RouterKinds, MalformedMessagesAreIgnored) {
   for (const char* text : {"not json", "[1,2]", R"({"tw": 5})", R"({"kind":"panel"})", R"({"tw":"unknown"})"}) {
     router::page_ipc_dispatch(app(), bridge, hooks, {ntp, false, true}, text);

@@ -128,8 +128,11 @@ class DownloadsE2e : public ::testing::Test {
       // The program may end between the check and the request: no answer then.
       const auto line = p.request(json{{"op", "state"}}.dump());
       if (!line) break;
-      const json state = json::parse(*line)["state"];
-      if (state["open_panel"] == "close") {
+      // A program already on its way out may answer without a state.
+      const json answer = json::parse(*line, nullptr, false);
+      if (!answer.is_object() || !answer.contains("state")) break;
+      const json& state = answer["state"];
+      if (state.contains("open_panel") && state["open_panel"] == "close") {
         ADD_FAILURE() << "closing asked for confirmation; tabs: " << state["tabs"].dump()
                       << " downloads: " << listed(p).dump();
         ask(p, {{"op", "script"}, {"target", "ui"}, {"source", "window.ipc.postMessage('{\"cmd\":\"quit\"}'), true"}});
@@ -209,7 +212,7 @@ TEST_F(DownloadsE2e, ADangerousTypeWaitsForAllowOnce) {
   const json list = wait_list(*p, [](const json& l) { return state_of(l, "setup.exe") == "blocked"; });
   const json blocked = entry_named(list, "setup.exe");
   ASSERT_TRUE(blocked.is_object()) << testing::read_file(base.path() / "Lumra" / "logs" / "lumra.log");
-  EXPECT_FALSE(blocked["reason"].get<std::string>().empty());
+  EXPECT_FALSE(blocked.value("reason", "").empty()) << list.dump();
   EXPECT_FALSE(fs::exists(folder() / "setup.exe"));
 
   // The panel's "allow once", as the page sends it.

@@ -174,15 +174,14 @@ TEST_F(UiLooksProfiles, AProfileMadeInThePanelOpensItsOwnWindowAndIsMarkedRunnin
   ASSERT_TRUE(wait_for([&] { return (second = window_titled("[second]")).has_value(); }))
       << "no window titled with the new profile's id";
   if (second->pid > 0) started_elsewhere_.push_back(second->pid);
-  // The new window took the focus, which closes the panel: back in the first
+  // The new window takes the focus, which closes the panel: back in the first
   // window the user opens it again (the new window lies over the first one,
   // so the clicks go to the page itself).
-  if (state(*p)["open_panel"] != "profile") {
-    ASSERT_TRUE(click(*p, testid("menu")));
-    ASSERT_TRUE(wait_ui(*p, shown(testid("menu-profiles"))));
-    ASSERT_TRUE(click(*p, testid("menu-profiles")));
-    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "profile"; }));
-  }
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
+  ASSERT_TRUE(click(*p, testid("menu")));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("menu-profiles"))));
+  ASSERT_TRUE(click(*p, testid("menu-profiles")));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "profile"; }));
   EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=profile-row][data-id=second][data-running=true]')"));
 
   // Its window ends: the mark goes.

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <unistd.h>
+
 #include "support/temp_dir.hpp"
 #include "support/private_display.hpp"
 
@@ -157,10 +159,13 @@ std::string UiSession::shown(const std::string& selector) {
 bool UiSession::steady_screenshot(testing::LumraProcess& p, const std::filesystem::path& path) {
   // The engines paint a moment after the document changed: take shots
   // until two in a row are the same picture.
-  const std::filesystem::path draft = path.string() + ".draft";
+  // The draft is this process's own: copies of a test may run side by side.
+  const std::filesystem::path draft = path.string() + "." + std::to_string(::getpid()) + ".draft";
   std::string last;
+  json answer;
   for (int i = 0; i < 100; ++i) {
-    if (ask(p, {{"op", "screenshot"}, {"path", draft.string()}})["ok"] != true) break;
+    answer = ask(p, {{"op", "screenshot"}, {"path", draft.string()}});
+    if (answer["ok"] != true) break;
     std::string now = testing::read_file(draft);
     if (!now.empty() && now == last) {
       std::filesystem::rename(draft, path);
@@ -170,7 +175,7 @@ bool UiSession::steady_screenshot(testing::LumraProcess& p, const std::filesyste
     std::this_thread::sleep_for(100ms);
   }
   std::filesystem::remove(draft);
-  ADD_FAILURE() << "the window never held still for " << path;
+  ADD_FAILURE() << "the window never held still for " << path << " (last answer " << answer.dump() << ")";
   return false;
 }
 

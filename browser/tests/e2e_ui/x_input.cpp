@@ -6,7 +6,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "support/x_errors.hpp"
 
@@ -56,12 +58,30 @@ bool XInput::window_origin(int& x, int& y) {
   return XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
 }
 
+// Waits a while for the main window to be what lies under the pointer. A
+// tooltip shown at the pointer's last place may still cover the new one
+// until the program has seen the motion; a press then would go to the
+// tooltip, where a person's slower hand finds it already gone.
+void XInput::wait_pointer_over(unsigned long window) {
+  for (int i = 0; i < 100; ++i) {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask) ||
+        child == window)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 bool XInput::click(double x, double y, unsigned int button) {
   int ox = 0, oy = 0;
   if (!ok() || !window_origin(ox, oy)) return false;
   const int sx = ox + static_cast<int>(std::lround(x));
   const int sy = oy + static_cast<int>(std::lround(y));
   XTestFakeMotionEvent(display_, -1, sx, sy, CurrentTime);
+  XSync(display_, False);
+  wait_pointer_over(find_main_window(display_));
   XTestFakeButtonEvent(display_, button, True, CurrentTime);
   XTestFakeButtonEvent(display_, button, False, CurrentTime);
   XSync(display_, False);
@@ -77,6 +97,7 @@ bool XInput::drag(double x0, double y0, double x1, double y1, int steps) {
     XSync(display_, False);
   };
   at(x0, y0);
+  wait_pointer_over(find_main_window(display_));
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
   XSync(display_, False);
   for (int i = 1; i <= steps; ++i) at(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);

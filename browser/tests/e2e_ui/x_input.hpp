@@ -43,6 +43,7 @@ class XInput {
 
  private:
   bool window_origin(int& x, int& y);
+  void wait_pointer_over(unsigned long window);
   bool press(unsigned long keysym);
 
   ::_XDisplay* display_ = nullptr;

@@ -55,7 +55,8 @@ TEST_F(UiSession, TheExtensionsPanelListsSwitchesAndRemovesScripts) {
                               ";if(!r)return false;r.querySelector('.us-remove').setAttribute('data-testid','us-remove');"
                               "return true;})()"));
   press(*p, testid("us-remove"));
-  ASSERT_TRUE(wait_ui(*p, "!" + row_of("Уходящий") + "&&!!" + row_of("Держатель")));
+  ASSERT_TRUE(wait_ui(*p, "!" + row_of("Уходящий") + "&&!!" + row_of("Держатель")))
+      << ui(*p, "document.querySelector('.us-list').outerHTML") << "\nSTATUS " << state(*p)["status"];
   EXPECT_FALSE(fs::exists(data() / "userscripts" / "gone.user.js"));
   EXPECT_TRUE(fs::exists(data() / "userscripts" / "keep.user.js"));
   finish(*p);

@@ -80,6 +80,19 @@
     document.querySelector('.tab[data-id="12"] .tab-close').click();
     check('close button closes that tab', last('closeTab') && last('closeTab').id === 12);
 
+    // A push that changes one tab redraws that tab alone: the close button of
+    // another tab and the window buttons stay the nodes the pointer is on.
+    const close12 = $('.tab[data-id="12"] .tab-close');
+    const maxBtn = $('.winbtn.max');
+    const retitled = JSON.parse(JSON.stringify(vm.tabs));
+    retitled[0].title = 'Первая, новый заголовок';
+    window.render({ tabs: retitled });
+    check('a push keeps the other tab and the window buttons', close12.isConnected && maxBtn.isConnected
+      && $('.tab[data-id="11"] .title').textContent === 'Первая, новый заголовок');
+    window.render({ tabs: [retitled[1]] });
+    check('a closed tab leaves the strip', !$('.tab[data-id="11"]') && $('.tab[data-id="12"] .tab-close') === close12);
+    window.render({ tabs: vm.tabs });
+
     $('.menubtn').click();
     check('menu button opens the menu panel', last('panel') && last('panel').name === 'menu');
 

@@ -44,11 +44,14 @@ void on_escape(Message& m) {
   const tabs::LayoutState& l = m.app.tabs.layout;
   const bool page_holds = m.tab && l.page_fullscreen_tab == m.tab->id;
   if (l.window_fullscreen && !page_holds) return tabs::toggle_fullscreen(m.app);
-  hide_chrome_overlays(m.app, m.bridge);
+  hide_chrome_overlays(m.app, m.bridge, OverlayKeep::none);
 }
 
 void on_pointer(Message& m) {
-  hide_chrome_overlays(m.app, m.bridge);
+  // A right press opens the page's context menu, and its notice may arrive
+  // after the menu it opened: that menu stays.
+  const bool secondary = int_member(m.body, "button", 0) == 2;
+  hide_chrome_overlays(m.app, m.bridge, secondary ? OverlayKeep::context_menu : OverlayKeep::none);
   // A click in the page ends typing in the bars; when the bars have the
   // focus again by the time this runs (a key like Ctrl+L moved it there),
   // it stays.
@@ -121,20 +124,20 @@ void on_proxytab(Message& m) {
 
 }  // namespace parts
 
-void hide_chrome_overlays(App& app, state::BridgeState& bridge) {
+void hide_chrome_overlays(App& app, state::BridgeState& bridge, OverlayKeep keep) {
   auto& ui = app.ui;
   const bool panel = ui.open_panel.has_value();
   const bool bubble = app.downloads.bubble.has_value();
   const bool tab_menu = app.tabs.layout.tab_menu.has_value();
   const bool overlay = ui.bookmark_menu_open;
-  const bool menu = ui.context_menu_shown;
+  const bool menu = ui.context_menu_shown && keep != OverlayKeep::context_menu;
   auto& layout = app.tabs.layout;
   const bool suggestions = layout.suggest_open;
   ui.open_panel.reset();
   app.downloads.bubble.reset();
   app.tabs.layout.tab_menu.reset();
   ui.bookmark_menu_open = false;
-  ui.context_menu_shown = false;
+  if (menu) ui.context_menu_shown = false;
   if (suggestions) {
     layout.suggest_open = false;
     layout.suggest_rect.reset();

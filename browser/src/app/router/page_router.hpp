@@ -59,8 +59,10 @@ void forget_warning_page(state::BridgeState& bridge, std::uint64_t view_id);
 // a local file page.
 [[nodiscard]] bool context_link_openable(std::string_view target, std::string_view page_url);
 
-// Closes the UI page's overlays (panel, menus, suggestions, bubble); relayouts
-// and pushes only when something was open.
-void hide_chrome_overlays(App& app, state::BridgeState& bridge);
+enum class OverlayKeep { none, context_menu };
+
+// Closes the UI page's overlays (panel, menus, suggestions, bubble) but the
+// one `keep` names; relayouts and pushes only when something was open.
+void hide_chrome_overlays(App& app, state::BridgeState& bridge, OverlayKeep keep);
 
 }  // namespace lumra::app::router

@@ -132,6 +132,7 @@ class GtkMainWindow final : public Window {
     g_signal_connect(layout_, "size-allocate", G_CALLBACK(on_size_allocate), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(on_first_map), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
@@ -326,6 +327,16 @@ class GtkMainWindow final : public Window {
     if (self->events.on_close_requested) self->events.on_close_requested();
     return TRUE;  // the core decides when the window goes
   }
+  // A started program takes the keyboard focus once its window is on the
+  // screen. A desktop's window manager does this on its own; without one the
+  // focus would follow the pointer, and a tooltip popping up under it would
+  // take the focus away (closing the open panel).
+  static gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_map), data);
+    if (GdkWindow* window = gtk_widget_get_window(widget)) gdk_window_focus(window, GDK_CURRENT_TIME);
+    return FALSE;
+  }
+
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<GtkMainWindow*>(data);
     if (self->events.on_focus_lost) self->events.on_focus_lost();

@@ -211,7 +211,7 @@ TEST_F(AdblockE2e, PageScriptsCannotReadTheSecret) {
   // The isolated world sent the secret with the pointer notice...
   ASSERT_TRUE(wait([&] {
     for (const auto& m : messages)
-      if (m.privileged && m.text == std::string(R"({"tw":"pointer","secret":")") + kSecret + "\"}") return true;
+      if (m.privileged && m.text == std::string(R"({"tw":"pointer","button":0,"secret":")") + kSecret + "\"}") return true;
     return false;
   }));
   ASSERT_TRUE(wait([&] {

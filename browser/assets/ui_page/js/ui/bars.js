@@ -84,7 +84,7 @@
     app.reportOverlays();
   }
 
-  function drawTab(app, tab, index) {
+  function drawTab(app, tab) {
     const classes = ['tab'];
     if (tab.active) classes.push('active');
     if (tab.pinned) classes.push('pinned');
@@ -144,7 +144,10 @@
       el.classList.remove('drop-target');
       const from = app.local.dragTab;
       app.local.dragTab = undefined;
-      if (from !== undefined && from !== tab.id) app.send({ cmd: 'moveTab', id: from, index });
+      // The place is read at the drop: the row outlives moves of other tabs.
+      const tabs = Array.isArray(app.state.tabs) ? app.state.tabs : [];
+      const index = tabs.findIndex((t) => t && t.id === tab.id);
+      if (from !== undefined && from !== tab.id && index >= 0) app.send({ cmd: 'moveTab', id: from, index });
     });
     el.addEventListener('dragend', () => { app.local.dragTab = undefined; });
     return el;
@@ -155,34 +158,43 @@
     for (const el of box.querySelectorAll('.tab:not(.pinned)')) el.classList.toggle('narrow', el.offsetWidth < 76);
   }
 
+  function groupChip(app, name, folded) {
+    const chip = h('div.group-chip', {
+      title: folded ? 'Развернуть группу' : 'Свернуть группу',
+      class: folded ? 'collapsed' : '',
+      style: { '--group': 'hsl(' + hueOf(name) + ' 70% 55%)' },
+      onclick: () => app.send({ cmd: 'groupCollapse', name }),
+    }, name);
+    chip.addEventListener('contextmenu', (e) => {
+      e.preventDefault();
+      U.menus.openGroupMenu(app, name, e.clientX, e.clientY);
+    });
+    return chip;
+  }
+
   function drawStrip(app) {
     const s = app.state;
     hideCard(app);
-    const box = clear(app.els.tabs);
+    const box = app.els.tabs;
     const tabs = Array.isArray(s.tabs) ? s.tabs : [];
     const collapsed = new Set(Array.isArray(s.collapsedGroups) ? s.collapsedGroups : []);
+    const rows = [];
     let lastGroup = '';
-    tabs.forEach((tab, index) => {
+    tabs.forEach((tab) => {
       if (!tab || typeof tab !== 'object') return;
       if (tab.group && tab.group !== lastGroup && !tab.pinned) {
         const name = tab.group;
-        const chip = h('div.group-chip', {
-          title: collapsed.has(name) ? 'Развернуть группу' : 'Свернуть группу',
-          class: collapsed.has(name) ? 'collapsed' : '',
-          style: { '--group': 'hsl(' + hueOf(name) + ' 70% 55%)' },
-          onclick: () => app.send({ cmd: 'groupCollapse', name }),
-        }, name);
-        chip.addEventListener('contextmenu', (e) => {
-          e.preventDefault();
-          U.menus.openGroupMenu(app, name, e.clientX, e.clientY);
-        });
-        box.append(chip);
+        const folded = collapsed.has(name);
+        rows.push({ sig: JSON.stringify(['chip', name, folded]), make: () => groupChip(app, name, folded) });
       }
       lastGroup = tab.pinned ? '' : tab.group || '';
       if (tab.group && collapsed.has(tab.group) && !tab.active) return;
-      box.append(drawTab(app, tab, index));
+      rows.push({ sig: JSON.stringify(['tab', tab]), make: () => drawTab(app, tab) });
     });
-    clear(app.els.winbox).append(windowButtons(app));
+    // Only what changed is drawn anew: a click on a tab's close button or a
+    // window button survives a push that retitles another tab.
+    U.dom.syncRows(box, rows);
+    U.dom.syncRows(app.els.winbox, [{ sig: String(s.maximized === true), make: () => windowButtons(app) }]);
     markNarrow(box);
     // With many tabs the strip scrolls; keep the active one in sight.
     const active = box.querySelector('.tab.active');

@@ -165,6 +165,33 @@
     return { x: el.offsetLeft, y: el.offsetTop, w: el.offsetWidth, h: el.offsetHeight };
   }
 
+  // Makes `parent`'s children the rows of `entries` ({ sig, make }) in that
+  // order, keeping each drawn row whose signature is unchanged: as with
+  // showIcon, a real click is lost when the row under the pointer is
+  // replaced between the press and the release, and pushes come any time.
+  // A row's signature must cover everything `make` draws and binds.
+  function syncRows(parent, entries) {
+    const old = new Map();
+    for (const el of [...parent.childNodes]) {
+      const sig = el.dataset ? el.dataset.rowSig : undefined;
+      if (sig !== undefined && !old.has(sig)) old.set(sig, el);
+      else el.remove();
+    }
+    let at = parent.firstChild;
+    for (const e of entries) {
+      let el = old.get(e.sig);
+      if (el) old.delete(e.sig);
+      else {
+        el = e.make();
+        el.dataset.rowSig = e.sig;
+      }
+      if (el === at) at = at.nextSibling;
+      else parent.insertBefore(el, at);
+    }
+    for (const el of old.values()) el.remove();
+    return parent;
+  }
+
   // Appends children as h() does: null, undefined and false are skipped
   // (the DOM's own append would write them out as text).
   function put(el, ...children) {
@@ -172,5 +199,5 @@
     return el;
   }
 
-  exports.LumraUi.dom = { h, put, layoutRect, icon, showIcon, favicon, safeImageUrl, hueOf, clear };
+  exports.LumraUi.dom = { h, put, layoutRect, icon, showIcon, syncRows, favicon, safeImageUrl, hueOf, clear };
 })(globalThis);

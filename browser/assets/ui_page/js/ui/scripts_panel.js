@@ -5,7 +5,7 @@
 (function (exports) {
   'use strict';
   const U = exports.LumraUi;
-  const { h, icon, clear } = U.dom;
+  const { h, icon, syncRows } = U.dom;
 
   function ask(app) {
     app.send({ cmd: 'userscriptsCatalog', act: 'installed' });
@@ -45,16 +45,15 @@
     },
     draw(app, p) {
       if (!app.us.loaded) {
-        clear(p.list);
-        p.list.append(h('div.empty', null, 'Загрузка…'));
+        syncRows(p.list, [{ sig: 'loading', make: () => h('div.empty', null, 'Загрузка…') }]);
         ask(app);
         return;
       }
-      const items = Array.isArray(app.us.items) ? app.us.items : [];
+      const items = (Array.isArray(app.us.items) ? app.us.items : []).filter((s) => s && typeof s === 'object');
       p.count.textContent = String(items.length);
-      clear(p.list);
-      if (!items.length) p.list.append(h('div.empty', null, 'Скрипты не установлены.'));
-      for (const s of items) if (s && typeof s === 'object') p.list.append(row(app, s));
+      const rows = items.map((s) => ({ sig: JSON.stringify(s), make: () => row(app, s) }));
+      if (!rows.length) rows.push({ sig: 'empty', make: () => h('div.empty', null, 'Скрипты не установлены.') });
+      syncRows(p.list, rows);
     },
     keys: [],
   };
