@@ -1,0 +1,37 @@
+#pragma once
+
+// The per-user install record (the folder, version and uninstall command of
+// the install), kept in $XDG_CONFIG_HOME/lumra-setup/install-record, and the
+// value escaping it shares with the desktop entries.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "setup/setup_env.hpp"
+
+namespace lumra::setup {
+
+// A key file's string value: "\\" for a backslash, "\n", "\t", "\r", and
+// "\s" for a leading blank.
+[[nodiscard]] std::string escape_key_value(std::string_view value);
+[[nodiscard]] std::string unescape_key_value(std::string_view value);
+
+// The record's text for `install_dir`, with the listed files' sizes in KiB.
+[[nodiscard]] std::string install_record_text(const std::filesystem::path& install_dir,
+                                              const std::vector<std::string>& files);
+
+// Writes (or overwrites) the record; failures are ignored, as the install
+// works without it.
+void write_install_record(const std::filesystem::path& install_dir, const std::vector<std::string>& files,
+                          const SetupEnv& env);
+
+// "InstallLocation" of the record; none when missing or empty.
+[[nodiscard]] std::optional<std::string> read_install_location(const SetupEnv& env);
+
+// Deletes the record when it names `install_dir`.
+void remove_install_record(const std::filesystem::path& install_dir, const SetupEnv& env);
+
+}  // namespace lumra::setup
