@@ -94,33 +94,52 @@ struct Window {
   [[nodiscard]] int u(int n) const { return setup::units(dpi, n); }
 };
 
+// Every state a theme might style on its own (hover, backdrop while the
+// window is not focused, focus) gets the same colours: the look is ours.
+std::string all_states(const std::string& selector) {
+  std::string out;
+  for (const char* state : {"", ":hover", ":focus", ":backdrop", ":backdrop:hover", ":disabled"}) {
+    if (!out.empty()) out += ", ";
+    out += selector + state;
+  }
+  return out;
+}
+
 std::string theme_css(const Window& w) {
   const setup::SetupPalette p = setup::setup_palette(w.state->theme);
   const std::string accent = hex(setup::kAccent);
+  const std::string px = "px";
   std::string css;
-  css += "window, .setup-bg { background-color: " + hex(p.background) + "; }\n";
-  css += "textview, textview text { background-color: " + hex(p.edit_background) + "; color: " + hex(p.edit_text) +
-         "; font-size: " + std::to_string(w.u(14)) + "px; }\n";
+  css += "window, window:backdrop { background-color: " + hex(p.background) + "; }\n";
+  css += "textview, textview text, textview:backdrop, textview text:backdrop { background-color: " +
+         hex(p.edit_background) + "; color: " + hex(p.edit_text) + "; font-size: " + std::to_string(w.u(14)) + px +
+         "; }\n";
   css += "scrolledwindow { background-color: " + hex(p.edit_background) + "; border: none; }\n";
-  css += "entry { background-color: " + hex(p.edit_background) + "; color: " + hex(p.edit_text) +
-         "; border: none; box-shadow: none; background-image: none; font-size: " + std::to_string(w.u(13)) +
-         "px; padding: 0 " + std::to_string(w.dpi / 24) + "px; }\n";
-  css += "button { background-image: none; box-shadow: none; text-shadow: none; border: none; outline-color: " +
-         accent + "; background-color: " + hex(p.button) + "; color: " + hex(p.button_text) +
-         "; border-radius: " + std::to_string(w.u(11) / 2) + "px; font-weight: 600; font-size: " +
-         std::to_string(w.u(14)) + "px; padding: 0; }\n";
-  css += "button:active { background-color: " + hex(p.button_pressed) + "; }\n";
-  css += "button.primary { background-color: " + accent + "; color: #FFFFFF; outline-color: #FFFFFF; }\n";
-  css += "button.primary:active { background-color: " + hex(setup::kAccentPressed) + "; }\n";
-  css += "button.switch { border-radius: " + std::to_string(w.u(8) / 2) + "px; font-size: " +
-         std::to_string(w.u(11)) + "px; font-weight: 700; }\n";
-  css += "button.switch.theme { font-weight: 600; }\n";
-  css += "button.switch.on { background-color: " + accent + "; color: #FFFFFF; }\n";
-  css += "checkbutton { color: " + hex(p.text) + "; font-size: " + std::to_string(w.u(13)) + "px; }\n";
-  css += "checkbutton check { min-width: " + std::to_string(w.u(22)) + "px; min-height: " + std::to_string(w.u(22)) +
-         "px; border-radius: " + std::to_string(w.dpi / 32) + "px; background-image: none; background-color: " +
-         hex(p.card) + "; border: 1px solid " + hex(p.checkbox_border) + "; color: #FFFFFF; box-shadow: none; }\n";
-  css += "checkbutton check:checked { background-color: " + accent + "; border-color: " + accent + "; }\n";
+  css += "textview text selection, entry selection, textview text selection:backdrop, entry selection:backdrop { "
+         "background-color: " + accent + "; color: #FFFFFF; }\n";
+  css += all_states("entry") + " { background-color: " + hex(p.edit_background) + "; color: " + hex(p.edit_text) +
+         "; border: none; box-shadow: none; background-image: none; font-size: " + std::to_string(w.u(13)) + px +
+         "; padding: 0 " + std::to_string(w.dpi / 24) + px + "; }\n";
+  css += all_states("button") + " { background-image: none; box-shadow: none; text-shadow: none; border: none; "
+         "transition: none; outline-color: " + accent + "; background-color: " + hex(p.button) + "; color: " +
+         hex(p.button_text) + "; border-radius: " + std::to_string(w.u(11) / 2) + px +
+         "; font-weight: 600; font-size: " + std::to_string(w.u(14)) + px + "; padding: 0; -gtk-icon-shadow: none; }\n";
+  css += "button:active, button:backdrop:active { background-color: " + hex(p.button_pressed) + "; }\n";
+  css += all_states("button.primary") + ", " + all_states("button.switch.on") + " { background-color: " + accent +
+         "; color: #FFFFFF; outline-color: #FFFFFF; }\n";
+  css += "button.primary:active, button.primary:backdrop:active { background-color: " + hex(setup::kAccentPressed) +
+         "; }\n";
+  css += all_states("button.switch") + " { border-radius: " + std::to_string(w.u(8) / 2) + px +
+         "; font-size: " + std::to_string(w.u(11)) + px + "; font-weight: 700; }\n";
+  css += all_states("button.switch.theme") + " { font-weight: 600; }\n";
+  css += all_states("checkbutton") + ", " + all_states("checkbutton label") + " { color: " + hex(p.text) +
+         "; font-size: " + std::to_string(w.u(13)) + px + "; background-color: transparent; background-image: none; }\n";
+  css += all_states("checkbutton check") + " { min-width: " + std::to_string(w.u(22)) + px + "; min-height: " +
+         std::to_string(w.u(22)) + px + "; border-radius: " + std::to_string(w.dpi / 32) + px +
+         "; background-image: none; background-color: " + hex(p.card) + "; border: 1px solid " +
+         hex(p.checkbox_border) + "; color: #FFFFFF; box-shadow: none; transition: none; }\n";
+  css += all_states("checkbutton check:checked") + " { background-color: " + accent + "; border-color: " + accent +
+         "; color: #FFFFFF; -gtk-icon-source: -gtk-icontheme(\"object-select-symbolic\"); }\n";
   return css;
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+// Real clicks, keys and screen pixels aimed at the setup window, found by
+// its window class (its title is not Latin-1, which the older title
+// property cannot carry).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct _XDisplay;
+
+namespace lumra::e2e {
+
+class SetupX {
+ public:
+  SetupX();
+  ~SetupX();
+  SetupX(const SetupX&) = delete;
+  SetupX& operator=(const SetupX&) = delete;
+
+  [[nodiscard]] bool ok() const { return display_ != nullptr; }
+  bool click(double x, double y);
+  bool key(const std::string& keysym_name);
+  // What the screen shows at a point of the window's client area.
+  std::optional<std::array<std::uint8_t, 3>> pixel(int x, int y);
+
+ private:
+  unsigned long window();
+  ::_XDisplay* display_ = nullptr;
+};
+
+}  // namespace lumra::e2e
