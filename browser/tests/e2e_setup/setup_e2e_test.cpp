@@ -198,5 +198,51 @@ TEST_F(SetupE2e, EscapeClosesTheWindowWithoutInstalling) {
   EXPECT_FALSE(fs::exists(h.share() / "Lumra"));
 }
 
+TEST_F(SetupE2e, RussianWindowRefusesAFolderThenInstallsWhereTypedInEnglish) {
+  Home h;
+  const fs::path busy = h.root.path() / "busy";
+  fs::create_directories(busy);
+  testing::write_file(busy / "mine.txt", "the user's");
+  const fs::path fresh = h.root.path() / "Fresh-1" / "lumra";
+  testing::LumraProcess setup(h.run(LUMRA_SETUP_BINARY, {"--no-launch", "--theme=light", "--dir", busy.string()}));
+  ASSERT_TRUE(setup.started());
+  e2e::SetupX x;
+  const SetupLayout l = layout_setup_window(720, 660, 96);
+  const SetupPalette light = setup_palette(Theme::light);
+  ASSERT_TRUE(eventually([&] { return near(x.pixel(4, 4), light.background); }));
+  EXPECT_EQ(x.title(), "LUMRA 1.3.2 — установка");
+  auto error_shown = [&] {
+    for (int y = l.error.top; y < l.error.bottom; ++y) {
+      for (int px = l.error.left; px < l.error.left + 200; ++px) {
+        if (near(x.pixel(px, y), light.error, 40)) return true;
+      }
+    }
+    return false;
+  };
+
+  // Accepted, but the folder holds the user's files: the window stays, nothing is written.
+  x.click(l.checkbox.left + 12, (l.checkbox.top + l.checkbox.bottom) / 2.0);
+  x.click((l.install.left + l.install.right) / 2.0, (l.install.top + l.install.bottom) / 2.0);
+  ASSERT_TRUE(eventually(error_shown));
+  EXPECT_TRUE(setup.running());
+  EXPECT_EQ(std::distance(fs::directory_iterator(busy), fs::directory_iterator()), 1);
+
+  // A new folder typed in, the language switched (which clears the line and
+  // keeps the typed text), and Enter installs there.
+  x.click((l.folder_box.left + l.folder_box.right) / 2.0, (l.folder_box.top + l.folder_box.bottom) / 2.0);
+  x.chord({"Control_L", "a"});
+  x.type(fresh.string());
+  x.click((l.en.left + l.en.right) / 2.0, (l.en.top + l.en.bottom) / 2.0);
+  EXPECT_TRUE(eventually([&] { return x.title() == "LUMRA 1.3.2 — Setup"; }));
+  EXPECT_TRUE(eventually([&] { return !error_shown(); }));
+  screenshot("setup_window_light_en.png");
+  x.click((l.folder_box.left + l.folder_box.right) / 2.0, (l.folder_box.top + l.folder_box.bottom) / 2.0);
+  x.key("Return");
+  ASSERT_EQ(setup.wait_exit(120s), 0);
+  EXPECT_TRUE(fs::exists(fresh / "bin" / "lumra"));
+  EXPECT_EQ(testing::read_file(busy / "mine.txt"), "the user's");
+  EXPECT_EQ(std::distance(fs::directory_iterator(busy), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace lumra::setup

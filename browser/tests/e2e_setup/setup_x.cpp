@@ -1,6 +1,9 @@
 #include "setup_x.hpp"
 
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -63,15 +66,68 @@ bool SetupX::click(double x, double y) {
   return true;
 }
 
+bool SetupX::press(unsigned long keysym) {
+  const KeyCode code = XKeysymToKeycode(display_, keysym);
+  if (code == 0) return false;
+  // The character sits on the key's second level when level one differs.
+  const bool shift = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym &&
+                     XkbKeycodeToKeysym(display_, code, 0, 1) == keysym;
+  const KeyCode shift_code = XKeysymToKeycode(display_, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(display_, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(display_, shift_code, False, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
 bool SetupX::key(const std::string& keysym_name) {
   if (!ok()) return false;
   const KeySym sym = XStringToKeysym(keysym_name.c_str());
-  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
-  if (code == 0) return false;
-  XTestFakeKeyEvent(display_, code, True, CurrentTime);
-  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  return sym != NoSymbol && press(sym);
+}
+
+bool SetupX::type(const std::string& text) {
+  if (!ok()) return false;
+  for (const char c : text) {
+    // Printable ASCII keysyms equal their character codes.
+    if (c < 0x20 || c > 0x7e || !press(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool SetupX::chord(const std::vector<std::string>& keysym_names) {
+  if (!ok() || keysym_names.empty()) return false;
+  std::vector<KeyCode> codes;
+  for (const std::string& name : keysym_names) {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+    if (code == 0) return false;
+    codes.push_back(code);
+  }
+  for (KeyCode code : codes) XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(display_, *it, False, CurrentTime);
   XSync(display_, False);
   return true;
+}
+
+std::string SetupX::title() {
+  if (!ok()) return {};
+  const Window w = window();
+  if (!w) return {};
+  const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(display_, w, name, 0, 1024, False, utf8, &type, &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    out.assign(reinterpret_cast<const char*>(data), items);
+  }
+  if (data) XFree(data);
+  return out;
 }
 
 std::optional<std::array<std::uint8_t, 3>> SetupX::pixel(int x, int y) {

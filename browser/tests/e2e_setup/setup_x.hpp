@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -23,11 +24,18 @@ class SetupX {
   [[nodiscard]] bool ok() const { return display_ != nullptr; }
   bool click(double x, double y);
   bool key(const std::string& keysym_name);
+  // Printable ASCII, one key press each (with Shift where the map needs it).
+  bool type(const std::string& text);
+  // Keys held together in order ({"Control_L", "a"}).
+  bool chord(const std::vector<std::string>& keysym_names);
+  // The window's title (_NET_WM_NAME, UTF-8); empty without a window.
+  std::string title();
   // What the screen shows at a point of the window's client area.
   std::optional<std::array<std::uint8_t, 3>> pixel(int x, int y);
 
  private:
   unsigned long window();
+  bool press(unsigned long keysym);
   ::_XDisplay* display_ = nullptr;
 };
 
