@@ -35,6 +35,14 @@ std::vector<std::string> manifest_files(const fs::path& dir, std::span<const Pay
   return files;
 }
 
+// Every program the folder's manifest lists (and the browser), so that no
+// file of the install is still running while it is replaced or deleted.
+void stop_install_programs(const fs::path& dir) {
+  std::vector<std::string> files = read_manifest(dir).value_or(std::vector<std::string>{});
+  if (std::find(files.begin(), files.end(), kBrowserFile) == files.end()) files.emplace_back(kBrowserFile);
+  for (const auto& file : files) stop_running_copies(dir / file);
+}
+
 }  // namespace
 
 bool press_install(SetupState& state, std::string_view typed, const SetupEnv& env) {
@@ -116,7 +124,7 @@ void remove_legacy_installs(const fs::path& install_dir, const SetupEnv& env, co
     if (!exists_no_follow(dir) || path_within(dir, install_dir) || path_within(install_dir, dir)) return;
     if (!self.empty() && path_within(self, dir)) return;
     if (!holds_our_manifest(dir)) return;  // a folder that only looks like ours is never touched
-    stop_running_copies(dir / kBrowserFile);
+    stop_install_programs(dir);
     remove_desktop_entries(dir, env);
     remove_install_record(dir, env);
     remove_listed_install(dir);
@@ -139,7 +147,7 @@ std::expected<void, std::string> install_into(const fs::path& dir, const SetupOp
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected("не могу создать " + dir.string() + ": " + os_error_text(ec));
-  stop_running_copies(dir / kBrowserFile);
+  stop_install_programs(dir);
   remove_legacy_installs(dir, context.env, context.self);
   // The manifest comes first, so that even a half-written install is known
   // as ours and can be uninstalled.
@@ -215,7 +223,7 @@ int run_uninstall(const SetupOptions& options, const SetupContext& context, cons
     say(message);
     return 1;
   }
-  stop_running_copies(dir / kBrowserFile);
+  stop_install_programs(dir);
   remove_desktop_entries(dir, env);
   remove_install_record(dir, env);
   // Our own file is among the listed ones; Linux lets a running program

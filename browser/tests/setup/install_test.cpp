@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <thread>
 
 #include "base/env_config.hpp"
 #include "setup/desktop_entry.hpp"
@@ -223,6 +228,54 @@ TEST(SetupInstall, ReinstallKeepsTheFolderAndSweepsLeftovers) {
   EXPECT_FALSE(fs::exists(dir / "crash.DMP"));
   EXPECT_EQ(read_file(dir / "notes.txt"), "the user's");
   EXPECT_TRUE(fs::exists(dir / "UNINSTALL"));
+  EXPECT_EQ(read_file(dir / kBrowserFile), t.payloads.program);
+}
+
+TEST(SetupInstall, ReinstallStopsEveryRunningProgramOfTheInstall) {
+  Installed t;
+  const fs::path dir = t.h.share() / "lumra";
+  ASSERT_EQ(t.run({"--yes", "--no-launch"}), 0);
+  // The running browser, and an older install's helper the manifest still lists.
+  const fs::path sleep_path = fs::exists("/usr/bin/sleep") ? fs::path("/usr/bin/sleep") : fs::path("/bin/sleep");
+  fs::copy_file(sleep_path, dir / kBrowserFile, fs::copy_options::overwrite_existing);
+  fs::create_directories(dir / "libexec");
+  fs::copy_file(sleep_path, dir / "libexec" / "helper");
+  ASSERT_TRUE(write_manifest(dir, {std::string(kBrowserFile), "libexec/helper", std::string(kUninstallFile)}));
+  std::vector<pid_t> children;
+  for (const fs::path& program : {dir / kBrowserFile, dir / "libexec" / "helper"}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(pid);
+  }
+  // Both must be running their file before the reinstall looks for them.
+  const auto seen_running = [](pid_t pid, const fs::path& program) {
+    for (int i = 0; i < 600; ++i) {
+      std::error_code ec;
+      if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  ASSERT_TRUE(seen_running(children[0], dir / kBrowserFile));
+  ASSERT_TRUE(seen_running(children[1], dir / "libexec" / "helper"));
+
+  ASSERT_EQ(t.run({"--yes", "--no-launch"}), 0);
+  for (pid_t pid : children) {
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ended) << "still running: " << pid;
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
   EXPECT_EQ(read_file(dir / kBrowserFile), t.payloads.program);
 }
 
