@@ -21,6 +21,18 @@ bool plain_relative(const std::string& line) {
   return true;
 }
 
+// True when every folder between `dir` and the listed file is a real folder
+// of `dir`: a link in the way would lead the delete out of the install.
+bool inside_through_folders(const fs::path& dir, const fs::path& relative) {
+  fs::path at = dir;
+  for (const auto& part : relative.parent_path()) {
+    at /= part;
+    std::error_code ec;
+    if (fs::symlink_status(at, ec).type() != fs::file_type::directory) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> read_manifest(const fs::path& dir) {
@@ -73,6 +85,7 @@ bool remove_listed_install(const fs::path& dir) {
   std::vector<fs::path> folders;
   for (const auto& name : *files) {
     const fs::path path = dir / name;
+    if (!inside_through_folders(dir, name)) continue;
     const auto type = fs::symlink_status(path, ec).type();
     if (type == fs::file_type::regular || type == fs::file_type::symlink) fs::remove(path, ec);
     for (fs::path parent = fs::path(name).parent_path(); !parent.empty(); parent = parent.parent_path()) {

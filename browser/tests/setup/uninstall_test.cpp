@@ -132,10 +132,15 @@ TEST(SetupUninstall, ManifestLinesOutsideTheFolderAreIgnored) {
   put_file(dir / "bin" / "lumra", "ours");
   fs::create_directories(dir / "sub");
   put_file(dir / "sub" / "inside.txt", "inside a listed folder");
-  ASSERT_TRUE(write_manifest(dir, {"../victim.txt", h.root.path().string() + "/victim.txt", "bin/lumra", "sub"}));
-  EXPECT_EQ(read_manifest(dir), std::vector<std::string>({"bin/lumra", "sub"}));
+  // A folder of the install replaced by a link to somewhere else.
+  put_file(h.root.path() / "elsewhere" / "lumra", "outside, reached through a link");
+  fs::create_symlink(h.root.path() / "elsewhere", dir / "lib");
+  ASSERT_TRUE(write_manifest(
+      dir, {"../victim.txt", h.root.path().string() + "/victim.txt", "bin/lumra", "sub", "lib/lumra"}));
+  EXPECT_EQ(read_manifest(dir), std::vector<std::string>({"bin/lumra", "sub", "lib/lumra"}));
   EXPECT_FALSE(remove_listed_install(dir));
   EXPECT_EQ(read_file(h.root.path() / "victim.txt"), "outside");
+  EXPECT_EQ(read_file(h.root.path() / "elsewhere" / "lumra"), "outside, reached through a link");
   EXPECT_EQ(read_file(dir / "sub" / "inside.txt"), "inside a listed folder");
   EXPECT_FALSE(fs::exists(dir / "bin"));
 }
