@@ -192,6 +192,15 @@ TEST_F(SetupE2e, EscapeClosesTheWindowWithoutInstalling) {
   ASSERT_TRUE(setup.started());
   e2e::SetupX x;
   ASSERT_TRUE(eventually([&] { return near(x.pixel(4, 4), setup_palette(Theme::dark).background); }));
+  // Install held down shows the darker accent; released away from it, nothing happens.
+  const SetupLayout l = layout_setup_window(720, 660, 96);
+  const int ix = (l.install.left + l.install.right) / 2;
+  ASSERT_TRUE(eventually([&] { return near(x.pixel(ix, l.install.top + 4), kAccent); }));
+  x.press_at(ix, (l.install.top + l.install.bottom) / 2.0);
+  EXPECT_TRUE(eventually([&] { return near(x.pixel(ix, l.install.top + 4), kAccentPressed); }));
+  x.release_at(l.card.left + 40, l.card.top + 40);
+  EXPECT_TRUE(eventually([&] { return near(x.pixel(ix, l.install.top + 4), kAccent); }));
+  EXPECT_TRUE(setup.running());
   x.key("Escape");
   ASSERT_EQ(setup.wait_exit(60s), 0);
   EXPECT_FALSE(fs::exists(dir));

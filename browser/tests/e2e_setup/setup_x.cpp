@@ -50,6 +50,36 @@ unsigned long SetupX::window() {
   return found;
 }
 
+bool SetupX::press_at(double x, double y) {
+  if (!ok()) return false;
+  const Window w = window();
+  int ox = 0, oy = 0;
+  Window child = 0;
+  if (!w || !XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &ox, &oy, &child)) return false;
+  XTestFakeMotionEvent(display_, -1, ox + static_cast<int>(std::lround(x)), oy + static_cast<int>(std::lround(y)),
+                       CurrentTime);
+  XSync(display_, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
+bool SetupX::release_at(double x, double y) {
+  if (!ok()) return false;
+  const Window w = window();
+  int ox = 0, oy = 0;
+  Window child = 0;
+  if (!w || !XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &ox, &oy, &child)) return false;
+  XTestFakeMotionEvent(display_, -1, ox + static_cast<int>(std::lround(x)), oy + static_cast<int>(std::lround(y)),
+                       CurrentTime);
+  XSync(display_, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
 bool SetupX::click(double x, double y) {
   if (!ok()) return false;
   const Window w = window();

@@ -23,6 +23,9 @@ class SetupX {
 
   [[nodiscard]] bool ok() const { return display_ != nullptr; }
   bool click(double x, double y);
+  // Button 1 pressed at a point and held, then moved and released at another.
+  bool press_at(double x, double y);
+  bool release_at(double x, double y);
   bool key(const std::string& keysym_name);
   // Printable ASCII, one key press each (with Shift where the map needs it).
   bool type(const std::string& text);
