@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -25,7 +26,6 @@ bool all_digits(const std::string& name) {
 bool alive(pid_t pid) {
   // A zombie still answers kill(0); its state letter in /proc tells.
   if (::kill(pid, 0) != 0) return false;
-  std::error_code ec;
   FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
   if (stat == nullptr) return false;
   char buffer[512] = {};
