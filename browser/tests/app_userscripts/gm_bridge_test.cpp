@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <string>
 
 #include "app/app_fixture.hpp"
@@ -133,14 +134,36 @@ TEST_F(GmBridge, NewPagesBootWithTheStoredValuesAndAnswersGoOnlyToAProvenView) {
 
   // A view that never showed it runs the runtime gets nothing: there the
   // receiver could be the page's own function.
-  const auto before = tab_record(silent).scripts.size();
+  const auto deliveries = [&](std::uint64_t id) {
+    return std::ranges::count_if(tab_record(id).scripts, [](const platform::fake::ScriptCall& c) {
+      return c.source.find("__lumraGmDispatch") != std::string::npos;
+    });
+  };
   scripts::gm_dispatch(app(), silent, R"({"type":"value"})");
-  EXPECT_EQ(tab_record(silent).scripts.size(), before);
+  EXPECT_EQ(deliveries(silent), 0);
 
+  // A change is told to the other tabs whose runtime spoke up, not to the sender.
+  const std::uint64_t listener = open_tab("https://a.test/third");
+  json hello = message("Первый", "error");
+  hello["message"] = "boom";
+  post(listener, hello);
+  const auto sender_before = deliveries(tab);
+  json del = message("Первый", "deleteValue");
+  del["key"] = "seen";
+  post(tab, del);
+  ASSERT_FALSE(tab_record(listener).scripts.empty());
+  EXPECT_NE(tab_record(listener).scripts.back().source.find(
+                json{{"type", "value"}, {"script", ids["Первый"]}, {"key", "seen"}, {"value", nullptr}, {"deleted", true}}
+                    .dump()),
+            std::string::npos);
+  EXPECT_EQ(deliveries(silent), 0);
+  EXPECT_EQ(deliveries(tab), sender_before);
+
+  const auto tabs_open = app().tabs.list.size();
   json close = message("Первый", "closeTab");
   close["id"] = opened;
   post(tab, close);
-  EXPECT_EQ(app().tabs.list.size(), tabs_before);
+  EXPECT_EQ(app().tabs.list.size(), tabs_open - 1);
 
   // Switched off in the panel (the seeded ones too), the scripts leave the
   // pages made afterwards, the runtime with them.

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -122,7 +123,8 @@ std::optional<Admitted> admit(App& app, std::uint64_t view_id, const nlohmann::j
   // The message's origin must be the tab page's: a frame of another site
   // cannot speak for a script the page runs.
   auto origin = base::url_origin(tab->url);
-  if (!origin || !base::equals_ignore_ascii_case(state::normalize_origin(*origin), state::normalize_origin(text_of(m, "origin"))))
+  if (!origin || !base::equals_ignore_ascii_case(state::normalize_origin(*origin),
+                                                 state::normalize_origin(text_of(m, "origin"))))
     return std::nullopt;
   const std::string href = text_of(m, "href");
   const std::string& page = href.size() >= 4 && href.starts_with("http") ? href : tab->url;
@@ -130,7 +132,16 @@ std::optional<Admitted> admit(App& app, std::uint64_t view_id, const nlohmann::j
   return Admitted{std::move(*script), tab};
 }
 
-void set_value(App& app, const Admitted& a, const nlohmann::json& m) {
+// Tells the other tabs' runtimes, so listeners there hear of the change.
+void gm_reply(App& app, std::uint64_t sender, const nlohmann::json& payload) {
+  const std::string text = json::dump(payload);
+  std::vector<std::uint64_t> views;
+  for (const auto& tab : app.tabs.list)
+    if (tab.id != sender && tab.webview) views.push_back(tab.id);
+  for (auto id : views) gm_dispatch(app, id, text);
+}
+
+void set_value(App& app, std::uint64_t view_id, const Admitted& a, const nlohmann::json& m) {
   auto it = m.find("value");
   const nlohmann::json value = it != m.end() ? *it : nlohmann::json(nullptr);
   const auto dir = app.userscripts->dir();
@@ -140,11 +151,15 @@ void set_value(App& app, const Admitted& a, const nlohmann::json& m) {
   }
   // Pages created from now on boot with the new value.
   protection::rebuild_inject_scripts(app);
+  gm_reply(app, view_id,
+           {{"type", "value"}, {"script", a.script.id}, {"key", text_of(m, "key")}, {"value", value}, {"deleted", false}});
 }
 
-void delete_value(App& app, const Admitted& a, const nlohmann::json& m) {
+void delete_value(App& app, std::uint64_t view_id, const Admitted& a, const nlohmann::json& m) {
   if (!userscripts::gm_delete_value(app.userscripts->dir(), a.script.id, text_of(m, "key"))) return;
   protection::rebuild_inject_scripts(app);
+  gm_reply(app, view_id,
+           {{"type", "value"}, {"script", a.script.id}, {"key", text_of(m, "key")}, {"value", nullptr}, {"deleted", true}});
 }
 
 void open_tab(App& app, std::uint64_t view_id, const Admitted& a, const nlohmann::json& m) {
@@ -172,8 +187,8 @@ void handle_gm_message(App& app, std::uint64_t view_id, const nlohmann::json& me
   if (!admitted) return;
   runtime_views(app).insert(view_id);
   const std::string op = text_of(message, "op");
-  if (op == "setValue") return set_value(app, *admitted, message);
-  if (op == "deleteValue") return delete_value(app, *admitted, message);
+  if (op == "setValue") return set_value(app, view_id, *admitted, message);
+  if (op == "deleteValue") return delete_value(app, view_id, *admitted, message);
   if (op == "openTab") return open_tab(app, view_id, *admitted, message);
   if (op == "closeTab") return close_tab(app, message);
   if (op == "error") {
