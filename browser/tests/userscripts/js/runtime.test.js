@@ -269,3 +269,66 @@ test('a hostile page learns no secret and no token', () => {
   assert.deepEqual(sent[0].value, { nested: [1] });
   for (const m of sent) assert.equal(m.token, 'token-s');
 });
+
+test('requests settle once: timeout, abort, late answers and response types', async () => {
+  const p = page();
+  const code = `
+    const log = (what) => (r) => unsafeWindow.log.push([what, r.readyState, r.status]);
+    unsafeWindow.slow = GM_xmlhttpRequest({ url: 'https://api.test/slow', timeout: 20,
+      ontimeout: log('timeout'), onloadend: log('loadend'), onload: log('load') });
+    unsafeWindow.gone = GM_xmlhttpRequest({ url: 'https://api.test/gone', onabort: log('abort'),
+      onloadend: log('loadend'), onload: log('load') });
+    unsafeWindow.gone.abort();
+    unsafeWindow.json = GM_xmlhttpRequest({ url: 'https://api.test/j', responseType: 'json',
+      onload: (r) => unsafeWindow.log.push(['json', r.response, r.responseText, r.getResponseHeader('X-Kind')]) });
+    GM.GM.xmlHttpRequest({ url: 'https://api.test/p', onerror: () => unsafeWindow.log.push('handler') })
+      .catch((r) => unsafeWindow.log.push(['rejected', r.error]));`;
+  p.boot([script('s', { grants: ['*'], code })], SECRET);
+  const sent = p.posted.filter((m) => m.op === 'xhr');
+  assert.deepEqual(sent.map((m) => [m.url, m.method, m.cookies]),
+    [['https://api.test/slow', 'GET', true], ['https://api.test/gone', 'GET', true],
+     ['https://api.test/j', 'GET', true], ['https://api.test/p', 'GET', true]]);
+  assert.match(sent[0].reqId, /^x\d+-[0-9a-z]{1,6}$/);
+  const entry = p.window.__lumraGmDispatch;
+  assert.deepEqual(p.window.log, [['abort', 4, 0], ['loadend', 4, 0]]);
+  await new Promise((resolve) => setTimeout(resolve, 60));
+  // The late answers of the timed-out and the aborted request change nothing.
+  entry(SECRET, { type: 'xhr', event: 'load', reqId: sent[0].reqId, status: 200, text: 'late' });
+  entry(SECRET, { type: 'xhr', event: 'load', reqId: sent[1].reqId, status: 200, text: 'late' });
+  entry(SECRET, { type: 'xhr', event: 'load', reqId: sent[2].reqId, status: 200, text: 'not json',
+    headers: { 'X-Kind': 'k' } });
+  entry(SECRET, { type: 'xhr', event: 'error', reqId: sent[3].reqId, error: 'Отказано' });
+  await nextTurn();
+  assert.deepEqual(p.window.log, [['abort', 4, 0], ['loadend', 4, 0], ['timeout', 4, 0], ['loadend', 4, 0],
+    ['json', null, 'not json', 'k'], 'handler', ['rejected', 'Отказано']]);
+  assert.equal(p.window.slow.responseText, '');
+});
+
+test('resources, tabs and the promise forms', async () => {
+  const p = page();
+  const made = [];
+  globalThis.URL.createObjectURL = (blob) => { made.push(blob.type); return `blob:${made.length}`; };
+  const code = `
+    unsafeWindow.log.push(GM_getResourceText('css'), GM_getResourceText('bin'), GM_getResourceText('none'));
+    unsafeWindow.log.push(GM_getResourceURL('plain'), GM_getResourceURL('plain'), GM_getResourceURL('pic.JPG?v=1'),
+      GM_getResourceURL('none'));
+    const tab = GM_openInTab('https://b.test/', true);
+    tab.close();
+    GM_openInTab('https://c.test/', { active: false });
+    GM.GM.openInTab('https://d.test/').then((t) => unsafeWindow.log.push(['opened', t.id]));
+    GM.GM.getValue('k', 'dflt').then((v) => unsafeWindow.log.push(['value', v]));`;
+  p.boot([script('s', { grants: ['*'], code, resources: {
+    css: { text: 'b{}' }, bin: { b64: Buffer.from('привет').toString('base64') },
+    plain: { text: 'x' }, 'pic.JPG?v=1': { b64: 'AAEC' } } })], SECRET);
+  assert.deepEqual(p.window.log.slice(0, 7), ['b{}', 'привет', '', 'blob:1', 'blob:1', 'blob:2', '']);
+  // A name without an extension is a plain blob; the Blob type is lower-cased by Blob itself.
+  assert.deepEqual(made, ['application/octet-stream', 'image/jpg']);
+  const opens = p.posted.filter((m) => m.op === 'openTab');
+  assert.deepEqual(opens.map((m) => [m.url, m.active]),
+    [['https://b.test/', true], ['https://c.test/', false], ['https://d.test/', true]]);
+  // close() before the answer sends nothing.
+  assert.equal(p.posted.filter((m) => m.op === 'closeTab').length, 0);
+  p.window.__lumraGmDispatch(SECRET, { type: 'openTab', reqId: opens[2].reqId, id: 42 });
+  await nextTurn();
+  assert.deepEqual(p.window.log.slice(7), [['value', 'dflt'], ['opened', 42]]);
+});
