@@ -133,6 +133,7 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
   var xhrs = record(), downloads = record(), openTabs = record();
   var resourceUrls = record();
   var seq = 0;
+  var announced = false;
   var lastHref = loc.href;
 
   // Each boot object is copied into a record now, before page code runs;
@@ -813,6 +814,12 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
     if (r.noframes && !IS_TOP) return;
     if (!matches(r, loc.href)) return;
     ran[r.id] = true;
+    // The first script that runs tells the browser this page carries the
+    // runtime, so changes made in other tabs reach its listeners.
+    if (!announced) {
+      announced = true;
+      send(r, "hello", null);
+    }
     try {
       var info = makeInfo(r);
       var made = makeApi(r, info);

@@ -187,3 +187,54 @@ TEST_F(PageScripts, AHostilePageLearnsNoTokenAndTheValueStillReachesTheBrowser) 
 
 }  // namespace
 }  // namespace lumra::e2e
+
+namespace lumra::e2e {
+namespace {
+
+TEST_F(PageScripts, CachedRequiresRunFirstAndAValueSetInOneTabReachesAnother) {
+  LocalSite site;
+  site.document("shared", "<!DOCTYPE html><html><head><title>Общая</title></head><body>"
+                          "<button id=\"save\" style=\"display:block;width:240px;height:80px\" "
+                          "onclick=\"window.usSave()\">Сохранить</button></body></html>");
+  // What the start-up download leaves in the cache: the require with its
+  // hash, and a text resource.
+  const std::string lib = "https://cdn.lumra.test/lib.js";
+  const std::string lib_code = "var usLib = 'библиотека';";
+  const auto cache = scripts_dir() / "cache";
+  fs::create_directories(cache / "require");
+  fs::create_directories(cache / "resource");
+  testing::write_file(cache / "require" / userscripts::sha256_hex(lib), lib_code);
+  testing::write_file(cache / "resource" / userscripts::sha256_hex("https://cdn.lumra.test/a.css"), "b{color:red}");
+  add_script("shared.user.js", "Общий",
+             "// @match http://*/shared\n// @require " + lib + "#sha256=" + userscripts::sha256_hex(lib_code) +
+                 "\n// @resource css https://cdn.lumra.test/a.css\n// @grant GM_setValue\n"
+                 "// @grant GM_addValueChangeListener\n// @grant GM_getResourceText\n",
+             "document.documentElement.setAttribute('data-lib', usLib + ' ' + GM_getResourceText('css'));"
+             "GM_addValueChangeListener('n',function(k,o,n,remote){"
+             "document.documentElement.setAttribute('data-heard',n+':'+remote);});"
+             "unsafeWindow.usSave=function(){GM_setValue('n','x');};");
+  // A script whose require never arrived is not handed to pages at all.
+  add_script("lost.user.js", "Без библиотеки",
+             "// @match http://*/shared\n// @require https://cdn.lumra.test/never.js\n// @run-at document-start\n",
+             "document.documentElement.setAttribute('data-lost','1');");
+  auto p = start();
+  open_address(*p, site.url("shared"));
+  ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-lib')==='библиотека b{color:red}'"));
+  EXPECT_EQ(tab(*p, "document.documentElement.getAttribute('data-lost')"), json());
+
+  press(*p, testid("new-tab"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2 && s["active"] == 1; }));
+  open_address(*p, site.url("shared"));
+  ASSERT_TRUE(wait_tab(*p, "typeof window.usSave==='function'"));
+  ASSERT_TRUE(press_in_tab(*p, "#save"));
+  ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-heard')==='x:false'"));
+
+  // The first tab hears of it from the browser.
+  press(*p, "[data-testid=tab]:not(.active)");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["active"] == 0; }));
+  EXPECT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-heard')==='x:true'"));
+  finish(*p);
+}
+
+}  // namespace
+}  // namespace lumra::e2e

@@ -187,6 +187,7 @@ void handle_gm_message(App& app, std::uint64_t view_id, const nlohmann::json& me
   if (!admitted) return;
   runtime_views(app).insert(view_id);
   const std::string op = text_of(message, "op");
+  // "hello" (a page's runtime announcing itself) needs nothing beyond the admission.
   if (op == "setValue") return set_value(app, view_id, *admitted, message);
   if (op == "deleteValue") return delete_value(app, view_id, *admitted, message);
   if (op == "openTab") return open_tab(app, view_id, *admitted, message);

@@ -141,6 +141,10 @@ test('values come with the boot, stay out of page globals and go to the host', (
   p.boot([script('s', { grants: ['*'], code, values: { count: 1 } })], SECRET);
   assert.deepEqual(p.window.log, [1, 'dflt', ['count', 1, 2, false], null, 'count,gone']);
   assert.equal(p.window.__lumraGmValues, undefined);
+  // The page says once that it carries the runtime, signed like any message.
+  const hello = p.posted.filter((m) => m.op === 'hello');
+  assert.equal(hello.length, 1);
+  assert.equal(hello[0].token, 'token-s');
   const sets = p.posted.filter((m) => m.op === 'setValue');
   assert.deepEqual(sets.map((m) => [m.key, m.value]), [['count', 2], ['gone', null]]);
   assert.deepEqual(Object.keys(sets[0]).sort(), ['href', 'key', 'op', 'origin', 'script', 'token', 'tw', 'value']);
