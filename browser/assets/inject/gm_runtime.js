@@ -545,9 +545,9 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
         done = true;
         handler(d, "ondone", null, undefined);
       }
-      var granted = false;
-      try { granted = typeof Notification === "function" && Notification.permission === "granted"; } catch (e) {}
-      if (granted) {
+      var permitted = false;
+      try { permitted = typeof Notification === "function" && Notification.permission === "granted"; } catch (e) {}
+      if (permitted) {
         try {
           shown = new Notification(title, { body: text, icon: d.image || r.icon });
           shown.onclose = finish;
