@@ -16,6 +16,7 @@
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/ui_document.hpp"
 #include "app/update/update_check.hpp"
+#include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "assets/assets.hpp"
 #include "base/env_config.hpp"
@@ -176,6 +177,7 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
   scripts::load_installed_scripts(*app, userscripts_dir(app->profile_id));
   base::startup_trace(app->trace, "app: userscripts registry");
   protection::rebuild_inject_scripts(*app);
+  if (in.start_workers) scripts::start_script_deps_worker(*app);
   base::startup_trace(app->trace, "app: inject scripts built");
   app->ai.history = app->store.ai_history;
 

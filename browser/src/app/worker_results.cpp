@@ -6,6 +6,7 @@
 #include "app/ai/ai_chat.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/protection/site_protection.hpp"
+#include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "app/hub.hpp"
 #include "app/net/vpn_routes.hpp"
@@ -145,7 +146,7 @@ void rules_result(App& app, const RulesResult& e) {
 }
 
 void scripts_updated(App& app) {
-  protection::rebuild_inject_scripts(app);
+  scripts::reload_scripts_for_pages(app);
   app.status = "Скрипты обновлены.";
   push(app);
 }

@@ -11,6 +11,7 @@
 #include "app/protection/rules_jobs.hpp"
 #include "app/router/page_router.hpp"
 #include "app/tabs/webview_setup.hpp"
+#include "app/userscripts/page_scripts.hpp"
 #include "base/crypto_random.hpp"
 #include "base/env_config.hpp"
 #include "base/json_writer.hpp"
@@ -132,11 +133,12 @@ void rebuild_inject_scripts(App& app) {
       }
     }
   }
-  // The userscript runtime and the password bridge join the bundles when
-  // their features land.
-  p.inject_script = adblock::build_page_init_script(app.store.settings, app.store.site_rules, false, p.bridge_secret, "", "");
+  // The password bridge joins the bundles when its feature lands.
+  const std::string userscripts = scripts::userscript_piece(app);
+  p.inject_script =
+      adblock::build_page_init_script(app.store.settings, app.store.site_rules, false, p.bridge_secret, userscripts, "");
   p.inject_script_private =
-      adblock::build_page_init_script(app.store.settings, app.store.site_rules, true, p.bridge_secret, "", "");
+      adblock::build_page_init_script(app.store.settings, app.store.site_rules, true, p.bridge_secret, userscripts, "");
 }
 
 void record_rules_error(const std::string& text) {

@@ -1,18 +1,12 @@
 #include "app/userscripts/userscript_pages.hpp"
 
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/protection/site_protection.hpp"
 #include "base/json_value.hpp"
 #include "base/log.hpp"
 #include "userscripts/ui_list.hpp"
 
 namespace lumra::app::scripts {
-
-void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload) {
-  Tab* tab = find_tab(app, view_id);
-  if (!tab || !tab->webview) return;
-  tab->webview->run_script("window.__lumraGmDispatch && window.__lumraGmDispatch(" + payload + ");",
-                        platform::ScriptWorld::isolated);
-}
 
 void open_install_page(App& app, std::uint64_t /*view_id*/, const std::string& url) {
   // Installing userscripts is not built yet: the page stays, and says why.
@@ -52,6 +46,8 @@ namespace {
 
 // After a change, whether it worked or not: the view model first, then the list.
 void answer_change(App& app, std::string status) {
+  // Pages created from now on get the list as it is now.
+  protection::rebuild_inject_scripts(app);
   app.status = std::move(status);
   chrome::sync_chrome_ui(app);
   installed_scripts_json(app);

@@ -20,7 +20,6 @@ void load_installed_scripts(App& app, const std::filesystem::path& dir);
 // The userscriptsCatalog command: "installed", "toggle" and "remove" act;
 // the catalog's own acts answer that they are not built yet.
 [[nodiscard]] bool run_catalog_command(App& app, const chrome::ChromeCommand& c);
-void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload);
 void open_install_page(App& app, std::uint64_t view_id, const std::string& url);
 // The install or update page for a fetched script with valid metadata, or
 // the failure text when its metadata block is not valid.

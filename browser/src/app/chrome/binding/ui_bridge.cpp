@@ -10,7 +10,7 @@
 #include "app/chrome/command.hpp"
 #include "app/shortcuts/shortcuts.hpp"
 #include "app/download_ui/download_ui.hpp"
-#include "app/userscripts/userscript_pages.hpp"
+#include "app/userscripts/page_scripts.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/router/page_router.hpp"
 #include "app/search_page/search_page.hpp"
@@ -30,9 +30,7 @@ namespace {
 const router::RouterHooks& page_hooks() {
   static const router::RouterHooks hooks = [] {
     router::RouterHooks h;
-    h.gm = [](App& app, std::uint64_t view_id, const nlohmann::json& message) {
-      scripts::gm_dispatch(app, view_id, json::dump(message));
-    };
+    h.gm = scripts::handle_gm_message;
     h.show_search_page = search_page::show_search_page;
     h.run_shortcut = [](App& app, const std::string& combo) { shortcuts::run_shortcut(app, combo); };
     return h;

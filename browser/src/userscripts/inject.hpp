@@ -1,0 +1,42 @@
+#pragma once
+
+// The userscript piece of the page init script: which installed scripts
+// go into pages (enabled, every require cached), the per-script object the
+// in-page runtime boots with, and the per-run tokens that sign a script's
+// bridge messages. Pages decide for themselves which scripts match.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "userscripts/store.hpp"
+
+namespace lumra::userscripts {
+
+// First 32 hex digits of SHA-256(secret "\n" id).
+[[nodiscard]] std::string script_token(std::string_view secret, std::string_view script_id);
+
+// The next cached require from `pos` on (moved past it) that is valid
+// UTF-8; missing and non-text ones are skipped. None at the end.
+[[nodiscard]] std::optional<std::string> next_cached_require(const std::filesystem::path& dir,
+                                                             const std::vector<ScriptRequire>& requires_,
+                                                             std::size_t& pos);
+
+// Enabled, and every require is in the cache and matches its hash.
+[[nodiscard]] bool script_goes_into_pages(const std::filesystem::path& dir, const InstalledScript& script);
+
+[[nodiscard]] nlohmann::json script_runtime_json(const std::filesystem::path& dir, const InstalledScript& script,
+                                                 std::string_view secret);
+
+// `runtime` followed by the boot call with every qualifying script, or the
+// empty text when none qualifies.
+[[nodiscard]] std::string build_userscript_piece(const std::filesystem::path& dir, std::string_view runtime,
+                                                 const std::vector<InstalledScript>& scripts,
+                                                 std::string_view secret);
+
+}  // namespace lumra::userscripts

@@ -1,0 +1,214 @@
+// The dependency cache on real files, and the fetch against a local HTTPS
+// server under a made-up name with a certificate authority made on the spot.
+#include "userscripts/deps.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "base/http_client.hpp"
+#include "base/sqlite.hpp"
+#include "support/temp_dir.hpp"
+#include "userscripts/db.hpp"
+
+namespace lumra::userscripts {
+namespace {
+
+using testing::TempDir;
+
+struct KeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct CertFree {
+  void operator()(X509* c) const { X509_free(c); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+
+void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  if (ext == nullptr) throw std::runtime_error("bad extension");
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+Cert make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, const char* dns_name, long serial) {
+  Cert cert(X509_new());
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600L * 24);
+  X509_set_pubkey(cert.get(), key);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+  X509* signer = issuer ? issuer : cert.get();
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+  if (issuer == nullptr) {
+    add_ext(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+    add_ext(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_ext(cert.get(), signer, NID_subject_key_identifier, "hash");
+  } else {
+    add_ext(cert.get(), signer, NID_basic_constraints, "CA:FALSE");
+    add_ext(cert.get(), signer, NID_subject_alt_name, dns_name);
+    add_ext(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+  }
+  if (X509_sign(cert.get(), issuer_key ? issuer_key : key, EVP_sha256()) == 0) throw std::runtime_error("cannot sign");
+  return cert;
+}
+
+void write_pem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) throw std::runtime_error("cannot write pem");
+  if (cert) PEM_write_X509(f, cert);
+  if (key) PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(f);
+}
+
+constexpr const char* kHost = "deps.lumra.test";
+
+class DepServer : public ::testing::Test {
+ protected:
+  DepServer() {
+    Key ca_key(EVP_EC_gen("P-256"));
+    Key server_key(EVP_EC_gen("P-256"));
+    Cert ca = make_cert(ca_key.get(), "LUMRA Test CA", nullptr, nullptr, nullptr, 1);
+    Cert cert = make_cert(server_key.get(), kHost, ca.get(), ca_key.get(), "DNS:deps.lumra.test", 2);
+    write_pem(tls.path() / "ca.pem", ca.get(), nullptr);
+    write_pem(tls.path() / "server.pem", cert.get(), nullptr);
+    write_pem(tls.path() / "server-key.pem", nullptr, server_key.get());
+    server = std::make_unique<httplib::SSLServer>((tls.path() / "server.pem").c_str(),
+                                                  (tls.path() / "server-key.pem").c_str());
+    server->Get("/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      agent = req.get_header_value("User-Agent");
+      has_cookie = req.has_header("Cookie");
+      ++hits[req.path];
+      auto it = answers.find(req.path);
+      if (it == answers.end()) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(it->second, "text/javascript");
+    });
+    port = server->bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server->listen_after_bind(); });
+    while (!server->is_running()) std::this_thread::yield();
+    base::set_http_test_overrides(
+        {tls.path() / "ca.pem", {std::string(kHost) + ":" + std::to_string(port) + ":127.0.0.1"}});
+  }
+  ~DepServer() override {
+    base::clear_http_test_overrides();
+    server->stop();
+    thread.join();
+  }
+  std::string url(const std::string& path) const {
+    return "https://" + std::string(kHost) + ":" + std::to_string(port) + path;
+  }
+  std::filesystem::path dir() const { return data.path() / "userscripts"; }
+  std::vector<std::string> errors(const std::string& id) {
+    std::vector<std::string> out;
+    auto db = open_userscripts_db(dir());
+    auto st = db->prepare("SELECT message FROM errors WHERE script_id=?1 ORDER BY rowid");
+    (void)st->bind_all(id);
+    while (st->step().value_or(false)) out.push_back(st->column_text(0));
+    return out;
+  }
+
+  TempDir tls;
+  TempDir data;
+  std::unique_ptr<httplib::SSLServer> server;
+  std::map<std::string, std::string> answers;
+  std::map<std::string, int> hits;
+  std::string agent;
+  bool has_cookie = false;
+  int port = 0;
+  std::thread thread;
+};
+
+TEST_F(DepServer, FetchesOverHttpsWithItsOwnAgentAndRefusesTheRest) {
+  answers["/lib.js"] = "var lib = 1;";
+  EXPECT_EQ(fetch_dep_https(url("/lib.js")).value(), "var lib = 1;");
+  EXPECT_EQ(agent, "LUMRA/1.2 userscript");
+  EXPECT_FALSE(has_cookie);
+
+  EXPECT_EQ(fetch_dep_https("http://deps.lumra.test/lib.js").error(), "разрешены только https-адреса");
+  EXPECT_EQ(fetch_dep_https("HTTPS://deps.lumra.test/lib.js").error(), "разрешены только https-адреса");
+  EXPECT_TRUE(fetch_dep_https(url("/missing.js")).error().starts_with("загрузка: "));
+}
+
+TEST_F(DepServer, ABodyOverTheCapIsAFailureAndIsNeverCached) {
+  answers["/big.js"] = std::string(kMaxDepBytes + 1, 'x');
+  answers["/full.js"] = std::string(kMaxDepBytes, 'y');
+  auto big = fetch_dep_https(url("/big.js"));
+  ASSERT_FALSE(big.has_value());
+  EXPECT_TRUE(big.error().starts_with("чтение: "));
+  EXPECT_EQ(fetch_dep_https(url("/full.js")).value().size(), kMaxDepBytes);
+
+  std::vector<ScriptDeps> scripts{{"s", {{url("/big.js"), ""}}, {}}};
+  EXPECT_FALSE(fetch_script_deps(dir(), scripts, fetch_dep_https));
+  EXPECT_FALSE(read_cached_dep(dir(), DepKind::require, url("/big.js"), ""));
+  ASSERT_EQ(errors("s").size(), 1u);
+  EXPECT_TRUE(errors("s")[0].starts_with("@require: чтение: "));
+}
+
+TEST_F(DepServer, EachAddressIsFetchedOnceCheckedAndLogged) {
+  const std::string body = "var shared = 2;";
+  const std::string hash = "4a8c4ebd9c3ec0c2b0b5e7de0c9a04b88cd42e3d2f4e8f5c1f8c2c2e66e6a8b2";  // not the body's
+  answers["/shared.js"] = body;
+  answers["/style.css"] = "b{}";
+  answers["/bad.js"] = body;
+  const std::string good_hash = sha256_hex(body);
+  std::string upper_hash = good_hash;
+  for (auto& c : upper_hash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  std::vector<ScriptDeps> scripts{
+      {"a", {{url("/shared.js"), upper_hash}, {"", ""}}, {{"css", url("/style.css"), ""}}},
+      // Disabled or not, its dependencies come too; the same address is one file.
+      {"b", {{url("/shared.js"), ""}, {url("/bad.js"), hash}}, {{"gone", url("/gone.png"), ""}}},
+      {"c", {{"http://deps.lumra.test/plain.js", ""}}, {}},
+  };
+  EXPECT_TRUE(fetch_script_deps(dir(), scripts, fetch_dep_https));
+  EXPECT_EQ(hits["/shared.js"], 1);
+  EXPECT_EQ(read_cached_dep(dir(), DepKind::require, url("/shared.js"), good_hash).value(), body);
+  EXPECT_EQ(read_cached_dep(dir(), DepKind::resource, url("/style.css"), "").value(), "b{}");
+  EXPECT_FALSE(read_cached_dep(dir(), DepKind::require, url("/bad.js"), ""));
+  EXPECT_EQ(errors("a"), std::vector<std::string>{});
+  ASSERT_EQ(errors("b").size(), 2u);
+  EXPECT_EQ(errors("b")[0], "@require: хеш не совпал, код не установлен");
+  EXPECT_TRUE(errors("b")[1].starts_with("@resource: загрузка: "));
+  EXPECT_EQ(errors("c"), std::vector<std::string>{"@require: разрешены только https-адреса"});
+
+  // A second start downloads nothing new and says so.
+  EXPECT_FALSE(fetch_script_deps(dir(), scripts, fetch_dep_https));
+  EXPECT_EQ(hits["/shared.js"], 1);
+  EXPECT_EQ(hits["/bad.js"], 2);
+}
+
+TEST(DepCache, AFileThatNoLongerMatchesItsHashIsDeletedOnRead) {
+  TempDir tmp;
+  const auto dir = tmp.path() / "userscripts";
+  const std::string address = "https://cdn.test/lib.js";
+  ASSERT_TRUE(write_cached_dep(dir, DepKind::require, address, "original"));
+  const auto path = dep_cache_path(dir, DepKind::require, address);
+  EXPECT_EQ(path, dir / "cache" / "require" / sha256_hex(address));
+  EXPECT_EQ(read_cached_dep(dir, DepKind::require, address, sha256_hex("original")).value(), "original");
+
+  testing::write_file(path, "tampered");
+  EXPECT_EQ(read_cached_dep(dir, DepKind::require, address, "").value(), "tampered");
+  EXPECT_FALSE(read_cached_dep(dir, DepKind::require, address, sha256_hex("original")));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(read_cached_dep(dir, DepKind::resource, address, ""));
+}
+
+}  // namespace
+}  // namespace lumra::userscripts
