@@ -122,6 +122,10 @@ bool run_import_command(App& app, const chrome::ChromeCommand& c) {
     run_folder_sync(app);
   } else if (c.name == "syncPick") {
     pick_sync_folder(app);
+  } else if (c.name == "backupExport") {
+    export_backup(app);
+  } else if (c.name == "backupImport") {
+    import_backup(app);
   } else {
     return false;
   }

@@ -24,4 +24,9 @@ void import_run(App& app, const std::string& id);
 void run_folder_sync(App& app);
 void pick_sync_folder(App& app);
 
+// The backup file: the chosen sections written to a file picked in the save
+// dialog; a file picked in the open dialog restored (merge or replace).
+void export_backup(App& app);
+void import_backup(App& app);
+
 }  // namespace lumra::app::imports

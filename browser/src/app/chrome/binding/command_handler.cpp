@@ -49,8 +49,6 @@ constexpr std::string_view kNotBuilt[] = {
     "userscripts", "userscriptMenu",
     // private network
     "vpn", "warp", "warpCheck", "warpInstall", "warpOpen", "proxy", "proxyTest",
-    // import, backup and sync
-    "backupExport", "backupImport",
 };
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
