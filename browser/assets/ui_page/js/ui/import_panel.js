@@ -31,7 +31,7 @@
       p.body.append(
         h('div.panel-hero', null, h('div.hero-sign', null, '⇩'), h('div.row-title', null, 'закладки, история и пароли'),
           h('div.row-sub', null, 'LUMRA читает данные локально и только добавляет их к твоим. В других браузерах ничего не меняется. Если браузер запущен и держит базу, закрой его и попробуй снова.')),
-        h('h3.panel-section', null, 'Найдено на этом ПК'));
+        h('h3.group-title', null, 'Найдено на этом ПК'));
       p.list = h('div.list', { 'data-testid': 'import-list' });
       p.status = h('div');
       p.body.append(p.list, p.status);
@@ -57,6 +57,74 @@
     keys: ['importBrowsers', 'status'],
   };
 
+  function count(app, key) {
+    return Array.isArray(app.state[key]) ? app.state[key].length : 0;
+  }
+
+  const kSections = [
+    ['bkBookmarks', 'Закладки', (app) => count(app, 'bookmarks') + ' шт.'],
+    ['bkSettings', 'Настройки', () => 'быстрый доступ к основным разделам настроек'],
+    ['bkHistory', 'История', (app) => count(app, 'history') + ' записей в панели'],
+    ['bkSession', 'Вкладки', () => 'текущая сессия'],
+    ['bkSpaces', 'Пространства', (app) => count(app, 'workspaces') + ' наборов'],
+    ['bkSets', 'Наборы вкладок', (app) => count(app, 'sets') + ' сохранённых'],
+  ];
+
+  // A switch row: flips on the page at once, the core follows with a push.
+  function switchRow(app, key, title) {
+    const sw = h('button.switch', { role: 'switch', 'aria-label': title, 'data-testid': 'backup-' + key });
+    sw.append(h('span.knob'));
+    const sub = h('div.row-sub');
+    const row = h('div.row.clickable', null, h('div.row-text', null, h('div.row-title', null, title), sub), sw);
+    sw.addEventListener('click', (e) => {
+      e.stopPropagation();
+      sw.classList.toggle('on');
+      app.send({ cmd: 'toggle', name: key });
+    });
+    row.addEventListener('click', () => sw.click());
+    return { row, sw, sub };
+  }
+
+  const backupPanel = {
+    build(app) {
+      const p = U.panels.shell(app, 'backup');
+      p.body.append(
+        h('div.panel-hero', null, h('div.hero-sign', null, '⇅'),
+          h('div.row-title', null, 'закладки, настройки, история, вкладки, пространства и наборы'),
+          h('div.row-sub', null, 'Копия — обычный JSON-файл. Экспорт выбирает только отмеченные пункты. При импорте можно заменить данные или добавить к текущим.')),
+        h('h3.group-title', null, 'Что сохранять'));
+      p.rows = {};
+      for (const [key, title] of kSections) {
+        p.rows[key] = switchRow(app, key, title);
+        p.body.append(p.rows[key].row);
+      }
+      p.body.append(h('h3.group-title', null, 'Как восстанавливать'));
+      p.rows.bkReplace = switchRow(app, 'bkReplace', 'Заменить данные');
+      p.body.append(p.rows.bkReplace.row,
+        h('div.panel-actions', null,
+          h('button.btn.primary', { 'data-testid': 'backup-export', onclick: () => app.send({ cmd: 'backupExport' }) }, 'Экспортировать'),
+          h('button.btn', { 'data-testid': 'backup-import', onclick: () => app.send({ cmd: 'backupImport' }) }, 'Импортировать…')),
+        h('div.row-sub', null, 'При замене вкладок текущие закроются и откроется сессия из копии. Настройки применяются сразу, часть изменений — после перезапуска.'));
+      p.status = h('div');
+      p.body.append(p.status);
+      return p;
+    },
+    draw(app, p) {
+      for (const [key, , line] of kSections) {
+        p.rows[key].sw.classList.toggle('on', app.state[key] === true);
+        p.rows[key].sub.textContent = line(app);
+      }
+      p.rows.bkReplace.sw.classList.toggle('on', app.state.bkReplace === true);
+      p.rows.bkReplace.sub.textContent = app.state.bkReplace === true ? 'старые данные будут заменены' : 'добавить к текущим';
+      const status = statusLine(app);
+      clear(p.status);
+      if (status) p.status.append(status);
+    },
+    keys: ['bkBookmarks', 'bkSettings', 'bkHistory', 'bkSession', 'bkSpaces', 'bkSets', 'bkReplace', 'bookmarks', 'history',
+      'workspaces', 'sets', 'status'],
+  };
+
   U.importPanel = importPanel;
+  U.backupPanel = backupPanel;
   U.importFormat = { shortPath, sourceLine };
 })(globalThis);
