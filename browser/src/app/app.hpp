@@ -33,6 +33,7 @@
 #include "base/url_site_perms.hpp"
 #include "downloads/download_runtime.hpp"
 #include "downloads/downloads_state.hpp"
+#include "import/profile_discovery.hpp"
 #include "platform/system/system_services.hpp"
 #include "platform/web_view.hpp"
 #include "platform/web_view_host.hpp"
@@ -176,7 +177,9 @@ struct NetworkState {
 };
 
 struct ImportState {
-  std::vector<std::string> candidates{};
+  std::vector<import::ImportSource> sources{};  // the last scan's, in scan order
+  // Where the scan looks for other browsers; the user's home when empty.
+  std::filesystem::path home{};
 };
 
 // Time stamps of the loop's periodic jobs and the markers they keep.

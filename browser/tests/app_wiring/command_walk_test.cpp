@@ -244,10 +244,10 @@ TEST_F(CommandWalk, TheNotBuiltListNamesOnlyRealCommandsOnce) {
 }
 
 TEST_F(CommandWalk, ANotBuiltCommandAnswersWithAStatusAndALogLine) {
-  commands::handle_chrome_command(app(), R"({"cmd": "syncNow"})");
-  EXPECT_EQ(app().status, "Пока недоступно: syncNow");
+  commands::handle_chrome_command(app(), R"({"cmd": "warpInstall"})");
+  EXPECT_EQ(app().status, "Пока недоступно: warpInstall");
   const std::string render = ui_record().calls.back();
-  EXPECT_NE(render.find("Пока недоступно: syncNow"), std::string::npos);
+  EXPECT_NE(render.find("Пока недоступно: warpInstall"), std::string::npos);
 }
 
 TEST_F(CommandWalk, ASearchTypedInTheAddressBarGoesToTheChosenEngine) {

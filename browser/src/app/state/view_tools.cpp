@@ -36,6 +36,15 @@ nlohmann::json id_names(const IdName (&items)[N]) {
   return out;
 }
 
+nlohmann::json import_browsers(const App& app) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& s : app.imports.sources) {
+    out.push_back({{"id", s.id}, {"name", s.name}, {"profile", base::to_valid_utf8(s.profile.string())},
+                   {"bookmarks", s.bookmarks}, {"history", s.history}});
+  }
+  return out;
+}
+
 bool file_exists(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(p, ec) && !ec;
@@ -131,7 +140,7 @@ void add_vault_and_tools(App& app, nlohmann::json& vm) {
       scripts_list ? std::ranges::count_if(*scripts_list, [](const auto& s) { return s.enabled; }) : 0;
   vm["userscriptsCatalog"] = catalog_summary();
   vm["userscriptsSite"] = site_scripts(app);
-  vm["importBrowsers"] = nlohmann::json::array();
+  vm["importBrowsers"] = import_browsers(app);
   add_ai(app, vm);
 
   const update::UpdateView upd = update::update_view(app);

@@ -257,6 +257,8 @@
         menuItem(app, 'Найти на странице', 'search', { cmd: 'findInPage' }, 'Ctrl+F', 'menu-find'),
         menuItem(app, 'Сохранить страницу', 'download', { cmd: 'savePage' }, null, 'menu-save-page'),
         h('div.menu-sep'),
+        menuItem(app, 'Импорт из браузеров', 'download', { cmd: 'panel', name: 'import' }, null, 'menu-import'),
+        menuItem(app, 'Резервная копия', 'file', { cmd: 'panel', name: 'backup' }, null, 'menu-backup'),
         menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
         menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
         menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
@@ -311,6 +313,8 @@
     if (name === 'ai') return U.aiPanel;
     if (name === 'profile' && U.profilePanel) return U.profilePanel;
     if (name === 'extensions' && U.scriptsPanel) return U.scriptsPanel;
+    if (name === 'import' && U.importPanel) return U.importPanel;
+    if (name === 'backup' && U.backupPanel) return U.backupPanel;
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 

@@ -10,6 +10,7 @@
 #include "app/clean_scan/clean_scan.hpp"
 #include "app/context_menu/context_menu.hpp"
 #include "app/download_ui/download_ui.hpp"
+#include "app/import/import_cmds.hpp"
 #include "app/looks/binding/app_looks_host.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/page_tools/page_tools.hpp"
@@ -48,8 +49,6 @@ constexpr std::string_view kNotBuilt[] = {
     "userscripts", "userscriptMenu",
     // private network
     "vpn", "warp", "warpCheck", "warpInstall", "warpOpen", "proxy", "proxyTest",
-    // import, backup and sync
-    "importScan", "importRun", "backupExport", "backupImport", "syncNow", "syncPick",
 };
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
@@ -83,6 +82,7 @@ void open_panel(App& app, const std::string& name) {
   app.ui.open_panel = std::move(next);
   if (app.ui.open_panel == "profile") profiles::on_panel_opened(app);
   if (app.ui.open_panel == "clean") clean_scan::start_clean_scan(app);
+  if (app.ui.open_panel == "import") imports::import_scan(app);
   if (app.ui.open_panel == "monitor") tabs::sample_process_metrics(app);
   if (app.ui.open_panel == "tasks" || app.ui.open_panel == "performance") {
     tabs::sample_process_metrics(app);
@@ -237,6 +237,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::page_tools:
     case Owner::capture: done = page_tools::run_page_tool_command(app, c); break;
     case Owner::catalog: done = scripts::run_catalog_command(app, c); break;
+    case Owner::imports: done = imports::run_import_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);

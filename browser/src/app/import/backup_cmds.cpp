@@ -1,0 +1,121 @@
+#include <system_error>
+
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/import/import_cmds.hpp"
+#include "app/profile/profile_store.hpp"
+#include "app/session/session.hpp"
+#include "app/settings_cmds/binding/app_settings_host.hpp"
+#include "app/tabs/binding/app_tabs_host.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "app/workspaces/workspaces.hpp"
+#include "base/atomic_file.hpp"
+#include "base/text.hpp"
+#include "import/backup_file.hpp"
+#include "storage/bookmarks.hpp"
+#include "storage/history.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace lumra::app::imports {
+namespace fs = std::filesystem;
+
+namespace {
+
+const platform::system::FileFilter kJsonFilter{"LUMRA JSON", {"*.json"}};
+
+void push(App& app) { chrome::sync_chrome_ui(app); }
+
+void say(App& app, std::string text) {
+  app.status = std::move(text);
+  push(app);
+}
+
+std::expected<void, std::string> write_whole(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return std::unexpected(std::string(std::strerror(errno ? errno : EIO)));
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+  if (!out) return std::unexpected(std::string(std::strerror(errno ? errno : EIO)));
+  return {};
+}
+
+void apply_settings(App& app, const settings::Settings& file, std::vector<std::string>& parts) {
+  bool kept_paths = false;
+  app.store.settings = import::settings_from_file(app.store.settings, file, kept_paths);
+  settings_cmds::AppSettingsHost host(app);
+  host.page_scripts();
+  host.guard_flags();
+  host.permission_bits();
+  host.protection_push();
+  host.window_colours();
+  parts.push_back(kept_paths ? "настройки (пути к программе Tor и папке синхронизации оставлены прежними)"
+                             : "настройки");
+}
+
+void replace_session(App& app, const std::vector<storage::SessionTab>& tabs_in_file) {
+  tabs::AppTabsHost host(app, app.tabs);
+  tabs::Tabs t{app.tabs, host};
+  workspaces::close_all_tabs_silently(t);
+  app.store.workspace_active.reset();
+  if (!session::restore_tabs(t, tabs_in_file, 0)) (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
+}
+
+}  // namespace
+
+void export_backup(App& app) {
+  const std::uint64_t created = app.clock->unix_seconds();
+  const std::optional<import::Backup> backup = import::make_backup(app.store, created);
+  if (!backup) return say(app, "Отметь хотя бы один пункт для копии.");
+  std::optional<fs::path> path;
+  if (app.system.dialogs) {
+    path = app.system.dialogs->save_file({.title = "Сохранить резервную копию LUMRA",
+                                          .filters = {kJsonFilter},
+                                          .default_name = "lumra-backup-" + std::to_string(app.clock->unix_seconds()) + ".json"});
+  }
+  if (!path) return say(app, "Экспорт отменён.");
+  if (auto written = write_whole(*path, import::backup_text(*backup)); !written) {
+    return say(app, "Не удалось сохранить копию: " + written.error());
+  }
+  say(app, "Копия сохранена: " + path->string());
+}
+
+void import_backup(App& app) {
+  std::optional<fs::path> path;
+  if (app.system.dialogs) {
+    path = app.system.dialogs->open_file({.title = "Открыть резервную копию LUMRA", .filters = {kJsonFilter}});
+  }
+  if (!path) return say(app, "Импорт отменён.");
+  const std::string failed = "Не удалось прочитать копию: ";
+  auto text = base::read_file(*path);
+  if (!text) return say(app, failed + text.error());
+  if (!base::is_valid_utf8(*text)) return say(app, failed + "файл не в UTF-8");
+  auto file = import::parse_backup(*text);
+  if (!file) return say(app, failed + "это не файл LUMRA: " + file.error());
+  if (!file->carries_anything()) return say(app, failed + "в файле нет данных для восстановления");
+
+  const bool replace = app.store.settings.backup_replace;
+  std::vector<std::string> parts;
+  import::apply_bookmarks_and_history(app.store, *file, replace, parts);
+  // Failures are logged by the writers; the store holds the lists anyway.
+  (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
+  (void)storage::rewrite_history_db(app.store.history);
+  import::apply_spaces_and_sets(app.store, *file, replace, parts);
+  if (file->settings) apply_settings(app, *file->settings, parts);
+  if (file->session) {
+    if (!replace) {
+      parts.push_back("сессия: +" + std::to_string(import::merge_session(app.store, *file->session)));
+    } else if (!file->session->empty()) {
+      replace_session(app, *file->session);
+      parts.push_back("вкладки открыты");
+    }
+  }
+  profile_store::save_store(app.store);
+  app.status = import::restore_status(parts);
+  app.ui.open_panel = "backup";
+  tabs::relayout(app);
+  push(app);
+}
+
+}  // namespace lumra::app::imports

@@ -1,0 +1,135 @@
+#include "app/import/import_cmds.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/profile/profile_store.hpp"
+#include "base/env_config.hpp"
+#include "base/text.hpp"
+#include "base/time.hpp"
+#include "import/profile_reader.hpp"
+#include "import/sync_file.hpp"
+#include "storage/bookmarks.hpp"
+#include "storage/history.hpp"
+
+namespace lumra::app::imports {
+namespace fs = std::filesystem;
+
+namespace {
+
+void push(App& app) { chrome::sync_chrome_ui(app); }
+
+std::uint64_t now_seconds(const App& app) { return app.clock->unix_millis() / 1000; }
+
+fs::path home_folder(const App& app) {
+  if (!app.imports.home.empty()) return app.imports.home;
+  const auto& home = base::process_env().home;
+  return home ? fs::path(*home) : fs::path();
+}
+
+fs::path temp_root() {
+  if (const auto& tmp = base::process_env().tmpdir; tmp && !tmp->empty()) return *tmp;
+  std::error_code ec;
+  fs::path p = fs::temp_directory_path(ec);
+  return ec ? fs::path("/tmp") : p;
+}
+
+}  // namespace
+
+void import_scan(App& app) {
+  app.imports.sources = import::scan_browsers(home_folder(app));
+  app.status = import::scan_status(app.imports.sources.size());
+}
+
+void import_run(App& app, const std::string& id) {
+  auto it = std::ranges::find(app.imports.sources, id, &import::ImportSource::id);
+  if (it == app.imports.sources.end()) {
+    app.status = "Профиль не найден. Открой список заново.";
+    push(app);
+    return;
+  }
+  const import::ImportSource source = *it;
+  auto data = import::read_browser_profile(source, now_seconds(app), temp_root());
+  if (!data) {
+    app.status = source.name + ": " + data.error();
+    push(app);
+    return;
+  }
+  const import::MergeCounts counts = import::merge_imported(app.store, *data);
+  if (counts.bookmarks + counts.history > 0) {
+    // Failures are logged by the writers; the store still holds the lists.
+    if (counts.bookmarks > 0) (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
+    if (counts.history > 0) (void)storage::rewrite_history_db(app.store.history);
+    profile_store::save_store(app.store);
+  }
+  app.status = import::import_status(source.name, counts, data->warnings);
+  push(app);
+}
+
+void run_folder_sync(App& app) {
+  const std::string folder(base::trim(app.store.settings.sync_folder));
+  if (folder.empty()) {
+    app.status = "Сначала выбери папку синхронизации.";
+    push(app);
+    return;
+  }
+  const fs::path path = fs::path(folder) / import::kSyncFileName;
+  auto remote = import::read_sync_file(path);
+  if (!remote) {
+    app.status = "Синхронизация не удалась: " + remote.error();
+    push(app);
+    return;
+  }
+  import::SyncResult merged = import::merge_sync(app.store.bookmarks, app.store.history, *remote);
+  app.store.bookmarks = merged.bookmarks;
+  // The profile keeps its own order and cap; the file keeps newest first.
+  app.store.history = merged.file_history;
+  import::sort_and_cap_history(app.store.history);
+  (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
+  (void)storage::rewrite_history_db(app.store.history);
+  const import::SyncFile out{"LUMRA", 1, now_seconds(app), std::move(merged.bookmarks), std::move(merged.file_history)};
+  if (auto written = import::write_sync_file(path, out); written) {
+    app.status = "Синхронизировано: +" + std::to_string(merged.bookmarks_added) + " закладок, +" +
+                 std::to_string(merged.history_added) + " записей истории. Файл: " + path.string();
+  } else {
+    app.status = "Данные объединены, но файл не записан: " + written.error();
+  }
+  profile_store::save_store(app.store);
+  push(app);
+}
+
+void pick_sync_folder(App& app) {
+  std::optional<fs::path> chosen;
+  if (app.system.dialogs) chosen = app.system.dialogs->choose_folder({.title = "Папка синхронизации LUMRA"});
+  if (!chosen) {
+    app.status = "Выбор папки отменён.";
+    push(app);
+    return;
+  }
+  app.store.settings.sync_folder = chosen->string();
+  profile_store::save_store(app.store);
+  run_folder_sync(app);
+}
+
+bool run_import_command(App& app, const chrome::ChromeCommand& c) {
+  if (c.name == "importScan") {
+    import_scan(app);
+    push(app);
+  } else if (c.name == "importRun") {
+    import_run(app, c.text("id").value_or(""));
+  } else if (c.name == "syncNow") {
+    run_folder_sync(app);
+  } else if (c.name == "syncPick") {
+    pick_sync_folder(app);
+  } else if (c.name == "backupExport") {
+    export_backup(app);
+  } else if (c.name == "backupImport") {
+    import_backup(app);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lumra::app::imports

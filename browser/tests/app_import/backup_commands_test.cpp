@@ -1,0 +1,148 @@
+// The backup panel's two commands through the App's one handler, with the
+// save and open dialogs answered by the test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/app_fixture.hpp"
+#include "app/chrome/binding/command_handler.hpp"
+#include "import/backup_file.hpp"
+#include "platform/system/fake/fake_system.hpp"
+#include "support/temp_dir.hpp"
+
+namespace lumra::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::TempDir;
+using testing::write_file;
+
+class BackupCommands : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    auto fake = platform::system::fake::make_fake_system();
+    dialogs = fake.dialogs;
+    make_app({.system = std::move(fake.services)});
+  }
+  void send(const std::string& cmd) { commands::handle_chrome_command(app(), json{{"cmd", cmd}}.dump()); }
+  void import_file(const fs::path& path) {
+    dialogs->answers.push_back(path);
+    send("backupImport");
+  }
+
+  TempDir dir;
+  platform::system::fake::FakeFileDialogs* dialogs = nullptr;
+};
+
+TEST_F(BackupCommands, ExportWritesTheChosenSectionsAndMergingItBackAddsNothing) {
+  auto& s = app().store.settings;
+  s.backup_bookmarks = s.backup_settings = s.backup_history = s.backup_session = s.backup_spaces = s.backup_sets = false;
+  send("backupExport");
+  EXPECT_EQ(app().status, "Отметь хотя бы один пункт для копии.");
+  EXPECT_TRUE(dialogs->save_requests.empty());
+
+  s.backup_bookmarks = s.backup_settings = s.backup_history = s.backup_spaces = s.backup_sets = true;
+  send("backupExport");
+  EXPECT_EQ(app().status, "Экспорт отменён.");
+  ASSERT_EQ(dialogs->save_requests.size(), 1u);
+  EXPECT_EQ(dialogs->save_requests[0].title, "Сохранить резервную копию LUMRA");
+  EXPECT_EQ(dialogs->save_requests[0].default_name, "lumra-backup-" + std::to_string(clock.unix_seconds()) + ".json");
+
+  app().store.bookmarks = {{"https://a.test/", "A"}};
+  app().store.history = {{"https://a.test/", "A", 100}};
+  app().store.settings.ai_key = "key";
+  dialogs->answers.push_back(dir / "copy.json");
+  send("backupExport");
+  EXPECT_EQ(app().status, "Копия сохранена: " + (dir / "copy.json").string());
+  auto written = import::parse_backup(testing::read_file(dir / "copy.json"));
+  ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_EQ(written->bookmarks, app().store.bookmarks);
+  EXPECT_FALSE(written->session.has_value());
+  EXPECT_EQ(written->settings->ai_key, "");
+
+  app().ui.open_panel.reset();
+  import_file(dir / "copy.json");
+  EXPECT_EQ(app().status,
+            "Восстановлено: закладки: +0, история: +0, пространства: +0, наборы вкладок: +0, настройки.");
+  EXPECT_EQ(app().ui.open_panel, "backup");
+  EXPECT_EQ(app().store.settings.ai_key, "key");
+
+  dialogs->answers.push_back(dir / "missing" / "x.json");
+  send("backupExport");
+  EXPECT_TRUE(app().status.starts_with("Не удалось сохранить копию: ")) << app().status;
+}
+
+TEST_F(BackupCommands, FilesThatCannotBeRestoredChangeNothing) {
+  send("backupImport");
+  EXPECT_EQ(app().status, "Импорт отменён.");
+  EXPECT_EQ(dialogs->open_requests.at(0).title, "Открыть резервную копию LUMRA");
+  app().store.bookmarks = {{"https://keep.test/", "K"}};
+  const auto before = app().store;
+  struct Case {
+    std::string text;
+    std::string status_start;
+  };
+  const std::vector<Case> cases = {
+      {"{}", "Не удалось прочитать копию: в файле нет данных для восстановления"},
+      {R"({"bookmarks":[]} trailing)", "Не удалось прочитать копию: это не файл LUMRA: "},
+      {"\xff\xfe{}", "Не удалось прочитать копию: "},
+  };
+  for (const auto& c : cases) {
+    write_file(dir / "bad.json", c.text);
+    import_file(dir / "bad.json");
+    EXPECT_TRUE(app().status.starts_with(c.status_start)) << app().status;
+    EXPECT_EQ(app().store, before);
+  }
+  import_file(dir / "nowhere.json");
+  EXPECT_TRUE(app().status.starts_with("Не удалось прочитать копию: ")) << app().status;
+  EXPECT_NE(app().ui.open_panel, "backup");
+}
+
+TEST_F(BackupCommands, ReplacingTheSessionClosesTheOpenTabsAndOpensTheFilesOnes) {
+  open_tab("https://open-one.test/");
+  open_tab("https://open-two.test/");
+  commands::handle_chrome_command(app(), json{{"cmd", "closeTab"}, {"id", app().tabs.list.back().id}}.dump());
+  ASSERT_FALSE(app().tabs.closed_tabs.empty());
+  app().store.workspace_active = 3;
+  app().store.settings.backup_replace = true;
+  app().store.settings.vpn_tor_path = "/usr/bin/tor";
+
+  import::Backup file;
+  storage::SessionTab first, second;
+  first.url = "https://file-one.test/";
+  second.url = "https://file-two.test/";
+  file.session = std::vector<storage::SessionTab>{first, second};
+  file.bookmarks = std::vector<storage::Bookmark>{{"https://b.test/", "B"}, {"javascript:void(0)", "js"}};
+  file.settings = app().store.settings;
+  file.settings->vpn_tor_path = "/tmp/other-tor";
+  file.settings->theme = "light";
+  write_file(dir / "replace.json", import::backup_text(file));
+  import_file(dir / "replace.json");
+
+  EXPECT_EQ(app().status, "Восстановлено: закладки: 1, настройки (пути к программе Tor и папке синхронизации "
+                          "оставлены прежними), вкладки открыты.");
+  ASSERT_EQ(app().tabs.list.size(), 2u);
+  EXPECT_EQ(app().tabs.list[0].url, "https://file-one.test/");
+  EXPECT_EQ(app().tabs.list[1].url, "https://file-two.test/");
+  EXPECT_EQ(app().tabs.active, 0u);
+  EXPECT_TRUE(app().tabs.closed_tabs.empty());
+  EXPECT_FALSE(app().store.workspace_active.has_value());
+  EXPECT_EQ(app().store.bookmarks, (std::vector<storage::Bookmark>{{"https://b.test/", "B"}}));
+  EXPECT_EQ(app().store.settings.theme, "light");
+  EXPECT_EQ(app().store.settings.vpn_tor_path, "/usr/bin/tor");
+
+  // An empty session in replace mode leaves the tabs alone and says so.
+  import::Backup only_session;
+  only_session.session = std::vector<storage::SessionTab>{};
+  write_file(dir / "empty.json", import::backup_text(only_session));
+  import_file(dir / "empty.json");
+  EXPECT_EQ(app().status, "В копии не было отмеченных данных.");
+  EXPECT_EQ(app().tabs.list.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lumra::app

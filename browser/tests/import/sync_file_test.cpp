@@ -1,0 +1,108 @@
+// The sync file: reading the other side, merging both ways, writing back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import/sync_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace lumra::import {
+namespace {
+
+namespace fs = std::filesystem;
+using storage::Bookmark;
+using storage::HistoryEntry;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(SyncFileRead, MissingDamagedForeignAndPartial) {
+  TempDir dir;
+  auto missing = read_sync_file(dir / "lumra-sync.json");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_TRUE(missing->bookmarks.empty() && missing->history.empty());
+
+  struct Case {
+    std::string text;
+    std::string error_start;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {R"({"app":"LUMRA","history":[]})", ""},  // no bookmarks member: an empty list
+      {R"(["LUMRA", 1, 5, [{"url":"https://a/","title":"A"}]])", ""},
+      {R"({"app":"lumra"})", "это не файл синхронизации LUMRA"},
+      {R"({"version":1})", "это не файл синхронизации LUMRA"},
+      {R"({"app":"LUMRA"} x)", "файл синхронизации повреждён: "},
+      {R"({"app":"LUMRA","app":"LUMRA"})", "файл синхронизации повреждён: "},
+      {R"({"app":"LUMRA","history":[{"url":"https://a/","title":""}]})", "файл синхронизации повреждён: "},
+      {R"({"app":"LUMRA","bookmarks":{}})", "файл синхронизации повреждён: "},
+  };
+  for (const auto& c : cases) {
+    write_file(dir / "lumra-sync.json", c.text);
+    auto file = read_sync_file(dir / "lumra-sync.json");
+    if (c.error_start.empty()) {
+      EXPECT_TRUE(file.has_value()) << c.text << ": " << file.error();
+    } else {
+      ASSERT_FALSE(file.has_value()) << c.text;
+      EXPECT_TRUE(file.error().starts_with(c.error_start)) << file.error();
+    }
+  }
+  fs::create_directory(dir / "folder.json");
+  auto unreadable = read_sync_file(dir / "folder.json");
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_TRUE(unreadable.error().starts_with("не читается файл: ")) << unreadable.error();
+}
+
+TEST(SyncMerge, BothWays) {
+  const std::vector<Bookmark> local_bm = {{"https://a.test/", "Local A"}, {"https://b.test/", ""}, {"", "local empty"}};
+  const std::vector<HistoryEntry> local_h = {{"https://a.test/", "a", 10}, {"https://c.test/", "c", 30}};
+  SyncFile remote;
+  remote.app = "LUMRA";
+  remote.bookmarks = {{"https://a.test/", "Remote A"}, {"https://b.test/", "Remote B"}, {"https://n.test/", "N"},
+                      {"", "empty"}, {"javascript:alert(1)", "bookmarklet"}, {"file:///tmp/x.html", "F"}};
+  remote.history = {{"https://a.test/", "other title", 10}, {"https://a.test/", "a", 20}, {"", "", 5},
+                    {"javascript:void(0)", "js", 7}, {"https://d.test/", "d", 40}};
+  const SyncResult r = merge_sync(local_bm, local_h, remote);
+  EXPECT_EQ(r.bookmarks, (std::vector<Bookmark>{{"https://a.test/", "Local A"}, {"https://b.test/", "Remote B"},
+                                                {"", "local empty"}, {"https://n.test/", "N"},
+                                                {"file:///tmp/x.html", "F"}}));
+  EXPECT_EQ(r.bookmarks_added, 2u);
+  EXPECT_EQ(r.file_history, (std::vector<HistoryEntry>{{"https://d.test/", "d", 40}, {"https://c.test/", "c", 30},
+                                                      {"https://a.test/", "a", 20}, {"https://a.test/", "a", 10}}));
+  EXPECT_EQ(r.history_added, 2u);
+}
+
+TEST(SyncMerge, FileHistoryIsCutToTheNewest10000) {
+  std::vector<HistoryEntry> local;
+  for (std::uint64_t i = 0; i < 6000; ++i) local.push_back({"https://l/" + std::to_string(i), "", i});
+  SyncFile remote;
+  for (std::uint64_t i = 0; i < 6000; ++i) remote.history.push_back({"https://r/" + std::to_string(i), "", 100000 + i});
+  const SyncResult r = merge_sync({}, local, remote);
+  EXPECT_EQ(r.history_added, 6000u);
+  ASSERT_EQ(r.file_history.size(), 10000u);
+  EXPECT_EQ(r.file_history.front().ts, 105999u);
+  EXPECT_EQ(r.file_history.back().ts, 2000u);
+}
+
+TEST(SyncWrite, RoundTripAndFailures) {
+  TempDir dir;
+  const fs::path path = dir / "deep/er/lumra-sync.json";
+  const SyncFile file{"LUMRA", 1, 77, {{"https://a/", "A"}}, {{"https://a/", "A", 3}}};
+  ASSERT_TRUE(write_sync_file(path, file));
+  const std::string text = testing::read_file(path);
+  EXPECT_TRUE(text.starts_with("{\n  \"app\": \"LUMRA\",\n  \"version\": 1,\n  \"updated\": 77,")) << text;
+  EXPECT_FALSE(text.ends_with("\n"));
+  EXPECT_EQ(read_sync_file(path).value(), file);
+
+  write_file(dir / "plain", "x");
+  auto no_folder = write_sync_file(dir / "plain/sub/lumra-sync.json", file);
+  ASSERT_FALSE(no_folder.has_value());
+  EXPECT_TRUE(no_folder.error().starts_with("не создать папку: ")) << no_folder.error();
+  fs::create_directories(dir / "taken/lumra-sync.json");
+  auto no_file = write_sync_file(dir / "taken/lumra-sync.json", file);
+  ASSERT_FALSE(no_file.has_value());
+  EXPECT_TRUE(no_file.error().starts_with("не записать файл: ")) << no_file.error();
+}
+
+}  // namespace
+}  // namespace lumra::import
