@@ -165,6 +165,8 @@
         X('adblockRulesUrl', 'Источник правил', 'https://…', 'adblockRules.url'),
         A('Проверить обновление правил', { cmd: 'adblockCheck' }),
         A('Загрузить EasyList', { cmd: 'adblockEasyList' }),
+        A('Импортировать список фильтров…', { cmd: 'adblockImport' }),
+        A('Сохранить отчёт о блокировке', { cmd: 'adblockReport' }),
       ] },
     ] },
     { id: 'userscripts', name: 'Скрипты и расширения', icon: 'code', groups: [
