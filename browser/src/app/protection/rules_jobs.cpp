@@ -134,6 +134,8 @@ bool run_rules_command(App& app, const chrome::ChromeCommand& c) {
     start_rules_check(app);
   } else if (c.name == "adblockEasyList") {
     start_easylist_download(app);
+  } else if (c.name == "adblockImport") {
+    start_filter_import(app);
   } else if (c.name == "adblockReport") {
     write_adblock_report(app);
   } else {

@@ -165,7 +165,7 @@
         X('adblockRulesUrl', 'Источник правил', 'https://…', 'adblockRules.url'),
         A('Проверить обновление правил', { cmd: 'adblockCheck' }),
         A('Загрузить EasyList', { cmd: 'adblockEasyList' }),
-        A('Импортировать список фильтров…', { cmd: 'adblockImport' }),
+        A('Импортировать список EasyList / uBlock…', { cmd: 'adblockImport' }),
         A('Сохранить отчёт о блокировке', { cmd: 'adblockReport' }),
       ] },
     ] },

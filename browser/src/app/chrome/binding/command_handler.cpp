@@ -43,7 +43,7 @@ constexpr std::string_view kNotBuilt[] = {
     "vaultBreachCheck", "importPasswords",
     // privacy and ad blocking
     "clear", "clearHistory", "cleanNow", "cleanUsage", "clearSite", "checkSite", "siteProtect", "siteYoutube",
-    "sitePerm", "adblockImport",
+    "sitePerm",
     // userscripts (the catalog's unbuilt acts answer for themselves)
     "userscripts", "userscriptMenu",
     // private network
