@@ -137,6 +137,7 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"windowResize", {{"edge", "left"}}},
       {"download", {{"id", 7}, {"action", "clear"}}},
       {"vpn", {{"action", "check"}}},
+      {"sitePerm", {{"name", "cam"}, {"on", true}}},
       {"userscriptsCatalog", {{"act", "list"}}},
       {"ctxAct", {{"act", "copy"}}},
       {"key", {{"combo", "ctrl+t"}}},
