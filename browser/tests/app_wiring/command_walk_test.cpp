@@ -138,6 +138,7 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"download", {{"id", 7}, {"action", "clear"}}},
       {"vpn", {{"action", "check"}}},
       {"sitePerm", {{"name", "cam"}, {"on", true}}},
+      {"clear", {{"what", "cache"}}},
       {"userscriptsCatalog", {{"act", "list"}}},
       {"ctxAct", {{"act", "copy"}}},
       {"key", {{"combo", "ctrl+t"}}},

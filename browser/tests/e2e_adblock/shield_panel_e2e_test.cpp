@@ -66,5 +66,27 @@ TEST_F(ShieldPanel, SiteSwitchesAndTheCheckActOnTheActiveSite) {
   EXPECT_EQ(store["site_rules"][0]["protection"], false);
 }
 
+TEST_F(ShieldPanel, ClearingTheSiteTakesItsCookies) {
+  LocalSite site;
+  site.document("set", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Печенье</title></head><body>"
+                       "<script>document.cookie='kept=yes; max-age=3600; path=/';</script></body></html>");
+  site.page("read", "Чтение", "<p>без скрипта</p>");
+  auto p = start();
+  open_page(*p, site.url("set"), "Печенье");
+  ASSERT_TRUE(wait_tab(*p, "document.cookie.includes('kept=yes')"));
+  open_page(*p, site.url("read"), "Чтение");
+  ASSERT_TRUE(wait_tab(*p, "document.cookie.includes('kept=yes')"));
+
+  press(*p, ".shieldbtn");
+  ASSERT_TRUE(wait_ui(*p, shown(testid("shield-clear-site"))));
+  press(*p, testid("shield-clear-site"));
+  ASSERT_TRUE(wait_ui(*p, shown(".dialog-actions .btn.primary")));
+  press(*p, ".dialog-actions .btn.primary");
+  ASSERT_TRUE(status_is(*p, "Данные 127.0.0.1 удалены. История по этому сайту тоже очищена."));
+  // The engine forgets the cookie: the open page of the site reads none.
+  EXPECT_TRUE(wait_tab(*p, "!document.cookie.includes('kept=yes')")) << tab(*p, "document.cookie");
+  finish(*p);
+}
+
 }  // namespace
 }  // namespace lumra::e2e

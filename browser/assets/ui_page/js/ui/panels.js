@@ -327,7 +327,11 @@
         return s;
       });
       const check = h('button.btn', { 'data-testid': 'shield-check', onclick: () => app.send({ cmd: 'checkSite' }) }, 'Проверить сайт');
-      p.body.append(h('div.card', null, p.host, p.blocked, p.protect.el, p.youtube.el, h('div.setting.setting-action', null, check)),
+      const wipe = h('button.btn.danger', {
+        'data-testid': 'shield-clear-site',
+        onclick: () => confirmThen(app, 'Удалить cookies, хранилище и историю этого сайта?', 'Удалить', () => app.send({ cmd: 'clearSite' })),
+      }, 'Удалить данные сайта');
+      p.body.append(h('div.card', null, p.host, p.blocked, p.protect.el, p.youtube.el, h('div.setting.setting-action', null, check, wipe)),
         h('div.card', null, h('h4.card-title', null, 'Разрешения сайта'), ...p.perms.map((x) => x.el)));
       return p;
     },
