@@ -80,13 +80,30 @@ class FilterListImport : public UiSession {
   }
 
   // The file typed into the dialog's location field, as a person does who
-  // knows the path: Ctrl+L, the path, Enter.
+  // knows the path: Ctrl+L, the path, Enter. The dialog gives no sign when
+  // it is ready for keys; until it closes on the chosen file the keys are
+  // given again (Ctrl+A replaces what an early try left in the field).
   static void pick_in_file_dialog(const std::filesystem::path& file) {
-    const std::string cmd =
-        "xdotool search --sync --onlyvisible --name 'Импорт фильтров EasyList' windowfocus --sync "
-        "key --clearmodifiers ctrl+l sleep 0.5 type --delay 20 '" + file.string() + "' && "
-        "xdotool sleep 0.3 key Return";
-    ASSERT_EQ(std::system(("timeout 60 sh -c \"" + cmd + "\"").c_str()), 0) << cmd;
+    const std::string script =
+        "name='Импорт фильтров EasyList'\n"
+        "xdotool search --sync --onlyvisible --name \"$name\" >/dev/null || exit 1\n"
+        "for attempt in 1 2 3 4 5 6; do\n"
+        "  id=$(xdotool search --onlyvisible --name \"$name\" | head -n 1)\n"
+        "  [ -n \"$id\" ] || exit 0\n"
+        "  xdotool windowfocus --sync \"$id\" sleep 0.5 key --clearmodifiers ctrl+l sleep 0.5 key ctrl+a "
+        "type --delay 20 \"$1\"\n"
+        "  xdotool sleep 0.3 key Return\n"
+        "  for wait in $(seq 40); do\n"
+        "    xdotool search --onlyvisible --name \"$name\" >/dev/null || exit 0\n"
+        "    sleep 0.25\n"
+        "  done\n"
+        "done\n"
+        "exit 1\n";
+    testing::TempDir scratch;
+    const auto path = scratch / "pick.sh";
+    std::ofstream(path) << script;
+    const std::string cmd = "timeout 120 sh '" + path.string() + "' '" + file.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
 };
 
