@@ -5,6 +5,7 @@
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/newtab/ntp_page.hpp"
+#include "app/privacy/binding/privacy_cmds.hpp"
 #include "app/protection/rules_jobs.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/passwords/vault_files.hpp"
@@ -172,6 +173,7 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
   shared_cells_step(*app);
 
   protection::install_rules_at_start(*app);
+  privacy::auto_clean_on_start(*app);
   if (in.start_workers) protection::startup_rules_check(*app);
   base::startup_trace(app->trace, "app: adblock init");
   scripts::load_installed_scripts(*app, userscripts_dir(app->profile_id));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,11 @@ struct RequestRules {
   friend bool operator==(const RequestRules&, const RequestRules&) = default;
 };
 
+// Kinds of a route's website data, as bits: the disk and memory caches with
+// the pages' Cache Storage, and the cookies.
+inline constexpr std::uint8_t kWebsiteCache = 1;
+inline constexpr std::uint8_t kWebsiteCookies = 2;
+
 // Creates and owns the engine side of the web views of one window. Every
 // view must be destroyed before its host (that is, before the window).
 class WebViewHost {
@@ -53,6 +59,13 @@ class WebViewHost {
   virtual void set_internal_pages(InternalPageHandler handler) = 0;
   // Reaches running web processes at once and new ones when they start.
   virtual void set_request_rules(const RequestRules& rules) = 0;
+  // Removes the route's data of the given kinds; the engine finishes in the
+  // background. False when the route is unknown or the engine refused.
+  [[nodiscard]] virtual bool clear_website_data(const std::string& route, std::uint8_t kinds) = 0;
+  // Removes everything the route keeps for `host`: cookies, storage, caches.
+  // The engine files data by registrable domain, so the data of the host's
+  // sibling subdomains goes with it.
+  [[nodiscard]] virtual bool clear_site_data(const std::string& route, const std::string& host) = 0;
 };
 
 // The content a view shows first, by the rule of WebViewOptions.

@@ -137,6 +137,8 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"windowResize", {{"edge", "left"}}},
       {"download", {{"id", 7}, {"action", "clear"}}},
       {"vpn", {{"action", "check"}}},
+      {"sitePerm", {{"name", "cam"}, {"on", true}}},
+      {"clear", {{"what", "cache"}}},
       {"userscriptsCatalog", {{"act", "list"}}},
       {"ctxAct", {{"act", "copy"}}},
       {"key", {{"combo", "ctrl+t"}}},

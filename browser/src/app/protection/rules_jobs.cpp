@@ -3,7 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "adblock/rules/adblock_report.hpp"
 #include "adblock/rules/filter_import.hpp"
+#include "adblock/rules/rules_cell.hpp"
 #include "adblock/rules/rules_file.hpp"
 #include "adblock/rules/rules_update.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
@@ -104,11 +106,38 @@ void start_filter_import(App& app) {
       });
 }
 
+void write_adblock_report(App& app) {
+  const auto& st = app.store.settings;
+  const adblock::ReportFacts facts{
+      .blocked_total = app.bridge.blocked.total,
+      .yt_blocked = app.bridge.blocked.yt,
+      .protection = st.protection_on,
+      .youtube_block = st.youtube_block_ads,
+      .site_rules = app.store.site_rules.size(),
+      .panel_message = app.protection.rules_status,
+  };
+  const auto dir = rules_data_dir();
+  const std::string report = adblock::format_adblock_report(
+      adblock::current_rules(), adblock::load_rules_state(adblock::rules_state_path(dir)), facts);
+  if (auto path = adblock::write_adblock_report(dir, report, unix_now())) {
+    app.protection.filter_report = path->string();
+    app.status = "Отчёт сохранён: " + path->string();
+  } else {
+    app.protection.rules_status = "Не смог записать отчёт: " + path.error();
+    app.status = app.protection.rules_status;
+  }
+  chrome::sync_chrome_ui(app);
+}
+
 bool run_rules_command(App& app, const chrome::ChromeCommand& c) {
   if (c.name == "adblockCheck") {
     start_rules_check(app);
   } else if (c.name == "adblockEasyList") {
     start_easylist_download(app);
+  } else if (c.name == "adblockImport") {
+    start_filter_import(app);
+  } else if (c.name == "adblockReport") {
+    write_adblock_report(app);
   } else {
     return false;
   }

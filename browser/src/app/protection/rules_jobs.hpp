@@ -20,9 +20,12 @@ void start_rules_check(App& app);
 void startup_rules_check(App& app);
 // "adblockEasyList".
 void start_easylist_download(App& app);
-// A list file chosen in the open-file dialog. Not yet on "adblockImport":
-// the dialog opens, but picking a file in it is not yet proven end to end.
+// "adblockImport": a list file chosen in the open-file dialog.
 void start_filter_import(App& app);
+
+// "adblockReport": the report file in the data directory; its path goes to
+// the ad-block panel.
+void write_adblock_report(App& app);
 
 // The ad-blocking commands of the UI page; false for any other name.
 bool run_rules_command(App& app, const chrome::ChromeCommand& c);

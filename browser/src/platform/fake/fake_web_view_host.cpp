@@ -191,6 +191,18 @@ void FakeWebViewHost::set_internal_pages(InternalPageHandler handler) { internal
 
 void FakeWebViewHost::set_request_rules(const RequestRules& rules) { rules_sent_.push_back(rules); }
 
+bool FakeWebViewHost::clear_website_data(const std::string& route, std::uint8_t kinds) {
+  if (!routes_.contains(route) || (kinds & data_clear_refused) != 0) return false;
+  data_clears_.push_back("clear " + route + " " + std::to_string(kinds));
+  return true;
+}
+
+bool FakeWebViewHost::clear_site_data(const std::string& route, const std::string& host) {
+  if (!routes_.contains(route) || site_clear_refused) return false;
+  data_clears_.push_back("clear site " + route + " " + host);
+  return true;
+}
+
 const ViewRecord& FakeWebViewHost::record(std::uint64_t id) const {
   auto it = records_.find(id);
   if (it == records_.end()) throw std::out_of_range("no fake web view " + std::to_string(id));

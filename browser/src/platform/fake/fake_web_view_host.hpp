@@ -63,8 +63,13 @@ class FakeWebViewHost final : public WebViewHost {
                                                                                   WebViewEvents events) override;
   void set_internal_pages(InternalPageHandler handler) override;
   void set_request_rules(const RequestRules& rules) override;
+  bool clear_website_data(const std::string& route, std::uint8_t kinds) override;
+  bool clear_site_data(const std::string& route, const std::string& host) override;
 
   // --- switches
+  // Website-data clears the engine refuses, by kind bit (0: site clears).
+  std::uint8_t data_clear_refused = 0;
+  bool site_clear_refused = false;
   bool create_fails = false;
   std::string create_error = "web view could not be created";
   bool suspend_supported = false;        // the GTK backend has no per-view suspend
@@ -87,6 +92,8 @@ class FakeWebViewHost final : public WebViewHost {
   std::size_t create_attempts() const { return create_attempts_; }
   const std::map<std::string, RouteOptions>& routes() const { return routes_; }
   const std::vector<RequestRules>& rules_sent() const { return rules_sent_; }
+  // "clear <route> <kinds>" and "clear site <route> <host>", in order.
+  const std::vector<std::string>& data_clears() const { return data_clears_; }
   // Asks the "lumra://" handler as the engine would; nullopt when none is set.
   std::optional<InternalPage> fetch_internal(const std::string& url) const;
 
@@ -106,6 +113,7 @@ class FakeWebViewHost final : public WebViewHost {
   friend class View;
 
   ScriptResult answer(const ViewRecord& record, const ScriptCall& call) const;
+  std::vector<std::string> data_clears_;
   void restack(std::uint64_t id, std::optional<std::uint64_t> below);
   void forget(std::uint64_t id);
 

@@ -134,6 +134,8 @@ class GtkViewHost final : public WebViewHost {
                                                                     WebViewEvents events) override;
   void set_internal_pages(InternalPageHandler handler) override;
   void set_request_rules(const RequestRules& rules) override;
+  bool clear_website_data(const std::string& route, std::uint8_t kinds) override;
+  bool clear_site_data(const std::string& route, const std::string& host) override;
 
   GtkWidget* layout() const { return layout_; }
   GtkWebView* find(std::uint64_t id) const;

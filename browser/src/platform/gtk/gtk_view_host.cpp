@@ -4,6 +4,11 @@
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
+#include <memory>
+#include <string_view>
+
+#include "base/log.hpp"
+
 namespace lumra::platform::gtk {
 namespace {
 
@@ -172,6 +177,84 @@ void GtkViewHost::set_request_rules(const RequestRules& rules) {
       webkit_web_context_send_message_to_all_extensions(context,
                                                         webkit_user_message_new(bridge::kRequestRules, rules_variant()));
   }
+}
+
+namespace {
+
+WebKitWebsiteDataManager* data_manager(const std::map<std::string, WebKitWebContext*>& routes,
+                                       const std::string& route) {
+  auto it = routes.find(route);
+  return it == routes.end() ? nullptr : webkit_web_context_get_website_data_manager(it->second);
+}
+
+// The outcome arrives after the caller has answered; a failure is only logged.
+void on_data_cleared(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+    log_warn(std::string("данные сайтов не очищены: ") + (error ? error->message : "?"));
+    g_clear_error(&error);
+  }
+}
+
+void on_site_data_removed(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  if (!webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+    log_warn(std::string("данные сайта не удалены: ") + (error ? error->message : "?"));
+    g_clear_error(&error);
+  }
+}
+
+// A record is named by its registrable domain: it belongs to the host when
+// it is the host or a domain above it.
+bool record_of_host(const char* name, std::string_view host) {
+  const std::string_view domain = name ? name : "";
+  if (domain.empty()) return false;
+  return host == domain ||
+         (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
+}
+
+void on_site_data_fetched(GObject* source, GAsyncResult* result, gpointer host_text) {
+  std::unique_ptr<std::string> host(static_cast<std::string*>(host_text));
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
+  GError* error = nullptr;
+  GList* records = webkit_website_data_manager_fetch_finish(manager, result, &error);
+  if (error) {
+    log_warn(std::string("данные сайта не прочитаны: ") + error->message);
+    g_clear_error(&error);
+    return;
+  }
+  GList* mine = nullptr;
+  for (GList* r = records; r; r = r->next) {
+    auto* data = static_cast<WebKitWebsiteData*>(r->data);
+    if (record_of_host(webkit_website_data_get_name(data), *host)) mine = g_list_prepend(mine, data);
+  }
+  if (mine) {
+    webkit_website_data_manager_remove(manager, WEBKIT_WEBSITE_DATA_ALL, mine, nullptr, on_site_data_removed, nullptr);
+    g_list_free(mine);
+  }
+  g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
+}  // namespace
+
+bool GtkViewHost::clear_website_data(const std::string& route, std::uint8_t kinds) {
+  WebKitWebsiteDataManager* manager = data_manager(routes_, route);
+  if (!manager) return false;
+  int types = 0;
+  if (kinds & kWebsiteCache) types |= WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DOM_CACHE;
+  if (kinds & kWebsiteCookies) types |= WEBKIT_WEBSITE_DATA_COOKIES;
+  if (types == 0) return false;
+  webkit_website_data_manager_clear(manager, static_cast<WebKitWebsiteDataTypes>(types), 0, nullptr, on_data_cleared,
+                                    nullptr);
+  return true;
+}
+
+bool GtkViewHost::clear_site_data(const std::string& route, const std::string& host) {
+  WebKitWebsiteDataManager* manager = data_manager(routes_, route);
+  if (!manager || host.empty()) return false;
+  webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, on_site_data_fetched,
+                                    new std::string(host));
+  return true;
 }
 
 // Every new web process starts with the rules current at that moment.

@@ -165,6 +165,8 @@
         X('adblockRulesUrl', 'Источник правил', 'https://…', 'adblockRules.url'),
         A('Проверить обновление правил', { cmd: 'adblockCheck' }),
         A('Загрузить EasyList', { cmd: 'adblockEasyList' }),
+        A('Импортировать список EasyList / uBlock…', { cmd: 'adblockImport' }),
+        A('Сохранить отчёт о блокировке', { cmd: 'adblockReport' }),
       ] },
     ] },
     { id: 'userscripts', name: 'Скрипты и расширения', icon: 'code', groups: [
@@ -190,7 +192,11 @@
         T('cleanCookies', 'Очищать cookie'),
         T('autoClean', 'Очищать автоматически'),
         N('autoCleanDays', 'Раз в', 1, 90, 'дн.'),
+        A('Очистить выбранное сейчас', { cmd: 'cleanNow' }, true),
         A('Очистить историю сейчас', { cmd: 'clear', what: 'history' }, true),
+        A('Очистить кэш', { cmd: 'clear', what: 'cache' }),
+        A('Удалить cookies', { cmd: 'clear', what: 'cookies' }, true),
+        A('Очистить историю, кэш и cookies', { cmd: 'clear', what: 'all' }, true),
       ] },
       { title: 'Резервная копия', controls: [
         T('bkBookmarks', 'Закладки'),

@@ -306,7 +306,53 @@
     keys: ['qrSvg', 'qrUrl'],
   };
 
-  const kPanels = { history, bookmarks, downloads, about, recovered, menu, close, qr };
+  // The active site's protection: a safety check, the per-site switches of
+  // protection and the video site's ad filtering, and its permissions.
+  const kPerms = [['notif', 'Уведомления'], ['geo', 'Местоположение'], ['cam', 'Камера'], ['mic', 'Микрофон']];
+  const shield = {
+    build(app) {
+      const p = shell(app, 'shield');
+      const sw = (label, testid, send) => {
+        const button = h('button.switch', { role: 'switch', 'aria-label': label, 'data-testid': testid }, h('span.knob'));
+        button.addEventListener('click', () => send(button.classList.contains('on')));
+        const el = h('div.setting', { 'data-testid': testid + '-row' },
+          h('div.setting-text', null, h('div.setting-label', null, label)), h('div.setting-input', null, button));
+        return { el, button };
+      };
+      p.host = h('div.row-title', { 'data-testid': 'shield-host' });
+      p.blocked = h('div.row-sub');
+      p.protect = sw('Защита на этом сайте', 'shield-protect', () => app.send({ cmd: 'siteProtect' }));
+      p.youtube = sw('Блокировать рекламу YouTube здесь', 'shield-youtube', () => app.send({ cmd: 'siteYoutube' }));
+      p.perms = kPerms.map(([name, label]) => {
+        const s = sw(label, 'shield-perm-' + name, (on) => app.send({ cmd: 'sitePerm', name, on: !on }));
+        s.name = name;
+        return s;
+      });
+      const check = h('button.btn', { 'data-testid': 'shield-check', onclick: () => app.send({ cmd: 'checkSite' }) }, 'Проверить сайт');
+      const wipe = h('button.btn.danger', {
+        'data-testid': 'shield-clear-site',
+        onclick: () => confirmThen(app, 'Удалить cookies, хранилище и историю этого сайта?', 'Удалить', () => app.send({ cmd: 'clearSite' })),
+      }, 'Удалить данные сайта');
+      p.body.append(h('div.card', null, p.host, p.blocked, p.protect.el, p.youtube.el, h('div.setting.setting-action', null, check, wipe)),
+        h('div.card', null, h('h4.card-title', null, 'Разрешения сайта'), ...p.perms.map((x) => x.el)));
+      return p;
+    },
+    draw(app, p) {
+      const sec = app.state.security && typeof app.state.security === 'object' ? app.state.security : {};
+      const host = !sec.internal && typeof sec.host === 'string' ? sec.host : '';
+      p.host.textContent = host || 'У этой страницы нет сайта';
+      p.blocked.textContent = 'Заблокировано на сайте: ' + (Number(app.state.siteBlocked) || 0);
+      const set = (x, on) => { x.button.classList.toggle('on', on); x.button.setAttribute('aria-checked', String(on)); };
+      set(p.protect, sec.protected === true);
+      set(p.youtube, sec.youtube === true);
+      p.youtube.el.hidden = sec.youtubeHost !== true;
+      const perms = sec.perms && typeof sec.perms === 'object' ? sec.perms : {};
+      for (const x of p.perms) set(x, perms[x.name] === true);
+    },
+    keys: ['security', 'siteBlocked'],
+  };
+
+  const kPanels = { history, bookmarks, downloads, about, recovered, menu, close, qr, shield };
 
   function panelFor(name) {
     if (name === 'settings') return U.settingsPanel;

@@ -14,7 +14,9 @@
 #include "app/looks/binding/app_looks_host.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/page_tools/page_tools.hpp"
+#include "app/privacy/binding/privacy_cmds.hpp"
 #include "app/protection/rules_jobs.hpp"
+#include "app/protection/site_cmds.hpp"
 #include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/shortcuts/shortcuts.hpp"
@@ -43,8 +45,7 @@ constexpr std::string_view kNotBuilt[] = {
     "vaultSetMaster", "vaultChangeMaster", "vaultRemoveMaster", "vaultNeverAdd", "vaultNeverRemove",
     "vaultBreachCheck", "importPasswords",
     // privacy and ad blocking
-    "clear", "clearHistory", "cleanNow", "cleanUsage", "clearSite", "checkSite", "siteProtect", "siteYoutube",
-    "sitePerm", "adblockImport", "adblockReport",
+    "cleanUsage",
     // userscripts (the catalog's unbuilt acts answer for themselves)
     "userscripts", "userscriptMenu",
     // private network
@@ -225,6 +226,8 @@ void run_command(App& app, const ChromeCommand& c) {
   if (chrome::run_dispatcher_command(app, c)) return;
   if (run_overlay_command(app, c)) return;
   if (protection::run_rules_command(app, c)) return;
+  if (protection::run_site_command(app, c)) return;
+  if (privacy::run_privacy_command(app, c)) return;
   bool done = false;
   switch (c.owner) {
     case Owner::bridge: done = run_bridge_command(app, c); break;

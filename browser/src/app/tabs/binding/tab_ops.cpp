@@ -113,6 +113,18 @@ void recreate_youtube_tabs(App& app) {
   chrome::sync_chrome_ui(app);
 }
 
+void recreate_site_tabs(App& app, std::string_view host) {
+  AppTabsHost tabs_host(app, app.tabs);
+  Tabs t{app.tabs, tabs_host};
+  for (std::size_t i = 0; i < app.tabs.list.size(); ++i) {
+    Tab& tab = app.tabs.list[i];
+    if (!tab.webview || tab.search_query) continue;
+    if (!base::equals_ignore_ascii_case(base::host_of_url(tab.url).value_or(""), host)) continue;
+    retire_webview(t, std::move(tab.webview));
+    wake_tab(t, i);
+  }
+}
+
 std::string keep_awake_reason(App& app, std::size_t index) {
   AppTabsHost host(app, app.tabs);
   Tabs t{app.tabs, host};

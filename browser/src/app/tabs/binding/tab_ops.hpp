@@ -41,6 +41,9 @@ void close_all_webviews(App& app);
 void probe_tab_state(App& app, std::size_t index);
 void show_page_toast(App& app, std::uint64_t view_id, const std::string& text);
 void recreate_youtube_tabs(App& app);
+// Fresh views in place for the live tabs of `host` (ASCII case ignored), so
+// their pages load again with the current page script.
+void recreate_site_tabs(App& app, std::string_view host);
 
 // Memory Saver operations of the loop's housekeeping.
 void sample_process_metrics(App& app);

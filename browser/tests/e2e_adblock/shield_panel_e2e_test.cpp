@@ -1,0 +1,92 @@
+// The shield panel of the running program: the active site's switches and
+// its check, pressed by hand; the rules they make outlive the run.
+#include <string>
+
+#include "local_site.hpp"
+#include "support/temp_dir.hpp"
+#include "ui_fixture.hpp"
+
+namespace lumra::e2e {
+namespace {
+
+class ShieldPanel : public UiSession {
+ protected:
+  static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
+  void open_page(testing::LumraProcess& p, const std::string& url, const std::string& title) {
+    const std::string field = "document.querySelector('[data-testid=address]')";
+    ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
+    press(p, testid("address"));
+    ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
+    ASSERT_TRUE(wait_ui(p, field + ".select(),true"));
+    keys(url);
+    ASSERT_TRUE(wait_ui(p, field + ".value===" + json(url).dump()));
+    key("Return");
+    ASSERT_TRUE(eventually(p, [&](const json& s) { return active(s)["title"] == title; }));
+  }
+  static bool status_is(testing::LumraProcess& p, const std::string& text) {
+    return eventually(p, [&](const json& s) { return s["status"] == text; });
+  }
+  static std::string switch_on(const std::string& id) {
+    return "document.querySelector('[data-testid=" + id + "]').classList.contains('on')";
+  }
+};
+
+TEST_F(ShieldPanel, SiteSwitchesAndTheCheckActOnTheActiveSite) {
+  LocalSite site;
+  site.page("p", "Местная", "<p>страница</p>");
+  {
+    auto p = start();
+    open_page(*p, site.url("p"), "Местная");
+    ASSERT_TRUE(wait_ui(*p, shown(".shieldbtn")));
+    press(*p, ".shieldbtn");
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "shield"; }));
+    ASSERT_TRUE(wait_ui(*p, shown(testid("shield-protect"))));
+    EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=shield-host]').textContent==='127.0.0.1'"));
+    EXPECT_TRUE(wait_ui(*p, switch_on("shield-protect")));
+    // Not the video site: its switch is not offered.
+    EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=shield-youtube-row]').hidden"), true);
+
+    press(*p, testid("shield-protect"));
+    ASSERT_TRUE(status_is(*p, "Защита выключена для 127.0.0.1."));
+    EXPECT_TRUE(wait_ui(*p, "!" + switch_on("shield-protect")));
+
+    const bool cam = ui(*p, switch_on("shield-perm-cam")).get<bool>();
+    press(*p, testid("shield-perm-cam"));
+    ASSERT_TRUE(status_is(*p, std::string("камера для 127.0.0.1: ") + (cam ? "запрещено" : "разрешено")));
+    EXPECT_TRUE(wait_ui(*p, (cam ? "!" : "") + switch_on("shield-perm-cam")));
+
+    press(*p, testid("shield-check"));
+    ASSERT_TRUE(status_is(*p, "Проверка 127.0.0.1: без HTTPS, защита выключена."));
+    finish(*p);
+  }
+  const json store = json::parse(testing::read_file(data() / "store.json"), nullptr, false);
+  ASSERT_FALSE(store.is_discarded());
+  ASSERT_EQ(store["site_rules"].size(), 1u) << store["site_rules"];
+  EXPECT_EQ(store["site_rules"][0]["host"], "127.0.0.1");
+  EXPECT_EQ(store["site_rules"][0]["protection"], false);
+}
+
+TEST_F(ShieldPanel, ClearingTheSiteTakesItsCookies) {
+  LocalSite site;
+  site.document("set", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Печенье</title></head><body>"
+                       "<script>document.cookie='kept=yes; max-age=3600; path=/';</script></body></html>");
+  site.page("read", "Чтение", "<p>без скрипта</p>");
+  auto p = start();
+  open_page(*p, site.url("set"), "Печенье");
+  ASSERT_TRUE(wait_tab(*p, "document.cookie.includes('kept=yes')"));
+  open_page(*p, site.url("read"), "Чтение");
+  ASSERT_TRUE(wait_tab(*p, "document.cookie.includes('kept=yes')"));
+
+  press(*p, ".shieldbtn");
+  ASSERT_TRUE(wait_ui(*p, shown(testid("shield-clear-site"))));
+  press(*p, testid("shield-clear-site"));
+  ASSERT_TRUE(wait_ui(*p, shown(".dialog-actions .btn.primary")));
+  press(*p, ".dialog-actions .btn.primary");
+  ASSERT_TRUE(status_is(*p, "Данные 127.0.0.1 удалены. История по этому сайту тоже очищена."));
+  // The engine forgets the cookie: the open page of the site reads none.
+  EXPECT_TRUE(wait_tab(*p, "!document.cookie.includes('kept=yes')")) << tab(*p, "document.cookie");
+  finish(*p);
+}
+
+}  // namespace
+}  // namespace lumra::e2e
