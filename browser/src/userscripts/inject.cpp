@@ -14,6 +14,8 @@ std::string script_token(std::string_view secret, std::string_view script_id) {
   return sha256_hex(input).substr(0, 32);
 }
 
+std::string dispatch_secret(std::string_view secret) { return script_token(secret, "#dispatch"); }
+
 std::optional<std::string> next_cached_require(const std::filesystem::path& dir,
                                                const std::vector<ScriptRequire>& requires_, std::size_t& pos) {
   while (pos < requires_.size()) {
@@ -132,7 +134,7 @@ std::string build_userscript_piece(const std::filesystem::path& dir, std::string
   piece += "__lumraGmBoot(";
   piece += js_json(array, "[]");
   piece += ", ";
-  piece += js_json(nlohmann::json(std::string(secret)), "\"\"");
+  piece += js_json(nlohmann::json(dispatch_secret(secret)), "\"\"");
   piece += ");\n";
   return piece;
 }

@@ -21,6 +21,12 @@ namespace lumra::userscripts {
 // First 32 hex digits of SHA-256(secret "\n" id).
 [[nodiscard]] std::string script_token(std::string_view secret, std::string_view script_id);
 
+// What the in-page runtime checks the browser's calls against. The runtime
+// lives in the page's own world, so it never holds the bridge secret itself
+// (that one signs the browser world's messages); a page that read this one
+// could only fake calls into its own runtime.
+[[nodiscard]] std::string dispatch_secret(std::string_view secret);
+
 // The next cached require from `pos` on (moved past it) that is valid
 // UTF-8; missing and non-text ones are skipped. None at the end.
 [[nodiscard]] std::optional<std::string> next_cached_require(const std::filesystem::path& dir,

@@ -127,7 +127,7 @@ TEST_F(GmBridge, NewPagesBootWithTheStoredValuesAndAnswersGoOnlyToAProvenView) {
   const auto& calls = tab_record(tab).scripts;
   ASSERT_FALSE(calls.empty());
   const std::string expected = "window.__lumraGmDispatch && window.__lumraGmDispatch(" +
-                               json(app().protection.bridge_secret).dump() + ", " +
+                               json(userscripts::dispatch_secret(app().protection.bridge_secret)).dump() + ", " +
                                json{{"type", "openTab"}, {"reqId", "t1-abc"}, {"id", opened}}.dump() + ");";
   EXPECT_EQ(calls.back().source, expected);
   EXPECT_EQ(calls.back().world, platform::ScriptWorld::page);

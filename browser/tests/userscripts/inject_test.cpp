@@ -65,7 +65,11 @@ TEST_F(Inject, OnlyEnabledScriptsWithEveryRequireCachedGoIn) {
   for (const auto& s : array) names.push_back(s["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"plain", "with-lib"}));
   EXPECT_EQ(array[1]["requires"], json::array({"var lib;"}));
-  EXPECT_TRUE(piece.ends_with(", \"s3cret\\\"\\\\\");\n"));
+  // The runtime checks the browser's calls against a secret of its own; the
+  // bridge secret never enters the page's world.
+  EXPECT_TRUE(piece.ends_with(", " + json(dispatch_secret("s3cret\"\\")).dump() + ");\n"));
+  EXPECT_EQ(piece.find("s3cret"), std::string::npos);
+  EXPECT_NE(dispatch_secret("a"), dispatch_secret("b"));
   // The selection deleted the file that failed its hash: it is fetched again next start.
   EXPECT_FALSE(std::filesystem::exists(dep_cache_path(dir(), DepKind::require, tampered)));
 

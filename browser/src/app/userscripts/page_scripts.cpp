@@ -83,7 +83,8 @@ void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload) {
   Tab* tab = find_tab(app, view_id);
   if (!tab || !tab->webview) return;
   tab->webview->run_script("window.__lumraGmDispatch && window.__lumraGmDispatch(" +
-                               json::dump(nlohmann::json(app.protection.bridge_secret)) + ", " + payload + ");",
+                               json::dump(nlohmann::json(userscripts::dispatch_secret(app.protection.bridge_secret))) +
+                               ", " + payload + ");",
                            platform::ScriptWorld::page);
 }
 
