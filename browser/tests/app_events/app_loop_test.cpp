@@ -163,21 +163,22 @@ TEST_F(AppLoopTest, AWindowEventBeforeTheLoopStartsWaitsForIt) {
   EXPECT_EQ(handled_before_run, 1);
 }
 
-TEST_F(AppLoopTest, AStreamOfEventsPostponesHousekeeping) {
-  // Each housekeeping-free second is filled with an event every 600 ms.
-  int sent = 0;
+TEST_F(AppLoopTest, AStreamOfEventsDoesNotPostponeHousekeeping) {
+  // An event every 300 ms never leaves a quiet second; the timed jobs (the
+  // vault's time limits among them) still run once a second.
   std::function<void()> tick;
   tick = [&] {
-    if (++sent <= 5) {
-      ASSERT_TRUE(send_app_event(loop.proxy(), PageText{"x"}));
-      platform.start_timer(600ms, tick);
+    ASSERT_TRUE(send_app_event(loop.proxy(), PageText{"x"}));
+    platform.start_timer(300ms, tick);
+  };
+  platform.start_timer(300ms, tick);
+  handler.on_pass = [&] {
+    if (handler.passes.size() == 3) {
+      ASSERT_TRUE(send_app_event(loop.proxy(), QuitRequested{}));
     }
   };
-  platform.start_timer(600ms, tick);
-  handler.on_pass = [&] { ASSERT_TRUE(send_app_event(loop.proxy(), QuitRequested{})); };
   (void)loop.run(handler);
-  // Events at 600..3000 ms; the first quiet second ends at 4000 ms.
-  EXPECT_EQ(handler.passes, (std::vector<std::chrono::milliseconds>{4000ms}));
+  EXPECT_EQ(handler.passes, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 3000ms}));
 }
 
 }  // namespace

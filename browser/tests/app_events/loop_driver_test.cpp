@@ -139,6 +139,22 @@ TEST_F(LoopDriverTest, WakeIntervalFollowsPendingHides) {
   EXPECT_EQ(wait_of(post(PageText{"x"})).when, clock.monotonic() + kFastWake);
 }
 
+TEST_F(LoopDriverTest, AnEventAfterAMissedWakeRunsThePassOnce) {
+  (void)driver.on_wait_elapsed();
+  const auto passed = clock.monotonic();
+  // Events within the second leave the wake where it was.
+  clock.advance(400ms);
+  EXPECT_EQ(wait_of(post(PageText{"a"})).when, passed + kIdleWake);
+  EXPECT_EQ(handler.count("housekeeping"), 1u);
+  // The wake was missed (the loop was busy): the next event brings the pass.
+  clock.advance(900ms);
+  EXPECT_EQ(wait_of(post(PageText{"b"})).when, clock.monotonic() + kIdleWake);
+  EXPECT_EQ(handler.count("housekeeping"), 2u);
+  EXPECT_EQ(handler.calls.back(), "housekeeping") << "the pass comes after the event";
+  (void)post(PageText{"c"});
+  EXPECT_EQ(handler.count("housekeeping"), 2u);
+}
+
 TEST_F(LoopDriverTest, HeartbeatIsStampedForEveryEvent) {
   clock.set_unix_millis(1'800'000'000'123);
   (void)driver.on_wait_elapsed();

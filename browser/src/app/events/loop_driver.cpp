@@ -1,5 +1,6 @@
 #include "app/events/loop_driver.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -12,10 +13,22 @@ LoopDriver::LoopDriver(LoopHandler& handler, std::shared_ptr<LoopShared> shared,
       log_(std::move(options.log)),
       report_panic_(std::move(options.report_panic)),
       guard_(report_panic_),
+      last_pass_(clock_.monotonic()),
       flow_(WaitUntil{clock_.monotonic() + kIdleWake}) {}
 
 LoopFlow LoopDriver::on_wait_elapsed() {
-  return step([&] { handler_.housekeeping(*this); });
+  return step([&] { run_pass(); });
+}
+
+// The interval counts from the end of a pass: one that spun a nested loop
+// for a while is not followed at once by another. A pass that failed counts
+// as run, so a fault is not repeated after every event.
+void LoopDriver::run_pass() {
+  struct Stamp {
+    LoopDriver& driver;
+    ~Stamp() { driver.last_pass_ = driver.clock_.monotonic(); }
+  } stamp{*this};
+  handler_.housekeeping(*this);
 }
 
 LoopFlow LoopDriver::on_app_event(AppEvent event) {
@@ -52,8 +65,23 @@ LoopFlow LoopDriver::step(F&& handle) {
     exiting_ = true;
     return flow_ = ExitLoop{};
   }
+  const base::MonotonicTime passed = last_pass_;  // moves when `handle` was the pass
   if (!guard_.run(std::forward<F>(handle))) after_panic();
+  // Events that never leave a quiet second must not starve the timed jobs
+  // (the vault's time limits, the Memory Saver, hiding views): once the
+  // interval has passed, the pass runs after the event.
+  if (last_pass_ == passed && !exiting_ && clock_.monotonic() - last_pass_ >= wake_interval()) {
+    if (!guard_.run([&] { run_pass(); })) after_panic();
+  }
   return flow_ = next_wait();
+}
+
+std::chrono::milliseconds LoopDriver::wake_interval() const {
+  try {
+    return handler_.hides_pending() ? kFastWake : kIdleWake;
+  } catch (...) {
+    return kIdleWake;
+  }
 }
 
 void LoopDriver::handle_quit() {
@@ -94,12 +122,8 @@ void LoopDriver::call_guarded(void (LoopHandler::*member)()) noexcept {
 }
 
 LoopFlow LoopDriver::next_wait() const {
-  bool fast = false;
-  try {
-    fast = handler_.hides_pending();
-  } catch (...) {
-  }
-  base::MonotonicTime when = clock_.monotonic() + (fast ? kFastWake : kIdleWake);
+  const base::MonotonicTime now = clock_.monotonic();
+  base::MonotonicTime when = std::max(now, last_pass_ + wake_interval());
   if (deadline_ && *deadline_ < when) when = *deadline_;
   return WaitUntil{when};
 }

@@ -62,6 +62,8 @@ class LoopDriver final : public LoopControl {
   void after_panic();
   void call_guarded(void (LoopHandler::*member)()) noexcept;
   [[nodiscard]] LoopFlow next_wait() const;
+  void run_pass();
+  [[nodiscard]] std::chrono::milliseconds wake_interval() const;
 
   LoopHandler& handler_;
   std::shared_ptr<LoopShared> shared_;
@@ -70,6 +72,7 @@ class LoopDriver final : public LoopControl {
   PanicGuard::Reporter report_panic_;
   PanicGuard guard_;
   std::optional<base::MonotonicTime> deadline_;
+  base::MonotonicTime last_pass_;  // end of the last housekeeping pass
   LoopFlow flow_;
   bool exiting_ = false;
 };

@@ -14,7 +14,7 @@ namespace lumra::app {
 
 // The run ends this long after a quit, a window close or the third fault.
 inline constexpr std::chrono::milliseconds kExitGrace{700};
-// How long the loop waits for an event before a housekeeping pass.
+// How long after the last housekeeping pass the next one runs, events or not.
 inline constexpr std::chrono::milliseconds kIdleWake{1000};
 // The same while tab web views wait to be hidden (their delay is 250 ms).
 inline constexpr std::chrono::milliseconds kFastWake{100};
@@ -38,7 +38,8 @@ class LoopHandler {
 
   // The hub: every AppEvent but QuitRequested, which the loop keeps.
   virtual void handle_app_event(AppEvent event, LoopControl& loop) = 0;
-  // The periodic pass; runs when a wait ran out with no event.
+  // The periodic pass; runs when its wait ran out, or after an event once
+  // the wait is overdue.
   virtual void housekeeping(LoopControl& loop) = 0;
   // Runs after the hub has handled PageLoad or SearchResults.
   virtual void relayout() = 0;
