@@ -33,6 +33,7 @@ const router::RouterHooks& page_hooks() {
     h.gm = [](App& app, std::uint64_t view_id, const nlohmann::json& message) {
       scripts::gm_dispatch(app, view_id, json::dump(message));
     };
+    h.userscript_page = scripts::install_page_ipc;
     h.show_search_page = search_page::show_search_page;
     h.run_shortcut = [](App& app, const std::string& combo) { shortcuts::run_shortcut(app, combo); };
     return h;
