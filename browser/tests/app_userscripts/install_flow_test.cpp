@@ -8,6 +8,7 @@
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
+#include "app/hub.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "storage/profile_paths.hpp"
 #include "support/temp_dir.hpp"
@@ -139,6 +140,37 @@ TEST_F(InstallFlow, TheCatalogListAnswersThePageAndMarksInstalledEntries) {
   EXPECT_EQ(page["items"][0]["installed"], false);
   EXPECT_EQ(page["items"][1]["installed"], true);
   EXPECT_EQ(page["sort"], "popular");
+}
+
+TEST_F(InstallFlow, APreparedCatalogInstallIsConfirmedOnceAndThenStale) {
+  start();
+  const std::string code = script("Catalog tool");
+  InstallCandidate candidate{CatalogScript{"77", "Catalog tool", "greasyfork:77"}, R"({"name":"Catalog tool"})", code,
+                             "77-catalog-tool.user.js", "", 77};
+  handle_app_event(app(), InstallPrompt{candidate});
+  handle_app_event(app(), InstallPrompt{candidate});
+  ASSERT_EQ(app().scripts.install_prompts.size(), 2u);
+  const std::string first = app().scripts.install_prompts.begin()->first;
+  const std::string second = std::next(app().scripts.install_prompts.begin())->first;
+  EXPECT_NE(first, second);
+  const std::string prompt = last_call("usInstallPrompt");
+  EXPECT_NE(prompt.find("\"token\":\"" + second + "\""), std::string::npos) << prompt;
+
+  auto confirm = [&](const std::string& token) {
+    commands::handle_chrome_command(app(), json({{"cmd", "userscriptsCatalog"}, {"act", "install"}, {"token", token}}).dump());
+    for (auto& event : posted()) handle_app_event(app(), std::move(event));
+  };
+  confirm(first);
+  EXPECT_EQ(app().status, "Скрипт «Catalog tool» установлен.");
+  EXPECT_EQ(testing::read_file(folder() / "77-catalog-tool.user.js"), code);
+  EXPECT_EQ(app().userscripts->find(app().userscripts->load().back().id)->source.empty(), false);
+
+  std::filesystem::remove(folder() / "77-catalog-tool.user.js");
+  confirm(first);
+  EXPECT_FALSE(std::filesystem::exists(folder() / "77-catalog-tool.user.js"));
+  EXPECT_EQ(last_call("usInstallDone"),
+            "{ok:false,error:'Подтверждение устарело. Скачайте скрипт заново.'});");
+  EXPECT_EQ(app().scripts.install_prompts.size(), 1u);  // the other prompt still waits
 }
 
 }  // namespace

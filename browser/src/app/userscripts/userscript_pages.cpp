@@ -9,9 +9,11 @@
 #include "base/crypto_random.hpp"
 #include "base/json_value.hpp"
 #include "base/log.hpp"
+#include "base/save_path.hpp"
 #include "base/time.hpp"
 #include "userscripts/catalog_address.hpp"
 #include "userscripts/catalog_fetch.hpp"
+#include "userscripts/catalog_install.hpp"
 #include "userscripts/catalog_query.hpp"
 #include "userscripts/ui_list.hpp"
 
@@ -78,6 +80,46 @@ void catalog_refresh_worker(EventProxy proxy, std::string query) {
   auto result = userscripts::refresh_catalog(*live_catalog(), refresh_limiter(), userscripts::fetch_catalog,
                                              userscripts::CatalogEndpoints{}, query);
   (void)send_app_event(proxy, CatalogRefreshed{std::move(result)});
+}
+
+void catalog_install_worker(EventProxy proxy, std::shared_ptr<userscripts::ScriptStore> store, std::uint64_t id) {
+  auto prepared = userscripts::prepare_catalog_install(*live_catalog(), id, userscripts::fetch_catalog, *store);
+  if (!prepared) {
+    (void)send_app_event(proxy, InstallPrompt{std::unexpected(std::move(prepared.error()))});
+    return;
+  }
+  InstallCandidate candidate{
+      CatalogScript{std::to_string(id), prepared->meta.name, "greasyfork:" + std::to_string(id)},
+      json::dump(prepared->prompt), std::move(prepared->code), prepared->file, prepared->meta.update_url, id};
+  (void)send_app_event(proxy, InstallPrompt{std::move(candidate)});
+}
+
+void catalog_download_worker(EventProxy proxy, std::shared_ptr<userscripts::ScriptStore> store, std::uint64_t id) {
+  auto saved = userscripts::download_catalog_script(*live_catalog(), id, userscripts::fetch_catalog,
+                                                    base::app_downloads_dir(), *store);
+  if (!saved) {
+    (void)send_app_event(proxy, ScriptDownloaded{std::unexpected(std::move(saved.error()))});
+    return;
+  }
+  (void)send_app_event(proxy, ScriptDownloaded{DownloadedScript{saved->name, saved->path}});
+}
+
+// The user's confirmation of a prepared catalog install: each prompt
+// installs once.
+void confirm_catalog_install(App& app, const std::string& token) {
+  auto it = app.scripts.install_prompts.find(token);
+  if (it == app.scripts.install_prompts.end() || !app.userscripts) {
+    chrome::run_ui_script(app, "window.usInstallDone && window.usInstallDone({ok:false,error:'Подтверждение "
+                               "устарело. Скачайте скрипт заново.'});");
+    return;
+  }
+  InstallCandidate candidate = std::move(it->second);
+  app.scripts.install_prompts.erase(it);
+  auto installed = app.userscripts->install_catalog_code(candidate.catalog_id, candidate.code, candidate.file,
+                                                         candidate.update_url);
+  std::expected<std::string, std::string> result = installed ? std::expected<std::string, std::string>(installed->name)
+                                                             : std::unexpected(installed.error());
+  (void)send_app_event(app.proxy, InstallDone{std::move(result)});
 }
 
 // After a change, whether it worked or not: the view model first, then the list.
@@ -257,8 +299,14 @@ bool run_catalog_command(App& app, const chrome::ChromeCommand& c) {
   } else if (c.sub == "refresh") {
     std::thread(catalog_refresh_worker, app.proxy, c.text("q").value_or("")).detach();
     chrome::run_ui_script(app, "window.usCatalogRefresh && window.usCatalogRefresh({pending:true});");
+  } else if ((c.sub == "prepare" || c.sub == "download") && c.count("id") && app.userscripts) {
+    std::thread(c.sub == "prepare" ? catalog_install_worker : catalog_download_worker, app.proxy, app.userscripts,
+                *c.count("id"))
+        .detach();
+  } else if (c.sub == "install") {
+    confirm_catalog_install(app, c.text("token").value_or(""));
   } else {
-    // The catalog's install acts and the folder and page openers come later.
+    // Dismissing a prompt and the folder and page openers come later.
     log_info("команда ещё не поддерживается: userscriptsCatalog " + c.sub);
     app.status = "Пока недоступно: userscriptsCatalog " + c.sub;
     chrome::sync_chrome_ui(app);
