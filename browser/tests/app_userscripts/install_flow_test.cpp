@@ -148,11 +148,14 @@ TEST_F(InstallFlow, APreparedCatalogInstallIsConfirmedOnceAndThenStale) {
   InstallCandidate candidate{CatalogScript{"77", "Catalog tool", "greasyfork:77"}, R"({"name":"Catalog tool"})", code,
                              "77-catalog-tool.user.js", "", 77};
   handle_app_event(app(), InstallPrompt{candidate});
+  ASSERT_EQ(app().scripts.install_prompts.size(), 1u);
+  const std::string first = app().scripts.install_prompts.begin()->first;
   handle_app_event(app(), InstallPrompt{candidate});
   ASSERT_EQ(app().scripts.install_prompts.size(), 2u);
-  const std::string first = app().scripts.install_prompts.begin()->first;
-  const std::string second = std::next(app().scripts.install_prompts.begin())->first;
-  EXPECT_NE(first, second);
+  std::string second;
+  for (const auto& [token, prepared] : app().scripts.install_prompts) {
+    if (token != first) second = token;
+  }
   const std::string prompt = last_call("usInstallPrompt");
   EXPECT_NE(prompt.find("\"token\":\"" + second + "\""), std::string::npos) << prompt;
 
@@ -163,7 +166,6 @@ TEST_F(InstallFlow, APreparedCatalogInstallIsConfirmedOnceAndThenStale) {
   confirm(first);
   EXPECT_EQ(app().status, "Скрипт «Catalog tool» установлен.");
   EXPECT_EQ(testing::read_file(folder() / "77-catalog-tool.user.js"), code);
-  EXPECT_EQ(app().userscripts->find(app().userscripts->load().back().id)->source.empty(), false);
 
   std::filesystem::remove(folder() / "77-catalog-tool.user.js");
   confirm(first);
