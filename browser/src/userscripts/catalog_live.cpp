@@ -64,7 +64,8 @@ void save_live_catalog(const std::filesystem::path& dir, const LiveCatalogData& 
   nlohmann::json list = nlohmann::json::array();
   for (const auto& s : data.scripts) list.push_back(entry_json(s));
   root["scripts"] = std::move(list);
-  (void)base::write_file_atomic(dir / kLiveCatalogFile, json::dump(root));
+  (void)base::write_file_atomic(dir / kLiveCatalogFile, json::dump(root),
+                                base::AtomicWriteOptions{}.with_temp_name(base::TempName::append));
 }
 
 std::vector<CatalogScript> merge_catalog(const std::vector<CatalogScript>& builtin,

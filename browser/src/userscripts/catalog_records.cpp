@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include "base/json_value.hpp"
@@ -107,8 +108,19 @@ std::expected<CatalogScript, std::string> read_catalog_script(const nlohmann::js
 CatalogScript clone_catalog_script(const CatalogScript& entry) { return entry; }
 
 CatalogDocument parse_catalog_json(std::string_view text) {
-  auto parsed = json::parse_value(text);
-  if (!parsed || !parsed->is_object()) return fallback_document();
+  // A member given twice anywhere makes the document invalid: the reader
+  // notes every object's names as it goes.
+  std::vector<std::set<std::string>> names;
+  bool repeated = false;
+  auto on_event = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& value) {
+    using E = nlohmann::json::parse_event_t;
+    if (event == E::object_start) names.emplace_back();
+    if (event == E::object_end && !names.empty()) names.pop_back();
+    if (event == E::key && !names.empty() && !names.back().insert(value.get<std::string>()).second) repeated = true;
+    return true;
+  };
+  auto parsed = std::optional<nlohmann::json>(nlohmann::json::parse(text.begin(), text.end(), on_event, false));
+  if (parsed->is_discarded() || repeated || !parsed->is_object()) return fallback_document();
   CatalogDocument doc;
   const nlohmann::json& root = *parsed;
   if (auto it = root.find("version"); it != root.end()) {

@@ -75,7 +75,8 @@ TEST(CatalogRecord, DocumentFallsBackWholeOnOneBadEntry) {
   EXPECT_EQ(doc.version, 3u);
   EXPECT_EQ(doc.source, "S");
   EXPECT_EQ(doc.scripts.size(), 2u);  // count disagrees and is ignored
-  for (const char* bad : {R"({"scripts":[{"id":1},{"name":"no id"}]})", R"({"scripts":{}})", R"({"id":1} x)", "[]"}) {
+  for (const char* bad : {R"({"scripts":[{"id":1},{"name":"no id"}]})", R"({"scripts":{}})", R"({"id":1} x)", "[]",
+                          R"({"scripts":[{"id":1,"name":"a","name":"b"}]})", R"({"version":1,"version":2})"}) {
     auto fallback = parse_catalog_json(bad);
     EXPECT_EQ(fallback.version, 1u) << bad;
     EXPECT_EQ(fallback.source, "Greasy Fork") << bad;
