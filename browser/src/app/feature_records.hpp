@@ -16,6 +16,7 @@
 #include "base/time.hpp"
 #include "downloads/dl_entry.hpp"
 #include "platform/web_view.hpp"
+#include "userscripts/catalog_pages.hpp"
 
 namespace lumra::app {
 
@@ -59,13 +60,8 @@ struct RevealedPassword {
   base::MonotonicTime shown{};
 };
 
-// A userscript install page waiting for its download.
-struct PendingInstall {
-  std::uint64_t tab = 0;
-  std::uint64_t request = 0;
-  bool ready = false;
-  std::string source{};
-};
+// A userscript install page and what it has learned so far.
+using PendingInstall = userscripts::PendingInstall;
 
 // Memory Saver figures shown by the task-manager panels.
 // One engine process that renders no tab (network, GPU, spare web processes).

@@ -26,7 +26,6 @@ struct Overload : F... {
 };
 
 constexpr std::size_t kSiteUsageKept = 8;
-constexpr std::size_t kScriptMaxBytes = 8 * 1024 * 1024;
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
 
@@ -151,32 +150,10 @@ void scripts_updated(App& app) {
   push(app);
 }
 
-void script_fetched(App& app, ScriptFetched& e) {
-  auto it = app.scripts.pending_installs.find(e.token);
-  if (it == app.scripts.pending_installs.end() || it->second.tab != e.tab || it->second.request != e.request) return;
-  const bool light = app.store.settings.theme == "light";
-  std::string page;
-  std::optional<std::string> failure;
-  if (!e.source) {
-    failure = e.source.error();
-  } else if (e.source->size() > kScriptMaxBytes) {
-    failure = "Скрипт слишком большой (больше 8 МБ).";
-  } else if (auto built = scripts::build_install_page_for(app, e.token, *e.source)) {
-    it->second.ready = true;
-    it->second.source = std::move(*e.source);
-    page = std::move(*built);
-  } else {
-    failure = built.error();
-  }
-  if (failure) page = scripts::build_install_result_page("Скрипт не установлен", *failure, light);
-  if (Tab* tab = find_tab(app, e.tab); tab && tab->webview) tab->webview->load_html(page, tab->url);
-  push(app);
-}
-
 void install_prompt(App& app, InstallPrompt& e) {
   if (!e.result) return ui_call(app, "usInstallError", json::escape(e.result.error()));
   ++app.scripts.install_counter;
-  const std::string id = std::to_string(app.clock->unix_millis()) + "-" + std::to_string(app.scripts.install_counter);
+  const std::string id = scripts::new_install_token();
   auto preview = json::parse_value(e.result->preview_json);
   nlohmann::json object = preview && preview->is_object() ? *preview : nlohmann::json::object();
   object["token"] = id;
@@ -253,7 +230,7 @@ bool apply_worker_result(App& app, AppEvent& event) {
           [&](RulesResult& e) { rules_result(app, e); return true; },
           [&](GmReply& e) { scripts::gm_dispatch(app, e.view, e.payload); return true; },
           [&](ScriptsUpdated&) { scripts_updated(app); return true; },
-          [&](ScriptFetched& e) { script_fetched(app, e); return true; },
+          [&](ScriptFetched& e) { scripts::apply_script_fetched(app, e); return true; },
           [&](InstallPrompt& e) { install_prompt(app, e); return true; },
           [&](InstallDone& e) { install_done(app, e); return true; },
           [&](ScriptDownloaded& e) { script_downloaded(app, e); return true; },

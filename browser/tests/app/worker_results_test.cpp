@@ -118,7 +118,8 @@ TEST_F(WorkerResultsTest, InstallResultsReachTheUiPageAsJson) {
   EXPECT_EQ(app().scripts.install_counter, 1u);
   ASSERT_EQ(app().scripts.install_prompts.size(), 1u);
   const std::string id = app().scripts.install_prompts.begin()->first;
-  EXPECT_TRUE(id.ends_with("-1"));
+  EXPECT_EQ(id.size(), 32u);  // random, not the clock and a counter
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(ui_record().scripts.back().source,
             "window.usInstallPrompt && window.usInstallPrompt({\"name\":\"S\",\"token\":\"" + id + "\"});");
   handle_app_event(app(), CatalogRefreshed{std::uint64_t{0}});
@@ -129,15 +130,17 @@ TEST_F(WorkerResultsTest, InstallResultsReachTheUiPageAsJson) {
             R"(window.usInstallDone && window.usInstallDone({"name":"Скрипт","ok":true});)");
 }
 
-TEST_F(WorkerResultsTest, AFetchedScriptForAnotherRequestIsDropped) {
+TEST_F(WorkerResultsTest, AFetchedScriptForAnotherTabIsDropped) {
   const auto view = open_tab("https://s.test/x.user.js");
-  app().scripts.pending_installs["t"] = PendingInstall{view, 2, false, ""};
+  app().scripts.pending_installs["t"] = PendingInstall{.token = "t", .url = "https://s.test/x.user.js", .tab = view};
   const auto pushes = app().ui.pushes;
-  handle_app_event(app(), ScriptFetched{"t", view, 1, std::string("// src")});
+  handle_app_event(app(), ScriptFetched{"t", view + 1, 0, std::string("// src")});
+  handle_app_event(app(), ScriptFetched{"other", view, 0, std::string("// src")});
   EXPECT_EQ(app().ui.pushes, pushes);
-  handle_app_event(app(), ScriptFetched{"t", view, 2, std::string(8 * 1024 * 1024 + 1, 'x')});
+  handle_app_event(app(), ScriptFetched{"t", view, 0, std::string(8 * 1024 * 1024 + 1, 'x')});
   EXPECT_GT(app().ui.pushes, pushes);
-  EXPECT_FALSE(app().scripts.pending_installs["t"].ready);
+  EXPECT_EQ(app().scripts.pending_installs["t"].phase, userscripts::InstallPhase::failed);
+  EXPECT_EQ(app().scripts.pending_installs["t"].error, "Скрипт слишком большой (больше 8 МБ).");
 }
 
 }  // namespace

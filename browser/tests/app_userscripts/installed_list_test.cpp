@@ -136,7 +136,7 @@ TEST_F(InstalledList, SwitchingOffAndRemovingChangeDiskAndAnswer) {
 
 TEST_F(InstalledList, TheCatalogsOwnActsSayTheyAreNotBuilt) {
   start_with({});
-  for (const char* act : {"list", "refresh", "cancel", "folder"}) {
+  for (const char* act : {"cancel", "folder"}) {
     send({{"cmd", "userscriptsCatalog"}, {"act", act}});
     EXPECT_EQ(app().status, std::string("Пока недоступно: userscriptsCatalog ") + act);
   }

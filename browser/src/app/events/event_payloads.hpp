@@ -72,6 +72,10 @@ struct CatalogScript {
 struct InstallCandidate {
   CatalogScript script;
   std::string preview_json;  // the preview object shown by the UI page
+  std::string code{};        // what the confirmation installs
+  std::string file{};
+  std::string update_url{};
+  std::uint64_t catalog_id = 0;
 };
 
 struct DownloadedScript {

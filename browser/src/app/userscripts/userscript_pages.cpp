@@ -1,48 +1,126 @@
 #include "app/userscripts/userscript_pages.hpp"
 
+#include <mutex>
+#include <thread>
+
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/protection/site_protection.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "base/crypto_random.hpp"
 #include "base/json_value.hpp"
 #include "base/log.hpp"
+#include "base/save_path.hpp"
+#include "base/time.hpp"
+#include "userscripts/catalog_address.hpp"
+#include "userscripts/catalog_fetch.hpp"
+#include "userscripts/catalog_install.hpp"
+#include "userscripts/catalog_query.hpp"
 #include "userscripts/ui_list.hpp"
 
 namespace lumra::app::scripts {
 
-void open_install_page(App& app, std::uint64_t /*view_id*/, const std::string& url) {
-  // Installing userscripts is not built yet: the page stays, and says why.
-  log_info("установка скрипта ещё не поддерживается: " + url);
-  app.status = "Пока недоступно: установка скриптов";
-  chrome::sync_chrome_ui(app);
-}
-
-std::expected<std::string, std::string> build_install_page_for(App& /*app*/, const std::string& /*token*/,
-                                                               const std::string& /*source*/) {
-  return std::unexpected("В скрипте нет корректных метаданных @name/@namespace.");
-}
-
-std::string build_install_result_page(const std::string& title, const std::string& detail, bool light) {
-  return std::string("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><style>body{font:15px "
-                     "system-ui;padding:64px;background:") +
-         (light ? "#fff;color:#222" : "#1f1f23;color:#eee") + "}</style></head><body><h1 id=\"t\"></h1><p id=\"d\"></p>"
-         "<script>document.getElementById('t').textContent=" + json::escape(title) +
-         ";document.getElementById('d').textContent=" + json::escape(detail) + ";</script></body></html>";
-}
-
-std::string catalog_summary_json() { return "{}"; }
-
-void load_installed_scripts(App& app, const std::filesystem::path& dir) {
-  app.userscripts = std::make_shared<userscripts::ScriptStore>(dir);
-  app.userscripts->reload();
-}
-
-void installed_scripts_json(App& app) {
-  const auto list = app.userscripts ? app.userscripts->snapshot()
-                                    : std::make_shared<const std::vector<userscripts::InstalledScript>>();
-  chrome::run_ui_script(app, "window.usInstalled && window.usInstalled(" +
-                                 json::dump(userscripts::installed_list_document(*list)) + ");");
-}
-
 namespace {
+
+constexpr std::string_view kFlowAddress = "lumra://userscript";
+constexpr std::string_view kInstalledAddress = "lumra://userscript-installed";
+
+// The live catalog belongs to the process and lives in the running
+// profile's userscripts folder; it is read on first use.
+struct CatalogCell {
+  std::mutex lock;
+  std::filesystem::path dir;
+  std::shared_ptr<userscripts::LiveCatalog> catalog;
+};
+
+CatalogCell& catalog_cell() {
+  static CatalogCell cell;
+  return cell;
+}
+
+userscripts::CatalogRefreshLimiter& refresh_limiter() {
+  static userscripts::CatalogRefreshLimiter limiter;
+  return limiter;
+}
+
+bool light_theme(const App& app) { return app.store.settings.theme == "light"; }
+
+bool web_address(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+void show_page(App& app, const userscripts::PendingInstall& record, std::string_view address, std::string title,
+               bool loading) {
+  if (Tab* tab = find_tab(app, record.tab)) {
+    tab->loading = loading;
+    tab->title = std::move(title);
+    tab->url = std::string(address);
+    tab->internal = true;
+    tab->search_query.reset();
+    if (tab->webview) tab->webview->load_html(userscripts::build_install_page(record, light_theme(app)), tab->url);
+  }
+}
+
+void install_fetch_spawn(App& app, std::uint64_t tab, const std::string& token, const std::string& url) {
+  std::thread([proxy = app.proxy, tab, token, url] {
+    auto result = userscripts::fetch_userscript(url);
+    (void)send_app_event(proxy, ScriptFetched{token, tab, 0, std::move(result)});
+  }).detach();
+}
+
+std::string install_caption(const userscripts::PendingInstall& r) {
+  return std::string(r.existing ? "Обновление" : "Установка") + ": " + (r.meta ? r.meta->name : std::string());
+}
+
+std::vector<std::string> installed_sources(const App& app) {
+  std::vector<std::string> sources;
+  if (!app.userscripts) return sources;
+  for (const auto& s : *app.userscripts->snapshot()) sources.push_back(s.source);
+  return sources;
+}
+
+void catalog_refresh_worker(EventProxy proxy, std::string query) {
+  auto result = userscripts::refresh_catalog(*live_catalog(), refresh_limiter(), userscripts::fetch_catalog,
+                                             userscripts::CatalogEndpoints{}, query);
+  (void)send_app_event(proxy, CatalogRefreshed{std::move(result)});
+}
+
+void catalog_install_worker(EventProxy proxy, std::shared_ptr<userscripts::ScriptStore> store, std::uint64_t id) {
+  auto prepared = userscripts::prepare_catalog_install(*live_catalog(), id, userscripts::fetch_catalog, *store);
+  if (!prepared) {
+    (void)send_app_event(proxy, InstallPrompt{std::unexpected(std::move(prepared.error()))});
+    return;
+  }
+  InstallCandidate candidate{
+      CatalogScript{std::to_string(id), prepared->meta.name, "greasyfork:" + std::to_string(id)},
+      json::dump(prepared->prompt), std::move(prepared->code), prepared->file, prepared->meta.update_url, id};
+  (void)send_app_event(proxy, InstallPrompt{std::move(candidate)});
+}
+
+void catalog_download_worker(EventProxy proxy, std::shared_ptr<userscripts::ScriptStore> store, std::uint64_t id) {
+  auto saved = userscripts::download_catalog_script(*live_catalog(), id, userscripts::fetch_catalog,
+                                                    base::app_downloads_dir(), *store);
+  if (!saved) {
+    (void)send_app_event(proxy, ScriptDownloaded{std::unexpected(std::move(saved.error()))});
+    return;
+  }
+  (void)send_app_event(proxy, ScriptDownloaded{DownloadedScript{saved->name, saved->path}});
+}
+
+// The user's confirmation of a prepared catalog install: each prompt
+// installs once.
+void confirm_catalog_install(App& app, const std::string& token) {
+  auto it = app.scripts.install_prompts.find(token);
+  if (it == app.scripts.install_prompts.end() || !app.userscripts) {
+    chrome::run_ui_script(app, "window.usInstallDone && window.usInstallDone({ok:false,error:'Подтверждение "
+                               "устарело. Скачайте скрипт заново.'});");
+    return;
+  }
+  InstallCandidate candidate = std::move(it->second);
+  app.scripts.install_prompts.erase(it);
+  auto installed = app.userscripts->install_catalog_code(candidate.catalog_id, candidate.code, candidate.file,
+                                                         candidate.update_url);
+  std::expected<std::string, std::string> result = installed ? std::expected<std::string, std::string>(installed->name)
+                                                             : std::unexpected(installed.error());
+  (void)send_app_event(app.proxy, InstallDone{std::move(result)});
+}
 
 // After a change, whether it worked or not: the view model first, then the list.
 void answer_change(App& app, std::string status) {
@@ -55,6 +133,148 @@ void answer_change(App& app, std::string status) {
 
 }  // namespace
 
+std::string new_install_token() {
+  auto bytes = base::random_bytes(16);
+  if (!bytes) {
+    // No system randomness: a page still needs a token that differs from
+    // the others; it only pairs the page with its record.
+    static std::uint64_t fallback = 0;
+    return "t" + std::to_string(base::unix_millis()) + "-" + std::to_string(++fallback);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (auto b : *bytes) {
+    token += kHex[static_cast<std::uint8_t>(b) >> 4];
+    token += kHex[static_cast<std::uint8_t>(b) & 15];
+  }
+  return token;
+}
+
+void open_install_page(App& app, std::uint64_t view_id, const std::string& url) {
+  for (const auto& [token, record] : app.scripts.pending_installs) {
+    if (record.tab == view_id && record.url == url &&
+        (record.phase == userscripts::InstallPhase::downloading || record.phase == userscripts::InstallPhase::ready)) {
+      return;
+    }
+  }
+  Tab* tab = find_tab(app, view_id);
+  if (!tab) return;
+  userscripts::PendingInstall record;
+  ++app.scripts.install_counter;
+  record.token = new_install_token();
+  record.url = url;
+  record.back_url = web_address(tab->url) ? tab->url : "about:blank";
+  record.tab = view_id;
+  show_page(app, record, kFlowAddress, "Установка скрипта", true);
+  const std::string token = record.token;
+  app.scripts.pending_installs[token] = std::move(record);
+  tabs::relayout(app);
+  chrome::sync_chrome_ui(app);
+  install_fetch_spawn(app, view_id, token, url);
+}
+
+void apply_script_fetched(App& app, ScriptFetched& e) {
+  auto it = app.scripts.pending_installs.find(e.token);
+  if (it == app.scripts.pending_installs.end() || it->second.tab != e.tab) return;
+  userscripts::PendingInstall& record = it->second;
+  std::expected<void, std::string> prepared = std::unexpected(std::string());
+  if (!e.source) {
+    prepared = std::unexpected(e.source.error());
+  } else if (!app.userscripts) {
+    prepared = std::unexpected(std::string("Папка скриптов профиля недоступна."));
+  } else {
+    prepared = userscripts::prepare_address_install(record, std::move(*e.source), *app.userscripts,
+                                                    base::unix_seconds());
+  }
+  if (!prepared) {
+    record.phase = userscripts::InstallPhase::failed;
+    record.error = prepared.error();
+    show_page(app, record, kFlowAddress, "Скрипт не установлен", false);
+  } else {
+    show_page(app, record, kFlowAddress, install_caption(record), false);
+  }
+  chrome::sync_chrome_ui(app);
+}
+
+void install_page_ipc(App& app, std::uint64_t view_id, const nlohmann::json& message) {
+  auto text = [&](const char* name) {
+    auto it = message.find(name);
+    return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const std::string token = text("token");
+  const std::string action = text("action");
+  auto it = app.scripts.pending_installs.find(token);
+  if (it == app.scripts.pending_installs.end() || it->second.tab != view_id) return;
+  Tab* tab = find_tab(app, view_id);
+  if (!tab) return;
+  userscripts::PendingInstall& record = it->second;
+  if (!tab->internal && !tab->url.starts_with(kFlowAddress) && tab->url != record.url) return;
+  using userscripts::InstallPhase;
+  if (action == "close" || action == "cancel") {
+    const std::string target = web_address(record.back_url) ? record.back_url : "about:blank";
+    app.scripts.pending_installs.erase(it);
+    tab->url = target;
+    tab->title.clear();
+    tab->loading = true;
+    tab->search_query.reset();
+    tab->internal = false;
+    if (tab->webview) tab->webview->navigate(target);
+    tabs::relayout(app);
+    chrome::sync_chrome_ui(app);
+  } else if (action == "retry" && record.phase == InstallPhase::failed) {
+    record.phase = InstallPhase::downloading;
+    record.error.clear();
+    show_page(app, record, kFlowAddress, "Установка скрипта", true);
+    install_fetch_spawn(app, record.tab, record.token, record.url);
+    chrome::sync_chrome_ui(app);
+  } else if (action == "install" && record.phase == InstallPhase::ready) {
+    auto grow_it = message.find("grow");
+    const bool grow = grow_it != message.end() && grow_it->is_boolean() && grow_it->get<bool>();
+    auto installed = app.userscripts ? userscripts::install_from_page(record, grow, *app.userscripts)
+                                     : std::unexpected(std::string("Папка скриптов профиля недоступна."));
+    if (!installed) {
+      record.error = installed.error();
+      show_page(app, record, kFlowAddress, install_caption(record), false);
+      chrome::sync_chrome_ui(app);
+      return;
+    }
+    record.phase = InstallPhase::installed;
+    record.meta = std::move(*installed);
+    record.error.clear();
+    protection::rebuild_inject_scripts(app);
+    chrome::sync_chrome_ui(app);
+    show_page(app, record, kInstalledAddress, "Скрипт установлен", false);
+  }
+}
+
+std::shared_ptr<userscripts::LiveCatalog> live_catalog() {
+  CatalogCell& cell = catalog_cell();
+  std::lock_guard lock(cell.lock);
+  if (!cell.catalog) cell.catalog = std::make_shared<userscripts::LiveCatalog>(cell.dir, userscripts::builtin_catalog());
+  return cell.catalog;
+}
+
+std::string catalog_summary_json() { return json::dump(userscripts::catalog_summary_json(*live_catalog())); }
+
+void load_installed_scripts(App& app, const std::filesystem::path& dir) {
+  app.userscripts = std::make_shared<userscripts::ScriptStore>(dir);
+  app.userscripts->reload();
+  CatalogCell& cell = catalog_cell();
+  std::lock_guard lock(cell.lock);
+  if (cell.dir != dir) {
+    // Another profile: its own cache is read on the next use.
+    cell.dir = dir;
+    cell.catalog.reset();
+  }
+}
+
+void installed_scripts_json(App& app) {
+  const auto list = app.userscripts ? app.userscripts->snapshot()
+                                    : std::make_shared<const std::vector<userscripts::InstalledScript>>();
+  chrome::run_ui_script(app, "window.usInstalled && window.usInstalled(" +
+                                 json::dump(userscripts::installed_list_document(*list)) + ");");
+}
+
 bool run_catalog_command(App& app, const chrome::ChromeCommand& c) {
   if (c.name != "userscriptsCatalog") return false;
   if (c.sub == "installed") {
@@ -66,9 +286,22 @@ bool run_catalog_command(App& app, const chrome::ChromeCommand& c) {
   } else if (c.sub == "remove" && app.userscripts) {
     auto done = app.userscripts->delete_userscript(c.text("id").value_or(""));
     answer_change(app, done ? "Скрипт удалён." : done.error());
+  } else if (c.sub == "list") {
+    auto reply = userscripts::query_catalog(*live_catalog(), installed_sources(app), c.text("q").value_or(""),
+                                            c.text("sort").value_or("popular"), c.count("offset").value_or(0),
+                                            c.count("limit").value_or(40));
+    chrome::run_ui_script(app, "window.usCatalog && window.usCatalog(" + json::dump(reply) + ");");
+  } else if (c.sub == "refresh") {
+    std::thread(catalog_refresh_worker, app.proxy, c.text("q").value_or("")).detach();
+    chrome::run_ui_script(app, "window.usCatalogRefresh && window.usCatalogRefresh({pending:true});");
+  } else if ((c.sub == "prepare" || c.sub == "download") && c.count("id") && app.userscripts) {
+    std::thread(c.sub == "prepare" ? catalog_install_worker : catalog_download_worker, app.proxy, app.userscripts,
+                *c.count("id"))
+        .detach();
+  } else if (c.sub == "install") {
+    confirm_catalog_install(app, c.text("token").value_or(""));
   } else {
-    // The catalog (list, refresh, prepare, download, install, cancel) and
-    // the folder and page openers come later.
+    // Dismissing a prompt and the folder and page openers come later.
     log_info("команда ещё не поддерживается: userscriptsCatalog " + c.sub);
     app.status = "Пока недоступно: userscriptsCatalog " + c.sub;
     chrome::sync_chrome_ui(app);

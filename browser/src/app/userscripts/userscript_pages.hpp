@@ -1,32 +1,39 @@
 #pragma once
 
 // The userscript side of the App: the installed-script store of the
-// profile, the extensions panel's list and its switch and remove commands,
-// the GM bridge's answers to a page and the install pages. Installing from
-// an address and the catalog are not built yet; those say so.
+// profile, the extensions panel's list and its commands, the catalog, the
+// GM bridge's answers to a page and the install pages a tab shows when it
+// opens a userscript address.
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <memory>
 #include <string>
 
-#include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
 #include "app/chrome/command.hpp"
+#include "userscripts/catalog_live.hpp"
 
 namespace lumra::app::scripts {
-// Makes the profile's store and reads the folder once.
+// Makes the profile's store and reads the folder once; the catalog's live
+// cache follows the same folder.
 void load_installed_scripts(App& app, const std::filesystem::path& dir);
-// The userscriptsCatalog command: "installed", "toggle" and "remove" act;
-// the catalog's own acts answer that they are not built yet.
+// The userscriptsCatalog command: the installed list, its switch and
+// remove, and the catalog's list and refresh.
 [[nodiscard]] bool run_catalog_command(App& app, const chrome::ChromeCommand& c);
+// Install from an address: the page in the tab, its download's result and
+// the page's own messages (close, cancel, retry, install).
 void open_install_page(App& app, std::uint64_t view_id, const std::string& url);
-// The install or update page for a fetched script with valid metadata, or
-// the failure text when its metadata block is not valid.
-[[nodiscard]] std::expected<std::string, std::string> build_install_page_for(App& app, const std::string& token,
-                                                                             const std::string& source);
-[[nodiscard]] std::string build_install_result_page(const std::string& title, const std::string& detail,
-                                                    bool light);
+void apply_script_fetched(App& app, ScriptFetched& e);
+void install_page_ipc(App& app, std::uint64_t view_id, const nlohmann::json& message);
+// A fresh unpredictable token for an install page or a prompt.
+[[nodiscard]] std::string new_install_token();
+
+// The catalog of the running profile, the same object for every reader.
+[[nodiscard]] std::shared_ptr<userscripts::LiveCatalog> live_catalog();
 [[nodiscard]] std::string catalog_summary_json();
 // Hands the UI page the installed-script list ({count, items} by name).
 void installed_scripts_json(App& app);

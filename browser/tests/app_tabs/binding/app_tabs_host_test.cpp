@@ -62,7 +62,7 @@ TEST_F(AppTabsHostTest, ClosingDropsWhatOtherFeaturesKeepForTheTab) {
   Tabs t = tabs();
   (void)new_tab_full(t, "https://a.test/", true, false, false, false);
   const std::uint64_t id = state.list[0].id;
-  app().scripts.pending_installs["tok"] = PendingInstall{id, 1, false, ""};
+  app().scripts.pending_installs["tok"] = PendingInstall{.token = "tok", .tab = id};
   app().protection.unsafe_page_view = UnsafePageView{id, false};
   close_tab(t, id);
   EXPECT_TRUE(app().scripts.pending_installs.empty());

@@ -283,13 +283,12 @@
   window.__lumraPlow = function plow() {};
 
   window.usInstalled = function usInstalled(list) { U.scriptsPanel.installed(app, list); };
-  // The catalog and install dialogs come with a later version; their data is kept.
-  window.usCatalog = function usCatalog(page) { app.us.catalog = page; };
-  window.usInstallPrompt = function usInstallPrompt(preview) { app.us.prompt = preview; };
-  window.usInstallError = function usInstallError(text) { app.us.installError = text; };
-  window.usInstallDone = function usInstallDone(result) { app.us.installDone = result; app.us.prompt = null; };
-  window.usDownloadDone = function usDownloadDone(result) { app.us.downloadDone = result; };
-  window.usCatalogRefresh = function usCatalogRefresh(result) { app.us.catalogRefresh = result; };
+  window.usCatalog = function usCatalog(page) { U.scriptsPanel.catalog(app, page); };
+  window.usInstallPrompt = function usInstallPrompt(preview) { U.scriptsPanel.prompt(app, preview); };
+  window.usInstallError = function usInstallError(text) { U.scriptsPanel.installError(app, text); };
+  window.usInstallDone = function usInstallDone(result) { U.scriptsPanel.installDone(app, result); };
+  window.usDownloadDone = function usDownloadDone(result) { U.scriptsPanel.downloadDone(app, result); };
+  window.usCatalogRefresh = function usCatalogRefresh(result) { U.scriptsPanel.catalogRefresh(app, result); };
   window.__lumraUserscripts = () => app.us;
 
   U.app = app;

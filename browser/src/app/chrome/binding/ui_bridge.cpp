@@ -11,6 +11,7 @@
 #include "app/shortcuts/shortcuts.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/userscripts/page_scripts.hpp"
+#include "app/userscripts/userscript_pages.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/router/page_router.hpp"
 #include "app/search_page/search_page.hpp"
@@ -31,6 +32,7 @@ const router::RouterHooks& page_hooks() {
   static const router::RouterHooks hooks = [] {
     router::RouterHooks h;
     h.gm = scripts::handle_gm_message;
+    h.userscript_page = scripts::install_page_ipc;
     h.show_search_page = search_page::show_search_page;
     h.run_shortcut = [](App& app, const std::string& combo) { shortcuts::run_shortcut(app, combo); };
     return h;
