@@ -13,6 +13,8 @@
 #include "app/looks/binding/app_looks_host.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/page_tools/page_tools.hpp"
+#include "app/passwords/vault_commands.hpp"
+#include "app/passwords/vault_ops.hpp"
 #include "app/protection/rules_jobs.hpp"
 #include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
@@ -37,10 +39,7 @@ using chrome::Owner;
 // and a log line; a feature that lands takes its names out of this list.
 constexpr std::string_view kNotBuilt[] = {
     // password manager
-    "vaultCreate", "vaultUnlock", "vaultLock", "vaultReset", "vaultSave", "vaultDelete", "vaultDeleteMany",
-    "vaultUndo", "vaultReveal", "vaultHide", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultImport",
-    "vaultSetMaster", "vaultChangeMaster", "vaultRemoveMaster", "vaultNeverAdd", "vaultNeverRemove",
-    "vaultBreachCheck", "importPasswords",
+    "vaultFill", "vaultFillCurrent",
     // privacy and ad blocking
     "clear", "clearHistory", "cleanNow", "cleanUsage", "clearSite", "checkSite", "siteProtect", "siteYoutube",
     "sitePerm", "adblockImport", "adblockReport",
@@ -89,6 +88,7 @@ void open_panel(App& app, const std::string& name) {
     tabs::sample_system_status(app);
   }
   if (app.ui.open_panel == "downloads") app.status.clear();
+  if (app.ui.open_panel == "passwords" || app.ui.open_panel == "pwmenu") passwords::on_vault_panel_opened(app);
   relayout_push(app);
 }
 
@@ -237,6 +237,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::page_tools:
     case Owner::capture: done = page_tools::run_page_tool_command(app, c); break;
     case Owner::catalog: done = scripts::run_catalog_command(app, c); break;
+    case Owner::vault: done = passwords::run_vault_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);
