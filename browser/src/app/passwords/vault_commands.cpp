@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/events/event_queue.hpp"
+#include "app/passwords/page_bridge.hpp"
 #include "app/passwords/vault_files.hpp"
 #include "app/passwords/vault_ops.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -650,6 +651,10 @@ bool run_vault_command(App& app, const ChromeCommand& c) {
     vault_breach_check(app);
   } else if (n == "vaultExport") {
     vault_export(app, c);
+  } else if (n == "vaultFill") {
+    if (const auto id = c.count("id")) vault_fill(app, *id);
+  } else if (n == "vaultFillCurrent") {
+    vault_fill_current(app);
   } else if (n == "vaultImport") {
     vault_import(app);
   } else if (n == "importPasswords") {

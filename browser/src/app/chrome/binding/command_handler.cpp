@@ -38,8 +38,6 @@ using chrome::Owner;
 // Commands whose feature is not built yet. Each answers with a status text
 // and a log line; a feature that lands takes its names out of this list.
 constexpr std::string_view kNotBuilt[] = {
-    // password manager
-    "vaultFill", "vaultFillCurrent",
     // privacy and ad blocking
     "clear", "clearHistory", "cleanNow", "cleanUsage", "clearSite", "checkSite", "siteProtect", "siteYoutube",
     "sitePerm", "adblockImport", "adblockReport",
