@@ -80,6 +80,7 @@ TEST_F(PasswordsE2e, ALoginIsSavedOnSubmitAndFilledOnTheNextVisit) {
   ASSERT_TRUE(press_in_tab(*p, "document.getElementById('user')"));
   ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.getElementById('user')"));
   keys("ann");
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('user').value==='ann'"));
   ASSERT_TRUE(press_in_tab(*p, "document.getElementById('pass')"));
   ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.getElementById('pass')"));
   keys("s3cret-pass");
@@ -107,6 +108,58 @@ TEST_F(PasswordsE2e, ALoginIsSavedOnSubmitAndFilledOnTheNextVisit) {
   ASSERT_TRUE(press_in_tab(*p, account));
   ASSERT_TRUE(wait_tab(*p, "document.getElementById('user').value==='ann'&&"
                            "document.getElementById('pass').value==='s3cret-pass'"));
+  finish(*p);
+}
+
+TEST_F(PasswordsE2e, ThePanelCreatesAddsRatesDeletesAndUndoes) {
+  auto p = start();
+  ask(*p, {{"op", "command"}, {"text", R"({"cmd":"panel","name":"passwords"})"}});
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-create"))));
+  press(*p, testid("pw-master"));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=pw-master]')"));
+  keys("master pass 1");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-master]').value==='master pass 1'"));
+  press(*p, testid("pw-create"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-site"))));
+
+  const auto add = [&](const std::string& site, const std::string& user, const std::string& pass) {
+    for (const auto& [id, text] : {std::pair{"pw-site", site}, {"pw-user", user}, {"pw-pass", pass}}) {
+      press(*p, testid(id));
+      ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=" + std::string(id) + "]')"));
+      keys(text);
+      ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=" + std::string(id) + "]').value===" + json(text).dump()));
+    }
+    press(*p, testid("pw-add"));
+  };
+  add("a.test", "ann", "abcdefgh");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+  add("b.test", "bob", "abcdefgh");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===2"));
+  // Same password twice: both rows say so; eight lower-case letters rate medium.
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-reused]').length===2"));
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=pw-strength]').textContent"), "средний");
+  EXPECT_EQ(ui(*p, "document.body.innerText.includes('abcdefgh')"), false);
+
+  // Delete, confirmed in the dialog, then undo.
+  press(*p, "[data-testid=pw-row][data-id='1'] [data-testid=pw-delete]");
+  ASSERT_TRUE(wait_ui(*p, shown(".dialog-actions .btn.primary")));
+  press(*p, ".dialog-actions .btn.primary");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-undo"))));
+  press(*p, testid("pw-undo"));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===2"));
+  EXPECT_EQ(state(*p)["status"], "Удаление отменено.");
+
+  // Locked, it opens again with the master password only.
+  press(*p, testid("pw-lock"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-unlock"))));
+  press(*p, testid("pw-master"));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=pw-master]')"));
+  keys("master pass 1");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-master]').value==='master pass 1'"));
+  key("Return");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===2"));
   finish(*p);
 }
 

@@ -311,6 +311,7 @@
     if (name === 'ai') return U.aiPanel;
     if (name === 'profile' && U.profilePanel) return U.profilePanel;
     if (name === 'extensions' && U.scriptsPanel) return U.scriptsPanel;
+    if (name === 'passwords' && U.passwordsPanel) return U.passwordsPanel;
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 
