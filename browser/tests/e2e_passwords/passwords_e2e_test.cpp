@@ -68,7 +68,7 @@ TEST_F(PasswordsE2e, ALoginIsSavedOnSubmitAndFilledOnTheNextVisit) {
   ask(*p, {{"op", "command"}, {"text", json{{"cmd", "vaultCreate"}, {"password", "master pass 1"},
                                             {"repeat", "master pass 1"}}.dump()}});
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
-  // The UI page has no password panel yet: the creation's panel closes again.
+  // The panel the creation opened closes, so the page has the whole window.
   ask(*p, {{"op", "command"}, {"text", R"({"cmd":"closePanel"})"}});
 
   open_address(*p, site.typed("login"));
