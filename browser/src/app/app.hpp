@@ -34,6 +34,7 @@
 #include "downloads/download_runtime.hpp"
 #include "downloads/downloads_state.hpp"
 #include "import/profile_discovery.hpp"
+#include "platform/secrets/secret_protector.hpp"
 #include "platform/system/system_services.hpp"
 #include "platform/web_view.hpp"
 #include "platform/web_view_host.hpp"
@@ -44,6 +45,8 @@
 #include "storage/store.hpp"
 #include "userscripts/store.hpp"
 #include "vpn/vpn_state.hpp"
+#include "vault/breach_check.hpp"
+#include "vault/vault_state.hpp"
 
 namespace lumra::app {
 
@@ -157,14 +160,19 @@ struct ScriptsState {
 };
 
 struct PasswordsState {
-  std::optional<VaultSession> vault{};  // absent while locked
+  std::optional<vault::VaultState> vault{};  // absent while locked
+  base::MonotonicTime activity_at{};         // the idle lock counts from here
   bool has_vault = false;
   std::vector<std::string> never_sites{};
+  std::map<std::string, std::uint64_t> site_counts{};  // kept while locked
   std::optional<SavePrompt> save_prompt{};
   std::optional<RevealedPassword> revealed_password{};
-  std::vector<std::string> deleted{};
+  std::vector<vault::VaultEntry> deleted{};  // the last delete, for undo
   std::string vault_error{};
   bool manual_lock = false;
+  // Protects the data key of a vault without a master password.
+  std::shared_ptr<platform::secrets::SecretProtector> protector{};
+  std::string breach_service{vault::kBreachServiceBase};  // tests: a local stand-in
   std::vector<BreachEntry> breach_results{};
   std::string breach_error{};
   bool breach_busy = false;

@@ -42,22 +42,23 @@ using SharedMapPtr = std::shared_ptr<SharedMap<K, V>>;
 // One download of the download panel and of "downloads.json".
 using DlEntry = downloads::DlEntry;
 
-// The open vault, as far as the loop's time limits need it.
-struct VaultSession {
-  bool has_master = false;
-  base::MonotonicTime last_activity{};
-};
-
 // A pending offer to save a password in one tab.
 struct SavePrompt {
   std::uint64_t view_id = 0;
   std::string origin{};
   base::MonotonicTime created{};
+  std::string username{};
+  std::string password{};
+  std::string title{};
+  std::string kind{"save"};  // "save" or "update"
+  std::uint64_t id = 0;      // the entry an update replaces
 };
 
+// The one password shown in the clear, for 30 seconds.
 struct RevealedPassword {
   std::string text{};
   base::MonotonicTime shown{};
+  std::uint64_t entry_id = 0;
 };
 
 // A userscript install page and what it has learned so far.

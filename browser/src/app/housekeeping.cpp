@@ -60,7 +60,7 @@ void vault_limits(App& app, base::MonotonicTime now) {
   }
   const std::uint32_t minutes = app.store.settings.password_autolock_min;
   if (minutes != 0 && pw.vault && pw.vault->has_master &&
-      due(now, pw.vault->last_activity, std::chrono::minutes(minutes))) {
+      due(now, pw.activity_at, std::chrono::minutes(minutes))) {
     pw.vault.reset();
     pw.revealed_password.reset();
     app.status = "Хранилище паролей заблокировано после " + std::to_string(minutes) + " мин бездействия.";

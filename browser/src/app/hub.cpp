@@ -1,3 +1,4 @@
+#include "app/passwords/page_bridge.hpp"
 #include "app/hub.hpp"
 
 #include <algorithm>
@@ -123,6 +124,7 @@ void tab_load(App& app, const PageLoad& e) {
     return;
   }
   protection::push_site_protection(app, e.view);
+  passwords::offer_password_save(app, e.view);
   if (auto index = tab_index(app, e.view)) tabs::probe_tab_state(app, *index);
   if (candidate) {
     if (!candidate_private) {

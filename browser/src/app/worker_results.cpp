@@ -104,6 +104,11 @@ void breach_result(App& app, BreachResult& e) {
   if (!e.result) {
     pw.breach_error = e.result.error();
     app.status = e.result.error();
+  } else if (!e.incomplete.empty()) {
+    // Some passwords went unchecked: never report that as "no matches".
+    pw.breach_results = std::move(*e.result);
+    pw.breach_error = e.incomplete;
+    app.status = e.incomplete;
   } else {
     pw.breach_results = std::move(*e.result);
     pw.breach_error.clear();

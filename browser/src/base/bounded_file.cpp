@@ -27,11 +27,13 @@ FileReadFailure too_large(const fs::path& path, std::size_t max_bytes) {
 
 }  // namespace
 
-std::expected<std::string, FileReadFailure> read_bounded_file(const fs::path& path, std::size_t max_bytes) {
+std::expected<std::string, FileReadFailure> read_bounded_file(const fs::path& path, std::size_t max_bytes,
+                                                              LinkPolicy links) {
   using Kind = FileReadFailure::Kind;
   // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer
   // before the type check below could refuse it.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const int no_follow = links == LinkPolicy::refuse ? O_NOFOLLOW : 0;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow));
   if (fd.get() < 0) {
     const int e = errno;
     return std::unexpected(failure(e == ENOENT ? Kind::missing : Kind::unreadable, path, std::strerror(e)));

@@ -30,11 +30,16 @@ struct FileReadFailure {
   std::string message;  // "store.json: not a regular file"
 };
 
-// The whole content of the regular file at `path` (links are followed to it),
-// never more than `max_bytes`: the size is checked before the read and
-// again while reading, so a file that grows meanwhile is refused too.
+// Whether a link at the path itself is followed or refused (unreadable).
+enum class LinkPolicy { follow, refuse };
+
+// The whole content of the regular file at `path` (links are followed to it
+// unless refused), never more than `max_bytes`: the size is checked before
+// the read and again while reading, so a file that grows meanwhile is
+// refused too.
 [[nodiscard]] std::expected<std::string, FileReadFailure> read_bounded_file(const std::filesystem::path& path,
-                                                                            std::size_t max_bytes);
+                                                                            std::size_t max_bytes,
+                                                                            LinkPolicy links = LinkPolicy::follow);
 
 // The name a damaged file is kept under: `path` + ".broken", then
 // ".broken-2", ".broken-3", ... so an earlier copy is never replaced.

@@ -13,6 +13,7 @@
 #include "app/browser_args.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "downloads/engine_handler.hpp"
+#include "app/passwords/vault_files.hpp"
 #include "app/secret_codec/protector_codec.hpp"
 #include "app/events/app_loop.hpp"
 #include "app/events/channel.hpp"
@@ -190,6 +191,7 @@ int run(const RunInputs& in) {
     base::panic("не удалось инициализировать браузер");
   }
   app::App& app = **built;
+  app.passwords.protector = app::passwords::user_secret_protector();
   if (loaded.status) app.status = *loaded.status;
   base::startup_trace(trace, "run: app initialized");
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/secrets/wrapping_key_file.hpp"
 #include "vault/vault_file.hpp"
 #include "vault/vault_paths.hpp"
 
@@ -47,7 +48,13 @@ std::expected<base::SecretKey32, std::string> read_passwords_key(const std::file
 
   const std::span<const std::uint8_t> blob(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 12, n);
   auto opened = protector.unprotect(blob, entropy());
-  if (!opened) return std::unexpected("система не смогла расшифровать ключ паролей");
+  if (!opened) {
+    // A lost per-user key is said as such: nobody should take it for a damaged file.
+    if (opened.error() == platform::secrets::kMissingKeyText) {
+      return std::unexpected("система не смогла расшифровать ключ паролей: " + opened.error());
+    }
+    return std::unexpected("система не смогла расшифровать ключ паролей");
+  }
   if (opened->size() != base::SecretKey32::kSize) return std::unexpected("ключ паролей повреждён");
   return base::SecretKey32(opened->span().first<base::SecretKey32::kSize>());
 }

@@ -60,9 +60,27 @@ std::expected<void, std::string> ensure_private_file(const fs::path& path) {
 }
 
 std::expected<std::string, std::string> read_whole_file(const fs::path& path, std::size_t max_bytes) {
-  auto content = base::read_bounded_file(path, max_bytes);
-  if (!content) return std::unexpected(std::move(content.error().message));
-  return std::move(*content);
+  // A link in place of a vault file is refused, never followed: it could
+  // point the vault at a file another user controls.
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(errno_text(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected("не обычный файл");
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::unexpected("файл слишком большой");
+  std::string content;
+  char block[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), block, sizeof block);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    if (n == 0) break;
+    if (content.size() + static_cast<std::size_t>(n) > max_bytes) return std::unexpected("файл слишком большой");
+    content.append(block, static_cast<std::size_t>(n));
+  }
+  return content;
 }
 
 std::expected<void, std::string> write_private_file(const fs::path& path, std::span<const std::uint8_t> bytes) {

@@ -83,6 +83,22 @@ TEST(LoadRulesFile, ReplacesABadFileWithTheBuiltInSetAndWarns) {
   }
 }
 
+TEST(LoadRulesFile, ALinkInPlaceOfTheFileIsNotFollowed) {
+  testing::LogCapture log;
+  testing::TempDir dir;
+  const auto elsewhere = dir / "elsewhere.json";
+  ASSERT_TRUE(save_rules(small_rules(), elsewhere));
+  const std::string target_text = testing::read_file(elsewhere);
+  const auto file = dir / "adblock-rules.json";
+  std::filesystem::create_symlink(elsewhere, file);
+  Rules loaded = load_rules_file(file);
+  EXPECT_EQ(loaded.version, builtin_rules().version);
+  EXPECT_NE(log.text().find(kCorrupt), std::string::npos);
+  // The link was set aside, its target left as it was.
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(testing::read_file(elsewhere), target_text);
+}
+
 TEST(LoadRulesFile, AMissingFileIsWrittenWithoutAWarning) {
   testing::LogCapture log;
   testing::TempDir dir;

@@ -190,7 +190,8 @@ TEST_F(HousekeepingTest, TheSessionIsSavedWhenItsSignatureChangesNotForTitles) {
 
 TEST_F(HousekeepingTest, TheVaultLocksAfterItsIdleTime) {
   app().store.settings.password_autolock_min = 5;
-  app().passwords.vault = VaultSession{true, app().now()};
+  app().passwords.vault = vault::VaultState{.entries = {}, .key = {}, .has_master = true};
+  app().passwords.activity_at = app().now();
   clock.advance(std::chrono::minutes(4));
   housekeeping_pass(app());
   EXPECT_TRUE(app().passwords.vault.has_value());
@@ -218,7 +219,7 @@ TEST_F(HousekeepingTest, TheVaultClosesWithTheSessionLockOnlyWhenTheSystemSaysLo
   auto figures = std::make_unique<platform::system::fake::FakeFigures>();
   auto* fake = figures.get();
   app().system.figures = std::move(figures);
-  app().passwords.vault = VaultSession{false, app().now()};
+  app().passwords.vault = vault::VaultState{.entries = {}, .key = {}, .has_master = false};
   app().passwords.manual_lock = true;
   fake->set_session_lock(platform::system::SessionLock::unknown);
   clock.advance(2s);

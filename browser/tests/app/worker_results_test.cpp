@@ -91,7 +91,7 @@ TEST_F(WorkerResultsTest, AnUpdateThatIsNotNewerReplacesTheOutcomeButNotTheStatu
 
 TEST_F(WorkerResultsTest, BreachRulesAndTogglesClearTheirRunningFlags) {
   app().passwords.breach_busy = true;
-  handle_app_event(app(), BreachResult{std::vector<BreachEntry>{{"https://a", "u", 3}, {"https://b", "v", 1}}});
+  handle_app_event(app(), BreachResult{std::vector<BreachEntry>{{1, 3}, {2, 1}}});
   EXPECT_FALSE(app().passwords.breach_busy);
   EXPECT_EQ(app().status, "Проверка утечек: найдено 2 паролей в известных утечках.");
   app().protection.rules_updating = true;

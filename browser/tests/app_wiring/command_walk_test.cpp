@@ -19,6 +19,9 @@
 #include "app/state/view_model.hpp"
 #include "base/log.hpp"
 #include "platform/system/fake/fake_processes.hpp"
+#include "storage/profile_paths.hpp"
+#include "vault/never_list.hpp"
+#include "vault/passwords_db.hpp"
 
 namespace lumra::app {
 namespace {
@@ -154,6 +157,9 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"spaceRename", {{"name", "Новое"}}},
       {"setOpen", {{"name", "S"}}},
       {"setRename", {{"old", "S"}, {"name", "T"}}},
+      {"vaultDeleteMany", {{"ids", {first}}}},
+      {"vaultNeverAdd", {{"origin", "a.test"}}},
+      {"vaultNeverRemove", {{"origin", "https://never.test"}}},
   };
 }
 
@@ -204,6 +210,31 @@ std::map<std::string, std::function<void(App&)>> preparations() {
          auto processes = std::make_unique<platform::system::fake::FakeProcesses>();
          processes->set_own_executable("/opt/lumra/lumra");
          app.system.processes = std::move(processes);
+       }},
+      // A removed login waiting for undo; an open vault showing a password;
+      // a vault database with one site on the never list.
+      {"vaultUndo",
+       [](App& app) {
+         vault::VaultEntry entry;
+         entry.id = 1;
+         entry.origin = "https://a.test";
+         app.passwords.deleted = {entry};
+       }},
+      {"vaultHide",
+       [](App& app) {
+         vault::VaultEntry entry;
+         entry.id = 1;
+         entry.origin = "https://a.test";
+         entry.password = "shown";
+         app.passwords.vault = vault::VaultState{.entries = {entry}, .key = {}, .has_master = false};
+         app.passwords.revealed_password = RevealedPassword{"shown", app.now(), 1};
+       }},
+      {"vaultNeverRemove",
+       [](App& app) {
+         const auto dir = storage::current_profile_dir();
+         ASSERT_TRUE(vault::write_vault_entries(dir, vault::VaultState{}));
+         ASSERT_TRUE(vault::add_never_site(dir, "https://never.test"));
+         app.passwords.never_sites = vault::load_never_sites(dir);
        }},
       {"openUpdate",
        [](App& app) {

@@ -45,6 +45,24 @@ TEST(UserSecretProtector, KeyFileRoundTripAndRefusals) {
   EXPECT_FALSE(protector.unprotect(tampered, bytes_of("entropy")));
 }
 
+TEST(UserSecretProtector, LostKeyFileIsReportedAndNeverReplaced) {
+  TempDir temp;
+  UserSecretProtector protector({.key_dir = temp / "keys", .use_keyring = false});
+  const auto blob = protector.protect(bytes_of("data key"), bytes_of("entropy"));
+  ASSERT_TRUE(blob) << blob.error();
+  fs::remove(temp / "keys" / kWrappingKeyFileName);
+
+  const auto opened = protector.unprotect(*blob, bytes_of("entropy"));
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), kMissingKeyText);
+  // No fresh key took the lost one's place.
+  EXPECT_FALSE(fs::exists(temp / "keys" / kWrappingKeyFileName));
+
+  fs::remove_all(temp / "keys");
+  EXPECT_EQ(protector.unprotect(*blob, bytes_of("entropy")).error(), kMissingKeyText);
+  EXPECT_FALSE(fs::exists(temp / "keys"));
+}
+
 TEST(UserSecretProtector, AnotherUsersKeyDoesNotOpenTheBlob) {
   TempDir temp;
   UserSecretProtector mine({.key_dir = temp / "me", .use_keyring = false});

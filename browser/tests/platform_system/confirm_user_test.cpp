@@ -45,14 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"verified_ignores_password", ConsentResult::verified, true, "wrong", std::nullopt, false},
         ConfirmCase{"no_prompt_right_password", ConsentResult::not_available, true, " secret ", std::nullopt, true},
         ConfirmCase{"no_prompt_trimmed_password_is_wrong", ConsentResult::not_available, true, "secret",
-                    "Неверный пароль Windows.", true},
+                    "Неверный пароль учётной записи.", true},
         ConfirmCase{"no_prompt_nothing_typed", ConsentResult::not_available, true, " \t ",
-                    "Windows Hello не настроен на этом ПК. Введи пароль Windows в поле подтверждения.", false},
+                    "Подтверждение системы не настроено на этом компьютере. Введи пароль своей учётной записи в поле "
+                    "подтверждения.", false},
         ConfirmCase{"cancelled_nothing_typed", ConsentResult::cancelled, true, "",
-                    "Подтверждение отменено. Введи пароль Windows в поле подтверждения.", false},
+                    "Подтверждение отменено. Введи пароль своей учётной записи в поле подтверждения.", false},
         ConfirmCase{"cancelled_right_password", ConsentResult::cancelled, true, " secret ", std::nullopt, true},
         ConfirmCase{"no_account", ConsentResult::not_available, false, " secret ",
-                    "Не удалось определить учётную запись Windows.", true}),
+                    "Не удалось определить учётную запись пользователя.", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/secrets/fake_secret_protector.hpp"
 #include "platform/secrets/user_secret_protector.hpp"
+#include "platform/secrets/wrapping_key_file.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/data_key.hpp"
 #include "vault/test_bytes.hpp"
@@ -67,7 +68,10 @@ TEST_F(KeyFile, RoundTripWithTheUsersKeyFileProtection) {
   platform::secrets::UserSecretProtector other({.key_dir = temp / "other" / "lumra-secrets", .use_keyring = false});
   const auto refused = read_passwords_key(copy, other);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "система не смогла расшифровать ключ паролей");
+  // That user has no wrapping key at all: reading never makes one up.
+  EXPECT_EQ(refused.error(), "система не смогла расшифровать ключ паролей: " +
+                                 std::string(platform::secrets::kMissingKeyText));
+  EXPECT_FALSE(fs::exists(temp / "other"));
 }
 
 TEST_F(KeyFile, GoldenFileReadsBackTheKnownKey) {

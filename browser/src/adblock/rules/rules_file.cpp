@@ -14,7 +14,8 @@ namespace {
 
 // The rules of the file, or why it holds none usable (nothing when missing).
 std::expected<Rules, std::optional<std::string>> read_verified(const std::filesystem::path& file) {
-  auto text = base::read_bounded_file(file, base::kSmallFileMaxBytes);
+  // A link in place of the rules file could feed the blocker anything.
+  auto text = base::read_bounded_file(file, base::kSmallFileMaxBytes, base::LinkPolicy::refuse);
   if (!text) {
     if (text.error().kind == base::FileReadFailure::Kind::missing) return std::unexpected(std::nullopt);
     return std::unexpected(text.error().message);

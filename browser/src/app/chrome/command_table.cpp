@@ -153,7 +153,7 @@ std::vector<CommandSpec> build_commands() {
       {.name = "vaultExportCsv", .owner = Owner::vault, .alias_of = "vaultExport"},
       {.name = "vaultImport", .owner = Owner::vault},
       {.name = "vaultImportCsv", .owner = Owner::vault, .alias_of = "vaultImport"},
-      {.name = "vaultSetMaster", .owner = Owner::vault, .members = {{"password", Kind::text, Need::optional, ""}, {"repeat", Kind::text, Need::optional, ""}, {"current", Kind::text, Need::optional, ""}}},
+      {.name = "vaultSetMaster", .owner = Owner::vault, .members = {{"password", Kind::text, Need::optional, ""}, {"repeat", Kind::text, Need::optional, ""}, {"current", Kind::text, Need::optional, ""}, {"winpass", Kind::text, Need::optional, ""}}},
       {.name = "vaultChangeMaster", .owner = Owner::vault, .members = {{"old", Kind::text, Need::optional, ""}, {"new", Kind::text, Need::optional, ""}, {"repeat", Kind::text, Need::optional, ""}}},
       {.name = "vaultRemoveMaster", .owner = Owner::vault, .members = {{"current", Kind::text, Need::optional, ""}}},
       {.name = "vaultNeverAdd", .owner = Owner::vault, .members = {{"origin", Kind::text, Need::optional, ""}}},

@@ -155,6 +155,8 @@ struct PageText {
 struct BreachResult {
   static constexpr std::uint32_t kNumber = 22;
   std::expected<std::vector<BreachEntry>, std::string> result;
+  // Why some passwords went unchecked; the result then holds the rest.
+  std::string incomplete{};
 };
 
 struct UpdateAvailable {

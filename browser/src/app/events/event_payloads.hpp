@@ -56,8 +56,7 @@ struct AiAnswer {
 // --- Password manager -------------------------------------------------------
 
 struct BreachEntry {
-  std::string origin;
-  std::string username;
+  std::uint64_t id = 0;     // the vault entry
   std::uint64_t count = 0;  // times the password was seen in known leaks
 };
 

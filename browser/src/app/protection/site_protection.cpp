@@ -8,6 +8,7 @@
 #include "adblock/rules/rules_cell.hpp"
 #include "adblock/rules/rules_file.hpp"
 #include "adblock/rules/rules_update.hpp"
+#include "app/passwords/page_bridge.hpp"
 #include "app/protection/rules_jobs.hpp"
 #include "app/router/page_router.hpp"
 #include "app/tabs/webview_setup.hpp"
@@ -133,12 +134,12 @@ void rebuild_inject_scripts(App& app) {
       }
     }
   }
-  // The password bridge joins the bundles when its feature lands.
   const std::string userscripts = scripts::userscript_piece(app);
-  p.inject_script =
-      adblock::build_page_init_script(app.store.settings, app.store.site_rules, false, p.bridge_secret, userscripts, "");
-  p.inject_script_private =
-      adblock::build_page_init_script(app.store.settings, app.store.site_rules, true, p.bridge_secret, userscripts, "");
+  p.inject_script = adblock::build_page_init_script(app.store.settings, app.store.site_rules, false, p.bridge_secret,
+                                                     userscripts, passwords::page_password_script());
+  p.inject_script_private = adblock::build_page_init_script(app.store.settings, app.store.site_rules, true,
+                                                             p.bridge_secret, userscripts,
+                                                             passwords::page_password_script());
 }
 
 void record_rules_error(const std::string& text) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/passwords/vault_view.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "app/state/view_parts.hpp"
 #include "app/update/update_check.hpp"
@@ -45,31 +46,6 @@ nlohmann::json import_browsers(const App& app) {
   return out;
 }
 
-bool file_exists(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::exists(p, ec) && !ec;
-}
-
-// The running profile's folder; never creates the data directory.
-std::filesystem::path profile_folder() {
-  if (auto dir = storage::db_dir()) return *dir;
-  if (auto dir = storage::guest_dir()) return *dir;
-  return storage::data_dir_path(base::process_env());
-}
-
-bool vault_master(const App& app) {
-  if (app.passwords.vault) return app.passwords.vault->has_master;
-  const auto dir = profile_folder();
-  return file_exists(dir / "passwords.master") || file_exists(dir / "vault.json");
-}
-
-std::string active_origin(App& app) {
-  const Tab* t = active_tab(app);
-  if (!t) return "";
-  auto origin = base::url_origin(t->url);
-  return origin ? std::string(base::trim(*origin)) : std::string();
-}
-
 nlohmann::json site_scripts(App& app) {
   const Tab* t = active_tab(app);
   std::vector<nlohmann::json> items;
@@ -94,28 +70,7 @@ nlohmann::json catalog_summary() {
 }
 
 void add_vault(App& app, nlohmann::json& vm) {
-  const auto& pw = app.passwords;
-  const std::string origin = active_origin(app);
-  // Saved entries come with the password manager; until then none match.
-  const std::uint64_t site_count = 0;
-  vm["vaultExists"] = pw.has_vault;
-  vm["vaultOpen"] = pw.vault.has_value();
-  vm["vaultMaster"] = vault_master(app);
-  vm["vaultError"] = pw.vault_error;
-  vm["vaultOrigin"] = origin;
-  vm["vaultSiteCount"] = site_count;
-  vm["vault"] = pw.vault ? nlohmann::json{{"count", 0}, {"entries", nlohmann::json::array()}, {"siteCount", site_count}}
-                         : nlohmann::json();
-  vm["vaultPrompt"] = pw.save_prompt ? nlohmann::json{{"kind", "save"},
-                                                      {"origin", pw.save_prompt->origin},
-                                                      {"username", ""},
-                                                      {"title", ""}}
-                                     : nlohmann::json();
-  vm["vaultUndo"] = !pw.deleted.empty();
-  vm["vaultUndoCount"] = pw.deleted.size();
-  vm["vaultNever"] = pw.never_sites;
-  vm["vaultBreachBusy"] = pw.breach_busy;
-  vm["vaultBreachError"] = pw.breach_error;
+  passwords::add_vault_view(app, vm);
   vm["recovery"] = app.crash_tabs.size();
 }
 

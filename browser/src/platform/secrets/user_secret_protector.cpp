@@ -33,7 +33,7 @@ std::expected<base::SecretBytes, std::string> UserSecretProtector::unprotect(std
       return open_envelope(*key, blob, entropy);
     }
     case KeyStore::key_file: {
-      auto key = load_or_create_wrapping_key(options_.key_dir);
+      auto key = load_wrapping_key(options_.key_dir);
       if (!key) return std::unexpected(key.error());
       return open_envelope(*key, blob, entropy);
     }

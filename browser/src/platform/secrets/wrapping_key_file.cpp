@@ -122,4 +122,16 @@ std::expected<base::SecretKey32, std::string> load_or_create_wrapping_key(const 
   return std::unexpected("файл ключа не удалось создать");
 }
 
+std::expected<base::SecretKey32, std::string> load_wrapping_key(const std::filesystem::path& dir) {
+  base::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir_fd.valid()) {
+    if (errno == ENOENT) return std::unexpected(std::string(kMissingKeyText));
+    return std::unexpected("папка ключа: " + errno_text(errno));
+  }
+  auto key = read_key(dir_fd.get());
+  if (!key) return std::unexpected(key.error());
+  if (!*key) return std::unexpected(std::string(kMissingKeyText));
+  return std::move(**key);
+}
+
 }  // namespace lumra::platform::secrets

@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/crypto_secret.hpp"
 
@@ -23,5 +24,13 @@ inline constexpr const char* kWrappingKeyFileName = "wrapping.key";
 // others or malformed is refused, never replaced.
 [[nodiscard]] std::expected<base::SecretKey32, std::string> load_or_create_wrapping_key(
     const std::filesystem::path& dir);
+
+// What a missing key file means for the secrets it protected.
+inline constexpr std::string_view kMissingKeyText =
+    "ключ защиты этого пользователя не найден: сохранённые им секреты открыть нельзя";
+
+// Reads the wrapping key without ever creating one: a fresh key could not
+// open the blobs the lost one made, and would hide that they are lost.
+[[nodiscard]] std::expected<base::SecretKey32, std::string> load_wrapping_key(const std::filesystem::path& dir);
 
 }  // namespace lumra::platform::secrets

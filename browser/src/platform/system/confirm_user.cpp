@@ -14,18 +14,18 @@ std::expected<void, std::string> confirm_windows_user(UserConfirmation& confirma
       consent_text = "Подтверждение отменено.";
       break;
     case ConsentResult::not_available:
-      consent_text = "Windows Hello не настроен на этом ПК.";
+      consent_text = "Подтверждение системы не настроено на этом компьютере.";
       break;
   }
   if (base::trim(typed_password).empty()) {
-    return std::unexpected(consent_text + " Введи пароль Windows в поле подтверждения.");
+    return std::unexpected(consent_text + " Введи пароль своей учётной записи в поле подтверждения.");
   }
   auto checked = confirmation.check_password(typed_password);
   if (checked) return {};
   if (checked.error().kind == PasswordCheckError::Kind::no_account) {
-    return std::unexpected("Не удалось определить учётную запись Windows.");
+    return std::unexpected("Не удалось определить учётную запись пользователя.");
   }
-  return std::unexpected("Неверный пароль Windows.");
+  return std::unexpected("Неверный пароль учётной записи.");
 }
 
 }  // namespace lumra::platform::system

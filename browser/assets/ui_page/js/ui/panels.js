@@ -361,6 +361,7 @@
     if (name === 'extensions' && U.scriptsPanel) return U.scriptsPanel;
     if (name === 'import' && U.importPanel) return U.importPanel;
     if (name === 'backup' && U.backupPanel) return U.backupPanel;
+    if (name === 'passwords' && U.passwordsPanel) return U.passwordsPanel;
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 

@@ -15,6 +15,8 @@
 #include "app/overlays/overlay_commands.hpp"
 #include "app/page_tools/page_tools.hpp"
 #include "app/privacy/binding/privacy_cmds.hpp"
+#include "app/passwords/vault_commands.hpp"
+#include "app/passwords/vault_ops.hpp"
 #include "app/protection/rules_jobs.hpp"
 #include "app/protection/site_cmds.hpp"
 #include "app/profiles/binding/app_profiles_host.hpp"
@@ -39,11 +41,6 @@ using chrome::Owner;
 // Commands whose feature is not built yet. Each answers with a status text
 // and a log line; a feature that lands takes its names out of this list.
 constexpr std::string_view kNotBuilt[] = {
-    // password manager
-    "vaultCreate", "vaultUnlock", "vaultLock", "vaultReset", "vaultSave", "vaultDelete", "vaultDeleteMany",
-    "vaultUndo", "vaultReveal", "vaultHide", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultImport",
-    "vaultSetMaster", "vaultChangeMaster", "vaultRemoveMaster", "vaultNeverAdd", "vaultNeverRemove",
-    "vaultBreachCheck", "importPasswords",
     // privacy and ad blocking
     "cleanUsage",
     // userscripts (the catalog's unbuilt acts answer for themselves)
@@ -90,6 +87,7 @@ void open_panel(App& app, const std::string& name) {
     tabs::sample_system_status(app);
   }
   if (app.ui.open_panel == "downloads") app.status.clear();
+  if (app.ui.open_panel == "passwords" || app.ui.open_panel == "pwmenu") passwords::on_vault_panel_opened(app);
   relayout_push(app);
 }
 
@@ -241,6 +239,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::capture: done = page_tools::run_page_tool_command(app, c); break;
     case Owner::catalog: done = scripts::run_catalog_command(app, c); break;
     case Owner::imports: done = imports::run_import_command(app, c); break;
+    case Owner::vault: done = passwords::run_vault_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);

@@ -1,3 +1,4 @@
+#include "app/passwords/page_bridge.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ const router::RouterHooks& page_hooks() {
     router::RouterHooks h;
     h.gm = scripts::handle_gm_message;
     h.userscript_page = scripts::install_page_ipc;
+    h.pw = passwords::handle_password_bridge;
     h.show_search_page = search_page::show_search_page;
     h.run_shortcut = [](App& app, const std::string& combo) { shortcuts::run_shortcut(app, combo); };
     return h;

@@ -1,0 +1,423 @@
+  // The page password script: key icons at login fields, the account menu,
+  // filling, noticing a sent login form and the save bubble. It holds no
+  // password of its own; the browser answers through window.__lumraPw.
+  // Its texts are written as \u escapes: the bundle is embedded as ASCII.
+  (function () {
+    if (window.__lumraPwInit) return;
+    window.__lumraPwInit = true;
+    if (location.protocol !== "http:" && location.protocol !== "https:") return;
+    var ORIGIN = location.origin;
+    var TOP = window.top === window;
+    if (!TOP) {
+      try {
+        if (window.top.location.origin !== ORIGIN) return;
+      } catch (e) {
+        return;
+      }
+    }
+    var SECRET = typeof PW_SECRET === "string" ? PW_SECRET : "";
+    var cfg = { count: 0, locked: false, autofill: true, generator: true, saveOffer: true, private: false,
+                privateFill: false, tip: false, theme: "dark" };
+    var target = null;
+    var lastSubmit = { at: 0, user: "", pass: "" };
+    var pendingSubmit = null;
+    var tipShown = false;
+    var ready = false;
+    var hosts = {};
+    var icons = [];
+    var ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789!@#$%^&*-_=+";
+    var KEY_SVG = '<svg width="15" height="15" viewBox="0 0 24 24" fill="currentColor"><path d="M7 14a3 3 0 1 1 0-6 ' +
+      '3 3 0 0 1 0 6zm5.65-4A6 6 0 1 0 12.65 14H16v3h3v-3h2v-4z"/></svg>';
+
+    function send(op, extra) {
+      var msg = { tw: "pw", op: op, origin: ORIGIN, secret: SECRET };
+      if (extra) for (var k in extra) msg[k] = extra[k];
+      lumraPost(msg);
+    }
+
+    function palette() {
+      return cfg.theme === "light"
+        ? { fg: "#202124", bg: "#ffffff", border: "#dadce0", dim: "#5f6368" }
+        : { fg: "#e8eaed", bg: "#292a2d", border: "#3c4043", dim: "#9aa0a6" };
+    }
+    function css() {
+      var c = palette();
+      return ".box{font:13px 'Segoe UI',system-ui,sans-serif;color:" + c.fg + ";background:" + c.bg +
+        ";border:1px solid " + c.border + ";border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.35);" +
+        "position:fixed;padding:10px;box-sizing:border-box}" +
+        ".dim{color:" + c.dim + "}.warn{color:#f9ab00}.row{display:flex;align-items:center;gap:8px;padding:6px;" +
+        "border-radius:8px;cursor:pointer}.row:hover{background:rgba(128,128,128,.18)}" +
+        ".badge{width:22px;height:22px;border-radius:11px;background:#1a73e8;color:#fff;display:flex;" +
+        "align-items:center;justify-content:center;font-weight:600}.btns{display:flex;justify-content:flex-end;" +
+        "gap:6px;margin-top:8px}button{font:inherit;border-radius:8px;border:1px solid " + c.border +
+        ";background:transparent;color:inherit;padding:5px 10px;cursor:pointer}button.primary{background:#1a73e8;" +
+        "color:#fff;border-color:#1a73e8}button.primary:hover{background:#1765cc}.key{position:fixed;width:24px;" +
+        "height:24px;border-radius:12px;border:0;padding:0;display:flex;align-items:center;justify-content:center;" +
+        "background:" + c.bg + ";color:#1a73e8;box-shadow:0 1px 4px rgba(0,0,0,.3)}";
+    }
+    function host(id) {
+      if (hosts[id]) return hosts[id];
+      var el = document.getElementById(id);
+      if (!el) {
+        el = document.createElement("div");
+        el.id = id;
+        (document.documentElement || document.body).appendChild(el);
+      }
+      el.setAttribute("style", "all:initial;position:fixed;z-index:2147483647;left:0;top:0;width:0;height:0;");
+      var root = el.shadowRoot || el.attachShadow({ mode: "open" });
+      var style = document.createElement("style");
+      root.appendChild(style);
+      hosts[id] = { el: el, root: root, style: style };
+      return hosts[id];
+    }
+    function restyle() {
+      for (var id in hosts) hosts[id].style.textContent = css();
+    }
+    function clear(h) {
+      while (h.root.lastChild && h.root.lastChild !== h.style) h.root.removeChild(h.root.lastChild);
+    }
+    function div(cls, text) {
+      var d = document.createElement("div");
+      if (cls) d.className = cls;
+      if (text !== undefined) d.textContent = text;
+      return d;
+    }
+
+    function visible(el) {
+      if (!el || !el.isConnected) return false;
+      var r = el.getBoundingClientRect();
+      if (r.width <= 0 || r.height <= 0) return false;
+      var s = getComputedStyle(el);
+      return s.visibility !== "hidden" && s.display !== "none";
+    }
+    function formOf(el) {
+      return el.form || (el.closest && el.closest("form")) || document;
+    }
+    function passwordFields(scope) {
+      return Array.prototype.filter.call((scope || document).querySelectorAll('input[type="password"]'), visible);
+    }
+    function usernameFor(pw) {
+      var scope = formOf(pw);
+      var inputs = scope.querySelectorAll("input");
+      var best = null;
+      for (var i = 0; i < inputs.length && inputs[i] !== pw; i++) {
+        var t = (inputs[i].type || "text").toLowerCase();
+        if ((t === "text" || t === "email" || t === "tel") && visible(inputs[i])) best = inputs[i];
+      }
+      return best;
+    }
+
+    function placeIcons() {
+      icons = icons.filter(function (ic) {
+        if (!ic.field.isConnected) {
+          ic.button.remove();
+          return false;
+        }
+        return true;
+      });
+      var vh = window.innerHeight;
+      icons.forEach(function (ic) {
+        var r = ic.field.getBoundingClientRect();
+        var show = visible(ic.field) && r.bottom > 0 && r.top < vh;
+        ic.button.style.display = show ? "flex" : "none";
+        if (show) {
+          ic.button.style.left = Math.round(r.right - 30) + "px";
+          ic.button.style.top = Math.round(r.top + r.height / 2 - 12) + "px";
+        }
+      });
+    }
+    function addIcon(field, pw) {
+      if (icons.some(function (ic) { return ic.field === field; })) return;
+      var h = host("__lumraPwIcons");
+      var b = document.createElement("button");
+      b.className = "key";
+      b.title = "\u041f\u0430\u0440\u043e\u043b\u0438 LUMRA";
+      b.innerHTML = KEY_SVG;
+      b.addEventListener("mousedown", function (e) { e.preventDefault(); e.stopPropagation(); }, true);
+      b.addEventListener("click", function (e) {
+        e.preventDefault();
+        e.stopPropagation();
+        target = pw;
+        send("list");
+      });
+      h.root.appendChild(b);
+      icons.push({ field: field, button: b });
+    }
+    function scan() {
+      if (!ready) return;
+      var showKeys = cfg.autofill && (!cfg.private || cfg.privateFill) && (cfg.count > 0 || cfg.generator);
+      if (showKeys) {
+        passwordFields().forEach(function (pw) {
+          addIcon(pw, pw);
+          var user = usernameFor(pw);
+          if (user) addIcon(user, pw);
+        });
+      }
+      placeIcons();
+    }
+
+    function closeMenu() {
+      if (hosts.__lumraPwMenu) clear(hosts.__lumraPwMenu);
+    }
+    function closeBubble() {
+      if (hosts.__lumraPwBubble) clear(hosts.__lumraPwBubble);
+    }
+    function toast(text) {
+      if (!document.documentElement) return;
+      var h = host("__lumraPwToast");
+      clear(h);
+      var box = div("box", text);
+      box.style.right = "16px";
+      box.style.bottom = "16px";
+      h.root.appendChild(box);
+      setTimeout(function () {
+        if (box.isConnected) box.remove();
+      }, 4200);
+    }
+    function generate() {
+      var limit = Math.floor(4294967296 / 69) * 69;
+      var out = "";
+      var buf = new Uint32Array(32);
+      while (out.length < 20) {
+        crypto.getRandomValues(buf);
+        for (var i = 0; i < buf.length && out.length < 20; i++) if (buf[i] < limit) out += ALPHABET[buf[i] % 69];
+      }
+      return out;
+    }
+    function setValue(field, value) {
+      var proto = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value");
+      proto.set.call(field, value);
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+      field.dispatchEvent(new Event("change", { bubbles: true }));
+    }
+    function fillGenerated(field) {
+      field = field || passwordFields()[0];
+      if (!field) return;
+      var fields = passwordFields(formOf(field));
+      if (!fields.length) fields = [field];
+      var pass = generate();
+      fields.forEach(function (f) { setValue(f, pass); });
+      field.focus();
+      toast("\u0421\u0438\u043b\u044c\u043d\u044b\u0439 \u043f\u0430\u0440\u043e\u043b\u044c \u0441\u043e\u0437\u0434\u0430\u043d. \u0421\u043e\u0445\u0440\u0430\u043d\u0438 \u0444\u043e\u0440\u043c\u0443, \u0447\u0442\u043e\u0431\u044b LUMRA \u0437\u0430\u043f\u043e\u043c\u043d\u0438\u043b \u0435\u0433\u043e.");
+    }
+    function row(symbol, text, onClick) {
+      var r = div("row");
+      var badge = div("badge", symbol);
+      r.appendChild(badge);
+      r.appendChild(div("", text));
+      r.addEventListener("click", function (e) {
+        e.stopPropagation();
+        onClick();
+      });
+      return r;
+    }
+    function openMenu(field, payload) {
+      if (!ready) return;
+      target = field;
+      var h = host("__lumraPwMenu");
+      clear(h);
+      var r = field.getBoundingClientRect();
+      var box = div("box");
+      box.setAttribute("data-lumra", "menu");
+      box.style.width = Math.min(300, window.innerWidth - 16) + "px";
+      box.style.left = Math.max(8, Math.min(r.left, window.innerWidth - 316)) + "px";
+      box.style.top = Math.min(r.bottom + 6, window.innerHeight - 260) + "px";
+      box.appendChild(div("", "\u041f\u0430\u0440\u043e\u043b\u0438 LUMRA"));
+      box.appendChild(div("dim", ORIGIN));
+      if (location.protocol === "http:") box.appendChild(div("warn", "\u0421\u043e\u0435\u0434\u0438\u043d\u0435\u043d\u0438\u0435 \u043d\u0435 \u0437\u0430\u0449\u0438\u0449\u0435\u043d\u043e. \u041f\u0430\u0440\u043e\u043b\u044c \u043c\u043e\u0436\u0435\u0442 \u0431\u044b\u0442\u044c \u043f\u0435\u0440\u0435\u0445\u0432\u0430\u0447\u0435\u043d."));
+      var accounts = (payload && payload.accounts) || [];
+      if (payload && payload.locked) {
+        box.appendChild(row("\ud83d\udd12", "\u0425\u0440\u0430\u043d\u0438\u043b\u0438\u0449\u0435 \u0437\u0430\u043a\u0440\u044b\u0442\u043e", function () { send("openPanel"); closeMenu(); }));
+      } else if (!accounts.length) {
+        box.appendChild(row("\uff0b", "\u041d\u0435\u0442 \u0441\u043e\u0445\u0440\u0430\u043d\u0451\u043d\u043d\u044b\u0445 \u043f\u0430\u0440\u043e\u043b\u0435\u0439", function () {}));
+      } else {
+        accounts.forEach(function (a) {
+          var name = String(a.username || "").trim();
+          var badge = name ? name.charAt(0).toUpperCase() : "?";
+          var label = a.username || a.title || "\u0411\u0435\u0437 \u043b\u043e\u0433\u0438\u043d\u0430";
+          var r2 = row(badge, label, function () { send("fill", { id: a.id }); closeMenu(); });
+          r2.setAttribute("data-account", String(a.id));
+          box.appendChild(r2);
+        });
+      }
+      if (cfg.generator) box.appendChild(row("\u2726", "\u0421\u0433\u0435\u043d\u0435\u0440\u0438\u0440\u043e\u0432\u0430\u0442\u044c \u043f\u0430\u0440\u043e\u043b\u044c", function () { fillGenerated(target); closeMenu(); }));
+      h.root.appendChild(box);
+      setTimeout(function () {
+        function outside(e) {
+          if (e.composedPath().indexOf(h.el) < 0) {
+            closeMenu();
+            document.removeEventListener("pointerdown", outside, true);
+          }
+        }
+        document.addEventListener("pointerdown", outside, true);
+      }, 0);
+    }
+    function showBubble(p) {
+      if (!ready || !TOP || cfg.private || !cfg.saveOffer) return;
+      var h = host("__lumraPwBubble");
+      clear(h);
+      var box = div("box");
+      box.setAttribute("data-lumra", "bubble");
+      box.style.width = Math.min(340, window.innerWidth - 24) + "px";
+      box.style.right = "12px";
+      box.style.top = "8px";
+      box.appendChild(div("", p.kind === "update" ? "\u041e\u0431\u043d\u043e\u0432\u0438\u0442\u044c \u043f\u0430\u0440\u043e\u043b\u044c?" : "\u0421\u043e\u0445\u0440\u0430\u043d\u0438\u0442\u044c \u043f\u0430\u0440\u043e\u043b\u044c?"));
+      box.appendChild(div("dim", p.origin));
+      var line = div("row");
+      line.appendChild(div("", "\ud83d\udd11"));
+      line.appendChild(div("", p.username || "\u0411\u0435\u0437 \u043b\u043e\u0433\u0438\u043d\u0430"));
+      var masked = div("dim", "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+      var toggle = document.createElement("button");
+      toggle.textContent = "\u043f\u043e\u043a\u0430\u0437\u0430\u0442\u044c";
+      var shown = false;
+      function flip() {
+        shown = !shown;
+        masked.textContent = shown ? p.password : "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+        toggle.textContent = shown ? "\u0441\u043a\u0440\u044b\u0442\u044c" : "\u043f\u043e\u043a\u0430\u0437\u0430\u0442\u044c";
+      }
+      masked.addEventListener("click", flip);
+      toggle.addEventListener("click", flip);
+      line.appendChild(masked);
+      line.appendChild(toggle);
+      box.appendChild(line);
+      var btns = div("btns");
+      [["\u041d\u0438\u043a\u043e\u0433\u0434\u0430 \u0434\u043b\u044f \u044d\u0442\u043e\u0433\u043e \u0441\u0430\u0439\u0442\u0430", "never", ""], ["\u0417\u0430\u043a\u0440\u044b\u0442\u044c", "dismiss", ""],
+       [p.kind === "update" ? "\u041e\u0431\u043d\u043e\u0432\u0438\u0442\u044c" : "\u0421\u043e\u0445\u0440\u0430\u043d\u0438\u0442\u044c", "save", "primary"]].forEach(function (b) {
+        var el = document.createElement("button");
+        el.textContent = b[0];
+        el.className = b[2];
+        el.setAttribute("data-op", b[1]);
+        el.addEventListener("click", function () { send(b[1]); closeBubble(); });
+        btns.appendChild(el);
+      });
+      box.appendChild(btns);
+      h.root.appendChild(box);
+    }
+
+    function submitted(field) {
+      if (!field || !field.value) return;
+      var user = usernameFor(field);
+      var username = user ? user.value : "";
+      var now = Date.now();
+      if (lastSubmit.user === username && lastSubmit.pass === field.value && now - lastSubmit.at < 4000) return;
+      lastSubmit = { at: now, user: username, pass: field.value };
+      var pending = { field: field, username: username, password: field.value, at: now };
+      pendingSubmit = pending;
+      function report() {
+        if (pendingSubmit !== pending) return;
+        if (field.isConnected && visible(field)) return;
+        pendingSubmit = null;
+        send("submit", { username: pending.username, password: pending.password });
+      }
+      setTimeout(report, 600);
+      setTimeout(report, 1600);
+      setTimeout(function () { if (pendingSubmit === pending) pendingSubmit = null; }, 6000);
+    }
+    function formPassword(form) {
+      return passwordFields(form)[0];
+    }
+    document.addEventListener("submit", function (e) {
+      if (e.target && e.target.tagName === "FORM") submitted(formPassword(e.target));
+    }, true);
+    document.addEventListener("keydown", function (e) {
+      var t = e.target;
+      if (e.key === "Enter" && t && t.type === "password" && formOf(t) !== document) submitted(formPassword(formOf(t)));
+    }, true);
+    document.addEventListener("click", function (e) {
+      var t = e.target && e.target.closest ? e.target.closest('button,input[type="submit"]') : null;
+      var form = t && (t.form || t.closest("form"));
+      if (form && form.querySelector('input[type="password"]')) submitted(formPassword(form));
+    }, true);
+    window.addEventListener("pagehide", function () {
+      if (!pendingSubmit) return;
+      var p = pendingSubmit;
+      pendingSubmit = null;
+      send("submit", { username: p.username, password: p.password });
+    });
+    document.addEventListener("keydown", function (e) {
+      if (e.key === "Escape") {
+        closeMenu();
+        closeBubble();
+      }
+    }, true);
+
+    var api = Object.freeze({
+      config: function (c) {
+        for (var k in c) cfg[k] = c[k];
+        restyle();
+        if (cfg.tip && cfg.count > 0 && !tipShown && TOP) {
+          tipShown = true;
+          setTimeout(function () {
+            toast("\u0423 \u044d\u0442\u043e\u0433\u043e \u0441\u0430\u0439\u0442\u0430 " + cfg.count + " \u0441\u043e\u0445\u0440\u0430\u043d\u0451\u043d\u043d\u044b\u0445 \u043f\u0430\u0440\u043e\u043b\u0435\u0439. \u041d\u0430\u0436\u043c\u0438 \u043a\u043b\u044e\u0447 \u0443 \u043f\u043e\u043b\u044f \u0432\u0445\u043e\u0434\u0430.");
+          }, 900);
+        }
+        scan();
+      },
+      accounts: function (payload) {
+        var field = target && target.isConnected ? target : passwordFields()[0];
+        if (field) openMenu(field, payload || { accounts: [] });
+      },
+      fill: function (p) {
+        if (!p || p.origin !== ORIGIN) return;
+        var field = target && target.isConnected ? target : passwordFields()[0];
+        if (!field) return;
+        var form = formOf(field);
+        var pw = passwordFields(form)[0] || field;
+        var user = usernameFor(pw);
+        if (user && p.username) setValue(user, p.username);
+        if (p.password) setValue(pw, p.password);
+        (user || pw).focus();
+        toast("\u041b\u043e\u0433\u0438\u043d \u0438 \u043f\u0430\u0440\u043e\u043b\u044c \u043f\u043e\u0434\u0441\u0442\u0430\u0432\u043b\u0435\u043d\u044b");
+      },
+      prompt: function (p) { showBubble(p || {}); },
+      done: function (ok) {
+        closeBubble();
+        if (ok === true) toast("\u041f\u0430\u0440\u043e\u043b\u044c \u0441\u043e\u0445\u0440\u0430\u043d\u0451\u043d \u0432 LUMRA");
+      },
+      error: function (code) {
+        toast(code === "locked" ? "\u041e\u0442\u043a\u0440\u043e\u0439 \u0445\u0440\u0430\u043d\u0438\u043b\u0438\u0449\u0435 \u043f\u0430\u0440\u043e\u043b\u0435\u0439 \u0432 LUMRA"
+          : code === "private" ? "\u0412 \u043f\u0440\u0438\u0432\u0430\u0442\u043d\u043e\u043c \u043e\u043a\u043d\u0435 \u043f\u043e\u0434\u0441\u0442\u0430\u043d\u043e\u0432\u043a\u0430 \u043f\u0430\u0440\u043e\u043b\u0435\u0439 \u0432\u044b\u043a\u043b\u044e\u0447\u0435\u043d\u0430" : "\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c \u043f\u043e\u0434\u0441\u0442\u0430\u0432\u0438\u0442\u044c \u043f\u0430\u0440\u043e\u043b\u044c");
+      },
+    });
+    try {
+      Object.defineProperty(window, "__lumraPw", { value: api, writable: false, configurable: false, enumerable: false });
+    } catch (e) {
+      window.__lumraPw = api;
+    }
+
+    function setUp() {
+      if (ready) return;
+      ready = true;
+      ["__lumraPwIcons", "__lumraPwMenu", "__lumraPwBubble", "__lumraPwToast"].forEach(host);
+      restyle();
+      new MutationObserver(scan).observe(document.documentElement, { childList: true, subtree: true });
+      scan();
+      send("hello");
+      [600, 1800, 4000].forEach(function (ms) { setTimeout(scan, ms); });
+    }
+    if (document.documentElement) {
+      setUp();
+    } else {
+      var waiting = new MutationObserver(function () {
+        if (document.documentElement) {
+          waiting.disconnect();
+          setUp();
+        }
+      });
+      waiting.observe(document, { childList: true, subtree: true });
+      document.addEventListener("DOMContentLoaded", setUp);
+    }
+    window.addEventListener("scroll", placeIcons, { capture: true, passive: true });
+    window.addEventListener("resize", placeIcons);
+    var lastHref = location.href;
+    setInterval(function () {
+      if (location.href === lastHref) return;
+      lastHref = location.href;
+      closeMenu();
+      closeBubble();
+      lastSubmit = { at: 0, user: "", pass: "" };
+      pendingSubmit = null;
+      send("hello");
+      setTimeout(scan, 400);
+    }, 900);
+  })();

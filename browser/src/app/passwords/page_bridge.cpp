@@ -1,0 +1,319 @@
+#include "app/passwords/page_bridge.hpp"
+
+#include <openssl/crypto.h>
+
+#include "app/app.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/passwords/vault_ops.hpp"
+#include "app/profile/profile_store.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
+#include "app/tabs/tab_list.hpp"
+#include "base/text.hpp"
+#include "base/time.hpp"
+#include "base/url.hpp"
+#include "inject/inject_pieces.hpp"
+#include "vault/entry_list.hpp"
+#include "vault/never_list.hpp"
+#include "vault/origin.hpp"
+
+namespace lumra::app::passwords {
+namespace {
+
+using nlohmann::json;
+
+std::string text_member(const json& m, const char* name) {
+  const auto it = m.find(name);
+  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The normalised http(s) origin of a tab's page, or none.
+std::optional<std::string> page_origin(const std::string& url) {
+  if (!(url.starts_with("http://") || url.starts_with("https://"))) return std::nullopt;
+  const auto origin = base::url_origin(url);
+  if (!origin) return std::nullopt;
+  return vault::normalize_origin(*origin);
+}
+
+Tab* tab_of(App& app, std::uint64_t view_id) {
+  for (auto& t : app.tabs.list) {
+    if (t.id == view_id) return &t;
+  }
+  return nullptr;
+}
+
+void run_in_tab(Tab& tab, const std::string& script) {
+  if (tab.webview) tab.webview->run_script(script, platform::ScriptWorld::isolated);
+}
+
+void call_page(Tab& tab, const std::string& function, const json& argument) {
+  run_in_tab(tab, "window.__lumraPw && window.__lumraPw." + function + "(" + argument.dump() + ");");
+}
+
+bool secret_matches(App& app, const json& m) {
+  const std::string& secret = app.protection.bridge_secret;
+  const auto it = m.find("secret");
+  if (secret.empty() || it == m.end() || !it->is_string()) return false;
+  const auto& given = it->get_ref<const std::string&>();
+  return given.size() == secret.size() && CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
+}
+
+// Opens a vault without a master password; one with a master password stays locked.
+bool auto_open(App& app) { return app.passwords.vault || vault_require_master(app, ""); }
+
+bool belongs_to(const App& app, std::uint64_t view_id, const std::string& origin) {
+  const auto& prompt = app.passwords.save_prompt;
+  return prompt && prompt->view_id == view_id && base::equals_ignore_ascii_case(prompt->origin, origin);
+}
+
+json prompt_json(const SavePrompt& p) {
+  return {{"kind", p.kind}, {"id", p.id}, {"username", p.username}, {"password", p.password}, {"origin", p.origin}};
+}
+
+void on_hello(App& app, Tab& tab, const std::string& origin) {
+  auto& pw = app.passwords;
+  auto& settings = app.store.settings;
+  if (!pw.vault && !pw.manual_lock) (void)auto_open(app);
+  const std::uint64_t count = vault_site_count(app, origin);
+  const bool tip = count > 0 && !settings.password_tip_shown;
+  call_page(tab, "config",
+            {{"count", count},
+             {"locked", !pw.vault.has_value()},
+             {"autofill", settings.password_autofill},
+             {"generator", settings.password_generator},
+             {"saveOffer", settings.password_save_offer},
+             {"private", tab.is_private},
+             {"privateFill", settings.password_private_fill},
+             {"tip", tip},
+             {"theme", settings.theme == "light" ? "light" : "dark"}});
+  if (tip) {
+    settings.password_tip_shown = true;
+    profile_store::save_store(app.store);
+  }
+  if (count == 1 && settings.password_autofill_single && pw.vault && (!tab.is_private || settings.password_private_fill)) {
+    const auto matches = vault::filter_entries_by_origin(pw.vault->entries, origin, settings.password_subdomains);
+    if (!matches.empty()) {
+      const vault::VaultEntry& e = matches.front();
+      call_page(tab, "fill", {{"username", e.username}, {"password", e.password}, {"origin", origin}});
+      vault::touch_last_used(pw.vault->entries, e.id);
+    }
+  }
+}
+
+void on_list(App& app, Tab& tab, const std::string& origin) {
+  auto& pw = app.passwords;
+  if (!pw.vault && !pw.manual_lock) (void)auto_open(app);
+  json accounts = json::array();
+  if (pw.vault) {
+    for (const vault::VaultEntry& e :
+         vault::filter_entries_by_origin(pw.vault->entries, origin, app.store.settings.password_subdomains)) {
+      accounts.push_back({{"id", e.id}, {"username", e.username}, {"title", e.title}});
+    }
+  }
+  call_page(tab, "accounts", {{"locked", !pw.vault.has_value()}, {"accounts", std::move(accounts)}});
+}
+
+void on_fill(App& app, Tab& tab, const std::string& origin, const json& m) {
+  auto& pw = app.passwords;
+  auto& settings = app.store.settings;
+  std::uint64_t id = 0;
+  if (const auto it = m.find("id"); it != m.end() && it->is_number_unsigned()) id = it->get<std::uint64_t>();
+  if (tab.is_private && !settings.password_private_fill) return run_in_tab(tab, "window.__lumraPw && window.__lumraPw.error('private');");
+  if (!auto_open(app)) return run_in_tab(tab, "window.__lumraPw && window.__lumraPw.error('locked');");
+  const auto it = std::ranges::find(pw.vault->entries, id, &vault::VaultEntry::id);
+  if (it == pw.vault->entries.end()) return;
+  if (!vault::origin_matches(it->origin, origin, settings.password_subdomains)) return;
+  call_page(tab, "fill", {{"username", it->username}, {"password", it->password}, {"origin", origin}});
+  vault::touch_last_used(pw.vault->entries, id);
+  pw.activity_at = app.now();
+}
+
+void on_submit(App& app, Tab& tab, const std::string& origin, const json& m) {
+  auto& pw = app.passwords;
+  const auto& settings = app.store.settings;
+  if (tab.is_private || !settings.password_save_offer) return;
+  if (!pw.vault) {
+    if (pw.manual_lock || !auto_open(app)) return;
+  }
+  if (vault::is_never_site(vault_dir(), origin)) return;
+  const std::string username(base::trim(text_member(m, "username")));
+  const auto pass = m.find("password");
+  if (pass == m.end() || !pass->is_string() || pass->get_ref<const std::string&>().empty() || !pw.vault) return;
+  const std::string& password = pass->get_ref<const std::string&>();
+  const auto matches = vault::filter_entries_by_origin(pw.vault->entries, origin, settings.password_subdomains);
+  const vault::VaultEntry* found = nullptr;
+  if (!username.empty()) {
+    for (const vault::VaultEntry& e : matches) {
+      if (e.username == username) {
+        found = &e;
+        break;
+      }
+    }
+  } else if (matches.size() == 1) {
+    found = &matches.front().get();
+  }
+  if (found && found->password == password) return;
+  SavePrompt prompt;
+  prompt.view_id = tab.id;
+  prompt.origin = origin;
+  prompt.created = app.now();
+  prompt.username = username;
+  prompt.password = password;
+  prompt.title = tab.title;
+  prompt.kind = found ? "update" : "save";
+  prompt.id = found ? found->id : 0;
+  pw.save_prompt = std::move(prompt);
+  call_page(tab, "prompt", prompt_json(*pw.save_prompt));
+}
+
+void on_save(App& app, Tab& tab, const std::string& origin) {
+  auto& pw = app.passwords;
+  if (!belongs_to(app, tab.id, origin)) return;
+  if (!auto_open(app)) return;
+  const SavePrompt prompt = *pw.save_prompt;
+  vault::VaultEntry entry;
+  const auto stored = std::ranges::find(pw.vault->entries, prompt.id, &vault::VaultEntry::id);
+  if (prompt.kind == "update" && stored != pw.vault->entries.end()) {
+    // An update changes the password only: note, title and username stay.
+    entry = *stored;
+    entry.password = prompt.password;
+  } else {
+    entry.origin = prompt.origin;
+    entry.title = prompt.title;
+    entry.username = prompt.username;
+    entry.password = prompt.password;
+  }
+  entry.last_used = base::unix_seconds();
+  vault::upsert_entry(pw.vault->entries, std::move(entry));
+  auto saved = vault_require_open(app);
+  pw.save_prompt.reset();
+  if (saved) {
+    app.status = "Пароль для " + prompt.origin + " сохранён.";
+    pw.activity_at = app.now();
+  } else {
+    pw.vault_error = saved.error();
+    app.status = saved.error();
+  }
+  vault_db(app);
+  run_in_tab(tab, saved ? "window.__lumraPw && window.__lumraPw.done(true);"
+                        : "window.__lumraPw && window.__lumraPw.done(false);");
+  chrome::sync_chrome_ui(app);
+}
+
+void on_never(App& app, Tab& tab, const std::string& origin) {
+  auto& pw = app.passwords;
+  if (!belongs_to(app, tab.id, origin)) return;
+  pw.save_prompt.reset();
+  (void)vault::add_never_site(vault_dir(), origin);
+  pw.never_sites = vault::load_never_sites(vault_dir());
+  run_in_tab(tab, "window.__lumraPw && window.__lumraPw.done(false);");
+  app.status = "Сохранение паролей для " + origin + " отключено.";
+  chrome::sync_chrome_ui(app);
+}
+
+}  // namespace
+
+std::string page_password_script() { return std::string(assets::inject::find_piece("password.js").value_or("")); }
+
+void handle_password_bridge(App& app, std::uint64_t view_id, const json& message) {
+  if (!message.is_object() || !secret_matches(app, message)) return;
+  const std::string op = text_member(message, "op");
+  const std::string origin = vault::normalize_origin(text_member(message, "origin"));
+  Tab* tab = tab_of(app, view_id);
+  if (!tab) return;
+  const auto page = page_origin(tab->url);
+  if (!page || !base::equals_ignore_ascii_case(*page, origin)) return;
+  if (op == "hello") {
+    on_hello(app, *tab, *page);
+  } else if (op == "list") {
+    on_list(app, *tab, *page);
+  } else if (op == "fill") {
+    on_fill(app, *tab, *page, message);
+  } else if (op == "submit") {
+    on_submit(app, *tab, *page, message);
+  } else if (op == "save") {
+    on_save(app, *tab, *page);
+  } else if (op == "never") {
+    on_never(app, *tab, *page);
+  } else if (op == "dismiss") {
+    if (app.passwords.save_prompt && app.passwords.save_prompt->view_id == view_id) app.passwords.save_prompt.reset();
+  } else if (op == "openPanel") {
+    app.ui.open_panel = "passwords";
+    tabs::relayout(app);
+    chrome::sync_chrome_ui(app);
+  }
+}
+
+void offer_password_save(App& app, std::uint64_t view_id) {
+  auto& prompt = app.passwords.save_prompt;
+  if (!prompt || prompt->view_id != view_id) return;
+  Tab* tab = tab_of(app, view_id);
+  if (!tab) return;
+  const auto origin = page_origin(tab->url);
+  if (!origin) return;
+  if (!base::equals_ignore_ascii_case(*origin, prompt->origin)) {
+    prompt.reset();
+    return;
+  }
+  call_page(*tab, "prompt", prompt_json(*prompt));
+}
+
+void vault_fill(App& app, std::uint64_t id) {
+  auto& pw = app.passwords;
+  const auto& settings = app.store.settings;
+  if (!pw.vault && !vault_require_master(app, "")) {
+    app.ui.open_panel = "passwords";
+    app.status = "Сначала открой хранилище паролей.";
+    tabs::relayout(app);
+    return chrome::sync_chrome_ui(app);
+  }
+  const auto entry = std::ranges::find(pw.vault->entries, id, &vault::VaultEntry::id);
+  Tab* tab = tabs::active_tab(app.tabs);
+  if (entry == pw.vault->entries.end() || !tab) return;
+  const auto page = page_origin(tab->url);
+  if (!page) {
+    app.status = "Заполнить можно только на обычной странице http(s).";
+    return chrome::sync_chrome_ui(app);
+  }
+  if (!vault::origin_matches(entry->origin, *page, settings.password_subdomains)) {
+    app.status = "Пароль сохранён для " + entry->origin + ", а открыт " + *page + ". Заполнение запрещено.";
+    return chrome::sync_chrome_ui(app);
+  }
+  if (tab->is_private && !settings.password_private_fill) {
+    app.status = "В приватном окне подстановка паролей выключена в настройках.";
+    return chrome::sync_chrome_ui(app);
+  }
+  call_page(*tab, "fill", {{"username", entry->username}, {"password", entry->password}, {"origin", *page}});
+  tabs::show_page_toast(app, tab->id, "Логин и пароль подставлены");
+  const std::string origin = entry->origin;
+  vault::touch_last_used(pw.vault->entries, id);
+  app.ui.open_panel.reset();
+  tabs::relayout(app);
+  app.status = "Пароль для " + origin + " подставлен.";
+  pw.activity_at = app.now();
+  chrome::sync_chrome_ui(app);
+}
+
+void vault_fill_current(App& app) {
+  auto& pw = app.passwords;
+  const auto open_with = [&](std::string text) {
+    app.ui.open_panel = "passwords";
+    app.status = std::move(text);
+    tabs::relayout(app);
+    chrome::sync_chrome_ui(app);
+  };
+  if (!pw.vault && !vault_require_master(app, "")) {
+    return open_with(pw.has_vault ? "Введи основной пароль, чтобы открыть хранилище." : "Хранилище ещё не создано.");
+  }
+  Tab* tab = tabs::active_tab(app.tabs);
+  const auto page = tab ? page_origin(tab->url) : std::nullopt;
+  if (!page) {
+    app.status = "Заполнить можно только на обычной странице http(s).";
+    return chrome::sync_chrome_ui(app);
+  }
+  const auto matches = vault::filter_entries_by_origin(pw.vault->entries, *page, app.store.settings.password_subdomains);
+  if (matches.empty()) return open_with("Для " + *page + " паролей нет. Добавь в панели паролей.");
+  if (matches.size() > 1) return open_with("Для " + *page + " несколько записей — выбери нужную.");
+  vault_fill(app, matches.front().get().id);
+}
+
+}  // namespace lumra::app::passwords

@@ -1,0 +1,118 @@
+#include "app/passwords/vault_ops.hpp"
+
+#include "app/app.hpp"
+#include "base/crypto_secret.hpp"
+#include "storage/profile_paths.hpp"
+#include "vault/entry_list.hpp"
+#include "vault/never_list.hpp"
+#include "vault/open_vault.hpp"
+#include "vault/origin.hpp"
+#include "vault/passwords_db.hpp"
+#include "vault/vault_paths.hpp"
+
+namespace lumra::app::passwords {
+namespace {
+
+// Stands in when the user's secret protection could not be set up: a vault
+// without a master password then cannot open, and says why.
+class NoProtector final : public platform::secrets::SecretProtector {
+ public:
+  std::expected<base::Bytes, std::string> protect(std::span<const std::uint8_t>,
+                                                  std::span<const std::uint8_t>) override {
+    return std::unexpected("защита секретов пользователя недоступна");
+  }
+  std::expected<base::SecretBytes, std::string> unprotect(std::span<const std::uint8_t>,
+                                                          std::span<const std::uint8_t>) override {
+    return std::unexpected("защита секретов пользователя недоступна");
+  }
+};
+
+void wipe_entries(std::vector<vault::VaultEntry>& entries) {
+  for (auto& e : entries) {
+    for (std::string* s : {&e.password, &e.username, &e.note}) base::secure_zero(s->data(), s->size());
+  }
+}
+
+}  // namespace
+
+platform::secrets::SecretProtector& vault_protector(App& app) {
+  static NoProtector none;
+  return app.passwords.protector ? *app.passwords.protector : none;
+}
+
+std::filesystem::path vault_dir() { return storage::current_profile_dir(); }
+
+void keep_opened_vault(App& app, vault::VaultState state) {
+  auto& pw = app.passwords;
+  if (pw.vault) wipe_entries(pw.vault->entries);
+  pw.vault = std::move(state);
+  pw.has_vault = true;
+  pw.vault_error.clear();
+  pw.activity_at = app.now();
+  pw.manual_lock = false;
+  vault_db(app);
+}
+
+bool vault_require_master(App& app, std::string_view master_password) {
+  auto& pw = app.passwords;
+  if (pw.vault) return true;
+  std::error_code ec;
+  if (master_password.empty() && std::filesystem::exists(vault::passwords_master_path(vault_dir()), ec)) {
+    pw.vault_error = "Нужен основной пароль.";
+    return false;
+  }
+  auto opened = vault::open_vault(vault_dir(), master_password, vault_protector(app));
+  if (!opened) {
+    pw.vault_error = opened.error();
+    return false;
+  }
+  keep_opened_vault(app, std::move(*opened));
+  return true;
+}
+
+std::expected<void, std::string> vault_require_open(App& app) {
+  auto& pw = app.passwords;
+  if (!pw.vault) return std::unexpected("хранилище закрыто");
+  if (auto written = vault::write_vault_entries(vault_dir(), *pw.vault); !written) return written;
+  // Ids and times as the database holds them; a failed read keeps the list.
+  if (auto reloaded = vault::load_vault_entries(vault_dir(), pw.vault->key)) {
+    wipe_entries(pw.vault->entries);
+    pw.vault->entries = std::move(*reloaded);
+  }
+  return {};
+}
+
+void vault_db(App& app) {
+  auto& pw = app.passwords;
+  pw.site_counts.clear();
+  if (pw.vault) {
+    for (const auto& e : pw.vault->entries) ++pw.site_counts[e.origin];
+  }
+  pw.never_sites = vault::load_never_sites(vault_dir());
+}
+
+std::uint64_t vault_site_count(const App& app, std::string_view origin) {
+  if (origin.empty()) return 0;
+  const bool subdomains = app.store.settings.password_subdomains;
+  const auto& pw = app.passwords;
+  if (pw.vault) return vault::filter_entries_by_origin(pw.vault->entries, origin, subdomains).size();
+  std::uint64_t sum = 0;
+  for (const auto& [site, count] : pw.site_counts) {
+    if (vault::origin_matches(site, origin, subdomains)) sum += count;
+  }
+  return sum;
+}
+
+void drop_vault(App& app) {
+  auto& pw = app.passwords;
+  if (pw.vault) wipe_entries(pw.vault->entries);
+  pw.vault.reset();
+  pw.revealed_password.reset();
+}
+
+void on_vault_panel_opened(App& app) {
+  app.passwords.activity_at = app.now();
+  if (!app.passwords.vault && !app.passwords.manual_lock) (void)vault_require_master(app, "");
+}
+
+}  // namespace lumra::app::passwords

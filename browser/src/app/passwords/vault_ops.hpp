@@ -1,0 +1,50 @@
+#pragma once
+
+// The operations every vault command shares: opening the vault on demand,
+// saving it, and the per-site counts kept while it is locked.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/secrets/secret_protector.hpp"
+#include "vault/vault_state.hpp"
+
+namespace lumra::app {
+struct App;
+}
+
+namespace lumra::app::passwords {
+
+[[nodiscard]] std::filesystem::path vault_dir();
+
+// The protection of a vault without a master password (one that refuses
+// everything when the user's protection could not be set up).
+[[nodiscard]] platform::secrets::SecretProtector& vault_protector(App& app);
+
+// Keeps an opened vault in the App: known, no error, no user lock, fresh
+// activity, counts rebuilt.
+void keep_opened_vault(App& app, vault::VaultState state);
+
+// True when the vault is open afterwards. An empty master password opens
+// only a vault without one; a failure is left in vault_error. Never pushes.
+[[nodiscard]] bool vault_require_master(App& app, std::string_view master_password);
+
+// Writes the open vault to its database and reads it back.
+[[nodiscard]] std::expected<void, std::string> vault_require_open(App& app);
+
+// Rebuilds the per-site counts from the open vault and reloads the never list.
+void vault_db(App& app);
+
+// Saved logins serving an origin; from the kept counts while locked.
+[[nodiscard]] std::uint64_t vault_site_count(const App& app, std::string_view origin);
+
+// Drops the open vault and the shown password.
+void drop_vault(App& app);
+
+// The password panel or the site menu was opened.
+void on_vault_panel_opened(App& app);
+
+}  // namespace lumra::app::passwords

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/app_fixture.hpp"
+#include "app/chrome/binding/command_handler.hpp"
+#include "app/hub.hpp"
+#include "app/state/view_model.hpp"
+#include "base/crypto_hash.hpp"
+#include "platform/secrets/fake_secret_protector.hpp"
+#include "platform/system/fake/fake_desktop_services.hpp"
+#include "platform/system/fake/fake_machine.hpp"
+#include "storage/profile_paths.hpp"
+#include "support/http_serve.hpp"
+#include "support/temp_dir.hpp"
+#include "vault/open_vault.hpp"
+#include "vault/origin.hpp"
+
+namespace lumra::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class VaultCommands : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    for (const char* name : {"passwords.db", "passwords.db-wal", "passwords.db-shm", "passwords.db.bak",
+                             "passwords.key", "passwords.master", "vault.json", "vault.json.migrated"}) {
+      std::error_code ec;
+      fs::remove_all(dir() / name, ec);
+    }
+    make_app();
+    app().passwords.protector = protector;
+    auto confirmation = std::make_unique<platform::system::fake::FakeConfirmation>();
+    confirm = confirmation.get();
+    app().system.confirmation = std::move(confirmation);
+    auto dialogs = std::make_unique<platform::system::fake::FakeFileDialogs>();
+    this->dialogs = dialogs.get();
+    app().system.dialogs = std::move(dialogs);
+  }
+
+  static fs::path dir() { return storage::current_profile_dir(); }
+
+  void send(const json& message) { commands::handle_chrome_command(app(), message.dump()); }
+
+  json vm() { return state::build_ui_state(app(), app().bridge, {}); }
+
+  // A vault without a master password holding the given logins.
+  void create_with(const std::vector<std::array<std::string, 3>>& logins) {
+    send({{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+    ASSERT_TRUE(app().passwords.vault.has_value()) << app().passwords.vault_error;
+    for (const auto& [site, user, password] : logins) {
+      send({{"cmd", "vaultSave"}, {"id", 0}, {"origin", site}, {"username", user}, {"password", password}});
+      ASSERT_EQ(app().status, "Пароль для " + vault::normalize_origin("https://" + site) + " сохранён.")
+          << app().passwords.vault_error;
+    }
+  }
+
+  std::shared_ptr<platform::secrets::FakeSecretProtector> protector =
+      std::make_shared<platform::secrets::FakeSecretProtector>();
+  platform::system::fake::FakeConfirmation* confirm = nullptr;
+  platform::system::fake::FakeFileDialogs* dialogs = nullptr;
+  testing::TempDir temp;
+};
+
+TEST_F(VaultCommands, CreateSaveLockUnlockAndTheViewModel) {
+  EXPECT_FALSE(vm()["vaultExists"]);
+  send({{"cmd", "vaultCreate"}, {"password", "1234567"}, {"repeat", "other"}});
+  EXPECT_EQ(app().passwords.vault_error, "Основной пароль — минимум 8 символов.");
+  send({{"cmd", "vaultCreate"}, {"password", "пароль12"}, {"repeat", "other"}});
+  EXPECT_EQ(app().passwords.vault_error, "Пароли не совпадают.");
+
+  create_with({{"a.test", "ann", "abcdefgh"}, {"b.test", "bob", "abcdefgh"}, {"c.test", "cat", "aB3$efgh1!"}});
+  EXPECT_TRUE(fs::exists(dir() / "passwords.key"));
+  EXPECT_FALSE(fs::exists(dir() / "passwords.master"));
+  send({{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  EXPECT_EQ(app().status, "Хранилище паролей уже создано.");
+
+  // An edit with an empty password keeps the stored one on the same site
+  // (letter case aside) and refuses it on another.
+  const auto a_id = app().passwords.vault->entries.at(0).id;
+  send({{"cmd", "vaultSave"}, {"id", a_id}, {"origin", "HTTPS://A.test"}, {"title", std::string(100, 't')},
+        {"username", " ann "}, {"password", ""}});
+  EXPECT_EQ(app().passwords.vault->entries.at(0).password, "abcdefgh");
+  EXPECT_EQ(app().passwords.vault->entries.at(0).title, std::string(80, 't'));
+  EXPECT_EQ(app().passwords.vault->entries.at(0).username, "ann");
+  send({{"cmd", "vaultSave"}, {"id", a_id}, {"origin", "z.test"}, {"password", ""}});
+  EXPECT_EQ(app().passwords.vault_error, "Пароль пустой.");
+  send({{"cmd", "vaultSave"}, {"id", 999}, {"origin", "z.test"}, {"password", "x"}});
+  EXPECT_EQ(app().passwords.vault_error, "Запись не найдена. Обнови список паролей.");
+
+  open_tab("https://b.test/login");
+  json view = vm();
+  EXPECT_TRUE(view["vaultOpen"]);
+  EXPECT_FALSE(view["vaultMaster"]);
+  EXPECT_EQ(view["vaultOrigin"], "https://b.test");
+  EXPECT_EQ(view["vaultSiteCount"], 1);
+  const auto& entries = view["vault"]["entries"];
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0]["score"], 2);
+  EXPECT_EQ(entries[0]["reason"], "средний");
+  EXPECT_TRUE(entries[0]["reused"]);
+  EXPECT_TRUE(entries[1]["reused"]);
+  EXPECT_FALSE(entries[2]["reused"]);
+  EXPECT_EQ(entries[2]["score"], 4);
+  for (const auto& e : entries) EXPECT_TRUE(e["password"].is_null());
+  EXPECT_EQ(view.dump().find("abcdefgh"), std::string::npos);
+
+  send({{"cmd", "vaultLock"}});
+  view = vm();
+  EXPECT_FALSE(view["vaultOpen"]);
+  EXPECT_TRUE(view["vault"].is_null());
+  EXPECT_EQ(view["vaultSiteCount"], 1);  // kept from the open vault
+  // A user lock keeps the panel from opening it by itself.
+  send({{"cmd", "panel"}, {"name", "passwords"}});
+  EXPECT_FALSE(app().passwords.vault.has_value());
+  send({{"cmd", "vaultUnlock"}, {"password", ""}});
+  EXPECT_EQ(app().status, "Хранилище открыто.");
+  EXPECT_EQ(app().passwords.vault->entries.size(), 3u);
+  send({{"cmd", "vaultLock"}});
+  app().passwords.manual_lock = false;
+  app().ui.open_panel.reset();
+  send({{"cmd", "panel"}, {"name", "passwords"}});
+  EXPECT_TRUE(app().passwords.vault.has_value());
+}
+
+TEST_F(VaultCommands, RevealExportAndFirstMasterNeedTheUser) {
+  create_with({{"a.test", "ann", "s3cret-one"}});
+  const auto id = app().passwords.vault->entries.at(0).id;
+  confirm->password = "right";
+
+  send({{"cmd", "vaultReveal"}, {"id", id}, {"winpass", ""}});
+  EXPECT_EQ(app().passwords.vault_error,
+            "Подтверждение системы не настроено на этом компьютере. Введи пароль своей учётной записи в поле "
+            "подтверждения.");
+  send({{"cmd", "vaultReveal"}, {"id", id}, {"winpass", "wrong"}});
+  EXPECT_EQ(app().passwords.vault_error, "Неверный пароль учётной записи.");
+  EXPECT_TRUE(vm()["vault"]["entries"][0]["password"].is_null());
+  send({{"cmd", "vaultReveal"}, {"id", id}, {"winpass", "right"}});
+  EXPECT_EQ(confirm->prompts.back(), "Показать пароль для https://a.test");
+  EXPECT_EQ(vm()["vault"]["entries"][0]["password"], "s3cret-one");
+  // Shown for 30 whole seconds, even without anything dropping it.
+  clock.advance(29s);
+  EXPECT_EQ(vm()["vault"]["entries"][0]["password"], "s3cret-one");
+  clock.advance(1s);
+  EXPECT_TRUE(vm()["vault"]["entries"][0]["password"].is_null());
+
+  // Export: refused without the user, then a private file.
+  send({{"cmd", "vaultExport"}, {"winpass", "wrong"}});
+  EXPECT_EQ(app().passwords.vault_error, "Экспорт отменён: Неверный пароль учётной записи.");
+  EXPECT_TRUE(dialogs->save_requests.empty());
+  const fs::path target = temp / "out.csv";
+  dialogs->answers.push_back(target);
+  send({{"cmd", "vaultExport"}, {"winpass", "right"}});
+  EXPECT_EQ(testing::read_file(target), "name,url,username,password,note\nhttps://a.test,https://a.test,ann,s3cret-one,\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(app().status, "Экспортировано 1 записей в " + target.string() +
+                              ". Файл не защищён — удали его после переноса.");
+
+  // A first master password needs the same confirmation.
+  send({{"cmd", "vaultSetMaster"}, {"password", "new master"}, {"repeat", "new master"}, {"winpass", "wrong"}});
+  EXPECT_EQ(app().passwords.vault_error, "Неверный пароль учётной записи.");
+  EXPECT_FALSE(fs::exists(dir() / "passwords.master"));
+  send({{"cmd", "vaultSetMaster"}, {"password", "new master"}, {"repeat", "new master"}, {"winpass", "right"}});
+  EXPECT_EQ(app().status, "Основной пароль включён.");
+  EXPECT_TRUE(fs::exists(dir() / "passwords.master"));
+  EXPECT_FALSE(fs::exists(dir() / "passwords.key"));
+
+  // From now on the master password guards reveal, and opening.
+  send({{"cmd", "vaultReveal"}, {"id", id}, {"password", "not it"}});
+  EXPECT_EQ(app().passwords.vault_error, "Неверный основной пароль.");
+  send({{"cmd", "vaultLock"}});
+  send({{"cmd", "vaultUnlock"}, {"password", ""}});
+  EXPECT_EQ(app().status, "Введи основной пароль.");
+  send({{"cmd", "vaultUnlock"}, {"password", "new master"}});
+  EXPECT_EQ(app().status, "Хранилище открыто.");
+  send({{"cmd", "vaultChangeMaster"}, {"old", "wrong one"}, {"new", "second pw"}, {"repeat", "second pw"}});
+  EXPECT_EQ(app().status, "Неверный основной пароль.");
+  send({{"cmd", "vaultRemoveMaster"}, {"current", "new master"}});
+  EXPECT_TRUE(fs::exists(dir() / "passwords.key"));
+  EXPECT_FALSE(fs::exists(dir() / "passwords.master"));
+}
+
+TEST_F(VaultCommands, DeleteUndoAndAFailedRewrite) {
+  create_with({{"a.test", "ann", "p1"}, {"b.test", "bob", "p2"}, {"c.test", "cat", "p3"}, {"d.test", "dan", "p4"}});
+  const auto& entries = app().passwords.vault->entries;
+  const auto a = entries[0].id, b = entries[1].id, c = entries[2].id, d = entries[3].id;
+  send({{"cmd", "vaultDeleteMany"}, {"ids", json::array({a, std::to_string(b), -1, c})}});
+  EXPECT_EQ(app().status, "Удалено 2 записей. Можно отменить.");
+  send({{"cmd", "vaultDelete"}, {"id", std::to_string(d)}});  // a string id: nothing at all
+  EXPECT_EQ(app().passwords.vault->entries.size(), 2u);
+  send({{"cmd", "vaultDelete"}, {"id", d}});
+  EXPECT_EQ(app().status, "Пароль удалён. Можно отменить.");
+  send({{"cmd", "vaultUndo"}});
+  EXPECT_EQ(app().status, "Удаление отменено.");
+  EXPECT_EQ(vm()["vaultUndo"], false);
+  ASSERT_EQ(app().passwords.vault->entries.size(), 2u);
+  EXPECT_EQ(app().passwords.vault->entries[1].id, d);
+
+  // The database cannot be written: the list keeps what the file keeps, and
+  // nothing is offered for undo.
+  fs::remove(dir() / "passwords.db");
+  fs::create_directories(dir() / "passwords.db");
+  fs::remove(dir() / "passwords.db.bak");
+  send({{"cmd", "vaultDelete"}, {"id", b}});
+  EXPECT_FALSE(app().passwords.vault_error.empty());
+  EXPECT_EQ(app().passwords.vault->entries.size(), 2u);
+  EXPECT_EQ(vm()["vaultUndo"], false);
+  fs::remove_all(dir() / "passwords.db");
+}
+
+TEST_F(VaultCommands, ImportBothWaysAndTheNeverList) {
+  create_with({{"a.test", "ann", "old"}});
+  const fs::path csv = temp / "in.csv";
+  testing::write_file(csv, "url,username,password,name\nhttps://a.test,ann,old,\nhttps://a.test,ann,new," +
+                               std::string(120, 'n') + "\nftp://files.test,x,y,\n");
+  dialogs->answers.push_back(csv);
+  send({{"cmd", "vaultImport"}});
+  EXPECT_EQ(app().status, "Импортировано 1, пропущено 2.");
+  ASSERT_EQ(app().passwords.vault->entries.size(), 2u);
+  EXPECT_EQ(app().passwords.vault->entries[1].title.size(), 120u);
+
+  // The import panel updates the saved site and username instead.
+  dialogs->answers.push_back(csv);
+  send({{"cmd", "importPasswords"}});
+  EXPECT_EQ(app().status, "Пароли: +0, обновлено 2, пропущено 1. Удали CSV-файл.");
+  EXPECT_EQ(app().passwords.vault->entries.size(), 2u);
+  EXPECT_EQ(app().passwords.vault->entries[0].password, "new");
+  EXPECT_EQ(app().passwords.vault->entries[0].title, std::string(80, 'n'));
+
+  dialogs->answers.push_back(std::nullopt);
+  send({{"cmd", "vaultImport"}});
+  EXPECT_EQ(app().status, "Импорт отменён.");
+
+  send({{"cmd", "vaultNeverAdd"}, {"origin", "Shop.test"}});
+  EXPECT_EQ(vm()["vaultNever"], json::array({"https://shop.test"}));
+  send({{"cmd", "vaultNeverRemove"}, {"origin", "https://SHOP.test"}});
+  EXPECT_EQ(vm()["vaultNever"], json::array({"https://shop.test"}));
+  EXPECT_EQ(app().passwords.vault_error, "");
+  send({{"cmd", "vaultNeverRemove"}, {"origin", "https://shop.test"}});
+  EXPECT_EQ(vm()["vaultNever"], json::array());
+
+  send({{"cmd", "vaultReset"}});
+  EXPECT_EQ(app().status, "Хранилище паролей удалено с этого ПК.");
+  EXPECT_FALSE(vm()["vaultExists"]);
+  EXPECT_FALSE(fs::exists(dir() / "passwords.db"));
+}
+
+std::string sha1_prefix(std::string_view text) {
+  std::string out;
+  for (const auto b : base::sha1(text)) {
+    out += "0123456789ABCDEF"[b >> 4];
+    out += "0123456789ABCDEF"[b & 15];
+  }
+  return out;
+}
+
+TEST_F(VaultCommands, BreachCheckMarksEntriesAndNeverHidesAShortRun) {
+  create_with({{"a.test", "ann", "leaked-one"}, {"b.test", "bob", "fine-two"}});
+  httplib::Server server;
+  std::mutex mutex;
+  std::vector<std::string> paths;
+  const std::string leaked = sha1_prefix("leaked-one");
+  std::atomic<bool> fail_second = false;
+  server.Get(R"(/range/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    paths.push_back(req.path);
+    if (req.matches[1] == leaked.substr(0, 5)) {
+      res.set_content(leaked.substr(5) + ":42\n", "text/plain");
+    } else if (fail_second) {
+      res.status = 500;
+    } else {
+      res.set_content("", "text/plain");
+    }
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  auto thread = testing::serve_in_background(server);
+  app().passwords.breach_service = "http://127.0.0.1:" + std::to_string(port);
+
+  send({{"cmd", "vaultBreachCheck"}});
+  EXPECT_EQ(app().passwords.breach_error, "Проверка утечек выключена. Включи её в настройках → Пароли.");
+  app().store.settings.password_breach_check = true;
+
+  const auto run_check = [&] {
+    (void)posted();
+    send({{"cmd", "vaultBreachCheck"}});
+    EXPECT_TRUE(app().passwords.breach_busy);
+    send({{"cmd", "vaultBreachCheck"}});  // a second press while it runs starts nothing
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (app().passwords.breach_busy && std::chrono::steady_clock::now() < deadline) {
+      for (auto& e : posted()) handle_app_event(app(), std::move(e));
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(app().passwords.breach_busy);
+  };
+  run_check();
+  EXPECT_EQ(app().status, "Проверка утечек: найдено 1 паролей в известных утечках.");
+  EXPECT_EQ(vm()["vault"]["entries"][0]["breached"], 42);
+  EXPECT_EQ(vm()["vault"]["entries"][1]["breached"], 0);
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(paths.size(), 2u);  // one request per password, only the prefix
+    EXPECT_EQ(paths[0], "/range/" + leaked.substr(0, 5));
+    EXPECT_EQ(paths[1], "/range/" + sha1_prefix("fine-two").substr(0, 5));
+  }
+
+  fail_second = true;
+  run_check();
+  EXPECT_EQ(app().passwords.breach_error,
+            "Проверено 1 из 2 паролей: 127.0.0.1:" + std::to_string(port) +
+                " ответил не на все запросы. Проверь сеть.");
+  EXPECT_EQ(vm()["vault"]["entries"][0]["breached"], 42);
+  server.stop();
+  thread.join();
+}
+
+}  // namespace
+}  // namespace lumra::app::test
