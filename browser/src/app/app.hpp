@@ -37,6 +37,7 @@
 #include "platform/web_view.hpp"
 #include "platform/web_view_host.hpp"
 #include "platform/window.hpp"
+#include "vpn/tor_process.hpp"
 #include "search/scrape.hpp"
 #include "storage/profiles.hpp"
 #include "storage/records.hpp"
@@ -171,7 +172,7 @@ struct PasswordsState {
 
 struct NetworkState {
   vpn::VpnState vpn{};
-  std::optional<TorChild> tor{};
+  vpn::tor::TorSlot tor{};
   std::optional<std::string> pending_navigation{};
 };
 

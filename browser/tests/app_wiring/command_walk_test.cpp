@@ -136,7 +136,7 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"fullbar", {{"open", true}}},
       {"windowResize", {{"edge", "left"}}},
       {"download", {{"id", 7}, {"action", "clear"}}},
-      {"vpn", {{"action", "check"}}},
+      {"vpn", {{"action", "country"}, {"value", "DE"}}},
       {"userscriptsCatalog", {{"act", "list"}}},
       {"ctxAct", {{"act", "copy"}}},
       {"key", {{"combo", "ctrl+t"}}},

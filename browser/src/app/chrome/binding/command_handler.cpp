@@ -11,6 +11,7 @@
 #include "app/context_menu/context_menu.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/looks/binding/app_looks_host.hpp"
+#include "app/net/vpn_routes.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/page_tools/page_tools.hpp"
 #include "app/protection/rules_jobs.hpp"
@@ -47,7 +48,7 @@ constexpr std::string_view kNotBuilt[] = {
     // userscripts (the catalog's unbuilt acts answer for themselves)
     "userscripts", "userscriptMenu",
     // private network
-    "vpn", "warp", "warpCheck", "warpInstall", "warpOpen", "proxy", "proxyTest",
+    "warp", "warpCheck", "warpInstall", "warpOpen", "proxy", "proxyTest",
     // import, backup and sync
     "importScan", "importRun", "backupExport", "backupImport", "syncNow", "syncPick",
 };
@@ -237,6 +238,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::page_tools:
     case Owner::capture: done = page_tools::run_page_tool_command(app, c); break;
     case Owner::catalog: done = scripts::run_catalog_command(app, c); break;
+    case Owner::network: done = net::run_network_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);
