@@ -1,0 +1,209 @@
+// The private network in the App on the fake backend: a saved route is in
+// force for the first tabs, route changes move open tabs, music tabs follow
+// a VPN route, and Tor (a stand-in program) is started, used and ended.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "app/app_fixture.hpp"
+#include "app/chrome/binding/command_handler.hpp"
+#include "app/first_tabs.hpp"
+#include "app/hub.hpp"
+#include "app/net/vpn_routes.hpp"
+#include "platform/view_extras/fake_view_extras.hpp"
+#include "vpn/route_switch.hpp"
+
+namespace lumra::app::test {
+namespace {
+
+namespace socks = vpn::socks;
+
+class VpnTabs : public AppFixture {
+ protected:
+  void TearDown() override {
+    if (app_made_) app().net.tor.process.reset();
+  }
+
+  void start(storage::Store store) {
+    make_app({.store = std::move(store)});
+    app_made_ = true;
+  }
+
+  void command(const std::string& json) { commands::handle_chrome_command(app(), json); }
+
+  static platform::fake::FakeViewExtras& extras() {
+    return dynamic_cast<platform::fake::FakeViewExtras&>(platform::view_extras());
+  }
+
+  // The proxy the tab's current view was given, or "" for none.
+  std::string proxy_of(const Tab& tab) {
+    const auto& proxies = extras().proxies();
+    const auto found = proxies.find(tab.webview->id());
+    return found == proxies.end() ? std::string() : found->second.url;
+  }
+  std::string route_of(const Tab& tab) { return views().record(tab.webview->id()).options.route; }
+  std::string bridge_proxy() { return "socks5://127.0.0.1:" + std::to_string(app().net.vpn.bridge->port()); }
+
+  // Waits for the Tor start's answer and hands it to the App.
+  std::optional<TorResult> next_tor_result() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      for (AppEvent& e : posted()) {
+        if (auto* tor = std::get_if<TorResult>(&e)) return std::move(*tor);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+
+  static storage::Store with_tor_standin() {
+    storage::Store store = storage::default_store();
+    store.settings.vpn_tor_path = (std::filesystem::path(LUMRA_TESTS_DIR) / "vpn/testing/tor_standin.py").string();
+    return store;
+  }
+
+  bool app_made_ = false;
+};
+
+TEST_F(VpnTabs, ASavedProxyRouteCarriesTheFirstTabAndRouteChangesMoveIt) {
+  storage::Store store = storage::default_store();
+  store.settings.vpn_route = "proxy";
+  store.settings.vpn_proxy_host = "127.0.0.1";
+  store.settings.vpn_proxy_port = "1080";
+  start(std::move(store));
+  // As the program starts: the saved route, then the first tabs.
+  net::restore_vpn_route(app());
+  open_first_tabs(app(), {"https://first.test/"}, {}, 0);
+
+  ASSERT_EQ(app().tabs.list.size(), 1u);
+  const Tab& tab = app().tabs.list[0];
+  ASSERT_TRUE(tab.webview);
+  ASSERT_TRUE(app().net.vpn.bridge);
+  EXPECT_EQ(app().net.vpn.bridge->route(), socks::VpnRoute(socks::route::Upstream{"127.0.0.1", 1080, std::nullopt}));
+  EXPECT_EQ(route_of(tab), "vpn-" + std::to_string(app().net.vpn.bridge->port()));
+  EXPECT_EQ(proxy_of(tab), bridge_proxy()) << "the first tab never opens direct";
+  const std::uint64_t first_view = tab.webview->id();
+
+  command(R"({"cmd":"vpn","action":"off"})");
+  EXPECT_EQ(app().net.vpn.route, "off");
+  EXPECT_EQ(app().status, vpn::text_vpn_off);
+  EXPECT_NE(tab.webview->id(), first_view) << "the open tab is re-created";
+  EXPECT_EQ(route_of(tab), app().web_route);
+  EXPECT_EQ(proxy_of(tab), "");
+  EXPECT_EQ(app().store.settings.vpn_route, "off");
+
+  const std::uint64_t direct_view = tab.webview->id();
+  command(R"({"cmd":"vpn","action":"proxy"})");
+  EXPECT_NE(tab.webview->id(), direct_view);
+  EXPECT_EQ(proxy_of(tab), bridge_proxy());
+}
+
+TEST_F(VpnTabs, AMusicTabTakesTheVpnRouteWhileOneIsOnAndItsProxyOtherwise) {
+  storage::Store store = storage::default_store();
+  store.settings.vpn_proxy_host = "127.0.0.1";
+  store.settings.vpn_proxy_port = "1080";
+  store.settings.proxy_on = true;
+  store.settings.proxy_kind = "http";
+  store.settings.proxy_host = "10.1.2.3";
+  store.settings.proxy_port = "3128";
+  start(std::move(store));
+  command(R"({"cmd":"vpn","action":"proxy"})");
+  ASSERT_TRUE(app().net.vpn.tabs_port);
+
+  const std::uint64_t id = open_tab("https://music.yandex.ru/album/1");
+  const Tab* music = nullptr;
+  for (const Tab& t : app().tabs.list)
+    if (t.id == id) music = &t;
+  ASSERT_NE(music, nullptr);
+  ASSERT_TRUE(music->music_proxy);
+  EXPECT_EQ(route_of(*music), "music");
+  EXPECT_EQ(proxy_of(*music), bridge_proxy()) << "the VPN outranks the music proxy";
+
+  command(R"({"cmd":"vpn","action":"off"})");
+  EXPECT_EQ(proxy_of(*music), "http://10.1.2.3:3128") << "re-created on its own proxy once the VPN is off";
+}
+
+TEST_F(VpnTabs, TorFromTheStandInCarriesTheTabsAndALateAnswerIsNotUsed) {
+  start(with_tor_standin());
+  open_first_tabs(app(), {"https://first.test/"}, {}, 0);
+
+  command(R"({"cmd":"vpn","action":"tor"})");
+  EXPECT_TRUE(app().net.vpn.busy);
+  auto answer = next_tor_result();
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(answer->result.has_value()) << answer->result.error();
+  const std::uint16_t tor_port = answer->result->socks_port;
+  handle_app_event(app(), std::move(*answer));
+  EXPECT_FALSE(app().net.vpn.busy);
+  EXPECT_EQ(app().net.vpn.error, "");
+  EXPECT_EQ(app().net.vpn.bridge->route(), socks::VpnRoute(socks::route::Tor{tor_port}));
+  EXPECT_EQ(proxy_of(app().tabs.list[0]), bridge_proxy());
+  ASSERT_TRUE(app().net.tor.process);
+  const int first_pid = app().net.tor.process->pid();
+
+  // Leaving the route ends Tor; a start the user left before it answered
+  // is not used and leaves no child behind.
+  command(R"({"cmd":"vpn","action":"off"})");
+  EXPECT_NE(::kill(first_pid, 0), 0);
+  command(R"({"cmd":"vpn","action":"tor"})");
+  command(R"({"cmd":"vpn","action":"off"})");
+  auto late = next_tor_result();
+  ASSERT_TRUE(late);
+  const int late_pid = late->result ? late->result->child.pid : -1;
+  handle_app_event(app(), std::move(*late));
+  EXPECT_EQ(app().net.vpn.route, "off");
+  EXPECT_EQ(app().net.vpn.bridge->route(), socks::VpnRoute(socks::route::Direct{}));
+  EXPECT_FALSE(app().net.tor.process);
+  EXPECT_EQ(app().net.vpn.error, "");
+  if (late_pid > 0) {
+    EXPECT_NE(::kill(late_pid, 0), 0) << "the late child is ended";
+  }
+}
+
+TEST_F(VpnTabs, ANewerTorStartEndsTheOlderOne) {
+  start(with_tor_standin());
+  command(R"({"cmd":"vpn","action":"tor"})");
+  command(R"({"cmd":"vpn","action":"torRestart"})");
+  auto first = next_tor_result();
+  ASSERT_TRUE(first);
+  const int first_pid = first->result ? first->result->child.pid : -1;
+  handle_app_event(app(), std::move(*first));
+  if (first_pid > 0) {
+    EXPECT_NE(::kill(first_pid, 0), 0) << "the older start's child is ended";
+  }
+  EXPECT_TRUE(app().net.vpn.busy) << "the newer start is still awaited";
+  auto second = next_tor_result();
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(second->result.has_value()) << second->result.error();
+  const std::uint16_t port = second->result->socks_port;
+  handle_app_event(app(), std::move(*second));
+  EXPECT_FALSE(app().net.vpn.busy);
+  EXPECT_EQ(app().net.vpn.bridge->route(), socks::VpnRoute(socks::route::Tor{port}));
+}
+
+TEST_F(VpnTabs, WithoutTorOrWarpTheRouteSaysSoAndIsNotLeftBusy) {
+  storage::Store store = storage::default_store();
+  store.settings.vpn_tor_path = "/nonexistent/tor";
+  start(std::move(store));
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/nonexistent", 1);
+  command(R"({"cmd":"vpn","action":"tor"})");
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(app().net.vpn.busy);
+  EXPECT_TRUE(app().net.vpn.error.starts_with("Tor не найден.")) << app().net.vpn.error;
+
+  command(R"({"cmd":"vpn","action":"warp"})");
+  EXPECT_FALSE(app().net.vpn.busy);
+  EXPECT_EQ(app().net.vpn.error, vpn::text_warp_missing);
+  EXPECT_EQ(app().status, vpn::text_warp_missing);
+}
+
+}  // namespace
+}  // namespace lumra::app::test
