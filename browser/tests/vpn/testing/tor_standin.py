@@ -3,7 +3,7 @@
 # writes tor's bootstrap lines to its log and then serves SOCKS5 (no
 # authentication, CONNECT only) on the SocksPort, relaying to the target.
 # Every CONNECT target is appended to "standin-connections.log" in the
-# DataDirectory. A name under ".test" is served by 127.0.0.1.
+# DataDirectory, and its pid to "standin.pid" there. A name under ".test" is served by 127.0.0.1.
 # TOR_STANDIN_MODE: "ok" (default), "fail" (exits with code 3
 # after a log line), "hang" (never finishes bootstrapping).
 import os
@@ -90,6 +90,8 @@ def main():
     data_dir = conf["DataDirectory"].strip('"')
     host, _, port = conf["SocksPort"].rpartition(":")
     mode = os.environ.get("TOR_STANDIN_MODE", "ok")
+    with open(os.path.join(data_dir, "standin.pid"), "w", encoding="utf-8") as f:
+        f.write(str(os.getpid()))
     log(logfile, "Tor 0.4.7.16 running on Linux.")
     if mode == "fail":
         log(logfile, "Could not bind to 127.0.0.1: Address already in use.")

@@ -257,6 +257,7 @@
         menuItem(app, 'Найти на странице', 'search', { cmd: 'findInPage' }, 'Ctrl+F', 'menu-find'),
         menuItem(app, 'Сохранить страницу', 'download', { cmd: 'savePage' }, null, 'menu-save-page'),
         h('div.menu-sep'),
+        menuItem(app, 'Сеть и VPN', 'globe', { cmd: 'panel', name: 'vpn' }, null, 'menu-vpn'),
         menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
         menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
         menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
@@ -311,6 +312,7 @@
     if (name === 'ai') return U.aiPanel;
     if (name === 'profile' && U.profilePanel) return U.profilePanel;
     if (name === 'extensions' && U.scriptsPanel) return U.scriptsPanel;
+    if (name === 'vpn' && U.networkPanel) return U.networkPanel;
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 
