@@ -17,6 +17,7 @@
 #include "app/first_tabs.hpp"
 #include "app/hub.hpp"
 #include "app/net/vpn_routes.hpp"
+#include "app/tabs/music_proxy.hpp"
 #include "platform/view_extras/fake_view_extras.hpp"
 #include "vpn/route_switch.hpp"
 
@@ -123,7 +124,9 @@ TEST_F(VpnTabs, AMusicTabTakesTheVpnRouteWhileOneIsOnAndItsProxyOtherwise) {
     if (t.id == id) music = &t;
   ASSERT_NE(music, nullptr);
   ASSERT_TRUE(music->music_proxy);
-  EXPECT_EQ(route_of(*music), "music");
+  const auto context = tabs::music_context_name(app().store.settings);
+  ASSERT_TRUE(context);
+  EXPECT_EQ(route_of(*music), "music-" + *context);
   EXPECT_EQ(proxy_of(*music), bridge_proxy()) << "the VPN outranks the music proxy";
 
   command(R"({"cmd":"vpn","action":"off"})");
@@ -203,6 +206,28 @@ TEST_F(VpnTabs, WithoutTorOrWarpTheRouteSaysSoAndIsNotLeftBusy) {
   EXPECT_FALSE(app().net.vpn.busy);
   EXPECT_EQ(app().net.vpn.error, vpn::text_warp_missing);
   EXPECT_EQ(app().status, vpn::text_warp_missing);
+}
+
+TEST(MusicContext, TheNameIsTheFnv1aHashOfTheConfiguration) {
+  settings::Settings st;
+  st.proxy_kind = "HTTP";
+  st.proxy_host = " Proxy.Example ";
+  st.proxy_port = "+080";
+  // FNV-1a 64 of "http|proxy.example|80".
+  EXPECT_EQ(tabs::music_context_name(st), "082c5344e2b51e5b");
+
+  settings::Settings lower = st;
+  lower.proxy_host = "proxy.example";
+  lower.proxy_port = "80";
+  EXPECT_EQ(tabs::music_context_name(lower), tabs::music_context_name(st)) << "host case and port spelling do not matter";
+  settings::Settings socks = lower;
+  socks.proxy_kind = "socks5";
+  EXPECT_NE(tabs::music_context_name(socks), tabs::music_context_name(lower));
+  settings::Settings empty;
+  empty.proxy_host = "proxy.example";
+  empty.proxy_port = "0";
+  EXPECT_FALSE(tabs::music_context_name(empty));
+
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/tabs/music_proxy.hpp"
 #include "app/tabs/split_view.hpp"
 #include "base/text.hpp"
 #include "app/net/proxy_login.hpp"
@@ -119,20 +120,8 @@ void run_pending_navigation(App& app) {
 
 bool find_tor_exe(const std::string& configured_path) { return find_tor_program(configured_path).has_value(); }
 
-bool proxy_settings_valid(const settings::Settings& st) {
-  const auto host = base::trim(st.proxy_host);
-  if (host.empty() || host.size() > 255) return false;
-  for (char c : host)
-    if (base::is_ascii_white_space(c) || c == '/') return false;
-  const auto& port = st.proxy_port;
-  if (port.empty() || port.size() > 5) return false;
-  unsigned value = 0;
-  for (char c : port) {
-    if (!base::is_ascii_digit(c)) return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value >= 1 && value <= 65535;
-}
+// One reading of the music proxy's address for the tabs and the panel.
+bool proxy_settings_valid(const settings::Settings& st) { return tabs::music_proxy_settings(st).has_value(); }
 
 bool music_proxy_enabled(const settings::Settings& st) { return st.proxy_on && proxy_settings_valid(st); }
 
