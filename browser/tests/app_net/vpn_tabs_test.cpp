@@ -18,6 +18,7 @@
 #include "app/hub.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/tabs/music_proxy.hpp"
+#include "support/temp_dir.hpp"
 #include "platform/view_extras/fake_view_extras.hpp"
 #include "vpn/route_switch.hpp"
 
@@ -62,6 +63,22 @@ class VpnTabs : public AppFixture {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
+  }
+
+  // Hands the App every event posted until one of type T is among them.
+  template <class T>
+  bool handle_events_until() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      bool seen = false;
+      for (AppEvent& e : posted()) {
+        seen = seen || std::holds_alternative<T>(e);
+        handle_app_event(app(), std::move(e));
+      }
+      if (seen) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   static storage::Store with_tor_standin() {
@@ -191,6 +208,47 @@ TEST_F(VpnTabs, ANewerTorStartEndsTheOlderOne) {
   EXPECT_EQ(app().net.vpn.bridge->route(), socks::VpnRoute(socks::route::Tor{port}));
 }
 
+// PATH with the WARP stand-in's folder first, for one test.
+class WarpOnPath {
+ public:
+  WarpOnPath() : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    std::filesystem::copy_file(std::filesystem::path(LUMRA_TESTS_DIR) / "vpn/testing/warp-cli", dir_ / "warp-cli");
+    ::setenv("PATH", (dir_.path().string() + ":" + old_).c_str(), 1);
+  }
+  ~WarpOnPath() { ::setenv("PATH", old_.c_str(), 1); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  lumra::testing::TempDir dir_;
+  std::string old_;
+};
+
+TEST_F(VpnTabs, WarpCarriesTheTabsAndItsLossNeverFallsBackToDirect) {
+  WarpOnPath warp;
+  start(storage::default_store());
+  open_first_tabs(app(), {"https://first.test/"}, {}, 0);
+
+  command(R"({"cmd":"vpn","action":"warp"})");
+  EXPECT_TRUE(app().net.vpn.busy);
+  ASSERT_TRUE(handle_events_until<WarpToggled>());
+  EXPECT_EQ(app().net.vpn.route, "warp");
+  EXPECT_FALSE(app().net.vpn.busy);
+  EXPECT_FALSE(app().net.vpn.warp_busy);
+  EXPECT_EQ(app().net.vpn.bridge->route(), socks::VpnRoute(socks::route::Warp{40000}));
+  EXPECT_EQ(proxy_of(app().tabs.list[0]), bridge_proxy());
+  EXPECT_NE(lumra::testing::read_file(warp / "calls.log").find("--accept-tos mode proxy"), std::string::npos);
+
+  // WARP drops: the next status read turns the kill switch on, and the tabs
+  // stay behind the bridge, whose route still points at WARP.
+  lumra::testing::write_file(warp / "status.json", R"({"status":"Disconnected","reason":"Network"})");
+  command(R"({"cmd":"warp","action":"check"})");
+  ASSERT_TRUE(handle_events_until<WarpStatus>());
+  EXPECT_EQ(app().net.vpn.warp_status, "Disconnected");
+  EXPECT_EQ(app().net.vpn.error, vpn::text_kill_switch);
+  EXPECT_EQ(app().net.vpn.bridge->route(), socks::VpnRoute(socks::route::Warp{40000}));
+  EXPECT_EQ(proxy_of(app().tabs.list[0]), bridge_proxy());
+}
+
 TEST_F(VpnTabs, WithoutTorOrWarpTheRouteSaysSoAndIsNotLeftBusy) {
   storage::Store store = storage::default_store();
   store.settings.vpn_tor_path = "/nonexistent/tor";
@@ -198,7 +256,6 @@ TEST_F(VpnTabs, WithoutTorOrWarpTheRouteSaysSoAndIsNotLeftBusy) {
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", "/nonexistent", 1);
   command(R"({"cmd":"vpn","action":"tor"})");
-  ::setenv("PATH", path.c_str(), 1);
   EXPECT_FALSE(app().net.vpn.busy);
   EXPECT_TRUE(app().net.vpn.error.starts_with("Tor не найден.")) << app().net.vpn.error;
 
@@ -206,6 +263,13 @@ TEST_F(VpnTabs, WithoutTorOrWarpTheRouteSaysSoAndIsNotLeftBusy) {
   EXPECT_FALSE(app().net.vpn.busy);
   EXPECT_EQ(app().net.vpn.error, vpn::text_warp_missing);
   EXPECT_EQ(app().status, vpn::text_warp_missing);
+
+  // A saved "warp" route at start with no client: not left busy either.
+  app().net.vpn.route = "warp";
+  net::restore_vpn_route(app());
+  EXPECT_FALSE(app().net.vpn.busy);
+  EXPECT_EQ(app().net.vpn.warp_status, "Missing");
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST(MusicContext, TheNameIsTheFnv1aHashOfTheConfiguration) {

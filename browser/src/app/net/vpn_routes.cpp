@@ -14,6 +14,7 @@
 #include "base/text.hpp"
 #include "app/net/proxy_login.hpp"
 #include "app/net/tor_start.hpp"
+#include "app/net/warp.hpp"
 #include "storage/profile_paths.hpp"
 #include "vpn/route_switch.hpp"
 #include "vpn/vpn_command.hpp"
@@ -70,7 +71,7 @@ vpn::VpnServices services(App& app) {
   s.set_tor_country = [a](const std::string& c) { set_tor_country(*a, c); };
   s.set_tor_path = [a](const std::string& p) { set_tor_path(*a, p); };
   s.open_private_tor_window = [a] { open_private_tor_window(*a); };
-  s.find_warp_cli = [] { return false; };
+  s.find_warp_cli = [] { return find_warp_cli().has_value(); };
   s.start_warp_action = [a](const std::string& action) { start_warp_action(*a, action); };
   s.now = [a] { return a->now(); };
   return s;
@@ -78,27 +79,12 @@ vpn::VpnServices services(App& app) {
 
 void restore_vpn_route(App& app) { vpn::restore_vpn_route(app.net.vpn, services(app)); }
 
-void check_warp_at_start(App& app) {
-  // The WARP command-line client is looked for by the WARP module; without
-  // it WARP counts as not installed and nothing starts.
-  (void)app;
-}
-
-void refresh_warp_status(App& app) {
-  app.net.vpn.warp_status = "Missing";
-  app.house.warp_checked = app.now();
-}
-
-void start_warp_action(App& app, const std::string& /*action*/) {
-  app.net.vpn.warp_busy = false;
-  app.net.vpn.warp_error = vpn::text_warp_missing;
-}
-
 void on_warp_proxy(App& app, std::optional<std::uint16_t> port) {
   vpn::on_warp_proxy_result(app.net.vpn, services(app), port.has_value(), port.value_or(0));
 }
 
 bool run_network_command(App& app, const chrome::ChromeCommand& c) {
+  if (run_warp_command(app, c)) return true;
   if (c.name != "vpn") return false;
   vpn::handle_vpn_command(app.net.vpn, services(app),
                           vpn::parse_vpn_command(nlohmann::json::parse(c.message, nullptr, false)));

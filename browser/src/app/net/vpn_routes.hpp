@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/chrome/command.hpp"
+#include "app/net/warp.hpp"
 #include "vpn/vpn_services.hpp"
 
 namespace lumra::app::net {
@@ -17,9 +18,6 @@ namespace lumra::app::net {
 [[nodiscard]] vpn::VpnServices services(App& app);
 
 void restore_vpn_route(App& app);
-void check_warp_at_start(App& app);
-void refresh_warp_status(App& app);
-void start_warp_action(App& app, const std::string& action);
 void on_warp_proxy(App& app, std::optional<std::uint16_t> port);
 // The UI command "vpn"; false for the other network commands.
 bool run_network_command(App& app, const chrome::ChromeCommand& c);
