@@ -14,6 +14,7 @@
 #include "base/text.hpp"
 #include "app/net/proxy_login.hpp"
 #include "app/net/tor_start.hpp"
+#include "app/net/music_proxy_cmds.hpp"
 #include "app/net/warp.hpp"
 #include "storage/profile_paths.hpp"
 #include "vpn/route_switch.hpp"
@@ -84,7 +85,7 @@ void on_warp_proxy(App& app, std::optional<std::uint16_t> port) {
 }
 
 bool run_network_command(App& app, const chrome::ChromeCommand& c) {
-  if (run_warp_command(app, c)) return true;
+  if (run_warp_command(app, c) || run_music_proxy_command(app, c)) return true;
   if (c.name != "vpn") return false;
   vpn::handle_vpn_command(app.net.vpn, services(app),
                           vpn::parse_vpn_command(nlohmann::json::parse(c.message, nullptr, false)));

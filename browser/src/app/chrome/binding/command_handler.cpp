@@ -48,7 +48,7 @@ constexpr std::string_view kNotBuilt[] = {
     // userscripts (the catalog's unbuilt acts answer for themselves)
     "userscripts", "userscriptMenu",
     // private network
-    "warpInstall", "warpOpen", "proxy", "proxyTest",
+    "warpInstall", "warpOpen",
     // import, backup and sync
     "importScan", "importRun", "backupExport", "backupImport", "syncNow", "syncPick",
 };
