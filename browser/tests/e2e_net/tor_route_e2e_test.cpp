@@ -87,5 +87,44 @@ TEST_F(NetE2e, TorChosenInThePanelCarriesTheTabAndNothingGoesDirectOnceItIsDown)
   finish(*p);
 }
 
+// The music proxy's address typed into its panel and checked there against
+// a listener on this machine.
+TEST_F(NetE2e, TheMusicProxyPanelChecksTheTypedAddress) {
+  httplib::Server proxy;
+  const int port = proxy.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving = testing::serve_in_background(proxy);
+  struct Stop {
+    httplib::Server& s;
+    std::thread& t;
+    ~Stop() { s.stop(); t.join(); }
+  } stop{proxy, serving};
+
+  prepare_settings({{"restore_session", false}});
+  auto p = start();
+  ASSERT_TRUE(wait_ui(*p, shown(testid("menu"))));
+  press(*p, testid("menu"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("menu-vpn"))));
+  press(*p, testid("menu-vpn"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("vpn-open-music"))));
+  press(*p, testid("vpn-open-music"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("music-proxy-host"))));
+  press(*p, testid("music-proxy-host"));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=music-proxy-host]')"));
+  keys("127.0.0.1");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=music-proxy-host]').value==='127.0.0.1'"));
+  press(*p, testid("music-proxy-port"));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=music-proxy-port]')"));
+  keys(std::to_string(port));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=music-proxy-port]').value===" + json(std::to_string(port)).dump()))
+      << ui(*p, "document.querySelector('[data-testid=music-proxy-host]').value");
+  press(*p, testid("music-proxy-test"));
+  const std::string expected = "Прокси отвечает (127.0.0.1:" + std::to_string(port) + ").";
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=music-proxy-status]').textContent===" + json(expected).dump()))
+      << ui(*p, "document.querySelector('[data-testid=music-proxy-status]').textContent");
+  EXPECT_EQ(state(*p)["view_model"]["proxyHost"], "127.0.0.1");
+  finish(*p);
+}
+
 }  // namespace
 }  // namespace lumra::e2e

@@ -75,9 +75,12 @@
         h('button.btn.small', { 'data-testid': 'vpn-tor-restart', onclick: () => app.send({ cmd: 'vpn', action: 'torRestart' }) }, 'Перезапустить Tor'),
         p.privateTor);
 
+      const more = h('div.net-tools', null,
+        h('button.btn.small', { 'data-testid': 'vpn-open-music', onclick: () => app.send({ cmd: 'panel', name: 'music' }) }, 'Музыкальный прокси'),
+        h('button.btn.small', { 'data-testid': 'vpn-open-warp', onclick: () => app.send({ cmd: 'panel', name: 'warp' }) }, 'WARP'));
       body.append(routes, p.state, p.error,
         h('h3.group-title', null, 'Свой SOCKS5-прокси'), host.row, port.row, user.row, pass.row, h('div.net-tools', null, saveProxy),
-        h('h3.group-title', null, 'Tor'), path.row, p.torFound, country.row, torTools);
+        h('h3.group-title', null, 'Tor'), path.row, p.torFound, country.row, torTools, more);
       return p;
     },
     draw(app, p) {
@@ -110,5 +113,78 @@
       'vpnTorAvailable', 'vpnTorPath', 'vpnProxyHost', 'vpnProxyPort', 'vpnProxyUser', 'vpnCountry', 'vpnPrivateTor'],
   };
 
+  function panelShell(app, name, title) {
+    const root = h('section.panel.panel-vpn.panel-' + name, { role: 'dialog', 'aria-label': title, 'data-panel': name });
+    const head = h('header.panel-head', null, h('h2', null, title),
+      h('button.icon-btn.panel-close', { title: 'Закрыть', onclick: () => app.send({ cmd: 'panel', name: '' }) }, U.dom.icon('close')));
+    const body = h('div.panel-body');
+    root.append(head, body);
+    return { root, body };
+  }
+
+  // The music proxy: music sites open through it in a context of their own
+  // (a VPN route, while on, takes precedence).
+  const musicPanel = {
+    build(app) {
+      const p = panelShell(app, 'music', 'Музыкальный прокси');
+      p.kind = h('select.text', { 'data-testid': 'music-proxy-kind' },
+        h('option', { value: 'socks5' }, 'SOCKS5'), h('option', { value: 'http' }, 'HTTP'));
+      const host = field('Сервер', { placeholder: 'proxy.example:1080', 'data-testid': 'music-proxy-host' });
+      const port = field('Порт', { placeholder: '1080', inputmode: 'numeric', 'data-testid': 'music-proxy-port' });
+      p.host = host.input; p.port = port.input;
+      const fields = () => ({ kind: p.kind.value, host: p.host.value, port: p.port.value });
+      p.status = h('div.net-state', { 'data-testid': 'music-proxy-status', role: 'status' });
+      p.toggle = h('button.btn.small', { 'data-testid': 'music-proxy-toggle',
+        onclick: () => app.send(Object.assign({ cmd: 'proxy', on: !app.state.proxyOn }, fields())) });
+      p.body.append(h('label.net-field', null, h('span', null, 'Тип'), p.kind), host.row, port.row,
+        h('div.net-tools', null, p.toggle,
+          h('button.btn.small', { 'data-testid': 'music-proxy-save', onclick: () => app.send(Object.assign({ cmd: 'proxy', on: !!app.state.proxyOn }, fields())) }, 'Сохранить'),
+          h('button.btn.small', { 'data-testid': 'music-proxy-test', onclick: () => app.send(Object.assign({ cmd: 'proxyTest' }, fields())) }, 'Проверить')),
+        p.status);
+      return p;
+    },
+    draw(app, p) {
+      const s = app.state;
+      if (document.activeElement !== p.kind) p.kind.value = s.proxyKind === 'http' ? 'http' : 'socks5';
+      fill(p.host, text(s.proxyHost));
+      fill(p.port, text(s.proxyPort));
+      p.toggle.textContent = s.proxyOn ? 'Выключить' : 'Включить';
+      p.toggle.classList.toggle('primary', !s.proxyOn);
+      p.status.textContent = text(s.proxyStatus);
+    },
+    keys: ['proxyOn', 'proxyReady', 'proxyKind', 'proxyHost', 'proxyPort', 'proxyStatus'],
+  };
+
+  // WARP: its state as the client reports it, and its actions.
+  const kWarpStates = { Connected: 'Подключён', Connecting: 'Подключается…', Disconnected: 'Отключён',
+    Disconnecting: 'Отключается…', Error: 'Ошибка', Missing: 'Не установлен', Unknown: 'Неизвестно' };
+  const warpPanel = {
+    build(app) {
+      const p = panelShell(app, 'warp', 'WARP');
+      p.state = h('div.net-state', { 'data-testid': 'warp-state' });
+      p.error = h('div.net-error', { 'data-testid': 'warp-error', role: 'alert' });
+      const act = (action, label) => h('button.btn.small', { 'data-testid': 'warp-' + action,
+        onclick: () => app.send({ cmd: 'warp', action }) }, label);
+      p.actions = h('div.net-tools', null, act('connect', 'Подключить'), act('reconnect', 'Переподключить'),
+        act('disconnect', 'Отключить'), act('check', 'Обновить'));
+      p.body.append(p.state, p.error, p.actions);
+      return p;
+    },
+    draw(app, p) {
+      const s = app.state;
+      const word = text(s.warpStatus);
+      let line = 'WARP: ' + (kWarpStates[word] || word || 'Неизвестно');
+      if (word === 'Connected' && count(s.warpSince) > 0) line += ' · ' + count(s.warpSince) + ' с';
+      if (s.warpBusy) line += ' · выполняется…';
+      p.state.textContent = line;
+      p.error.textContent = text(s.warpError);
+      p.error.hidden = !text(s.warpError);
+      for (const b of p.actions.querySelectorAll('button')) b.disabled = !!s.warpBusy || s.warpAvailable === false;
+    },
+    keys: ['warpAvailable', 'warpStatus', 'warpSince', 'warpBusy', 'warpError'],
+  };
+
   U.networkPanel = networkPanel;
+  U.musicPanel = musicPanel;
+  U.warpPanel = warpPanel;
 })(globalThis);

@@ -313,6 +313,8 @@
     if (name === 'profile' && U.profilePanel) return U.profilePanel;
     if (name === 'extensions' && U.scriptsPanel) return U.scriptsPanel;
     if (name === 'vpn' && U.networkPanel) return U.networkPanel;
+    if (name === 'music' && U.musicPanel) return U.musicPanel;
+    if (name === 'warp' && U.warpPanel) return U.warpPanel;
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 
