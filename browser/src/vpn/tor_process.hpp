@@ -50,6 +50,14 @@ struct TorSlot {
   std::optional<TorProcess> process;
   std::uint64_t start = 0;  // number of the newest start
   std::shared_ptr<std::atomic<bool>> cancel;  // of the newest start, while it runs
+
+  TorSlot() = default;
+  TorSlot(TorSlot&&) = default;
+  TorSlot& operator=(TorSlot&&) = default;
+  // A start still running when the App ends ends its child too.
+  ~TorSlot() {
+    if (cancel) cancel->store(true);
+  }
 };
 
 // The Tor program: the configured path (trimmed) when it names a file, else
