@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,8 @@
 #include "app/hub.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/tabs/music_proxy.hpp"
+#include "platform/system/fake/fake_desktop_services.hpp"
+#include "platform/system/fake/fake_processes.hpp"
 #include "support/temp_dir.hpp"
 #include "platform/view_extras/fake_view_extras.hpp"
 #include "vpn/route_switch.hpp"
@@ -54,16 +57,21 @@ class VpnTabs : public AppFixture {
   std::string bridge_proxy() { return "socks5://127.0.0.1:" + std::to_string(app().net.vpn.bridge->port()); }
 
   // Waits for the Tor start's answer and hands it to the App.
+  // Two answers may arrive in one batch: the later ones wait in `tor_answers_`.
   std::optional<TorResult> next_tor_result() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until) {
+    while (tor_answers_.empty() && std::chrono::steady_clock::now() < until) {
       for (AppEvent& e : posted()) {
-        if (auto* tor = std::get_if<TorResult>(&e)) return std::move(*tor);
+        if (auto* tor = std::get_if<TorResult>(&e)) tor_answers_.push_back(std::move(*tor));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (tor_answers_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::nullopt;
+    if (tor_answers_.empty()) return std::nullopt;
+    TorResult next = std::move(tor_answers_.front());
+    tor_answers_.pop_front();
+    return next;
   }
+  std::deque<TorResult> tor_answers_;
 
   // Hands the App every event posted until one of type T is among them.
   template <class T>
@@ -270,6 +278,19 @@ TEST_F(VpnTabs, WithoutTorOrWarpTheRouteSaysSoAndIsNotLeftBusy) {
   EXPECT_FALSE(app().net.vpn.busy);
   EXPECT_EQ(app().net.vpn.warp_status, "Missing");
   ::setenv("PATH", path.c_str(), 1);
+}
+
+TEST_F(VpnTabs, WithoutWarpsAppItsDownloadPageOpens) {
+  auto desktop = std::make_unique<platform::system::fake::FakeDesktop>();
+  auto* opened = desktop.get();
+  platform::system::SystemServices system;
+  system.desktop = std::move(desktop);
+  system.processes = std::make_unique<platform::system::fake::FakeProcesses>();
+  make_app({.system = std::move(system)});
+  app_made_ = true;
+  command(R"({"cmd":"warpOpen"})");
+  command(R"({"cmd":"warpInstall"})");
+  EXPECT_EQ(opened->opened_urls, (std::vector<std::string>{net::kWarpDownloadPage, net::kWarpDownloadPage}));
 }
 
 TEST(MusicContext, TheNameIsTheFnv1aHashOfTheConfiguration) {

@@ -97,8 +97,31 @@ void check_warp_at_start(App& app) {
   refresh_warp_status(app);
 }
 
+// The status line says what is opening, so the click is seen to land.
+void open_warp_download_page(App& app) {
+  if (app.system.desktop) (void)app.system.desktop->open_url(kWarpDownloadPage);
+  app.status = "Открываю страницу загрузки WARP…";
+  push(app);
+}
+
+void open_warp_app(App& app) {
+  if (app.system.processes) {
+    if (auto program = app.system.processes->find_on_path("warp-taskbar")) {
+      if (app.system.processes->start_detached({.program = *program})) {
+        app.status = "Запускаю приложение WARP…";
+        return push(app);
+      }
+    }
+  }
+  open_warp_download_page(app);
+}
+
 bool run_warp_command(App& app, const chrome::ChromeCommand& c) {
-  if (c.name == "warpCheck") {
+  if (c.name == "warpOpen") {
+    open_warp_app(app);
+  } else if (c.name == "warpInstall") {
+    open_warp_download_page(app);
+  } else if (c.name == "warpCheck") {
     refresh_warp_status(app);
   } else if (c.name == "warp") {
     const std::string action = c.text("action").value_or("check");

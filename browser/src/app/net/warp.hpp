@@ -17,7 +17,12 @@ namespace lumra::app::net {
 void refresh_warp_status(App& app);
 void start_warp_action(App& app, const std::string& action);
 void check_warp_at_start(App& app);
-// "warp" and "warpCheck"; false for the other commands.
+
+inline constexpr const char* kWarpDownloadPage = "https://one.one.one.one/warp/";
+// WARP's desktop app ("warp-taskbar" on PATH), else its download page.
+void open_warp_app(App& app);
+void open_warp_download_page(App& app);
+// "warp", "warpCheck", "warpOpen" and "warpInstall"; false for the other commands.
 bool run_warp_command(App& app, const chrome::ChromeCommand& c);
 
 }  // namespace lumra::app::net

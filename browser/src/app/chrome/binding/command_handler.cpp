@@ -47,8 +47,6 @@ constexpr std::string_view kNotBuilt[] = {
     "sitePerm", "adblockImport", "adblockReport",
     // userscripts (the catalog's unbuilt acts answer for themselves)
     "userscripts", "userscriptMenu",
-    // private network
-    "warpInstall", "warpOpen",
     // import, backup and sync
     "importScan", "importRun", "backupExport", "backupImport", "syncNow", "syncPick",
 };
