@@ -10,6 +10,7 @@
 #include "base/env_config.hpp"
 #include "base/text.hpp"
 #include "storage/data_dir.hpp"
+#include "storage/profile_paths.hpp"
 #include "vpn/route_switch.hpp"
 
 namespace lumra::app::net {
@@ -49,10 +50,12 @@ std::optional<std::filesystem::path> find_tor_program(const std::string& configu
   const char* path = std::getenv("PATH");
   return vpn::tor::find_tor({configured_path, env.lumra_tor,
                              path ? std::optional<std::string>(path) : std::optional<std::string>("/usr/bin:/bin"),
-                             storage::resolve_data_dir()});
+                             storage::data_dir_path(env)});  // looked at, never created here
 }
 
-std::filesystem::path tor_data_dir(const App&) { return storage::resolve_data_dir() / "tor-data"; }
+// Beside the profile's other data, so a guest or private session keeps its
+// Tor state in its own folder, which goes when the session ends.
+std::filesystem::path tor_data_dir(const App& app) { return storage::profile_dir(app.profile_id) / "tor-data"; }
 
 void stop_tor(App& app) {
   call_off_start(app);

@@ -13,8 +13,8 @@ namespace lumra::app::net {
 
 // The Tor program for the configured path, as the "check" action finds it.
 [[nodiscard]] std::optional<std::filesystem::path> find_tor_program(const std::string& configured_path);
-// Where Tor keeps its state: "tor-data" in the data directory (a private
-// session has its own folder, removed when its Tor ends).
+// Where Tor keeps its state: "tor-data" in the profile's folder (a private
+// session's is removed when its Tor ends).
 [[nodiscard]] std::filesystem::path tor_data_dir(const App& app);
 
 // Reuses a running Tor, else starts one; a start still running is called off.
