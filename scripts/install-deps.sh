@@ -14,6 +14,8 @@ PACKAGES=(
   desktop-file-utils  # desktop-file-validate checks the installer's menu entries
   # the UI page's tests and screenshots drive WebKitGTK from Python
   python3-gi python3-gi-cairo gir1.2-webkit2-4.1
+  # the private network's tests check the torrc with tor --verify-config
+  tor
 )
 
 # The PAM service that checks the user's own password before saved passwords

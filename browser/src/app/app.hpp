@@ -39,6 +39,7 @@
 #include "platform/web_view.hpp"
 #include "platform/web_view_host.hpp"
 #include "platform/window.hpp"
+#include "vpn/tor_process.hpp"
 #include "search/scrape.hpp"
 #include "storage/profiles.hpp"
 #include "storage/records.hpp"
@@ -180,7 +181,7 @@ struct PasswordsState {
 
 struct NetworkState {
   vpn::VpnState vpn{};
-  std::optional<TorChild> tor{};
+  vpn::tor::TorSlot tor{};
   std::optional<std::string> pending_navigation{};
 };
 

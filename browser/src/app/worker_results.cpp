@@ -9,6 +9,7 @@
 #include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "app/hub.hpp"
+#include "app/net/tor_start.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/update/update_check.hpp"
@@ -85,18 +86,7 @@ void warp_toggled(App& app, const WarpToggled& e) {
   push(app);
 }
 
-void tor_result(App& app, TorResult& e) {
-  app.net.vpn.busy = false;
-  if (!e.result) {
-    app.net.vpn.error = e.result.error();
-    app.status = e.result.error();
-    return push(app);
-  }
-  app.net.tor = e.result->child;
-  app.net.vpn.error.clear();
-  net::on_tor_started(app, e.result->socks_port);
-  if (app.net.vpn.private_tor) net::run_pending_navigation(app);
-}
+void tor_result(App& app, TorResult& e) { net::on_tor_result(app, e); }
 
 void breach_result(App& app, BreachResult& e) {
   auto& pw = app.passwords;

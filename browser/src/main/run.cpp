@@ -202,8 +202,9 @@ int run(const RunInputs& in) {
   app::AppLoopHandler handler(app);
   app::connect_window_events(app, app_loop);
   app::window::apply_window_mode(app);
-  app::open_first_tabs(app, in.addresses, std::move(crash_tabs), crash_active);
+  // The saved route first, so the first tabs are built on it.
   app::net::restore_vpn_route(app);
+  app::open_first_tabs(app, in.addresses, std::move(crash_tabs), crash_active);
   app::net::check_warp_at_start(app);
   base::startup_trace(trace, "run: startup_ms=" + std::to_string(app::note_startup_done(app)) + " (before event loop)");
 

@@ -107,15 +107,29 @@ void apply_vpn_route(VpnState& state, const VpnServices& services, VpnRoute rout
   services.push_ui();
 }
 
+namespace {
+
+// Until a saved Tor or WARP route answers, tabs wait behind a bridge that
+// refuses every connection: none of them may open directly meanwhile.
+void hold_tabs_until_route(VpnState& state, const VpnServices& services) {
+  if (auto port = ensure_socks_bridge(state, socks::route::Blocked{})) {
+    recreate_tabs_for_route(state, services, true, *port);
+  }
+}
+
+}  // namespace
+
 void restore_vpn_route(VpnState& state, const VpnServices& services) {
   if (state.private_tor) return switch_vpn_route(state, services, route_name::tor);
   if (state.route == route_name::warp) {
     // Without a client nothing would ever answer, so the route is not left busy.
     state.busy = services.find_warp_cli();
+    if (state.busy) hold_tabs_until_route(state, services);
     services.start_warp_action("connect");
   } else if (state.route == route_name::proxy) {
     switch_vpn_route(state, services, route_name::proxy);
   } else if (state.route == route_name::tor) {
+    hold_tabs_until_route(state, services);
     services.start_tor();
   }
 }
@@ -126,9 +140,14 @@ void set_vpn_proxy(VpnState& state, const VpnServices& services, std::string_vie
   settings.proxy_host = std::string(trim_blank(host));
   settings.proxy_port = std::string(trim_blank(port));
   services.write_settings(settings);
-  services.write_proxy_credentials(credentials);
-  if (state.route == route_name::proxy) return switch_vpn_route(state, services, route_name::proxy);
-  save_vpn_settings(state, services);
+  const bool login_kept = services.write_proxy_credentials(credentials);
+  if (state.route == route_name::proxy) {
+    switch_vpn_route(state, services, route_name::proxy);
+  } else {
+    save_vpn_settings(state, services);
+  }
+  // Said last, so no route text hides it.
+  if (!login_kept) return show_error(state, services, text_login_not_saved);
   services.push_ui();
 }
 

@@ -17,6 +17,8 @@ inline constexpr const char* text_warp_missing = "Cloudflare WARP не уста�
 inline constexpr const char* text_unknown_route = "Неизвестный VPN-маршрут.";
 inline constexpr const char* text_kill_switch = "WARP отключён. Трафик не идёт напрямую (kill switch).";
 inline constexpr const char* text_private_tor_only = "В приватном сеансе Tor доступен только маршрут Tor.";
+inline constexpr const char* text_login_not_saved =
+    "Логин прокси не сохранён: защищённое хранилище недоступно. Адрес сохранён без логина.";
 inline constexpr const char* label_proxy = "свой SOCKS5-прокси";
 inline constexpr const char* label_warp = "WARP";
 inline constexpr const char* label_tor = "Tor";

@@ -28,7 +28,8 @@ struct VpnServices {
   std::function<void()> save_store;                         // save_profile_store for the current profile
   // The user's proxy login, kept in the per-user secret store (never in the settings file).
   std::function<std::optional<socks::SocksCredentials>()> read_proxy_credentials;
-  std::function<void(const std::optional<socks::SocksCredentials>&)> write_proxy_credentials;
+  // False when the login could not be stored protected (nothing is kept then).
+  std::function<bool(const std::optional<socks::SocksCredentials>&)> write_proxy_credentials;
 
   // UI: the status text and a push of the view model.
   std::function<void(const std::string&)> set_status;

@@ -81,7 +81,8 @@ TEST(MusicProxy, SettingsToProxy) {
       {"socks5", "a/b", "1080", nullptr},
       {"socks5", "h", "0", nullptr},
       {"socks5", "h", "65536", nullptr},
-      {"socks5", "h", "+80", nullptr},
+      {"socks5", "h", "+080", "socks5://h:80"},
+      {"socks5", "h", "+", nullptr},
       {"socks5", "h", "", nullptr},
   };
   for (const Case& c : cases) {

@@ -139,7 +139,7 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"fullbar", {{"open", true}}},
       {"windowResize", {{"edge", "left"}}},
       {"download", {{"id", 7}, {"action", "clear"}}},
-      {"vpn", {{"action", "check"}}},
+      {"vpn", {{"action", "country"}, {"value", "DE"}}},
       {"sitePerm", {{"name", "cam"}, {"on", true}}},
       {"clear", {{"what", "cache"}}},
       {"userscriptsCatalog", {{"act", "list"}}},
@@ -277,10 +277,10 @@ TEST_F(CommandWalk, TheNotBuiltListNamesOnlyRealCommandsOnce) {
 }
 
 TEST_F(CommandWalk, ANotBuiltCommandAnswersWithAStatusAndALogLine) {
-  commands::handle_chrome_command(app(), R"({"cmd": "warpInstall"})");
-  EXPECT_EQ(app().status, "Пока недоступно: warpInstall");
+  commands::handle_chrome_command(app(), R"({"cmd": "cleanUsage"})");
+  EXPECT_EQ(app().status, "Пока недоступно: cleanUsage");
   const std::string render = ui_record().calls.back();
-  EXPECT_NE(render.find("Пока недоступно: warpInstall"), std::string::npos);
+  EXPECT_NE(render.find("Пока недоступно: cleanUsage"), std::string::npos);
 }
 
 TEST_F(CommandWalk, ASearchTypedInTheAddressBarGoesToTheChosenEngine) {

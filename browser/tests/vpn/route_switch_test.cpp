@@ -205,6 +205,9 @@ TEST_F(VpnRoutesTest, RestoreBringsTheSavedRouteUp) {
   state_.route = "tor";
   restore_vpn_route(state_, services_);
   EXPECT_EQ(tor_starts_, 1);
+  ASSERT_TRUE(state_.bridge);
+  EXPECT_EQ(bridge_route(), socks::VpnRoute(socks::route::Blocked{})) << "tabs wait for Tor, never go direct";
+  EXPECT_EQ(state_.tabs_port, state_.bridge->port());
 
   state_ = VpnState{};
   restore_vpn_route(state_, services_);

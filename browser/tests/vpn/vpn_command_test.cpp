@@ -40,6 +40,14 @@ TEST_F(VpnRoutesTest, CommandsReachTheirHandlers) {
   handle_vpn_command(state_, services_, proxy_save("127.0.0.1", "1080"));
   EXPECT_FALSE(login_) << "an empty user name clears the login";
 
+  // A login that cannot be kept protected is said so, not dropped in silence.
+  login_storable_ = false;
+  handle_vpn_command(state_, services_, proxy_save("127.0.0.1", "1081", "bob", "secret"));
+  EXPECT_EQ(state_.error, text_login_not_saved);
+  EXPECT_EQ(status_, text_login_not_saved);
+  EXPECT_EQ(settings_.proxy_port, "1081") << "the address itself is kept";
+  login_storable_ = true;
+
   const int stops = tor_stops_;
   handle_vpn_command(state_, services_, vpn_command("torRestart"));
   EXPECT_EQ(tor_stops_, stops + 1);

@@ -41,7 +41,11 @@ class VpnRoutesTest : public ::testing::Test {
     services_.write_settings = [this](const VpnSettings& s) { settings_ = s; };
     services_.save_store = [this] { saved_.push_back(settings_); };
     services_.read_proxy_credentials = [this] { return login_; };
-    services_.write_proxy_credentials = [this](const std::optional<socks::SocksCredentials>& l) { login_ = l; };
+    services_.write_proxy_credentials = [this](const std::optional<socks::SocksCredentials>& l) {
+      if (!login_storable_) return false;
+      login_ = l;
+      return true;
+    };
     services_.set_status = [this](const std::string& text) { status_ = text; };
     services_.push_ui = [this] { ++pushes_; };
     services_.recreate_tab_web_views = [this] { recreated_.push_back(state_.tabs_port); };
@@ -69,6 +73,7 @@ class VpnRoutesTest : public ::testing::Test {
   VpnServices services_;
   VpnSettings settings_;
   std::optional<socks::SocksCredentials> login_;
+  bool login_storable_ = true;
   std::vector<VpnSettings> saved_;
   std::string status_;
   int pushes_ = 0;

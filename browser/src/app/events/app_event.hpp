@@ -140,6 +140,7 @@ struct WarpProxy {
 struct TorResult {
   static constexpr std::uint32_t kNumber = 19;
   std::expected<TorStarted, std::string> result;
+  std::uint64_t start = 0;  // which start this answers
 };
 
 struct AiReply {

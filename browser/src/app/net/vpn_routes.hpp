@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/chrome/command.hpp"
+#include "app/net/warp.hpp"
 #include "vpn/vpn_services.hpp"
 
 namespace lumra::app::net {
@@ -16,11 +18,9 @@ namespace lumra::app::net {
 [[nodiscard]] vpn::VpnServices services(App& app);
 
 void restore_vpn_route(App& app);
-void check_warp_at_start(App& app);
-void refresh_warp_status(App& app);
-void start_warp_action(App& app, const std::string& action);
 void on_warp_proxy(App& app, std::optional<std::uint16_t> port);
-void on_tor_started(App& app, std::uint16_t port);
+// The UI command "vpn"; false for the other network commands.
+bool run_network_command(App& app, const chrome::ChromeCommand& c);
 void run_pending_navigation(App& app);
 [[nodiscard]] bool find_tor_exe(const std::string& configured_path);
 // True when the music proxy is switched on and its address checks.

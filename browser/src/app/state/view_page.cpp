@@ -115,7 +115,9 @@ void add_network(App& app, nlohmann::json& vm) {
   vm["warpBusy"] = v.warp_busy;
   vm["warpError"] = v.warp_error;
   const vpn::VpnSettings vs{st.vpn_route, st.vpn_country, st.vpn_tor_path, st.vpn_proxy_host, st.vpn_proxy_port};
-  vpn::write_vpn_keys(vpn::build_vpn_view_model(v, vs, std::nullopt, app.now()), vm);
+  // The login is read from its protected file only while the panel shows it.
+  const auto login = app.ui.open_panel == "vpn" ? net::services(app).read_proxy_credentials() : std::nullopt;
+  vpn::write_vpn_keys(vpn::build_vpn_view_model(v, vs, login, app.now()), vm);
 }
 
 }  // namespace

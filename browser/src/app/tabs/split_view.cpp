@@ -178,12 +178,12 @@ void follow_route_change(Tabs& t) {
   TabsState& st = t.state;
   for (std::size_t i = 0; i < st.list.size(); ++i) {
     Tab& tab = st.list[i];
-    if (tab.webview && !tab.music_proxy && !tab.search_query) {
+    if (tab.webview && !tab.search_query) {
       retire_webview(t, std::move(tab.webview));
       wake_tab(t, i);
     }
     Tab& again = st.list[i];
-    if (again.right_pane && again.right_pane->webview && !pane_on_music_route(t, again)) {
+    if (again.right_pane && again.right_pane->webview) {
       retire_webview(t, std::move(again.right_pane->webview));
       create_right_pane(t, i);
     }

@@ -1,4 +1,10 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -17,7 +23,12 @@
 namespace lumra::vpn::socks {
 namespace {
 
-constexpr std::size_t relay_buffer_size = 16'384;
+// The copy path when the kernel cannot splice: a large buffer, so a bulk
+// transfer takes few wake-ups.
+constexpr std::size_t relay_buffer_size = 256 * 1024;
+// What one splice call moves at most; the pipe between the sockets is asked
+// to hold as much.
+constexpr std::size_t splice_chunk = 1024 * 1024;
 
 struct ConnectRequest {
   std::string host;
@@ -125,15 +136,72 @@ std::expected<Socket, IoError> open_path(const ConnectRequest& request, const Br
   return connect_upstream(std::get<route::Upstream>(route), request, options);
 }
 
-// One direction: copies until end of stream, an error or the idle timeout,
-// then shuts down the target's sending side.
-void relay(const Socket& source, const Socket& target, std::atomic<std::uint64_t>& counter) {
-  std::vector<std::uint8_t> buffer(relay_buffer_size);
+// The kernel pipe that one direction splices through; closed with it.
+struct SplicePipe {
+  int read_end = -1;
+  int write_end = -1;
+  SplicePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    read_end = fds[0];
+    write_end = fds[1];
+    (void)::fcntl(write_end, F_SETPIPE_SZ, static_cast<int>(splice_chunk));  // a smaller pipe only means more calls
+  }
+  ~SplicePipe() {
+    if (read_end >= 0) ::close(read_end);
+    if (write_end >= 0) ::close(write_end);
+  }
+  SplicePipe(const SplicePipe&) = delete;
+  SplicePipe& operator=(const SplicePipe&) = delete;
+  bool ok() const { return read_end >= 0; }
+};
+
+enum class SpliceEnd { done, unsupported };
+
+// Moves bytes socket → pipe → socket without copying them through user
+// space. The sockets' timeouts still hold (a splice from or to a socket
+// waits as a read or write does). `unsupported` when the first splice is
+// refused, so the caller copies instead. No SPLICE_F_MORE on the way out:
+// it holds partial segments back and halves a single stream's rate.
+SpliceEnd splice_relay(const Socket& source, const Socket& target, std::atomic<std::uint64_t>& counter) {
+  SplicePipe pipe;
+  if (!pipe.ok()) return SpliceEnd::unsupported;
+  bool first = true;
   for (;;) {
-    auto n = source.read_some(buffer);
-    if (!n || *n == 0) break;
-    if (!target.write_all(std::span(buffer.data(), *n))) break;
-    counter.fetch_add(*n, std::memory_order_relaxed);
+    const ssize_t in = ::splice(source.fd(), nullptr, pipe.write_end, nullptr, splice_chunk, SPLICE_F_MOVE);
+    if (in < 0 && errno == EINTR) continue;
+    if (in < 0 && first && (errno == EINVAL || errno == ENOSYS)) return SpliceEnd::unsupported;
+    first = false;
+    if (in <= 0) return SpliceEnd::done;
+    std::size_t left = static_cast<std::size_t>(in);
+    while (left > 0) {
+      const ssize_t out = ::splice(pipe.read_end, nullptr, target.fd(), nullptr, left, SPLICE_F_MOVE);
+      if (out < 0 && errno == EINTR) continue;
+      if (out <= 0) return SpliceEnd::done;
+      left -= static_cast<std::size_t>(out);
+      counter.fetch_add(static_cast<std::uint64_t>(out), std::memory_order_relaxed);
+    }
+  }
+}
+
+// One direction: moves bytes until end of stream, an error or the idle
+// timeout, then shuts down the target's sending side.
+void relay(const Socket& source, const Socket& target, std::atomic<std::uint64_t>& counter) {
+  // A splice into a socket the peer has closed raises SIGPIPE at this
+  // thread; it is held here (and dropped with the thread) rather than end
+  // the program.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  (void)pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  if (splice_relay(source, target, counter) == SpliceEnd::unsupported) {
+    std::vector<std::uint8_t> buffer(relay_buffer_size);
+    for (;;) {
+      auto n = source.read_some(buffer);
+      if (!n || *n == 0) break;
+      if (!target.write_all(std::span(buffer.data(), *n))) break;
+      counter.fetch_add(*n, std::memory_order_relaxed);
+    }
   }
   target.shutdown_write();
 }

@@ -152,6 +152,30 @@ TEST_F(BridgeTest, ByteCountersCountEachDirection) {
   EXPECT_EQ(bridge_->bytes_down(), 30'000u);
 }
 
+// Bulk data in both directions while the far side hangs up: the relay ends
+// the connection quietly (a write into the closed socket must not end the
+// program), and the bridge keeps serving.
+TEST_F(BridgeTest, AFarSideThatHangsUpMidStreamEndsOnlyItsConnection) {
+  LoopbackServer quitter([](const socks::Socket& sock) {
+    std::vector<std::uint8_t> some(4096);
+    (void)sock.read_exact(some);
+    sock.shutdown_both();
+  });
+  start_bridge(Direct{});
+  for (int round = 0; round < 3; ++round) {
+    auto client = open_client(bridge_->port());
+    ASSERT_EQ(socks_connect(client, ipv4_request("127.0.0.1", quitter.port())), 0);
+    const Bytes block(1 << 20, 0x42);
+    for (int i = 0; i < 16 && client.write_all(block); ++i) {
+    }
+    (void)read_to_end(client);
+  }
+  ASSERT_TRUE(wait_until([&] { return bridge_->live_connections() == 0; }));
+  auto client = open_client(bridge_->port());
+  ASSERT_EQ(socks_connect(client, ipv4_request("127.0.0.1", echo_->port())), 0);
+  EXPECT_TRUE(echo_round_trip(client, "still serving"));
+}
+
 TEST_F(BridgeTest, StoppingClosesTheListener) {
   start_bridge(Direct{});
   const auto port = bridge_->port();

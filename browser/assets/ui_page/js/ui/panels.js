@@ -259,6 +259,7 @@
         h('div.menu-sep'),
         menuItem(app, 'Импорт из браузеров', 'download', { cmd: 'panel', name: 'import' }, null, 'menu-import'),
         menuItem(app, 'Резервная копия', 'file', { cmd: 'panel', name: 'backup' }, null, 'menu-backup'),
+        menuItem(app, 'Сеть и VPN', 'globe', { cmd: 'panel', name: 'vpn' }, null, 'menu-vpn'),
         menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
         menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
         menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
@@ -362,6 +363,9 @@
     if (name === 'import' && U.importPanel) return U.importPanel;
     if (name === 'backup' && U.backupPanel) return U.backupPanel;
     if (name === 'passwords' && U.passwordsPanel) return U.passwordsPanel;
+    if (name === 'vpn' && U.networkPanel) return U.networkPanel;
+    if (name === 'music' && U.musicPanel) return U.musicPanel;
+    if (name === 'warp' && U.warpPanel) return U.warpPanel;
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 

@@ -12,6 +12,7 @@
 #include "app/download_ui/download_ui.hpp"
 #include "app/import/import_cmds.hpp"
 #include "app/looks/binding/app_looks_host.hpp"
+#include "app/net/vpn_routes.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/page_tools/page_tools.hpp"
 #include "app/privacy/binding/privacy_cmds.hpp"
@@ -45,8 +46,6 @@ constexpr std::string_view kNotBuilt[] = {
     "cleanUsage",
     // userscripts (the catalog's unbuilt acts answer for themselves)
     "userscripts", "userscriptMenu",
-    // private network
-    "vpn", "warp", "warpCheck", "warpInstall", "warpOpen", "proxy", "proxyTest",
 };
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
@@ -240,6 +239,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::catalog: done = scripts::run_catalog_command(app, c); break;
     case Owner::imports: done = imports::run_import_command(app, c); break;
     case Owner::vault: done = passwords::run_vault_command(app, c); break;
+    case Owner::network: done = net::run_network_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);

@@ -75,21 +75,27 @@ SiteChecks AppTabsHost::site_checks() {
 }
 
 bool AppTabsHost::music_proxy_ready() {
-  if (!app_.store.settings.proxy_on || !music_proxy_settings(app_.store.settings)) return false;
-  ensure_route("music", "webview-music");
+  if (!app_.store.settings.proxy_on) return false;
+  const auto name = music_context_name(app_.store.settings);
+  if (!name) return false;
+  ensure_route("music-" + *name, "webview-music-" + *name);
   return true;
 }
 
 bool AppTabsHost::is_music_site(const std::string& url) { return app::tabs::is_music_site(url); }
 
 RouteChoice AppTabsHost::tab_route(bool music_proxy) {
+  RouteChoice choice = vpn_route_choice(app_.net.vpn, app_.web_route);
   if (music_proxy) {
-    if (auto proxy = music_proxy_settings(app_.store.settings)) {
-      ensure_route("music", "webview-music");
-      return {"music", proxy};
+    const auto proxy = music_proxy_settings(app_.store.settings);
+    const auto name = music_context_name(app_.store.settings);
+    if (proxy && name) {
+      ensure_route("music-" + *name, "webview-music-" + *name);
+      // A VPN route in force outranks the music proxy: the music context
+      // then goes through the bridge too, never around it.
+      return {"music-" + *name, choice.proxy ? choice.proxy : proxy};
     }
   }
-  RouteChoice choice = vpn_route_choice(app_.net.vpn, app_.web_route);
   if (choice.route != app_.web_route) {
     const std::uint16_t port = *app_.net.vpn.tabs_port;
     ensure_route(choice.route, vpn::vpn_context_folder_name(port));
