@@ -3,6 +3,7 @@
 // summed over the program's process tree, so shared pages count once.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -98,6 +99,9 @@ int main() {
   for (int i = 0; i < kTabs; ++i) site.page("p" + std::to_string(i), "Страница " + std::to_string(i), body);
 
   lumra::testing::TempDir data;
+  // The profile folder first: without it no settings are read and the
+  // default Memory Saver minutes (5 and 30) would apply.
+  std::filesystem::create_directories(data.path() / "Lumra");
   lumra::testing::write_file(data.path() / "Lumra" / "store.json",
                              json{{"version", 3},
                                   {"settings",
@@ -136,6 +140,15 @@ int main() {
     return sleeping == kTabs - 1;
   });
   const double waited = std::chrono::duration<double>(Clock::now() - pass_started).count();
+  if (!slept) {
+    // What kept the tabs awake, as the task manager would show it.
+    const json vm = state(p)["view_model"];
+    if (vm.contains("tabs") && vm["tabs"].is_array())
+      for (const json& t : vm["tabs"])
+        std::printf("tab %s: sleeping %s, idle %s min, discardable %s, kept by \"%s\"\n", t["id"].dump().c_str(),
+                    t["sleeping"].dump().c_str(), t["idle"].dump().c_str(), t["discardable"].dump().c_str(),
+                    t.value("msBlock", "").c_str());
+  }
   const TreeMemory after = settled(p.pid());
   std::printf("tabs: %d, background tabs put to sleep: %s (after %.0f s)\n", kTabs, slept ? "all" : "NOT ALL", waited);
   std::printf("before: %.1f MB PSS in %zu processes\n", before.pss_mb, before.processes);
