@@ -57,7 +57,7 @@ std::string desktop_entry_text(const fs::path& install_dir) {
   std::ostringstream out;
   out << "[Desktop Entry]\n"
       << "Type=Application\n"
-      << "Version=1.5\n"
+      << "Version=1.4\n"
       << "Name=" << kProductName << "\n"
       << "GenericName=Web Browser\n"
       << "GenericName[ru]=Веб-браузер\n"

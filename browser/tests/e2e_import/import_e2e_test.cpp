@@ -32,12 +32,6 @@ class ImportE2e : public UiSession {
   std::optional<std::string> old_home_;
 };
 
-bool has_bookmark(const json& s, const std::string& url) {
-  for (const auto& b : s["view_model"].value("bookmarks", json::array()))
-    if (b.value("url", "") == url) return true;
-  return false;
-}
-
 TEST_F(ImportE2e, TheMenuOpensTheFoundBrowsersAndARowImportsItsBookmarksAndHistory) {
   const fs::path profile = home_.path() / ".config/google-chrome/Default";
   fs::create_directories(profile);
@@ -64,7 +58,9 @@ TEST_F(ImportE2e, TheMenuOpensTheFoundBrowsersAndARowImportsItsBookmarksAndHisto
   ASSERT_TRUE(press(*p, testid("import-run")));
   const json s = wait_state(*p, [](const json& st) { return st["status"] == "Google Chrome: +1 закладок, +1 истории."; });
   EXPECT_EQ(s["status"], "Google Chrome: +1 закладок, +1 истории.");
-  EXPECT_TRUE(eventually(*p, [](const json& st) { return has_bookmark(st, "https://imported.test/"); }));
+  // The bookmark as the UI page holds it (a push carries the list only when it changed).
+  EXPECT_TRUE(wait_ui(*p, "(window.__lumraState().bookmarks || []).some(function (b) {"
+                          " return b && b.url === 'https://imported.test/'; })"));
   EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=import-status]')?.textContent === "
                           "'Google Chrome: +1 закладок, +1 истории.'"));
   finish(*p);
