@@ -507,6 +507,18 @@ std::expected<std::string, std::string> read_csv_file(const fs::path& path) {
   return text;
 }
 
+// The chosen CSV file's rows; on failure the status text, with `parse_prefix`
+// before a parse error. The file's text is wiped once parsed.
+std::expected<std::vector<vault::CsvLogin>, std::string> csv_rows(const std::filesystem::path& path,
+                                                                  std::string_view parse_prefix) {
+  auto text = read_csv_file(path);
+  if (!text) return std::unexpected("Не удалось прочитать CSV: " + text.error());
+  auto rows = vault::import_passwords_csv(*text);
+  base::secure_zero(text->data(), text->size());
+  if (!rows) return std::unexpected(std::string(parse_prefix) + rows.error());
+  return rows;
+}
+
 void vault_import(App& app) {
   auto& pw = app.passwords;
   if (!pw.vault && !vault_require_master(app, "")) return open_panel_sync(app);
@@ -515,15 +527,9 @@ void vault_import(App& app) {
     app.status = "Импорт отменён.";
     return sync(app);
   }
-  auto text = read_csv_file(*path);
-  if (!text) {
-    app.status = "Не удалось прочитать CSV: " + text.error();
-    return sync(app);
-  }
-  auto rows = vault::import_passwords_csv(*text);
-  base::secure_zero(text->data(), text->size());
+  auto rows = csv_rows(*path, "CSV не разобран: ");
   if (!rows) {
-    app.status = "CSV не разобран: " + rows.error();
+    app.status = rows.error();
     return sync(app);
   }
   std::size_t imported = 0, skipped = 0;
@@ -564,13 +570,7 @@ void import_passwords(App& app) {
   }
   const auto path = ask_csv_file(app);
   if (!path) return;
-  auto text = read_csv_file(*path);
-  if (!text) {
-    app.status = "Не удалось прочитать CSV: " + text.error();
-    return sync(app);
-  }
-  auto rows = vault::import_passwords_csv(*text);
-  base::secure_zero(text->data(), text->size());
+  auto rows = csv_rows(*path, "");
   if (!rows) {
     app.status = rows.error();
     return sync(app);

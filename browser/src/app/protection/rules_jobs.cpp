@@ -31,26 +31,21 @@ void rules_update_worker(EventProxy proxy, std::string url, std::filesystem::pat
   (void)send_app_event(proxy, RulesResult{version_of(adblock::update_rules(url, data_dir, unix_now()))});
 }
 
-void easylist_download_worker(EventProxy proxy, std::string url, std::filesystem::path data_dir) {
-  auto text = adblock::fetch_filter_list(url);
-  std::expected<adblock::Rules, std::string> outcome = std::unexpected(std::string());
-  if (text) {
-    outcome = adblock::import_filter_list(*text, adblock::rules_file_path(data_dir), unix_now());
-  } else {
-    outcome = std::unexpected(std::move(text.error()));
-  }
+// A list's text, fetched or read, merged into the rules file.
+void import_list_text(EventProxy proxy, std::expected<std::string, std::string> text,
+                      const std::filesystem::path& data_dir) {
+  std::expected<adblock::Rules, std::string> outcome =
+      text ? adblock::import_filter_list(*text, adblock::rules_file_path(data_dir), unix_now())
+           : std::unexpected(std::move(text.error()));
   (void)send_app_event(proxy, RulesResult{version_of(std::move(outcome))});
 }
 
+void easylist_download_worker(EventProxy proxy, std::string url, std::filesystem::path data_dir) {
+  import_list_text(proxy, adblock::fetch_filter_list(url), data_dir);
+}
+
 void filter_file_import_worker(EventProxy proxy, std::filesystem::path file, std::filesystem::path data_dir) {
-  auto text = adblock::read_filter_file(file);
-  std::expected<adblock::Rules, std::string> outcome = std::unexpected(std::string());
-  if (text) {
-    outcome = adblock::import_filter_list(*text, adblock::rules_file_path(data_dir), unix_now());
-  } else {
-    outcome = std::unexpected(std::move(text.error()));
-  }
-  (void)send_app_event(proxy, RulesResult{version_of(std::move(outcome))});
+  import_list_text(proxy, adblock::read_filter_file(file), data_dir);
 }
 
 }  // namespace
