@@ -637,42 +637,34 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
         return new PromiseCtor(function (resolve) { fns.GM_setClipboard(t); resolve(); });
       };
     }
-    if (hasOwn(api, "GM_xmlhttpRequest")) {
-      gm.xmlHttpRequest = function (details) {
-        return new PromiseCtor(function (resolve, reject) {
-          var d = {}, src = details || {}, keys = keysOf(src);
-          for (var k = 0; k < keys.length; k++) d[keys[k]] = src[keys[k]];
-          function wrap(name, settle) {
+    // The promise form of a call with callbacks: a copy of the details whose
+    // named callbacks still run and then settle the promise.
+    function promised(fn, details, settles) {
+      return new PromiseCtor(function (resolve, reject) {
+        var d = {}, src = details || {}, keys = keysOf(src);
+        for (var k = 0; k < keys.length; k++) d[keys[k]] = src[keys[k]];
+        for (var name in settles) {
+          if (!hasOwn(settles, name)) continue;
+          (function (name, settle) {
             var original = src[name];
             d[name] = function (arg) {
               try { if (typeof original === "function") call(original, this, arg); }
               finally { settle(arg); }
             };
-          }
-          wrap("onload", resolve);
-          wrap("onerror", reject);
-          wrap("ontimeout", reject);
-          wrap("onabort", reject);
-          fns.GM_xmlhttpRequest(d);
-        });
+          })(name, settles[name] === "resolve" ? resolve : reject);
+        }
+        fn(d);
+      });
+    }
+    if (hasOwn(api, "GM_xmlhttpRequest")) {
+      gm.xmlHttpRequest = function (details) {
+        return promised(fns.GM_xmlhttpRequest, details,
+          { onload: "resolve", onerror: "reject", ontimeout: "reject", onabort: "reject" });
       };
     }
     if (hasOwn(api, "GM_download")) {
       gm.download = function (details) {
-        return new PromiseCtor(function (resolve, reject) {
-          var d = {}, src = details || {}, keys = keysOf(src);
-          for (var k = 0; k < keys.length; k++) d[keys[k]] = src[keys[k]];
-          function wrap(name, settle) {
-            var original = src[name];
-            d[name] = function (arg) {
-              try { if (typeof original === "function") call(original, this, arg); }
-              finally { settle(arg); }
-            };
-          }
-          wrap("onload", resolve);
-          wrap("onerror", reject);
-          fns.GM_download(d);
-        });
+        return promised(fns.GM_download, details, { onload: "resolve", onerror: "reject" });
       };
     }
     if (hasOwn(api, "GM_openInTab")) {
