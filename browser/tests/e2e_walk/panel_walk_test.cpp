@@ -335,7 +335,9 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
       ASSERT_TRUE(seen.is_object()) << seen.dump();
       // The main menu is a list of rows, with no heading.
       if (name != "menu") {
+        // A panel without a title of its own shows its bare name.
         EXPECT_FALSE(seen["title"].get<std::string>().empty()) << "no title";
+        EXPECT_NE(seen["title"], name) << "no title of its own";
       }
       EXPECT_GT(seen["texts"].get<int>(), 0) << "nothing to read";
       EXPECT_TRUE(seen["low"].empty()) << "hard to read: " << seen["low"].dump();
