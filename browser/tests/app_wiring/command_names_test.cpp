@@ -83,6 +83,13 @@ constexpr std::string_view kCatalogActs[] = {"list",   "install", "cancel",    "
 // passes for them, so the walk holds while they are built.
 constexpr std::string_view kCatalogActsMaybeNotBuilt[] = {"cancel", "folder", "open"};
 
+// The panel names the page asks for.
+constexpr std::string_view kPanelNames[] = {
+    "about", "adblock", "ai",      "backup",   "bookmarks", "clean", "custom",      "downloads", "extensions", "groups",
+    "history", "import", "menu",   "monitor",  "music",     "passwords", "performance", "profile", "pwmenu",    "sets",
+    "settings", "shield", "spaces", "tabs",    "tasks",     "translate", "vpn",       "warp",
+};
+
 // "check" and what the network panel's buttons send.
 constexpr std::string_view kWarpActions[] = {"check", "connect", "disconnect", "reconnect"};
 
@@ -248,6 +255,14 @@ TEST_F(CommandNames, EverySecondNameReachesAnOwner) {
     std::string text;
     for (const auto& name : pending) text += " " + name;
     std::cout << "still not built:" << text << "\n";
+  }
+}
+
+TEST_F(CommandNames, EveryPanelNameOpensThatPanel) {
+  for (std::string_view name : kPanelNames) {
+    const std::string why = not_reached(json{{"cmd", "panel"}, {"name", name}});
+    EXPECT_EQ(why, "") << name;
+    EXPECT_EQ(app().ui.open_panel.value_or(""), name);
   }
 }
 
