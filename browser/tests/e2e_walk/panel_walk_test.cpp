@@ -38,14 +38,17 @@ constexpr const char* kComesLater = "Этот раздел появится в �
 // composed through every translucent layer and the opacity of the parents.
 // Disabled controls are left out; they are meant to recede.
 constexpr const char* kReadability = R"JS(
-(function (sel) {
+(function (sel, all) {
   var root = document.querySelector(sel);
   if (!root) return null;
+  // "rgb(…)", "rgba(…)" or a mixed colour's "color(srgb r g b / a)".
   function rgba(s) {
     var m = /rgba?\(([^)]+)\)/.exec(s || '');
+    var scale = 1;
+    if (!m) { m = /color\(srgb ([^)]+)\)/.exec(s || ''); scale = 255; }
     if (!m) return null;
     var p = m[1].split(/[\s,\/]+/).filter(Boolean).map(parseFloat);
-    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+    return [p[0] * scale, p[1] * scale, p[2] * scale, p.length > 3 ? p[3] : 1];
   }
   function over(top, below) {
     var a = top[3];
@@ -88,7 +91,8 @@ constexpr const char* kReadability = R"JS(
     var bg = behind(el);
     if (!bg) return null;
     var fg = rgba(getComputedStyle(el).color) || [0, 0, 0, 1];
-    fg = over([fg[0], fg[1], fg[2], fg[3] * opacity(el)], bg);
+    // A notice read between two showings is faded out: its colours count.
+    fg = over([fg[0], fg[1], fg[2], fg[3] * (all ? 1 : opacity(el))], bg);
     var a = lum(fg), b = lum(bg);
     return { ratio: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05), fg: fg.slice(0, 3), bg: bg.slice(0, 3) };
   }
@@ -103,7 +107,7 @@ constexpr const char* kReadability = R"JS(
     // site's or the profile's own colour, not text to read.
     if (el.closest('.fav,.profile-avatar')) return;
     var text = ownText(el);
-    if (!text || !visible(el)) return;
+    if (!text || (!all && !visible(el))) return;
     out.texts++;
     var r = ratio(el);
     if (!r) { out.unmeasured++; return; }
@@ -113,10 +117,20 @@ constexpr const char* kReadability = R"JS(
   out.title = h ? h.textContent.trim() : '';
   out.comesLater = root.textContent.indexOf(%COMES%) >= 0;
   return out;
-})(%SEL%)
+})(%SEL%, %ALL%)
 )JS";
 
 std::string js_text(const std::string& text) { return json(text).dump(); }
+
+std::string replace(std::string text, const std::string& what, const std::string& with);
+
+// What the readability script finds under `selector`; `hidden_too` also
+// reads what is hidden right now (a notice between two showings).
+std::string readability(const std::string& selector, bool hidden_too) {
+  std::string source = replace(kReadability, "%COMES%", json(kComesLater).dump());
+  source = replace(source, "%SEL%", js_text(selector));
+  return replace(source, "%ALL%", hidden_too ? "true" : "false");
+}
 
 std::string replace(std::string text, const std::string& what, const std::string& with) {
   const auto at = text.find(what);
@@ -316,6 +330,11 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
     SCOPED_TRACE(theme);
     switch_look(*p, theme);
     if (HasFatalFailure()) return;
+    // The notice the preset left, shown or already gone, in this look.
+    const json notice = ui(*p, readability(".toast", true));
+    ASSERT_TRUE(notice.is_object()) << notice.dump();
+    EXPECT_GT(notice["texts"].get<int>(), 0) << "no notice text";
+    EXPECT_TRUE(notice["low"].empty()) << "notice hard to read: " << notice["low"].dump();
     for (const std::string name : kPanels) {
       SCOPED_TRACE(name);
       if (auto it = openers.find(name); it != openers.end()) {
@@ -331,7 +350,7 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
       ASSERT_TRUE(wait_ui(*p, shown(root)));
       EXPECT_TRUE(steady_screenshot(*p, shots / (std::string(theme) + "-" + name + ".png")));
 
-      const json seen = ui(*p, replace(replace(kReadability, "%COMES%", js_text(kComesLater)), "%SEL%", js_text(root)));
+      const json seen = ui(*p, readability(root, false));
       ASSERT_TRUE(seen.is_object()) << seen.dump();
       // The main menu is a list of rows, with no heading.
       if (name != "menu") {
