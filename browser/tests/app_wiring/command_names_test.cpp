@@ -22,6 +22,7 @@
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/chrome/command_table.hpp"
+#include "app/state/view_model.hpp"
 #include "base/log.hpp"
 #include "support/temp_dir.hpp"
 
@@ -153,14 +154,12 @@ class CommandNames : public test::AppFixture {
     return text.str();
   }
 
-  // A message with every required member, filled in by its kind.
-  static json message_for(std::string_view name) {
-    json m{{"cmd", name}};
-    const auto* spec = chrome::table::find_command(name);
-    if (spec == nullptr) return m;
-    for (const auto& member : spec->members) {
+  // Every required member of a row, filled in by its kind.
+  static void fill_required(json& m, const std::vector<chrome::table::MemberSpec>& members) {
+    for (const auto& member : members) {
       if (member.need == Need::optional) continue;
       const std::string key(member.name);
+      if (m.contains(key)) continue;
       switch (member.kind) {
         case Kind::count: m[key] = 1; break;
         case Kind::signed_int: m[key] = 1; break;
@@ -172,14 +171,37 @@ class CommandNames : public test::AppFixture {
         case Kind::text: m[key] = "x"; break;
       }
     }
+  }
+
+  static json message_for(std::string_view name) {
+    json m{{"cmd", name}};
+    if (const auto* spec = chrome::table::find_command(name)) fill_required(m, spec->members);
     return m;
+  }
+
+  // What a person could meet: the view model, the status, what the web
+  // views and the window were told, the events posted and the log.
+  std::string seen() {
+    json s;
+    s["vm"] = state::build_ui_state(app(), app().bridge, {});
+    s["status"] = app().status;
+    s["window"] = window().calls();
+    json views_seen = json::array();
+    for (std::uint64_t id : views().view_ids()) views_seen.push_back(views().record(id).calls);
+    s["views"] = views_seen;
+    s["posted"] = posted().size();
+    s["log"] = log_text();
+    return s.dump();
   }
 
   // What the App answered to one message: empty when it reached an owner,
   // else why not.
   std::string not_reached(const json& message) {
     fresh_app();
+    (void)posted();
+    const std::string before = seen();
     commands::handle_chrome_command(app(), message.dump());
+    changed_ = seen() != before;
     const std::string log = log_text();
     std::string why;
     if (app().status.starts_with("Пока недоступно")) why += "status \"" + app().status + "\"; ";
@@ -191,6 +213,9 @@ class CommandNames : public test::AppFixture {
  private:
   testing::TempDir log_dir_;
   std::string saved_path_;
+
+ protected:
+  bool changed_ = false;  // the last message left something a person meets
 };
 
 TEST_F(CommandNames, TheHandlerKnowsEveryNameOfThePage) {
@@ -240,9 +265,18 @@ TEST_F(CommandNames, EverySecondNameReachesAnOwner) {
   std::vector<std::string> pending;
   const auto walk = [&](std::string_view command, std::string_view member, std::string_view sub) {
     json message{{"cmd", command}, {std::string(member), sub}};
+    // A message short of a required member is dropped unseen, which would
+    // pass for an answer.
+    if (const auto* row = chrome::table::find_sub(command, sub)) fill_required(message, row->members);
     const std::string why = not_reached(message);
-    if (why.empty()) return;
-    if (command == "userscriptsCatalog" && listed(kCatalogActsMaybeNotBuilt, sub)) {
+    const bool tolerated = command == "userscriptsCatalog" && listed(kCatalogActsMaybeNotBuilt, sub);
+    // An owner that ignores the second name as unknown leaves no trace.
+    EXPECT_TRUE(!why.empty() || changed_) << message.dump() << " did nothing";
+    if (why.empty()) {
+      if (tolerated) std::cout << "built now, drop it from kCatalogActsMaybeNotBuilt: " << sub << "\n";
+      return;
+    }
+    if (tolerated) {
       pending.push_back(std::string(command) + " " + std::string(sub));
       return;
     }
