@@ -119,18 +119,18 @@ class CommandNames : public test::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    base::reset_log_path_for_testing();
-    ASSERT_TRUE(base::set_log_path(log_dir_.path() / "walk.log"));
+    // One log for the process, set before any worker runs and never taken
+    // back: a worker of an earlier App may still be writing to it.
+    static const bool logging = [] {
+      base::reset_log_path_for_testing();
+      return base::set_log_path(log_path());
+    }();
+    ASSERT_TRUE(logging);
     // No program on the search path: nothing a command looks up (Tor, the
-    // WARP client, a file manager) is started by this test.
-    if (const char* path = std::getenv("PATH")) saved_path_ = path;
-    ::setenv("PATH", (log_dir_.path() / "empty").c_str(), 1);
-  }
-
-  void TearDown() override {
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    base::reset_log_path_for_testing();
-    AppFixture::TearDown();
+    // WARP client, a file manager) is started by this test. Set once, before
+    // any worker runs, and left so: workers read the environment.
+    static const bool emptied = [] { return ::setenv("PATH", "/nonexistent-walk-path", 1) == 0; }();
+    ASSERT_TRUE(emptied);
   }
 
   // A fresh App whose every outside address is a closed local port.
@@ -145,9 +145,12 @@ class CommandNames : public test::AppFixture {
     (void)std::ofstream(log_path(), std::ios::trunc);
   }
 
-  std::filesystem::path log_path() const { return log_dir_.path() / "walk.log"; }
+  static std::filesystem::path log_path() {
+    static const testing::TempDir* dir = new testing::TempDir();
+    return dir->path() / "walk.log";
+  }
 
-  std::string log_text() const {
+  static std::string log_text() {
     std::ifstream in(log_path());
     std::stringstream text;
     text << in.rdbuf();
@@ -209,10 +212,6 @@ class CommandNames : public test::AppFixture {
     if (log.find("команда без обработчика") != std::string::npos) why += "log: no handler; ";
     return why;
   }
-
- private:
-  testing::TempDir log_dir_;
-  std::string saved_path_;
 
  protected:
   bool changed_ = false;  // the last message left something a person meets
