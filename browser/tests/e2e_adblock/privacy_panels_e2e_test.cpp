@@ -37,6 +37,14 @@ class PrivacyPanels : public UiSession {
     press(p, testid(item));
     ASSERT_TRUE(eventually(p, [&](const json& s) { return s["open_panel"] == panel; }));
   }
+  // The panel's body scrolls: a button below its fold is scrolled up
+  // first, as a user would.
+  static void bring_up(testing::LumraProcess& p, const std::string& selector) {
+    const std::string e = "document.querySelector(" + json(selector).dump() + ")";
+    ASSERT_TRUE(wait_ui(p, "!!" + e));
+    (void)ui(p, "(function(){var e=" + e + ",b=e.closest('.panel-body');"
+                "b.scrollTop+=e.getBoundingClientRect().top-b.getBoundingClientRect().top-b.clientHeight/2;return true;})()");
+  }
   static bool status_is(testing::LumraProcess& p, const std::string& text) {
     return eventually(p, [&](const json& s) { return s["status"] == text; });
   }
@@ -65,6 +73,7 @@ TEST_F(PrivacyPanels, TheCleanPanelListsASiteThatSetACookieAndClearsIt) {
   EXPECT_NE(ui(*p, "document.querySelector('" + row + "').textContent").get<std::string>().find("cookies"),
             std::string::npos);
 
+  bring_up(*p, row + " [data-testid=clean-usage-clear]");
   press(*p, row + " [data-testid=clean-usage-clear]");
   ASSERT_TRUE(wait_ui(*p, shown(".dialog-actions .btn.primary")));
   press(*p, ".dialog-actions .btn.primary");
@@ -75,6 +84,7 @@ TEST_F(PrivacyPanels, TheCleanPanelListsASiteThatSetACookieAndClearsIt) {
 
   // Counted again, the site keeps no cookie any more (the open page may
   // still hold something in the engine's memory).
+  bring_up(*p, testid("clean-usage-scan"));
   press(*p, testid("clean-usage-scan"));
   ASSERT_TRUE(eventually(*p, [](const json& s) {
     return s["status"] == "Сайты не занимают заметного места." || s["status"] == "Подсчёт места сайтов готов.";
@@ -88,15 +98,19 @@ TEST_F(PrivacyPanels, TheCleanPanelsSwitchesAndCleanNowAct) {
   auto p = start();
   open_from_menu(*p, "menu-clean", "clean");
   ASSERT_TRUE(wait_ui(*p, shown(testid("clean-now"))));
+  bring_up(*p, testid("clean-now"));
   press(*p, testid("clean-now"));
   ASSERT_TRUE(status_is(*p, "Выбери, что чистить: историю, кэш или cookies."));
 
+  bring_up(*p, testid("clean-pick-cleanCache"));
   press(*p, testid("clean-pick-cleanCache"));
   ASSERT_TRUE(eventually(*p, [](const json& s) { return vm_on(s, "cleanCache"); }));
   EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=clean-pick-cleanCache]').classList.contains('on')"));
+  bring_up(*p, testid("clean-auto"));
   press(*p, testid("clean-auto"));
   ASSERT_TRUE(eventually(*p, [](const json& s) { return vm_on(s, "autoClean"); }));
 
+  bring_up(*p, testid("clean-now"));
   press(*p, testid("clean-now"));
   ASSERT_TRUE(status_is(*p, "Очищено: кэш."));
   EXPECT_TRUE(wait_ui(*p, "!(" + text_of("clean-last") + ").includes('никогда')"));
@@ -139,13 +153,16 @@ TEST_F(PrivacyPanels, TheAdblockPanelShowsTheRulesRefusesAPlainAddressAndSavesAR
   // The rules come over https only: the plain local address is refused
   // before anything is asked of it, and the panel says why.
   const std::string refused = "Адрес должен начинаться с https://: другие адреса не принимаются.";
+  bring_up(*p, testid("adblock-check"));
   press(*p, testid("adblock-check"));
   ASSERT_TRUE(status_is(*p, "Правила не обновлены: " + refused));
   EXPECT_TRUE(wait_ui(*p, "(" + text_of("adblock-error") + ")===" + json(refused).dump()));
+  bring_up(*p, testid("adblock-easylist"));
   press(*p, testid("adblock-easylist"));
   ASSERT_TRUE(status_is(*p, "Правила не обновлены: " + refused));
   EXPECT_EQ(stand_in.hits(), 0);
 
+  bring_up(*p, testid("adblock-report-save"));
   press(*p, testid("adblock-report-save"));
   ASSERT_TRUE(eventually(*p, [](const json& s) {
     return s["status"].get<std::string>().starts_with("Отчёт сохранён: ");

@@ -76,7 +76,7 @@
       p.body.append(
         h('div.card', null, h('h4.card-title', null, 'Очистить сейчас'), now, p.size),
         h('div.card', null, h('h4.card-title', null, 'Что чистить'), ...p.kinds.map((x) => x.el), p.auto.el, daysRow, p.last, cleanNow),
-        h('div.card', null, h('h4.card-title', null, 'Место сайтов'), sizeNote, p.scanState, p.list, h('div.setting.setting-action', null, rescan)));
+        h('div.card', null, h('h4.card-title', null, 'Место сайтов'), sizeNote, h('div.setting.setting-action', null, rescan, p.scanState), p.list));
       // The list of sites is counted afresh each time the panel opens.
       app.send({ cmd: 'cleanUsage' });
       return p;
