@@ -93,10 +93,15 @@ TEST_F(PrivacyPanels, TheCleanPanelListsASiteThatSetACookieAndClearsIt) {
   finish(*p);
 }
 
-TEST_F(PrivacyPanels, TheCleanPanelsSwitchesAndCleanNowAct) {
+TEST_F(PrivacyPanels, TheShortcutOpensTheCleanPanelWhoseSwitchesAndCleanNowAct) {
   prepare_settings({{"clean_history", false}, {"clean_cache", false}, {"clean_cookies", false}, {"auto_clean", false}});
   auto p = start();
-  open_from_menu(*p, "menu-clean", "clean");
+  // Ctrl+Shift+Delete from the address bar opens the panel.
+  ASSERT_TRUE(wait_ui(*p, shown(testid("address"))));
+  press(*p, testid("address"));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=address]')"));
+  chord({"Control_L", "Shift_L", "Delete"});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "clean"; }));
   ASSERT_TRUE(wait_ui(*p, shown(testid("clean-now"))));
   bring_up(*p, testid("clean-now"));
   press(*p, testid("clean-now"));
