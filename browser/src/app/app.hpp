@@ -127,6 +127,15 @@ struct DownloadsState : lumra::downloads::DownloadsState {
   std::filesystem::path folder{};
 };
 
+// One site of the clean panel's usage list: the engine's disk-cache bytes
+// and the kinds of data it keeps (platform::kSiteData* bits).
+struct SiteUsageRow {
+  std::string host{};
+  std::uint64_t bytes = 0;
+  std::uint8_t kinds = 0;
+  friend bool operator==(const SiteUsageRow&, const SiteUsageRow&) = default;
+};
+
 // The protection switch, the permission defaults and the site permissions
 // are the tabs' shared cells (TabsState::cells), written in place.
 struct ProtectionState {
@@ -142,7 +151,7 @@ struct ProtectionState {
   bool rules_updating = false;
   std::string easylist_url{adblock::kEasyListUrl};  // tests point it at a closed local port
   std::optional<std::string> rules_url_override{};  // tests: in place of the setting's address
-  std::vector<std::pair<std::string, std::uint64_t>> site_usage{};
+  std::vector<SiteUsageRow> site_usage{};
   std::uint64_t site_usage_pending = 0;
   bool site_usage_scanning = false;
   std::map<std::string, std::string> site_checks{};

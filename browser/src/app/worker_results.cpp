@@ -36,16 +36,18 @@ void ui_call(App& app, const char* function, const std::string& argument_json) {
 
 void site_usage(App& app, SiteUsage& e) {
   auto& p = app.protection;
-  p.site_usage.emplace_back(std::move(e.site), e.bytes);
+  p.site_usage.push_back({std::move(e.site), e.bytes, e.kinds});
   const std::uint64_t before = p.site_usage_pending;
   if (p.site_usage_pending > 0) --p.site_usage_pending;
   if (before >= 2) return;
   p.site_usage_scanning = false;
   std::stable_sort(p.site_usage.begin(), p.site_usage.end(), [](const auto& a, const auto& b) {
-    if (a.second != b.second) return a.second > b.second;
-    return a.first < b.first;
+    if (a.bytes != b.bytes) return a.bytes > b.bytes;
+    return a.host < b.host;
   });
-  std::erase_if(p.site_usage, [](const auto& s) { return s.second == 0; });
+  // The engine sizes only its cache: a site that keeps cookies or storage
+  // stays in the list with 0 bytes.
+  std::erase_if(p.site_usage, [](const auto& s) { return s.bytes == 0 && s.kinds == 0; });
   if (p.site_usage.size() > kSiteUsageKept) p.site_usage.resize(kSiteUsageKept);
   app.status = p.site_usage.empty() ? "Сайты не занимают заметного места." : "Подсчёт места сайтов готов.";
   push(app);

@@ -45,6 +45,22 @@ struct RequestRules {
 inline constexpr std::uint8_t kWebsiteCache = 1;
 inline constexpr std::uint8_t kWebsiteCookies = 2;
 
+// What the engine keeps for one site (its registrable domain), as kinds and
+// the bytes it can tell: the engine sizes only its disk cache, so
+// `cache_bytes` is that and nothing else.
+inline constexpr std::uint8_t kSiteDataCookies = 1;
+inline constexpr std::uint8_t kSiteDataStorage = 2;  // local and session storage, IndexedDB
+inline constexpr std::uint8_t kSiteDataCache = 4;    // disk and memory caches, Cache Storage
+inline constexpr std::uint8_t kSiteDataOther = 8;    // service workers, HSTS and the like
+struct SiteDataRecord {
+  std::string domain{};
+  std::uint8_t kinds = 0;
+  std::uint64_t cache_bytes = 0;
+  friend bool operator==(const SiteDataRecord&, const SiteDataRecord&) = default;
+};
+// Called once on the main thread, after the caller has returned.
+using SiteDataCallback = std::function<void(std::expected<std::vector<SiteDataRecord>, std::string>)>;
+
 // Creates and owns the engine side of the web views of one window. Every
 // view must be destroyed before its host (that is, before the window).
 class WebViewHost {
@@ -66,6 +82,9 @@ class WebViewHost {
   // The engine files data by registrable domain, so the data of the host's
   // sibling subdomains goes with it.
   [[nodiscard]] virtual bool clear_site_data(const std::string& route, const std::string& host) = 0;
+  // Lists the sites the route keeps data for. False (and no call) when the
+  // route is unknown.
+  [[nodiscard]] virtual bool fetch_site_data(const std::string& route, SiteDataCallback done) = 0;
 };
 
 // The content a view shows first, by the rule of WebViewOptions.

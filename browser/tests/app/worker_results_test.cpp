@@ -22,8 +22,7 @@ TEST_F(WorkerResultsTest, SiteUsageSortsTheLastResultLargestFirstAndDropsEmptySi
   EXPECT_TRUE(app().protection.site_usage_scanning);
   handle_app_event(app(), SiteUsage{"a", 10});
   EXPECT_FALSE(app().protection.site_usage_scanning);
-  using Row = std::pair<std::string, std::uint64_t>;
-  EXPECT_EQ(app().protection.site_usage, (std::vector<Row>{{"a", 10}, {"b", 10}}));
+  EXPECT_EQ(app().protection.site_usage, (std::vector<SiteUsageRow>{{"a", 10}, {"b", 10}}));
   EXPECT_EQ(app().status, "Подсчёт места сайтов готов.");
 
   app().protection.site_usage.clear();

@@ -9,6 +9,7 @@
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
+#include "app/hub.hpp"
 #include "base/sqlite.hpp"
 #include "storage/history.hpp"
 #include "storage/main_db.hpp"
@@ -149,6 +150,60 @@ TEST_F(PrivacyCommands, TheAutomaticCleanRunsAtStartOnlyWhenDue) {
   make_app(std::move(recent));
   EXPECT_TRUE(views().data_clears().empty());
   EXPECT_EQ(app().store.last_clean, stamped - 2 * 86'400);
+}
+
+TEST_F(PrivacyCommands, TheUsageScanListsWhatTheEngineKeepsForTheRecentSites) {
+  make_app();
+  send(R"({"cmd":"cleanUsage"})");
+  EXPECT_EQ(app().status, "Нет сайтов, по которым можно посчитать место.");
+  EXPECT_FALSE(app().protection.site_usage_scanning);
+
+  seed_history({"https://old.test/", "https://b.test/1", "https://c.test/", "https://d.test/"});
+  for (int i = 0; i < 19; ++i) seed_history({"https://n" + std::to_string(i) + ".test/"});
+  open_tab("https://www.a.test/now");
+  using platform::SiteDataRecord;
+  views().site_data = std::vector<SiteDataRecord>{
+      {"a.test", platform::kSiteDataCookies, 0},
+      {"n3.test", platform::kSiteDataCache, 4096},
+      {"n5.test", platform::kSiteDataCache | platform::kSiteDataStorage, 4096},
+      {"n7.test", platform::kSiteDataCache, 10},
+      {"old.test", platform::kSiteDataCache, 1 << 20},  // the 21st site: not counted
+  };
+  (void)posted();
+  send(R"({"cmd":"cleanUsage"})");
+  EXPECT_EQ(app().status, "Считаю место сайтов…");
+  EXPECT_TRUE(app().protection.site_usage_scanning);
+  // A second press while the answer is out starts nothing.
+  send(R"({"cmd":"cleanUsage"})");
+  loop.run_pending();
+  auto events = posted();
+  EXPECT_EQ(std::ranges::count_if(events, [](const AppEvent& e) { return std::holds_alternative<SiteUsage>(e); }), 20);
+  for (auto& e : events) handle_app_event(app(), std::move(e));
+  EXPECT_FALSE(app().protection.site_usage_scanning);
+  EXPECT_EQ(app().status, "Подсчёт места сайтов готов.");
+  // Largest first, equal sizes by host; a site with only cookies stays.
+  EXPECT_EQ(app().protection.site_usage,
+            (std::vector<SiteUsageRow>{{"n3.test", 4096, platform::kSiteDataCache},
+                                       {"n5.test", 4096, platform::kSiteDataCache | platform::kSiteDataStorage},
+                                       {"n7.test", 10, platform::kSiteDataCache},
+                                       {"www.a.test", 0, platform::kSiteDataCookies}}));
+
+  // Clearing one site of the list takes its row, its data and its history.
+  seed_history({"https://n5.test/deep"});
+  send(R"({"cmd":"clearSite","host":"N5.test"})");
+  EXPECT_EQ(app().status, "Данные n5.test удалены. История по этому сайту тоже очищена.");
+  EXPECT_EQ(views().data_clears().back(), "clear site default n5.test");
+  EXPECT_EQ(std::ranges::count(list(), std::string("https://n5.test/deep")), 0);
+  EXPECT_EQ(std::ranges::count(rows(), std::string("https://n5.test/deep")), 0);
+  EXPECT_EQ(app().protection.site_usage.size(), 3u);
+
+  // An engine that cannot answer leaves every site at nothing.
+  views().site_data = std::unexpected(std::string("broken"));
+  send(R"({"cmd":"cleanUsage"})");
+  loop.run_pending();
+  for (auto& e : posted()) handle_app_event(app(), std::move(e));
+  EXPECT_EQ(app().status, "Сайты не занимают заметного места.");
+  EXPECT_TRUE(app().protection.site_usage.empty());
 }
 
 }  // namespace

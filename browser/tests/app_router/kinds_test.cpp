@@ -5,6 +5,7 @@
 
 #include "app/app_fixture.hpp"
 #include "app/router/page_router.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 
 namespace lumra::app::test {
 namespace {
@@ -52,6 +53,27 @@ TEST_F(RouterKinds, BlockedBurstCountsEveryRequestButUpdatesThePageOnce) {
   send(web, {{"tw", "blocked"}, {"host", std::string(256, 'a')}});
   EXPECT_EQ(bridge.blocked.total, 301u);
   EXPECT_EQ(bridge.blocked.hosts.size(), 2u);
+}
+
+TEST_F(RouterKinds, LiveStreamCountsKeepTheTabAwakeUntilTheyEnd) {
+  Tab& t = *find_tab(app(), web);
+  const std::size_t index = static_cast<std::size_t>(&t - app().tabs.list.data());
+  ASSERT_NE(index, app().tabs.active);
+  const std::string awake = "камера/микрофон/экран";
+  const struct {
+    nlohmann::json count;
+    bool pane;
+    std::uint32_t kept;
+  } cases[] = {
+      {2, false, 2},    {2, true, 2},  // the right pane's page does not speak for the tab
+      {0, true, 2},     {100, false, 32}, {-1, false, 0}, {1, false, 1}, {"3", false, 0},
+      {1.5, false, 0},  {0, false, 0},
+  };
+  for (const auto& c : cases) {
+    send(web, {{"tw", "streams"}, {"count", c.count}}, c.pane);
+    EXPECT_EQ(t.capture_streams, c.kept) << c.count << (c.pane ? " pane" : "");
+    EXPECT_EQ(tabs::keep_awake_reason(app(), index) == awake, c.kept != 0) << c.count;
+  }
 }
 
 TEST_F(RouterKinds, QuickSitesKeepOnlyWebAddressesAndTheMusicTile) {

@@ -277,10 +277,14 @@ TEST_F(CommandWalk, TheNotBuiltListNamesOnlyRealCommandsOnce) {
 }
 
 TEST_F(CommandWalk, ANotBuiltCommandAnswersWithAStatusAndALogLine) {
-  commands::handle_chrome_command(app(), R"({"cmd": "cleanUsage"})");
-  EXPECT_EQ(app().status, "Пока недоступно: cleanUsage");
-  const std::string render = ui_record().calls.back();
-  EXPECT_NE(render.find("Пока недоступно: cleanUsage"), std::string::npos);
+  // Whatever is still listed; an empty list has nothing to answer for.
+  for (std::string_view name : commands::not_built_commands()) {
+    const std::string command(name);
+    commands::handle_chrome_command(app(), message_for(command).dump());
+    EXPECT_EQ(app().status, "Пока недоступно: " + command);
+    const std::string render = ui_record().calls.back();
+    EXPECT_NE(render.find("Пока недоступно: " + command), std::string::npos) << command;
+  }
 }
 
 TEST_F(CommandWalk, ASearchTypedInTheAddressBarGoesToTheChosenEngine) {

@@ -34,10 +34,10 @@ void UiSession::SetUp() {
 std::unique_ptr<testing::LumraProcess> UiSession::start(std::vector<std::string> args) {
   testing::ProcessOptions o;
   o.binary = LUMRA_BINARY;
-  o.args = std::move(args);
-  // The update check goes to a closed local port, never outside.
-  o.args.insert(o.args.end(), {"--update-feed", "http://127.0.0.1:9/releases/latest"});
-  o.args.insert(o.args.end(), {"--adblock-source", "https://127.0.0.1:9/adblock"});
+  // The update check and the rules go to a closed local port, never
+  // outside; a test's own options come after and win.
+  o.args = {"--update-feed", "http://127.0.0.1:9/releases/latest", "--adblock-source", "https://127.0.0.1:9/adblock"};
+  o.args.insert(o.args.end(), args.begin(), args.end());
   o.env.emplace("LUMRA_DATA_DIR", base_.path().string());
   o.unset.assign(std::begin(kIsolated), std::end(kIsolated));
   auto p = std::make_unique<testing::LumraProcess>(std::move(o));

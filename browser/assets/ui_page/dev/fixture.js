@@ -76,6 +76,8 @@
     idleMinutes: 30, keepPinned: true, msHoverCards: true, msTipDismissed: false, msExceptions: ['mail.example.ru', 'music.example.com'], msFast: [],
     energySaver: true, energyThreshold: 20, minimizeMode: 'instant', minimizeMinutes: 5, minimizeKeepMedia: true, minimizePlaceholder: true,
     hwAccel: true, bgLimit: true, mouseGestures: false, protectionOn: true, redirectGuard: true, downloadGuard: true, tabMetrics: false, lazyTabs: true,
+    usage: [{ host: 'video.example', bytes: 48000000, kinds: ['cache', 'storage'] }, { host: 'mail.example', bytes: 0, kinds: ['cookies'] }],
+    cleanSize: 734003200, lastClean: now - 3 * 86400,
     youtubeBlockAds: true, adblockRules: { auto: true, url: '', version: '2026.12', updated: now - 86400, lastCheck: 0, lastError: '', path: '', hash: '', hosts: 1200, cosmetic: 300 },
     userscriptsEnabled: true, userscriptsPrivate: false, userscriptsCookies: false, userscriptsUpdateMode: 'ask', userscriptsMaxStorageMb: 10,
     permNotifications: false, permGeolocation: false, permCamera: false, permMicrophone: false, cleanHistory: true, cleanCache: true, cleanCookies: false,

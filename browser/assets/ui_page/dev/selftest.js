@@ -200,6 +200,15 @@
       field.blur();
     }
 
+    // The clean panel asks for the sites' usage when it opens, and a site's
+    // button names that site.
+    window.render({ panel: 'clean', usage: [{ host: 'kept.example', bytes: 2048, kinds: ['cookies', 'cache'] }] });
+    check('the clean panel counts the sites when it opens', !!sent.find((m) => m.cmd === 'cleanUsage'));
+    const siteRow = document.querySelector('[data-testid=clean-usage-row][data-host="kept.example"]');
+    check('a site of the usage list shows what it keeps', !!siteRow && siteRow.textContent.includes('cookies, кэш'),
+      siteRow && siteRow.textContent);
+    window.render({ panel: null });
+
     // A malformed push must not break the page.
     let threw = '';
     try {
@@ -207,6 +216,8 @@
       window.render({ panel: 'downloads' });
       window.render({ panel: 'settings', msExceptions: 'host', adblockRules: null });
       window.render({ panel: 'about', updateText: {}, tabs: [null, 7, { id: 1 }] });
+      window.render({ panel: 'clean', usage: [null, 3, { host: 5 }, { host: 'a.example', kinds: 'x', bytes: -1 }], cleanSize: 'x', lastClean: {} });
+      window.render({ panel: 'adblock', adblockRules: 'x', topBlocked: { a: 1 }, blocked: null, adblockReport: 9 });
     } catch (e) {
       threw = e.message;
     }

@@ -15,7 +15,7 @@ constexpr std::string_view kSlotOpen = "__SLOT_";
 constexpr std::string_view kSlotClose = "__";
 
 constexpr std::array kPageHead = {"page_head.js", "page_data.js", "blocking_rules.js", "blocking_hooks.js",
-                                  "video_site.js"};
+                                  "video_site.js", "media_streams.js"};
 constexpr std::array kPageTail = {"page_tail.js"};
 constexpr std::array kIsolatedHead = {"isolated_head.js", "serialize.js", "bridge.js",   "isolated_data.js",
                                       "cosmetic.js",      "clicks.js",    "gestures.js", "keys.js",

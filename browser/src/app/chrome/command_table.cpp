@@ -164,7 +164,7 @@ std::vector<CommandSpec> build_commands() {
       {.name = "clearHistory", .owner = Owner::privacy},
       {.name = "cleanNow", .owner = Owner::privacy},
       {.name = "cleanUsage", .owner = Owner::privacy},
-      {.name = "clearSite", .owner = Owner::privacy},
+      {.name = "clearSite", .owner = Owner::privacy, .members = {{"host", Kind::text, Need::optional, ""}}},
       {.name = "checkSite", .owner = Owner::privacy},
       {.name = "siteProtect", .owner = Owner::privacy},
       {.name = "siteYoutube", .owner = Owner::privacy},

@@ -100,6 +100,7 @@ struct SiteUsage {
   static constexpr std::uint32_t kNumber = 11;
   std::string site;
   std::uint64_t bytes = 0;
+  std::uint8_t kinds = 0;  // platform::kSiteData* bits
 };
 
 struct WebviewDataSize {

@@ -92,6 +92,7 @@ void run_kind(Message& m, std::string_view kind) {
   if (kind == "allowbad") return parts::on_allowbad(m);
   if (kind == "heap") return parts::on_heap(m);
   if (kind == "msstate") return parts::on_msstate(m);
+  if (kind == "streams") return parts::on_streams(m);
   if (kind == "ytad") return parts::on_blocked(m, true);
   if (kind == "blocked") return parts::on_blocked(m, false);
 }

@@ -72,6 +72,15 @@ void on_msstate(Message& m) {
   if (!icon.empty() && icon.size() <= kFaviconMax) t.favicon = icon;
 }
 
+void on_streams(Message& m) {
+  // One count per tab: the right pane's page does not speak for it.
+  if (!m.tab || m.sender.pane) return;
+  auto count = m.body.find("count");
+  m.tab->capture_streams = count != m.body.end() && count->is_number_unsigned()
+                               ? static_cast<std::uint32_t>(std::min<std::uint64_t>(count->get<std::uint64_t>(), kStreamsMax))
+                               : 0;
+}
+
 void on_blocked(Message& m, bool youtube_ad) {
   auto& c = m.bridge.blocked;
   if (youtube_ad) {

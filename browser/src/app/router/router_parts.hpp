@@ -51,6 +51,9 @@ void on_shortcuts(Message& m, bool reset);
 void on_allowbad(Message& m);
 void on_heap(Message& m);
 void on_msstate(Message& m);
+// "streams": the main page's count of live camera, microphone and screen
+// streams, sent by the page whenever it changes.
+void on_streams(Message& m);
 void on_blocked(Message& m, bool youtube_ad);
 
 // Whether the message carries the warning page's nonce for this sender.

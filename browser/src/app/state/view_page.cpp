@@ -13,6 +13,7 @@
 #include "base/env_config.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
+#include "platform/web_view_host.hpp"
 #include "storage/data_dir.hpp"
 #include "vpn/vpn_view_model.hpp"
 
@@ -20,6 +21,14 @@ namespace lumra::app::state::parts {
 namespace {
 
 constexpr std::size_t kTopBlocked = 5;
+
+// The kinds of a site's data, by name, for the clean panel's list.
+constexpr std::pair<std::uint8_t, const char*> kUsageKinds[] = {
+    {platform::kSiteDataCookies, "cookies"},
+    {platform::kSiteDataStorage, "storage"},
+    {platform::kSiteDataCache, "cache"},
+    {platform::kSiteDataOther, "other"},
+};
 
 const storage::SiteRule* rule_for(const App& app, const std::string& host) {
   for (const auto& r : app.store.site_rules) {
@@ -152,7 +161,12 @@ void add_page_members(App& app, const BridgeState& bridge, nlohmann::json& vm) {
   vm["cleanSize"] = app.protection.webview_data_size;
   vm["cleanScanning"] = app.protection.webview_size_busy;
   nlohmann::json usage = nlohmann::json::array();
-  for (const auto& [h, bytes] : app.protection.site_usage) usage.push_back({{"host", h}, {"bytes", bytes}});
+  for (const auto& row : app.protection.site_usage) {
+    nlohmann::json kinds = nlohmann::json::array();
+    for (const auto& [bit, name] : kUsageKinds)
+      if (row.kinds & bit) kinds.push_back(name);
+    usage.push_back({{"host", row.host}, {"bytes", row.bytes}, {"kinds", std::move(kinds)}});
+  }
   vm["usage"] = std::move(usage);
   vm["usageScanning"] = app.protection.site_usage_scanning;
   vm["lastClean"] = app.store.last_clean;

@@ -200,6 +200,20 @@ bool FakeWebViewHost::clear_website_data(const std::string& route, std::uint8_t 
 bool FakeWebViewHost::clear_site_data(const std::string& route, const std::string& host) {
   if (!routes_.contains(route) || site_clear_refused) return false;
   data_clears_.push_back("clear site " + route + " " + host);
+  if (site_data) {
+    std::erase_if(*site_data, [&](const SiteDataRecord& r) {
+      return host == r.domain || (host.size() > r.domain.size() && host.ends_with("." + r.domain));
+    });
+  }
+  return true;
+}
+
+bool FakeWebViewHost::fetch_site_data(const std::string& route, SiteDataCallback done) {
+  if (!routes_.contains(route)) return false;
+  bool posted = loop_.proxy().post([alive = alive_, answer = site_data, done = std::move(done)] {
+    if (*alive && done) done(answer);
+  });
+  (void)posted;
   return true;
 }
 

@@ -65,11 +65,15 @@ class FakeWebViewHost final : public WebViewHost {
   void set_request_rules(const RequestRules& rules) override;
   bool clear_website_data(const std::string& route, std::uint8_t kinds) override;
   bool clear_site_data(const std::string& route, const std::string& host) override;
+  bool fetch_site_data(const std::string& route, SiteDataCallback done) override;
 
   // --- switches
   // Website-data clears the engine refuses, by kind bit (0: site clears).
   std::uint8_t data_clear_refused = 0;
   bool site_clear_refused = false;
+  // What fetch_site_data answers (through the loop); a site clear takes the
+  // records of the host's domain out of it.
+  std::expected<std::vector<SiteDataRecord>, std::string> site_data{};
   bool create_fails = false;
   std::string create_error = "web view could not be created";
   bool suspend_supported = false;        // the GTK backend has no per-view suspend

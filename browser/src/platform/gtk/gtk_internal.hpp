@@ -136,6 +136,7 @@ class GtkViewHost final : public WebViewHost {
   void set_request_rules(const RequestRules& rules) override;
   bool clear_website_data(const std::string& route, std::uint8_t kinds) override;
   bool clear_site_data(const std::string& route, const std::string& host) override;
+  bool fetch_site_data(const std::string& route, SiteDataCallback done) override;
 
   GtkWidget* layout() const { return layout_; }
   GtkWebView* find(std::uint64_t id) const;

@@ -235,6 +235,41 @@ void on_site_data_fetched(GObject* source, GAsyncResult* result, gpointer host_t
   g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
 }
 
+std::uint8_t site_kinds(int types) {
+  constexpr int storage = WEBKIT_WEBSITE_DATA_LOCAL_STORAGE | WEBKIT_WEBSITE_DATA_SESSION_STORAGE |
+                          WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES;
+  constexpr int cache = WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DOM_CACHE;
+  std::uint8_t kinds = 0;
+  if (types & WEBKIT_WEBSITE_DATA_COOKIES) kinds |= kSiteDataCookies;
+  if (types & storage) kinds |= kSiteDataStorage;
+  if (types & cache) kinds |= kSiteDataCache;
+  if (types & ~(storage | cache | WEBKIT_WEBSITE_DATA_COOKIES)) kinds |= kSiteDataOther;
+  return kinds;
+}
+
+void on_site_list_fetched(GObject* source, GAsyncResult* result, gpointer callback) {
+  std::unique_ptr<SiteDataCallback> done(static_cast<SiteDataCallback*>(callback));
+  GError* error = nullptr;
+  GList* records = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+  if (error) {
+    std::string text = error->message;
+    g_clear_error(&error);
+    (*done)(std::unexpected(std::move(text)));
+    return;
+  }
+  std::vector<SiteDataRecord> out;
+  for (GList* r = records; r; r = r->next) {
+    auto* data = static_cast<WebKitWebsiteData*>(r->data);
+    const char* name = webkit_website_data_get_name(data);
+    if (!name || !*name) continue;
+    // The engine knows sizes of its disk cache only; everything else is 0.
+    out.push_back({name, site_kinds(static_cast<int>(webkit_website_data_get_types(data))),
+                   webkit_website_data_get_size(data, WEBKIT_WEBSITE_DATA_DISK_CACHE)});
+  }
+  g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+  (*done)(std::move(out));
+}
+
 }  // namespace
 
 bool GtkViewHost::clear_website_data(const std::string& route, std::uint8_t kinds) {
@@ -254,6 +289,14 @@ bool GtkViewHost::clear_site_data(const std::string& route, const std::string& h
   if (!manager || host.empty()) return false;
   webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, on_site_data_fetched,
                                     new std::string(host));
+  return true;
+}
+
+bool GtkViewHost::fetch_site_data(const std::string& route, SiteDataCallback done) {
+  WebKitWebsiteDataManager* manager = data_manager(routes_, route);
+  if (!manager) return false;
+  webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, on_site_list_fetched,
+                                    new SiteDataCallback(std::move(done)));
   return true;
 }
 

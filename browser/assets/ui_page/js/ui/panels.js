@@ -260,6 +260,8 @@
         menuItem(app, 'Импорт из браузеров', 'download', { cmd: 'panel', name: 'import' }, null, 'menu-import'),
         menuItem(app, 'Резервная копия', 'file', { cmd: 'panel', name: 'backup' }, null, 'menu-backup'),
         menuItem(app, 'Сеть и VPN', 'globe', { cmd: 'panel', name: 'vpn' }, null, 'menu-vpn'),
+        menuItem(app, 'Очистка данных', 'trash', { cmd: 'panel', name: 'clean' }, 'Ctrl+Shift+Del', 'menu-clean'),
+        menuItem(app, 'Блокировка рекламы', 'shield', { cmd: 'panel', name: 'adblock' }, null, 'menu-adblock'),
         menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
         menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
         menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
@@ -366,6 +368,7 @@
     if (name === 'vpn' && U.networkPanel) return U.networkPanel;
     if (name === 'music' && U.musicPanel) return U.musicPanel;
     if (name === 'warp' && U.warpPanel) return U.warpPanel;
+    if ((name === 'clean' || name === 'adblock') && U[name + 'Panel']) return U[name + 'Panel'];
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 

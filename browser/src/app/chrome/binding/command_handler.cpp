@@ -42,8 +42,6 @@ using chrome::Owner;
 // Commands whose feature is not built yet. Each answers with a status text
 // and a log line; a feature that lands takes its names out of this list.
 constexpr std::string_view kNotBuilt[] = {
-    // privacy and ad blocking
-    "cleanUsage",
     // userscripts (the catalog's unbuilt acts answer for themselves)
     "userscripts", "userscriptMenu",
 };

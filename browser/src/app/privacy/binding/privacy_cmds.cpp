@@ -7,6 +7,7 @@
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/tab_list.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "base/url.hpp"
 #include "storage/history.hpp"
 
@@ -70,6 +71,29 @@ void clean_now(App& app) {
   chrome::sync_chrome_ui(app);
 }
 
+namespace {
+
+// The engine's data of the host's domain and the host's own history (the
+// list and the table, or its visits would return at the next start).
+void wipe_site(App& app, const std::string& host) {
+  const bool accepted = app.window->views().clear_site_data(app.web_route, host);
+  if (drop_history_of_host(app.store.history, host) > 0) {
+    if (auto failed = storage::rewrite_history_db(app.store.history)) log_warn("история сайта в базе: " + *failed);
+    profile_store::save_store(app.store);
+  }
+  if (accepted) {
+    // Its row of the usage list is gone with its data.
+    std::erase_if(app.protection.site_usage, [&](const SiteUsageRow& r) {
+      return record_belongs_to(host, r.host) || record_belongs_to(r.host, host);
+    });
+  }
+  app.status = accepted ? "Данные " + host + " удалены. История по этому сайту тоже очищена."
+                        : "Не удалось удалить данные " + host + ".";
+  chrome::sync_chrome_ui(app);
+}
+
+}  // namespace
+
 void clear_site_data(App& app) {
   const Tab* tab = tabs::active_tab(app.tabs);
   if (!tab || !tab->webview) {
@@ -84,15 +108,47 @@ void clear_site_data(App& app) {
     chrome::sync_chrome_ui(app);
     return;
   }
-  const bool accepted = app.window->views().clear_site_data(app.web_route, *host);
-  if (drop_history_of_host(app.store.history, *host) > 0) {
-    // The table follows the list, or the site's visits would return at the
-    // next start.
-    if (auto failed = storage::rewrite_history_db(app.store.history)) log_warn("история сайта в базе: " + *failed);
-    profile_store::save_store(app.store);
+  wipe_site(app, *host);
+}
+
+void clear_site_data_of(App& app, std::string_view host) {
+  const std::string name = base::to_ascii_lower(base::trim(host));
+  if (name.empty()) {
+    app.status = "У этой страницы нет данных сайта.";
+    chrome::sync_chrome_ui(app);
+    return;
   }
-  app.status = accepted ? "Данные " + *host + " удалены. История по этому сайту тоже очищена."
-                        : "Не удалось удалить данные " + *host + ".";
+  wipe_site(app, name);
+}
+
+void scan_site_usage(App& app) {
+  auto& p = app.protection;
+  if (p.site_usage_scanning) return;
+  const Tab* tab = tabs::active_tab(app.tabs);
+  const std::vector<UsageSite> sites = collect_usage_sites(tab ? tab->url : "", app.store.history);
+  if (sites.empty()) {
+    app.status = "Нет сайтов, по которым можно посчитать место.";
+    chrome::sync_chrome_ui(app);
+    return;
+  }
+  p.site_usage.clear();
+  p.site_usage_scanning = true;
+  // One answer lists every site; it is handed on as one event per site so
+  // the list is put together in one place.
+  const bool accepted = app.window->views().fetch_site_data(
+      app.web_route, [proxy = app.proxy, sites](std::expected<std::vector<platform::SiteDataRecord>, std::string> answer) {
+        if (!answer) log_warn("место сайтов не посчитано: " + answer.error());
+        const auto shares = usage_of_sites(sites, answer.value_or(std::vector<platform::SiteDataRecord>{}));
+        for (const auto& s : shares) (void)send_app_event(proxy, SiteUsage{s.host, s.bytes, s.kinds});
+      });
+  if (accepted) {
+    p.site_usage_pending = sites.size();
+    app.status = "Считаю место сайтов…";
+  } else {
+    p.site_usage_scanning = false;
+    p.site_usage_pending = 0;
+    app.status = "Не удалось запустить подсчёт места сайтов.";
+  }
   chrome::sync_chrome_ui(app);
 }
 
@@ -117,7 +173,10 @@ bool run_privacy_command(App& app, const chrome::ChromeCommand& c) {
   } else if (c.name == "cleanNow") {
     clean_now(app);
   } else if (c.name == "clearSite") {
-    clear_site_data(app);
+    const std::string host = c.text("host").value_or("");
+    host.empty() ? clear_site_data(app) : clear_site_data_of(app, host);
+  } else if (c.name == "cleanUsage") {
+    scan_site_usage(app);
   } else {
     return false;
   }

@@ -17,10 +17,15 @@ void clear_browsing_data(App& app, std::string_view what);
 void clean_now(App& app);
 // "clearSite": the active tab's site.
 void clear_site_data(App& app);
+// "clearSite" with `host`: a site of the usage list.
+void clear_site_data_of(App& app, std::string_view host);
+// "cleanUsage": asks the engine what the recent sites keep; the answers
+// come back as SiteUsage events, one per site.
+void scan_site_usage(App& app);
 // Once at start, when due.
 void auto_clean_on_start(App& app);
 
-// "clear", "clearHistory", "cleanNow", "clearSite"; false for others.
+// "clear", "clearHistory", "cleanNow", "clearSite", "cleanUsage"; false for others.
 bool run_privacy_command(App& app, const chrome::ChromeCommand& c);
 
 }  // namespace lumra::app::privacy
