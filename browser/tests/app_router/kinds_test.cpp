@@ -105,6 +105,12 @@ TEST_F(RouterKinds, PageStateReportKeepsTheLastScrollAndBoundsItsValues) {
   EXPECT_EQ(t.capture_streams, 0u);
   EXPECT_EQ(t.scroll_y, 480.5);
   EXPECT_EQ(t.favicon, "data:x");
+  // The browser's own probe cannot see the page's stream count: a report
+  // without it keeps what "streams" said.
+  send(web, {{"tw", "streams"}, {"count", 2}});
+  send(web, {{"tw", "msstate"}, {"form", true}});
+  EXPECT_EQ(t.capture_streams, 2u);
+  EXPECT_TRUE(t.form_dirty);
   send(web, {{"tw", "heap"}, {"mb", -4}});
   EXPECT_EQ(t.heap_mb, 0);
   send(web, {{"tw", "heap"}, {"mb", 7.5}}, true);

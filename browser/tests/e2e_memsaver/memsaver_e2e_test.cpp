@@ -1,6 +1,7 @@
 // The Memory Saver as a person meets it: with a one-minute idle setting a
 // tab left in the background is put to sleep and comes back with its page
-// when its strip button is clicked, while a tab playing sound stays awake.
+// when its strip button is clicked, while a tab playing sound and a tab
+// holding typed, unsent text stay awake.
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -83,6 +84,8 @@ constexpr const char* kSoundPage =
 TEST_F(MemSaverE2e, AnIdleTabSleepsAndWakesWithItsPageWhileASoundingTabStaysAwake) {
   LocalSite site;
   site.page("sound", "Музыка дома", kSoundPage);
+  site.page("form", "Письмо",
+            "<textarea id=\"draft\" style=\"position:fixed;inset:0;width:100%;height:100%;font-size:40px\"></textarea>");
   site.page("idle", "Статья", "<h1>Длинная статья</h1><p>Текст, который давно не читали.</p>");
   site.page("front", "Передняя", "<h1>Передняя вкладка</h1>");
   prepare_settings({{"memory_saver", true}, {"memory_saver_mode", "custom"}, {"freeze_minutes", 1}, {"discard_minutes", 1}});
@@ -97,30 +100,44 @@ TEST_F(MemSaverE2e, AnIdleTabSleepsAndWakesWithItsPageWhileASoundingTabStaysAwak
                        bounds["y"].get<double>() + bounds["h"].get<double>() / 2));
   ASSERT_TRUE(wait_page(*p, 0, "!window.__audio.paused&&window.__audio.currentTime>0"));
 
-  open_in_new_tab(*p, site, "idle", "Статья", 1);
-  open_in_new_tab(*p, site, "front", "Передняя", 2);
+  // A draft typed with real keys into a form that was never sent.
+  open_in_new_tab(*p, site, "form", "Письмо", 1);
+  ASSERT_TRUE(wait_page(*p, 1, "document.readyState==='complete'"));
+  const json form_bounds = state(*p)["tabs"][1]["bounds"];
+  ASSERT_TRUE(click_at(form_bounds["x"].get<double>() + form_bounds["w"].get<double>() / 2,
+                       form_bounds["y"].get<double>() + form_bounds["h"].get<double>() / 2));
+  ASSERT_TRUE(wait_page(*p, 1, "document.activeElement&&document.activeElement.id==='draft'"));
+  keys("draft");
+  ASSERT_TRUE(wait_page(*p, 1, "document.getElementById('draft').value==='draft'"));
 
-  // The idle tab (activated after the sounding one) falls asleep after its minute.
-  const json asleep = wait_long(*p, 240s, [](const json& s) { return s["tabs"][1]["has_view"] == false; });
-  ASSERT_EQ(asleep["tabs"][1]["has_view"], false);
-  EXPECT_EQ(asleep["tabs"][1]["url"], site.url("idle"));
-  EXPECT_EQ(vm_tab(asleep, 1)["sleeping"], true);
+  open_in_new_tab(*p, site, "idle", "Статья", 2);
+  open_in_new_tab(*p, site, "front", "Передняя", 3);
+
+  // The idle tab (activated after the others) falls asleep after its minute.
+  const json asleep = wait_long(*p, 240s, [](const json& s) { return s["tabs"][2]["has_view"] == false; });
+  ASSERT_EQ(asleep["tabs"][2]["has_view"], false);
+  EXPECT_EQ(asleep["tabs"][2]["url"], site.url("idle"));
+  EXPECT_EQ(vm_tab(asleep, 2)["sleeping"], true);
   // The sounding tab was idle longer and is kept awake by its sound.
   EXPECT_EQ(asleep["tabs"][0]["has_view"], true);
   const std::string reason = vm_tab(asleep, 0)["msBlock"].get<std::string>();
   EXPECT_TRUE(reason == "играет звук" || reason == "играет видео") << reason;
-  EXPECT_EQ(asleep["tabs"][2]["has_view"], true) << "the active tab";
+  // The draft keeps its tab awake, and the text is still there.
+  EXPECT_EQ(asleep["tabs"][1]["has_view"], true);
+  EXPECT_EQ(vm_tab(asleep, 1)["msBlock"], "неотправленный ввод");
+  EXPECT_EQ(page(*p, 1, "document.getElementById('draft').value"), "draft");
+  EXPECT_EQ(asleep["tabs"][3]["has_view"], true) << "the active tab";
 
   // A click on its strip button wakes it with its address and page.
-  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===3"));
-  const json r = ui(*p, "(function(){var r=document.querySelectorAll('[data-testid=tab]')[1].getBoundingClientRect();"
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===4"));
+  const json r = ui(*p, "(function(){var r=document.querySelectorAll('[data-testid=tab]')[2].getBoundingClientRect();"
                         "return {x:r.x+r.width/2,y:r.y+r.height/2};})()");
   ASSERT_TRUE(click_at(r["x"].get<double>(), r["y"].get<double>()));
   ASSERT_TRUE(eventually(*p, [&](const json& s) {
-    return s["active"] == 1 && s["tabs"][1]["has_view"] == true && s["tabs"][1]["url"] == site.url("idle");
+    return s["active"] == 2 && s["tabs"][2]["has_view"] == true && s["tabs"][2]["url"] == site.url("idle");
   }));
-  EXPECT_TRUE(wait_page(*p, 1, "document.querySelector('h1')&&document.querySelector('h1').textContent==='Длинная статья'"));
-  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][1]["title"] == "Статья"; }));
+  EXPECT_TRUE(wait_page(*p, 2, "document.querySelector('h1')&&document.querySelector('h1').textContent==='Длинная статья'"));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][2]["title"] == "Статья"; }));
   finish(*p);
 }
 

@@ -19,7 +19,7 @@ constexpr std::array kPageHead = {"page_head.js", "page_data.js", "blocking_rule
 constexpr std::array kPageTail = {"page_tail.js"};
 constexpr std::array kIsolatedHead = {"isolated_head.js", "serialize.js", "bridge.js",   "isolated_data.js",
                                       "cosmetic.js",      "clicks.js",    "gestures.js", "keys.js",
-                                      "switches.js"};
+                                      "switches.js",      "page_state.js"};
 constexpr std::array kIsolatedTail = {"isolated_tail.js"};
 
 std::string_view piece(std::string_view name) {

@@ -58,10 +58,13 @@ void on_msstate(Message& m) {
   t.form_dirty = bool_or_false(m.body, "form");
   t.typing = bool_or_false(m.body, "typing");
   t.pip = bool_or_false(m.body, "pip");
-  auto streams = m.body.find("streams");
-  t.capture_streams = streams != m.body.end() && streams->is_number_unsigned()
-                          ? static_cast<std::uint32_t>(std::min<std::uint64_t>(streams->get<std::uint64_t>(), kStreamsMax))
-                          : 0;
+  // The probe runs in the browser's own world and cannot see the page's
+  // stream count; that count arrives by "streams", so a report without the
+  // member leaves it alone.
+  if (auto streams = m.body.find("streams"); streams != m.body.end())
+    t.capture_streams = streams->is_number_unsigned()
+                            ? static_cast<std::uint32_t>(std::min<std::uint64_t>(streams->get<std::uint64_t>(), kStreamsMax))
+                            : 0;
   // A report of 0, 0 keeps the last position: a page being torn down says 0.
   const double x = non_negative(m.body, "x"), y = non_negative(m.body, "y");
   if (x > 0 || y > 0) {

@@ -1,0 +1,97 @@
+  // What the page holds that must not be lost by putting the tab to sleep:
+  // playing media, typed input not yet sent, a focused field, a floating
+  // video; and where it was scrolled and its icon. The browser runs
+  // window.__lumraProbe() in this world and reads the answer "msstate".
+  // Every step is guarded: a page that breaks one leaves that value false.
+  (function () {
+    function playing() {
+      var list = document.querySelectorAll("video, audio");
+      for (var i = 0; i < list.length; i++) {
+        var m = list[i];
+        if (!m.paused && !m.ended && m.readyState > 2) return true;
+      }
+      return false;
+    }
+
+    function dirty(el) {
+      if (!el || el.disabled || el.readOnly || el.type === "hidden") return false;
+      if (el.type === "checkbox" || el.type === "radio") return el.checked !== el.defaultChecked;
+      if (el.tagName === "SELECT") {
+        // A select has no defaultValue of its own: the default is the option
+        // marked selected in the markup, else the first one.
+        var def = "";
+        for (var i = 0; i < el.options.length; i++) {
+          if (el.options[i].defaultSelected) { def = el.options[i].value; break; }
+        }
+        if (!def && el.options.length) def = el.options[0].value;
+        return el.selectedIndex > 0 && el.value !== def;
+      }
+      var v = typeof el.value === "string" ? el.value : "";
+      return v !== "" && v !== el.defaultValue;
+    }
+
+    function deepActive(doc) {
+      var el = doc.activeElement;
+      for (var i = 0; i < 8 && el && el.shadowRoot && el.shadowRoot.activeElement; i++) el = el.shadowRoot.activeElement;
+      return el;
+    }
+
+    function editable(el) {
+      return !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.isContentEditable === true);
+    }
+
+    // Typing and, for the focused field, whether its text is unsent.
+    function focusState(doc) {
+      var out = { typing: false, form: false };
+      var el = deepActive(doc);
+      if (editable(el)) {
+        out.typing = true;
+        out.form = el.isContentEditable ? /\S/.test(el.textContent || "") : dirty(el);
+      } else if (el && el.tagName === "IFRAME") {
+        var inner = null;
+        try { inner = el.contentDocument; } catch (e) { inner = null; }
+        if (!inner) {
+          out.typing = true; // a field in another site's frame still holds the input method
+        } else {
+          var innerEl = deepActive(inner);
+          if (editable(innerEl)) {
+            out.typing = true;
+            out.form = innerEl.isContentEditable ? /\S/.test(innerEl.textContent || "") : dirty(innerEl);
+          }
+        }
+      }
+      return out;
+    }
+
+    function anyDirty() {
+      var list = document.querySelectorAll("input, textarea, select");
+      for (var i = 0; i < list.length; i++) if (dirty(list[i])) return true;
+      return false;
+    }
+
+    function icon() {
+      var links = document.querySelectorAll("link[rel]");
+      for (var i = 0; i < links.length; i++) {
+        var rel = (links[i].getAttribute("rel") || "").toLowerCase().split(/\s+/);
+        if (rel.indexOf("icon") >= 0 && links[i].href) return links[i].href;
+      }
+      return location.origin && location.origin !== "null" ? location.origin + "/favicon.ico" : "";
+    }
+
+    window.__lumraProbe = function () {
+      var r = { tw: "msstate", media: false, form: false, typing: false, pip: false, x: 0, y: 0, icon: "" };
+      try { r.media = playing(); } catch (e) {}
+      try {
+        if (document.hasFocus()) {
+          var f = focusState(document);
+          r.typing = f.typing;
+          r.form = f.form;
+        }
+      } catch (e) {}
+      try { if (!r.form) r.form = anyDirty(); } catch (e) {}
+      try { r.pip = !!document.pictureInPictureElement; } catch (e) {}
+      try { r.x = window.scrollX || 0; r.y = window.scrollY || 0; } catch (e) {}
+      try { r.icon = icon(); } catch (e) {}
+      lumraPost(r);
+    };
+  })();

@@ -1,0 +1,70 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadPiece } = require('./load_piece.js');
+
+// A small document of plain objects: the probe reads only properties.
+function field(tag, props) {
+  return Object.assign({ tagName: tag, disabled: false, readOnly: false, type: 'text', value: '', defaultValue: '' }, props);
+}
+
+function probe({ fields = [], media = [], active = null, focus = true, links = [], pip = null, scroll = [0, 0] } = {}) {
+  const sent = [];
+  const document = {
+    activeElement: active,
+    hasFocus: () => focus,
+    pictureInPictureElement: pip,
+    querySelectorAll(sel) {
+      if (sel === 'video, audio') return media;
+      if (sel === 'input, textarea, select') return fields;
+      if (sel === 'link[rel]') return links;
+      return [];
+    },
+  };
+  const window = { scrollX: scroll[0], scrollY: scroll[1] };
+  const location = { origin: 'https://p.test' };
+  loadPiece('page_state.js', { window, document, location, lumraPost: (m) => sent.push(m) }, []);
+  window.__lumraProbe();
+  assert.equal(sent.length, 1);
+  assert.equal(sent[0].tw, 'msstate');
+  return sent[0];
+}
+
+test('unsent input and a focused field are reported, sent or untouched fields are not', () => {
+  const cases = [
+    { name: 'typed text', f: field('INPUT', { value: 'draft' }), form: true },
+    { name: 'text as loaded', f: field('INPUT', { value: 'x', defaultValue: 'x' }), form: false },
+    { name: 'hidden field', f: field('INPUT', { type: 'hidden', value: 'token' }), form: false },
+    { name: 'read-only field', f: field('INPUT', { readOnly: true, value: 'v' }), form: false },
+    { name: 'ticked box', f: field('INPUT', { type: 'checkbox', checked: true, defaultChecked: false }), form: true },
+    { name: 'select moved', f: field('SELECT', { selectedIndex: 2, value: 'b', options: [{ value: 'a' }, { value: 'c' }, { value: 'b' }] }), form: true },
+    { name: 'select as loaded', f: field('SELECT', { selectedIndex: 1, value: 'c', options: [{ value: 'a' }, { value: 'c', defaultSelected: true }] }), form: false },
+  ];
+  for (const c of cases) assert.equal(probe({ fields: [c.f] }).form, c.form, c.name);
+
+  const typing = probe({ active: field('TEXTAREA', { value: 'a' }), fields: [] });
+  assert.deepEqual([typing.typing, typing.form], [true, true]);
+  const unfocused = probe({ active: field('TEXTAREA', { value: 'a' }), focus: false });
+  assert.equal(unfocused.typing, false);
+  const editor = probe({ active: { tagName: 'DIV', isContentEditable: true, textContent: '  hi ' } });
+  assert.deepEqual([editor.typing, editor.form], [true, true]);
+  const foreignFrame = probe({ active: { tagName: 'IFRAME', get contentDocument() { throw new Error('cross-origin'); } } });
+  assert.equal(foreignFrame.typing, true);
+});
+
+test('media, picture-in-picture, scroll and icon', () => {
+  const r = probe({
+    media: [{ paused: true, ended: false, readyState: 4 }, { paused: false, ended: false, readyState: 4 }],
+    pip: {}, scroll: [0, 320], links: [{ getAttribute: () => 'shortcut icon', href: 'https://p.test/i.png' }],
+  });
+  assert.deepEqual([r.media, r.pip, r.y, r.icon], [true, true, 320, 'https://p.test/i.png']);
+  const still = probe({ media: [{ paused: false, ended: false, readyState: 2 }] });
+  assert.equal(still.media, false, 'a video still loading is not playing');
+  assert.equal(still.icon, 'https://p.test/favicon.ico');
+  assert.equal('streams' in still, false, 'the page world keeps that count');
+});
+
+test('a page that breaks one step still gets a report', () => {
+  const r = probe({ media: null, fields: [field('INPUT', { value: 'kept' })] });
+  assert.deepEqual([r.media, r.form], [false, true]);
+});
