@@ -130,7 +130,7 @@
       p.page = h('div.row-sub', { 'data-testid': 'translate-page' });
       p.go = h('button.btn.primary', { 'data-testid': 'translate-go', onclick: () => app.send({ cmd: 'translate', lang: p.select.value }) },
         'Перевести страницу');
-      p.body.append(h('div.card', null,
+      p.body.append(h('div.card', null, h('h4.card-title', null, 'Перевод страницы'),
         h('div.setting', null, h('div.setting-text', null,
           h('label.setting-label', { for: 'translate-lang', 'data-testid': 'translate-lang-label' }, 'Перевести на')),
         h('div.setting-input', null, p.select)),
