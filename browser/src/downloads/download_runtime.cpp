@@ -24,6 +24,11 @@ bool LiveDownloads::control(std::uint64_t id, std::string_view action) {
   return done.has_value();
 }
 
+bool LiveDownloads::can_pause(std::uint64_t id) const {
+  auto it = ops_.find(id);
+  return it != ops_.end() && it->second.control && it->second.control->can_pause();
+}
+
 bool LiveDownloads::holds_path(const std::filesystem::path& path) const {
   for (const auto& [id, op] : ops_)
     if (op.path == path) return true;

@@ -42,6 +42,8 @@ class LiveDownloads {
   // "pause", "resume" or "cancel" on a live id; true when the engine did it.
   // Any other action, an unknown id or a refusal (unsupported included): false.
   [[nodiscard]] bool control(std::uint64_t id, std::string_view action);
+  // A live id whose engine can pause it.
+  [[nodiscard]] bool can_pause(std::uint64_t id) const;
   [[nodiscard]] bool holds_path(const std::filesystem::path& path) const;
   [[nodiscard]] bool contains(std::uint64_t id) const { return ops_.contains(id); }
   [[nodiscard]] std::size_t size() const { return ops_.size(); }

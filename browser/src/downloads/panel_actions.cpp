@@ -18,6 +18,7 @@ constexpr std::string_view kOpenFailed = "Не удалось открыть ф�
 constexpr std::string_view kFolderFailed = "Не удалось открыть папку загрузки.";
 constexpr std::string_view kRetryInTab = "Продолжить автоматически не удалось — открыл ссылку в новой вкладке.";
 constexpr std::string_view kRetryImpossible = "Не удалось продолжить: откройте ссылку и скачайте файл заново.";
+constexpr std::string_view kPauseUnavailable = "Пауза недоступна: движок не приостанавливает загрузку.";
 constexpr std::string_view kDownloadsFolderFailed = "Не удалось открыть папку загрузок.";
 
 DlEntry* find_entry(DownloadsState& state, std::uint64_t id) {
@@ -118,6 +119,8 @@ void act_on_entry(DownloadsState& state, DownloadsEnv& env, DlEntry& d, std::str
     if (env.runtime.live.control(d.id, "pause")) {
       d.state = std::string(kPaused);
       d.speed = 0;
+    } else if (d.state == kProgress && !env.runtime.live.can_pause(d.id)) {
+      env.host.set_status(std::string(kPauseUnavailable));
     }
   } else if (action == "resume") {
     if (env.runtime.live.control(d.id, "resume")) {

@@ -37,6 +37,8 @@ class DownloadControl {
   [[nodiscard]] virtual Status cancel() = 0;
   [[nodiscard]] virtual Status pause() = 0;
   [[nodiscard]] virtual Status resume() = 0;
+  // Whether pause can ever work here: the panel offers it only then.
+  [[nodiscard]] virtual bool can_pause() const = 0;
   [[nodiscard]] virtual DownloadSnapshot snapshot() const = 0;
 };
 

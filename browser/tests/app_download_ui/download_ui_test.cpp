@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/first_tabs.hpp"
 #include "app/hub.hpp"
+#include "app/state/view_model.hpp"
 #include "app/window_events.hpp"
 #include "platform/system/fake/fake_desktop_services.hpp"
 #include "storage/profile_paths.hpp"
@@ -164,6 +167,45 @@ TEST_F(DownloadUiTest, PanelCommandsReachTheDesktop) {
 
   command(R"({"cmd":"download","action":"clear_done"})");
   EXPECT_TRUE(app().downloads.list.empty());
+}
+
+// An engine's download as the panel can drive it: pausable or not.
+class EngineDownload final : public platform::DownloadControl {
+ public:
+  explicit EngineDownload(bool pausable) : pausable_(pausable) {}
+  platform::Status cancel() override { return {}; }
+  platform::Status pause() override {
+    if (!pausable_) return std::unexpected(platform::PlatformError::not_supported("pause"));
+    return {};
+  }
+  platform::Status resume() override { return pause(); }
+  bool can_pause() const override { return pausable_; }
+  platform::DownloadSnapshot snapshot() const override { return {}; }
+
+ private:
+  bool pausable_;
+};
+
+TEST_F(DownloadUiTest, PauseIsOfferedOnlyWhereTheEngineCanPauseAndOtherwiseSaysWhy) {
+  start();
+  for (const bool pausable : {false, true}) {
+    SCOPED_TRACE(pausable);
+    const std::uint64_t id = app().downloads.runtime->ids.take();
+    report(DownloadStarted{"http://127.0.0.1/big.bin", (folder_.path() / "big.bin").string(), id, 1});
+    report(DownloadState{"progress", id, 5, 100, 10});
+    app().downloads.runtime->live.insert(id, {std::make_shared<EngineDownload>(pausable), folder_.path() / "big.bin"});
+    app().status.clear();
+
+    const auto vm = state::build_ui_state(app(), app().bridge, {});
+    const auto row = std::find_if(vm["downloads"].begin(), vm["downloads"].end(),
+                                  [id](const auto& d) { return d["id"] == id; });
+    ASSERT_NE(row, vm["downloads"].end());
+    EXPECT_EQ((*row)["canPause"], pausable);
+
+    command(R"({"cmd":"download","id":)" + std::to_string(id) + R"(,"action":"pause"})");
+    EXPECT_EQ(entry(id)->state, pausable ? "paused" : "progress");
+    EXPECT_EQ(app().status, pausable ? "" : "Пауза недоступна: движок не приостанавливает загрузку.");
+  }
 }
 
 TEST_F(DownloadUiTest, OnlyTabViewsGetARouteAndItsReportsReachTheLoop) {

@@ -107,7 +107,7 @@ const char* kGolden = R"json({
               {"url": "https://three.test/", "title": "", "ts": 30}],
   "bookmarks": [{"url": "http://192.168.0.1/x", "title": "Router"}],
   "downloads": [{"id": 3, "name": "f.zip", "url": "https://dl.test/f.zip", "path": "/tmp/f.zip", "bytes": 10, "total": -1,
-                 "speed": 0, "state": "paused", "reason": "", "created": 5, "finished": 0}],
+                 "speed": 0, "state": "paused", "reason": "", "created": 5, "finished": 0, "canPause": false}],
   "dlActive": 1,
   "pane": 0,
   "url": "http://192.168.0.1/x",

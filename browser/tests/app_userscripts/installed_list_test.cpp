@@ -134,13 +134,5 @@ TEST_F(InstalledList, SwitchingOffAndRemovingChangeDiskAndAnswer) {
   EXPECT_GT(ui_record().calls.size(), calls);
 }
 
-TEST_F(InstalledList, TheCatalogsOwnActsSayTheyAreNotBuilt) {
-  start_with({});
-  for (const char* act : {"cancel", "folder"}) {
-    send({{"cmd", "userscriptsCatalog"}, {"act", act}});
-    EXPECT_EQ(app().status, std::string("Пока недоступно: userscriptsCatalog ") + act);
-  }
-}
-
 }  // namespace
 }  // namespace lumra::app

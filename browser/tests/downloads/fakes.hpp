@@ -22,6 +22,10 @@ class FakeControl final : public DownloadControl {
   platform::Status pause() override { return answer("pause"); }
   platform::Status resume() override { return answer("resume"); }
   EngineSnapshot snapshot() const override { return snap; }
+  bool can_pause() const override {
+    auto it = refuse.find("pause");
+    return it == refuse.end() || it->second.kind != platform::PlatformError::Kind::unsupported;
+  }
 
   EngineSnapshot snap{};
   std::vector<std::string> calls;

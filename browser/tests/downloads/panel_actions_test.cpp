@@ -75,10 +75,24 @@ TEST_F(Panel, PauseAndResumeFollowTheEngine) {
   EXPECT_EQ(state.list[0].speed, 0u);
   act(1, "resume");
   EXPECT_EQ(state.list[0].state, "progress");
-  // An engine without pausing leaves the entry as it was.
+  EXPECT_FALSE(host.status);
+  // An engine without pausing leaves the entry as it was and says why.
   act(2, "pause");
   EXPECT_EQ(state.list[1].state, "progress");
   EXPECT_EQ(state.list[1].speed, 500u);
+  EXPECT_EQ(host.status, "Пауза недоступна: движок не приостанавливает загрузку.");
+}
+
+TEST_F(Panel, OnlyALiveDownloadOfAPausingEngineCanPause) {
+  live(1);
+  live(2, engine_without_pause());
+  auto refusing = std::make_shared<FakeControl>();
+  refusing->refuse.emplace("pause", platform::PlatformError::failure("busy"));
+  live(3, refusing);
+  EXPECT_TRUE(runtime.live.can_pause(1));
+  EXPECT_FALSE(runtime.live.can_pause(2));
+  EXPECT_TRUE(runtime.live.can_pause(3));  // refused this once, not unable
+  EXPECT_FALSE(runtime.live.can_pause(4));
 }
 
 TEST_F(Panel, CancelNeedsTheEngineOrABlock) {

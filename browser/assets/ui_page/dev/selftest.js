@@ -136,9 +136,14 @@
     check('a push without the lists keeps them', document.querySelectorAll('.bm').length >= 1 && sent.length >= before);
 
     // Downloads and bookmark menus.
-    window.render({ panel: 'downloads', downloads: [{ id: 5, name: 'a.zip', url: 'https://d.example/a.zip', bytes: 10, total: 100, speed: 5, state: 'progress' }] });
+    window.render({ panel: 'downloads', downloads: [{ id: 5, name: 'a.zip', url: 'https://d.example/a.zip', bytes: 10, total: 100, speed: 5, state: 'progress', canPause: true }] });
     document.querySelector('.panel-downloads .row-tools button').click();
     check('a download action names the entry and the action', last('download') && last('download').id === 5 && last('download').action === 'pause', JSON.stringify(last('download')));
+    check('a pausable download has no note', !document.querySelector('.panel-downloads [data-testid=dl-no-pause]'));
+    window.render({ downloads: [{ id: 6, name: 'b.zip', url: 'https://d.example/b.zip', bytes: 10, total: 100, speed: 5, state: 'progress', canPause: false }] });
+    const tools = [...document.querySelectorAll('.panel-downloads .row-tools button')];
+    check('an engine that cannot pause gets no pause button', tools.length === 1 && tools[0].title === 'Отменить', tools.map((b) => b.title).join());
+    check('the running row says why it cannot pause', (document.querySelector('.panel-downloads [data-testid=dl-no-pause]') || {}).textContent === 'Пауза недоступна: движок не приостанавливает загрузку');
     window.render({ panel: null });
     document.querySelector('.bm').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 40, clientY: 100 }));
     [...document.querySelectorAll('.menu-item')].find((b) => b.textContent === 'Удалить').click();
@@ -158,6 +163,57 @@
     dlg.querySelector('form').dispatchEvent(new Event('submit', { cancelable: true }));
     const edit = last('editBookmark');
     check('editing a bookmark sends its old and new address and title', edit && edit.url === 'https://b.example/' && edit.newUrl === 'https://b.example/' && edit.title === 'Новое имя', JSON.stringify(edit));
+    window.render({ panel: null });
+
+    // The groups panel: one row per group, its buttons send the group commands.
+    const grouped = vm.tabs.map((t) => Object.assign({}, t, { group: 'Работа' }))
+      .concat([{ id: 14, title: 'Третья', url: 'https://three.example/', group: '<i>Учёба</i>' }]);
+    window.render({ panel: 'groups', tabs: grouped, collapsedGroups: ['<i>Учёба</i>'] });
+    const groupRows = [...document.querySelectorAll('.panel-groups .group-row')];
+    check('the groups panel lists each group once, names as text', groupRows.length === 2
+      && groupRows[1].querySelector('.row-title').textContent === '<i>Учёба</i>' && !document.querySelector('.panel-groups i'),
+      groupRows.map((r) => r.textContent).join('|'));
+    check('a group row counts its tabs and shows it folded', groupRows[0].textContent.includes('2 вкладки')
+      && groupRows[1].querySelector('.group-fold').textContent === 'Развернуть');
+    groupRows[1].querySelector('.group-fold').click();
+    check('fold sends groupCollapse with the name', last('groupCollapse') && last('groupCollapse').name === '<i>Учёба</i>');
+    groupRows[0].querySelector('.group-ungroup').click();
+    check('ungroup sends groupUngroup with the name', last('groupUngroup') && last('groupUngroup').name === 'Работа');
+    groupRows[0].querySelector('button[title="Переименовать"]').click();
+    const renameBox = document.querySelector('.dialog-layer');
+    renameBox.querySelector('input').value = 'Дом';
+    renameBox.querySelector('form').dispatchEvent(new Event('submit', { cancelable: true }));
+    check('rename sends the old and the new name', last('groupRename') && last('groupRename').old === 'Работа' && last('groupRename').name === 'Дом',
+      JSON.stringify(last('groupRename')));
+    window.render({ panel: null, tabs: vm.tabs });
+
+    // The look customiser uses the appearance settings' own controls.
+    window.render({ panel: 'custom', tabShape: 'pill', theme: 'light' });
+    const shape = document.querySelector('.panel-custom [data-setting=tabShape] select');
+    check('the customiser shows the tab shape', shape && shape.value === 'pill', shape && shape.value);
+    shape.value = 'square';
+    shape.dispatchEvent(new Event('change'));
+    check('the customiser sends set', last('set') && last('set').key === 'tabShape' && last('set').value === 'square', JSON.stringify(last('set')));
+    check('the customiser has the saved looks block', !!document.querySelector('.panel-custom [data-testid=look-save]'));
+    window.render({ panel: null });
+
+    // The catalog: a card links to its page on the catalog site; dismissing
+    // an install prompt tells the core, which drops the prepared script.
+    window.render({ panel: 'extensions' });
+    document.querySelector('.panel-extensions .us-tab-catalog').click();
+    window.usCatalog({ query: '', sort: 'popular', offset: 0, total: 1, count: 1,
+      items: [{ id: 42, name: 'Инструмент', url: 'https://greasyfork.org/ru/scripts/42-tool' }] });
+    document.querySelector('.panel-extensions .us-cat-site').click();
+    const opened = last('userscriptsCatalog');
+    check('a catalog card opens its site page', opened && opened.act === 'open' && opened.url === 'https://greasyfork.org/ru/scripts/42-tool', JSON.stringify(opened));
+    window.usInstallPrompt({ token: 'tok-1', name: 'Инструмент', catalogId: 42 });
+    document.querySelector('.panel-extensions .us-prompt-cancel').click();
+    // (the panel asks for the installed list again as it redraws)
+    const dismissed = [...sent].reverse().find((m) => m.cmd === 'userscriptsCatalog' && m.act !== 'installed');
+    check('dismissing a prompt sends cancel with its token', dismissed && dismissed.act === 'cancel' && dismissed.token === 'tok-1', JSON.stringify(dismissed));
+    check('a dismissed prompt is gone', !document.querySelector('.panel-extensions .us-prompt'));
+    document.querySelector('.panel-extensions .us-folder').click();
+    check('the folder button sends userscripts', last('userscripts') && Object.keys(last('userscripts')).length === 1);
     window.render({ panel: null });
 
     // Pushes that arrive while the user types in the address field.

@@ -74,8 +74,8 @@ void bookmark_members(O& o, const storage::Bookmark& b) {
 }
 
 template <class O>
-void download_members(O& o, const auto& d) {
-  o.add("bytes", d.bytes).add("created", d.created).add("finished", d.finished).add("id", d.id).add("name", d.name);
+void download_members(O& o, const auto& d, bool can_pause) {
+  o.add("bytes", d.bytes).add("canPause", can_pause).add("created", d.created).add("finished", d.finished).add("id", d.id).add("name", d.name);
   o.add("path", d.path).add("reason", d.reason).add("speed", d.speed).add("state", d.state).add("total", d.total);
   o.add("url", d.url);
 }
@@ -130,7 +130,10 @@ struct LongLists {
       case 0:
         return put(app.store.bookmarks.size(), [this](auto& o, std::size_t k) { bookmark_members(o, app.store.bookmarks[k]); });
       case 1:
-        return put(app.downloads.list.size(), [this](auto& o, std::size_t k) { download_members(o, app.downloads.list[k]); });
+        return put(app.downloads.list.size(), [this](auto& o, std::size_t k) {
+          const auto& d = app.downloads.list[k];
+          download_members(o, d, app.downloads.runtime->live.can_pause(d.id));
+        });
       case 2:
         return put(app.store.history.size() - history_from,
                    [this](auto& o, std::size_t k) { history_members(o, app.store.history[history_from + k]); });

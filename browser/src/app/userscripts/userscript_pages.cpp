@@ -6,11 +6,13 @@
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/userscripts/page_scripts.hpp"
 #include "base/crypto_random.hpp"
 #include "base/json_value.hpp"
 #include "base/log.hpp"
 #include "base/save_path.hpp"
 #include "base/time.hpp"
+#include "storage/profile_paths.hpp"
 #include "userscripts/catalog_address.hpp"
 #include "userscripts/catalog_fetch.hpp"
 #include "userscripts/catalog_install.hpp"
@@ -300,13 +302,57 @@ bool run_catalog_command(App& app, const chrome::ChromeCommand& c) {
         .detach();
   } else if (c.sub == "install") {
     confirm_catalog_install(app, c.text("token").value_or(""));
-  } else {
-    // Dismissing a prompt and the folder and page openers come later.
-    log_info("команда ещё не поддерживается: userscriptsCatalog " + c.sub);
-    app.status = "Пока недоступно: userscriptsCatalog " + c.sub;
-    chrome::sync_chrome_ui(app);
+  } else if (c.sub == "cancel") {
+    // The prompt was dismissed: its token must not install later.
+    app.scripts.install_prompts.erase(c.text("token").value_or(""));
+  } else if (c.sub == "folder") {
+    open_userscripts_folder(app);
+  } else if (c.sub == "open") {
+    open_catalog_page(app, c.text("url").value_or(""));
   }
   return true;
+}
+
+bool run_folder_command(App& app, const chrome::ChromeCommand& c) {
+  if (c.name != "userscripts") return false;
+  open_userscripts_folder(app);
+  tabs::relayout(app);
+  chrome::sync_chrome_ui(app);
+  return true;
+}
+
+std::filesystem::path userscripts_folder(const App& app) {
+  return app.userscripts ? app.userscripts->dir() : storage::profile_dir(app.profile_id) / "userscripts";
+}
+
+void open_userscripts_folder(App& app) {
+  const std::filesystem::path dir = userscripts_folder(app);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) log_warn("папка скриптов не создана: " + ec.message());
+  // Files the user dropped in since the last look count from now on: the
+  // list is read again and new pages get the scripts.
+  reload_scripts_for_pages(app);
+  const platform::Status opened = app.system.desktop
+                                      ? app.system.desktop->open_path(dir)
+                                      : platform::Status(std::unexpected(platform::PlatformError::not_supported(
+                                            "file manager")));
+  if (opened) return;
+  log_warn("не удалось открыть папку скриптов: " + opened.error().text);
+  app.status = "Не удалось открыть папку скриптов: " + dir.string();
+  chrome::sync_chrome_ui(app);
+}
+
+void open_catalog_page(App& app, const std::string& url) {
+  const std::string root = std::string(userscripts::kCatalogSite) + "/";
+  if (!url.starts_with(root)) {
+    log_warn("адрес не с сайта каталога скриптов не открыт");
+    return;
+  }
+  (void)tabs::new_tab_full(app, url, true, false, false, false);
+  app.ui.open_panel.reset();
+  tabs::relayout(app);
+  chrome::sync_chrome_ui(app);
 }
 
 }  // namespace lumra::app::scripts

@@ -24,6 +24,15 @@ void load_installed_scripts(App& app, const std::filesystem::path& dir);
 // The userscriptsCatalog command: the installed list, its switch and
 // remove, and the catalog's list and refresh.
 [[nodiscard]] bool run_catalog_command(App& app, const chrome::ChromeCommand& c);
+// The `userscripts` command: the folder opened as its catalog act does.
+[[nodiscard]] bool run_folder_command(App& app, const chrome::ChromeCommand& c);
+// The profile's userscripts folder, made when missing, read again for the
+// pages and shown in the desktop's file manager; a failure is the status.
+void open_userscripts_folder(App& app);
+[[nodiscard]] std::filesystem::path userscripts_folder(const App& app);
+// An address of the catalog site in a new active tab; any other address
+// opens nothing.
+void open_catalog_page(App& app, const std::string& url);
 // Install from an address: the page in the tab, its download's result and
 // the page's own messages (close, cancel, retry, install).
 void open_install_page(App& app, std::uint64_t view_id, const std::string& url);

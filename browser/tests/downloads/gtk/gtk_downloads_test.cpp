@@ -278,8 +278,10 @@ TEST_F(GtkDownloads, PauseIsUnsupportedCancelStopsTheDownload) {
   }));
   const std::uint64_t id = entry_in(list.list, "big.bin")->id;
   DownloadsEnv env{*host, *runtime, base::system_clock(), false};
+  EXPECT_FALSE(runtime->live.can_pause(id));
   download_action(list, env, id, "pause");
   EXPECT_EQ(entry_in(list.list, "big.bin")->state, "progress");
+  EXPECT_EQ(host->status, "Пауза недоступна: движок не приостанавливает загрузку.");
   download_action(list, env, id, "cancel");
   EXPECT_EQ(entry_in(list.list, "big.bin")->state, "canceled");
   EXPECT_FALSE(runtime->live.contains(id));

@@ -41,7 +41,9 @@ test('a chosen item sends ctxAct with the place clicked', () => {
 test('tab menu commands name the tab by id', () => {
   const tabs = [{ id: 7, group: 'Работа' }, { id: 9 }];
   const items = C.tabMenuItems(tabs[0], tabs, C.groupNames(tabs)).filter(Boolean);
-  assert.ok(items.every((i) => i.prompt || i.cmd.cmd === 'newTab' || i.cmd.id === 7));
+  assert.ok(items.every((i) => i.prompt || i.cmd.cmd === 'newTab' || i.cmd.cmd === 'panel' || i.cmd.id === 7));
+  assert.ok(items.some((i) => i.cmd && i.cmd.cmd === 'panel' && i.cmd.name === 'groups'));
+  assert.ok(!C.tabMenuItems(tabs[0], tabs, []).some((i) => i && i.cmd && i.cmd.cmd === 'panel'), 'no groups, no groups panel');
   assert.ok(items.some((i) => i.cmd && i.cmd.cmd === 'tabGroup' && i.cmd.name === ''));
   const right = items.find((i) => i.cmd && i.cmd.cmd === 'closeTabsRight');
   assert.equal(right.disabled, false);

@@ -9,12 +9,14 @@ const { root } = require('./paths.js');
 
 const scriptsOf = (html) => [...html.matchAll(/<script src="([^"]+)"><\/script>/g)].map((m) => m[1]);
 
-test('the stand page loads the same scripts, in the same order', () => {
+test('the stand page and the self-test load the same scripts, in the same order', () => {
   const page = scriptsOf(fs.readFileSync(path.join(root, 'index.html'), 'utf8'));
-  const stand = scriptsOf(fs.readFileSync(path.join(root, 'dev/harness.html'), 'utf8'))
-    .filter((s) => s.startsWith('../')).map((s) => s.slice(3));
   assert.ok(page.length > 5);
-  assert.deepEqual(stand, page);
+  for (const stand of ['dev/harness.html', 'dev/selftest.html']) {
+    const scripts = scriptsOf(fs.readFileSync(path.join(root, stand), 'utf8'))
+      .filter((s) => s.startsWith('../')).map((s) => s.slice(3));
+    assert.deepEqual(scripts, page, stand);
+  }
 });
 
 test('no script builds markup from text', () => {

@@ -82,6 +82,7 @@
       if (g !== tab.group) items.push({ label: 'В группу «' + g + '»', cmd: { cmd: 'tabGroup', id, name: g } });
     }
     items.push({ label: 'В новую группу…', prompt: 'group', id });
+    if (groups && groups.length) items.push({ label: 'Все группы…', cmd: { cmd: 'panel', name: 'groups' } });
     if (tab.split) {
       items.push({ label: 'Поменять стороны', cmd: { cmd: 'splitSwap', id } });
       items.push({ label: 'Закрыть правую панель', cmd: { cmd: 'splitClose', id } });

@@ -124,6 +124,8 @@
       null,
       { label: 'Разгруппировать', run: () => app.send({ cmd: 'groupUngroup', name }) },
       { label: 'Закрыть группу', run: () => app.send({ cmd: 'groupClose', name }) },
+      null,
+      { label: 'Все группы…', run: () => app.send({ cmd: 'panel', name: 'groups' }) },
     ], x, y);
   }
 
@@ -138,6 +140,7 @@
       items.push({ info: true, cls: 'plain', label: n ? 'Заблокировано на этом сайте: ' + n : 'На этом сайте ничего не заблокировано' });
       items.push(null);
       items.push({ label: 'Защита и разрешения сайта', run: () => app.send({ cmd: 'panel', name: 'shield' }) });
+      items.push({ label: 'Перевести страницу…', run: () => app.send({ cmd: 'panel', name: 'translate' }) });
     }
     show(app, 'bm', items, x, y, 'menu-wide site-info');
   }

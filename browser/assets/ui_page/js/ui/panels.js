@@ -114,10 +114,14 @@
     keys: ['bookmarks', 'bookmarksBar'],
   };
 
+  // The engine may have no way to pause a download: the row says so
+  // instead of offering a button that cannot work.
+  const kNoPause = 'Пауза недоступна: движок не приостанавливает загрузку';
+
   function dlActions(app, d) {
     const act = (action, label, name) => h('button.icon-btn', { title: label, onclick: () => app.send({ cmd: 'download', id: d.id, action }) }, icon(name));
     switch (d.state) {
-      case 'progress': return [act('pause', 'Приостановить', 'pause'), act('cancel', 'Отменить', 'close')];
+      case 'progress': return d.canPause === true ? [act('pause', 'Приостановить', 'pause'), act('cancel', 'Отменить', 'close')] : [act('cancel', 'Отменить', 'close')];
       case 'paused': return [act('resume', 'Продолжить', 'play'), act('cancel', 'Отменить', 'close')];
       case 'completed': return [act('folder', 'Показать в папке', 'folder'), act('clear', 'Убрать из списка', 'trash')];
       case 'blocked': return [h('button.btn.small', { onclick: () => app.send({ cmd: 'download', id: d.id, action: 'resume' }) }, 'Всё равно скачать'), act('clear', 'Убрать из списка', 'trash')];
@@ -144,6 +148,7 @@
         const name = h('div.row-title', null, d.name || F.hostOf(d.url) || 'Файл');
         const row = h('div.row.dl.dl-' + (d.state || 'unknown'), null, icon('file', 'dl-icon'),
           h('div.row-text', null, name, h('div.row-sub', null, F.downloadLine(d)),
+            d.state === 'progress' && d.canPause !== true ? h('div.row-note', { 'data-testid': 'dl-no-pause' }, kNoPause) : null,
             d.state === 'progress' || d.state === 'paused'
               ? h('div.progress' + (fraction === null ? '.indeterminate' : ''), null, h('div.progress-bar', { style: { width: fraction === null ? '30%' : (fraction * 100).toFixed(1) + '%' } }))
               : null),
@@ -247,6 +252,8 @@
         menuItem(app, 'LUMRA AI', 'spark', { cmd: 'panel', name: 'ai' }, 'Alt+A', 'menu-ai'),
         menuItem(app, 'Пространства', 'tabs', { cmd: 'panel', name: 'spaces' }, null, 'menu-spaces'),
         menuItem(app, 'Наборы вкладок', 'bookmarks', { cmd: 'panel', name: 'sets' }, null, 'menu-sets'),
+        menuItem(app, 'Поиск по вкладкам', 'search', { cmd: 'panel', name: 'tabs' }, 'Ctrl+Shift+A', 'menu-tabs'),
+        menuItem(app, 'Группы вкладок', 'tabs', { cmd: 'panel', name: 'groups' }, null, 'menu-groups'),
         h('div.menu-sep'),
         h('div.mi.zoom-row', null, h('span', null, 'Масштаб'),
           h('button.icon-btn', { title: 'Уменьшить', onclick: () => app.send({ cmd: 'zoom', delta: -0.1 }) }, icon('zoomOut')),
@@ -256,6 +263,7 @@
         h('div.menu-sep'),
         menuItem(app, 'Найти на странице', 'search', { cmd: 'findInPage' }, 'Ctrl+F', 'menu-find'),
         menuItem(app, 'Сохранить страницу', 'download', { cmd: 'savePage' }, null, 'menu-save-page'),
+        menuItem(app, 'Перевести страницу', 'globe', { cmd: 'panel', name: 'translate' }, null, 'menu-translate'),
         h('div.menu-sep'),
         menuItem(app, 'Импорт из браузеров', 'download', { cmd: 'panel', name: 'import' }, null, 'menu-import'),
         menuItem(app, 'Резервная копия', 'file', { cmd: 'panel', name: 'backup' }, null, 'menu-backup'),
@@ -263,6 +271,7 @@
         menuItem(app, 'Очистка данных', 'trash', { cmd: 'panel', name: 'clean' }, 'Ctrl+Shift+Del', 'menu-clean'),
         menuItem(app, 'Блокировка рекламы', 'shield', { cmd: 'panel', name: 'adblock' }, null, 'menu-adblock'),
         menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
+        menuItem(app, 'Оформление', 'palette', { cmd: 'panel', name: 'custom' }, null, 'menu-custom'),
         menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
         menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
         h('div.menu-sep'),
@@ -369,6 +378,10 @@
     if (name === 'music' && U.musicPanel) return U.musicPanel;
     if (name === 'warp' && U.warpPanel) return U.warpPanel;
     if ((name === 'clean' || name === 'adblock') && U[name + 'Panel']) return U[name + 'Panel'];
+    if (name === 'tabs' && U.morePanels) return U.morePanels.tabs;
+    if (name === 'groups' && U.morePanels) return U.morePanels.groups;
+    if (name === 'translate' && U.morePanels) return U.morePanels.translate;
+    if (name === 'custom' && U.morePanels) return U.morePanels.custom;
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 

@@ -60,7 +60,11 @@
         h('button.btn.small.us-cat-install', { type: 'button', onclick: prepare('install') },
           s.installed ? 'Переустановить' : 'Установить'),
         h('button.btn.small.ghost.us-cat-download', { type: 'button', title: 'Скачать файл и установить',
-          onclick: prepare('download') }, 'Скачать')));
+          onclick: prepare('download') }, 'Скачать'),
+        typeof s.url === 'string' && s.url
+          ? h('button.btn.small.ghost.us-cat-site', { type: 'button', title: 'Страница скрипта на сайте каталога',
+            onclick: () => app.send({ cmd: 'userscriptsCatalog', act: 'open', url: s.url }) }, 'На сайте')
+          : null));
   }
 
   // The prompt: what the script may do, before the user lets it.
@@ -81,7 +85,12 @@
       block('Сетевые запросы (@connect)', perms.connects), block('Внешние библиотеки (@require)', perms.requires),
       block('Ресурсы', perms.resources),
       h('div.us-prompt-actions', null,
-        h('button.btn.small', { type: 'button', onclick: () => { app.us.prompt = null; redraw(app); } }, 'Отмена'),
+        h('button.btn.small.us-prompt-cancel', { type: 'button', onclick: () => {
+          // The core drops the prepared script too, so the prompt cannot install later.
+          if (typeof pr.token === 'string' && pr.token) app.send({ cmd: 'userscriptsCatalog', act: 'cancel', token: pr.token });
+          app.us.prompt = null;
+          redraw(app);
+        } }, 'Отмена'),
         h('button.btn.small.primary.us-prompt-go', { type: 'button', onclick: () => {
           app.us.cat.note = download ? 'Скачиваю и устанавливаю…' : 'Устанавливаю…';
           if (download) app.send({ cmd: 'userscriptsCatalog', act: 'download', id: pr.catalogId });
@@ -142,6 +151,9 @@
       p.note = h('div.row-sub.us-cat-note', { role: 'status' });
       p.catList = h('div.list.us-cat-list');
       p.catalog = h('div.us-catalog', null, h('div.us-cat-bar', null, p.q, p.sort, p.refresh), p.meta, p.note, p.catList);
+      p.folder = h('button.btn.small.ghost.us-folder', { type: 'button', title: 'Файлы .js из этой папки работают на всех страницах',
+        onclick: () => app.send({ cmd: 'userscripts' }) }, icon('folder'), ' Папка скриптов');
+      p.tabs.append(p.folder);
       p.body.append(p.tabs, p.list, p.catalog);
       // Opening the panel forgets the list: it is asked for afresh.
       app.us.loaded = false;

@@ -42,8 +42,8 @@ using chrome::Owner;
 // Commands whose feature is not built yet. Each answers with a status text
 // and a log line; a feature that lands takes its names out of this list.
 constexpr std::string_view kNotBuilt[] = {
-    // userscripts (the catalog's unbuilt acts answer for themselves)
-    "userscripts", "userscriptMenu",
+    // userscripts
+    "userscriptMenu",
 };
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
@@ -235,6 +235,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::page_tools:
     case Owner::capture: done = page_tools::run_page_tool_command(app, c); break;
     case Owner::catalog: done = scripts::run_catalog_command(app, c); break;
+    case Owner::userscripts: done = scripts::run_folder_command(app, c); break;
     case Owner::imports: done = imports::run_import_command(app, c); break;
     case Owner::vault: done = passwords::run_vault_command(app, c); break;
     case Owner::network: done = net::run_network_command(app, c); break;

@@ -30,6 +30,7 @@ class GtkDownloadControl final : public DownloadControl {
   }
   Status pause() override { return std::unexpected(PlatformError::not_supported("pausing a download")); }
   Status resume() override { return std::unexpected(PlatformError::not_supported("resuming a download")); }
+  bool can_pause() const override { return false; }
 
   EngineSnapshot snapshot() const override {
     EngineSnapshot s{state_, reason_, bytes_, total_};
