@@ -233,6 +233,8 @@ struct AppInputs {
   std::optional<std::string> search_base{};
   // One address for the rules and filter-list downloads (tests).
   std::optional<std::string> adblock_source{};
+  // One address for the translation pages (tests).
+  std::optional<std::string> translate_base{};
   const base::Clock* clock = nullptr;  // the system clock when null
   // Clipboard, dialogs, processes, figures...; members left empty fall back
   // to nothing (tests) or to /proc.
@@ -282,6 +284,8 @@ struct App {
   ImportState imports{};
   HousekeepingState house{};
   search::SearchEngines search_engines{};
+  // Tests open translations at a local address instead of the service.
+  std::optional<std::string> translate_base{};
   // The UI bridge: hashes of the last push, page-message records and counters.
   state::BridgeState bridge{};
 

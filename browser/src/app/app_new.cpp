@@ -163,6 +163,7 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
     app->protection.rules_url_override = in.adblock_source;
   }
   if (in.search_base) app->search_engines = search::SearchEngines::at(*in.search_base);
+  app->translate_base = in.translate_base;
 
   seed_step(*app);
   app->is_guest = app->profile_id == "guest";

@@ -111,19 +111,21 @@ void read_test_options([[maybe_unused]] const std::vector<std::string>& args, [[
   // The options' values are never addresses to open.
   for (std::size_t i = 1; i + 1 < args.size(); ++i) {
     if (args[i] != "--test-driver" && args[i] != "--update-feed" && args[i] != "--search-base" &&
-        args[i] != "--adblock-source")
+        args[i] != "--adblock-source" && args[i] != "--translate-base")
       continue;
     auto& list = inputs.addresses;
     if (auto it = std::find(list.begin(), list.end(), args[i + 1]); it != list.end()) list.erase(it);
     if (args[i] == "--update-feed") inputs.update_feed = args[i + 1];
     if (args[i] == "--search-base") inputs.search_base = args[i + 1];
     if (args[i] == "--adblock-source") inputs.adblock_source = args[i + 1];
+    if (args[i] == "--translate-base") inputs.translate_base = args[i + 1];
   }
   inputs.test_driver = app::test_driver_option(args);
   if (!inputs.test_driver) {
     inputs.update_feed.reset();
     inputs.search_base.reset();
     inputs.adblock_source.reset();
+    inputs.translate_base.reset();
   }
 #endif
   // Without test hooks the program has no such options: the command line
@@ -183,6 +185,7 @@ int run(const RunInputs& in) {
   if (in.update_feed) inputs.update_feed_url = *in.update_feed;
   inputs.search_base = in.search_base;
   inputs.adblock_source = in.adblock_source;
+  inputs.translate_base = in.translate_base;
 #endif
   inputs.system = platform::system::gtk::create_system_services();
   auto built = app::app_new(std::move(inputs));

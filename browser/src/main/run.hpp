@@ -23,6 +23,8 @@ struct RunInputs {
   std::optional<std::string> search_base;
   // "--adblock-source <address>": the rules and filter-list downloads go there, likewise.
   std::optional<std::string> adblock_source;
+  // "--translate-base <address>": translations are opened there, likewise.
+  std::optional<std::string> translate_base;
 };
 
 // The start-up sequence: run marker, profile load, browser arguments, event

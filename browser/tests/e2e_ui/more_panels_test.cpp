@@ -128,7 +128,11 @@ TEST_F(UiMorePanels, AGroupMadeFromTheTabMenuIsFoldedAndUngroupedInTheGroupsPane
 TEST_F(UiMorePanels, TheTranslationPanelOpensTheTranslationInANewTab) {
   LocalSite site;
   site.page("article", "Статья", "<p>Текст статьи.</p>");
-  auto p = start({site.url("article")});
+  // The translation service's stand-in: the same address shape on this site.
+  site.page("translate", "Перевод", "<p>Переведённая статья.</p>");
+  std::string base = site.url("");
+  base.pop_back();
+  auto p = start({site.url("article"), "--translate-base", base});
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Статья"; }));
   ASSERT_TRUE(wait_ui(*p, shown(testid("menu"))));
 
@@ -152,8 +156,8 @@ TEST_F(UiMorePanels, TheTranslationPanelOpensTheTranslationInANewTab) {
   ASSERT_EQ(s["tabs"].size(), 2u);
   ASSERT_EQ(s["active"], 1);
   const std::string opened = s["tabs"][1]["url"];
-  EXPECT_TRUE(opened.starts_with("https://translate.google.com/translate?hl=ru&sl=auto&tl=en&u=http%3A%2F%2F127.0.0.1"))
-      << opened;
+  EXPECT_TRUE(opened.starts_with(base + "/translate?hl=ru&sl=auto&tl=en&u=http%3A%2F%2F127.0.0.1")) << opened;
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2 && s["tabs"][1]["title"] == "Перевод"; }));
   EXPECT_TRUE(s["open_panel"].is_null());
   EXPECT_TRUE(eventually(*p, [](const json& s) { return s["view_model"]["translateLang"] == "en"; }));
   finish(*p);

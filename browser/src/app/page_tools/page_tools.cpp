@@ -98,7 +98,12 @@ void translate_page(App& app, std::string_view lang_text) {
     return push(app);
   }
   const std::string lang = storage::normalize_lang_code(lang_text);
-  const auto address = translate_address(tab->url, lang);
+  auto address = translate_address(tab->url, lang);
+  if (address && app.translate_base) {
+    // Tests keep the same address shape on a local stand-in.
+    const std::size_t path = address->find('/', address->find("://") + 3);
+    *address = *app.translate_base + (path == std::string::npos ? "/" : address->substr(path));
+  }
   if (!address) {
     app.status = "Перевод работает только для обычных сайтов.";
     return push(app);
