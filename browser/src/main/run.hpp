@@ -23,6 +23,9 @@ struct RunInputs {
   std::optional<std::string> search_base;
   // "--adblock-source <address>": the rules and filter-list downloads go there, likewise.
   std::optional<std::string> adblock_source;
+  // "--pam-config <folder>": the user confirmation reads its PAM service
+  // file from there instead of /etc/pam.d, likewise.
+  std::optional<std::filesystem::path> pam_config{};
 };
 
 // The start-up sequence: run marker, profile load, browser arguments, event

@@ -363,6 +363,7 @@
     if (name === 'import' && U.importPanel) return U.importPanel;
     if (name === 'backup' && U.backupPanel) return U.backupPanel;
     if (name === 'passwords' && U.passwordsPanel) return U.passwordsPanel;
+    if (name === 'pwmenu' && U.passwordsPanel) return U.passwordsPanel.siteMenu;
     if (name === 'vpn' && U.networkPanel) return U.networkPanel;
     if (name === 'music' && U.musicPanel) return U.musicPanel;
     if (name === 'warp' && U.warpPanel) return U.warpPanel;
@@ -417,7 +418,8 @@
     U.menus.close(app, 'dismiss');
     const box = app.els.dialog;
     clear(box);
-    const inputs = fields.map((f) => h('input.text', { value: f.value || '', placeholder: f.placeholder || '', spellcheck: 'false' }));
+    const inputs = fields.map((f) => h('input.text', { type: f.type || 'text', value: f.value || '', placeholder: f.placeholder || '',
+      spellcheck: 'false', autocomplete: 'off', 'data-testid': f.testid }));
     const done = (ok) => {
       box.hidden = true;
       clear(box);
@@ -495,5 +497,5 @@
     box.hidden = false;
   }
 
-  U.panels = { sync, syncBubble, panelRect, dialogRect, promptText, editBookmark, confirmThen, shell, kTitles };
+  U.panels = { sync, syncBubble, panelRect, dialogRect, dialog, promptText, editBookmark, confirmThen, shell, kTitles };
 })(globalThis);
