@@ -275,6 +275,39 @@ TEST_F(PasswordsE2e, TheKeyMenuFillsALoginAndTheNeverListTakesAndDropsSites) {
   finish(*p);
 }
 
+// The key's menu copies a password once the account password confirmed it;
+// pasted into the page's field by keys it is the saved one.
+TEST_F(PasswordsE2e, TheKeyMenuCopiesAPasswordAfterTheAccountPassword) {
+  AccountStandIn account;
+  LocalSite site;
+  site.page("login", "Вход", kLoginForm);
+  auto p = start(account.args());
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  const std::string origin = site.url("").substr(0, site.url("").size() - 1);
+  command(*p, {{"cmd", "vaultSave"}, {"origin", origin}, {"username", "ann"}, {"password", "copied-pass-7"}});
+  command(*p, {{"cmd", "closePanel"}});
+  open_address(*p, site.typed("login"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
+
+  ASSERT_TRUE(press_free(*p, testid("pw-key")));
+  ASSERT_TRUE(press_free(*p, testid("pwmenu-copy")));
+  type_into(*p, "pw-proof", kAccountPassword);
+  key("Return");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-copied]').textContent==='Пароль скопирован.'"));
+  command(*p, {{"cmd", "closePanel"}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
+
+  // Pasted into the address field by keys.
+  const std::string field = "document.querySelector('[data-testid=address]')";
+  ASSERT_TRUE(press_free(*p, testid("address")));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===" + field));
+  ASSERT_TRUE(wait_ui(*p, field + ".select(),true"));
+  chord({"Control_L", "v"});
+  ASSERT_TRUE(wait_ui(*p, field + ".value==='copied-pass-7'")) << ui(*p, field + ".value");
+  finish(*p);
+}
+
 // Without a master password the system account's password lets a password
 // show and the vault leave as a CSV file through the save dialog.
 TEST_F(PasswordsE2e, TheAccountPasswordRevealsAPasswordAndExportsTheVault) {

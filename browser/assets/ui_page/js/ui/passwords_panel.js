@@ -41,18 +41,27 @@
     area.value = '';
     area.remove();
     const clip = navigator.clipboard;
-    if (!copied && clip && clip.writeText) clip.writeText(text).catch(() => {});
+    if (!copied && clip && clip.writeText) {
+      copied = true;
+      clip.writeText(text).catch(() => {});
+    }
     // A copied password does not stay on the clipboard for good.
     setTimeout(() => {
       if (clip && clip.readText) clip.readText().then((now) => { if (now === text) clip.writeText('').catch(() => {}); }, () => {});
     }, 30000);
+    return copied;
+  }
+
+  function copiedNote(p, copied) {
+    p.copied.textContent = copied ? 'Пароль скопирован.' : 'Не удалось скопировать пароль.';
   }
 
   // Copies the shown password, or reveals it first and copies it when the
   // next push shows it.
   function copyPassword(app, p, e) {
+    p.copied.textContent = '';
     if (typeof e.password === 'string') {
-      copyText(e.password);
+      copiedNote(p, copyText(e.password));
       return;
     }
     p.copyAfter = e.id;
@@ -98,7 +107,9 @@
       const p = U.panels.shell(app, 'passwords');
       p.error = h('div.row-sub.pw-error', { 'data-testid': 'pw-error', role: 'alert' });
       p.summary = h('div.row-sub', { 'data-testid': 'pw-summary' });
+      p.copied = h('div.row-sub', { 'data-testid': 'pw-copied', role: 'status' });
       p.list = h('div.list');
+      p.entries = h('div.pw-entries');
       p.master = field('password', 'Основной пароль', 'pw-master');
       p.create = h('button.btn', { 'data-testid': 'pw-create',
         onclick: () => { app.send({ cmd: 'vaultCreate', password: p.master.value, repeat: p.master.value }); p.master.value = ''; } },
@@ -159,7 +170,9 @@
       p.check = h('button.btn', { 'data-testid': 'pw-check', onclick: () => app.send({ cmd: 'vaultBreachCheck' }) }, 'Проверить утечки');
       p.lock = h('button.btn', { 'data-testid': 'pw-lock', onclick: () => app.send({ cmd: 'vaultLock' }) }, 'Заблокировать');
       p.foot = h('footer.panel-foot', null, p.undo, p.check, p.lock);
-      p.body.append(p.error, p.gate, p.summary, p.add, p.list, p.never, p.tools);
+      // The logins and the cards below them scroll as one.
+      p.list.append(p.entries, p.never, p.tools);
+      p.body.append(p.error, p.gate, p.summary, p.copied, p.add, p.list);
       p.root.append(p.foot);
       return p;
     },
@@ -180,7 +193,7 @@
       p.setMaster.hidden = !!s.vaultMaster;
       p.changeMaster.hidden = !s.vaultMaster;
       p.removeMaster.hidden = !s.vaultMaster;
-      const list = clear(p.list);
+      const list = clear(p.entries);
       if (!open) {
         p.summary.textContent = s.vaultExists ? 'Хранилище закрыто.' : 'Хранилища паролей ещё нет.';
         return;
@@ -196,7 +209,7 @@
       const wanted = p.copyAfter !== undefined && entries.find((e) => e.id === p.copyAfter);
       if (wanted && typeof wanted.password === 'string') {
         p.copyAfter = undefined;
-        copyText(wanted.password);
+        copiedNote(p, copyText(wanted.password));
       }
       drawNever(app, p);
     },
@@ -227,6 +240,7 @@
       const p = U.panels.shell(app, 'pwmenu');
       p.site = h('div.row-sub', { 'data-testid': 'pwmenu-site' });
       p.error = h('div.row-sub.pw-error', { role: 'alert' });
+      p.copied = h('div.row-sub', { 'data-testid': 'pw-copied', role: 'status' });
       p.list = h('div.list', { 'data-testid': 'pwmenu-list' });
       p.master = field('password', 'Основной пароль', 'pwmenu-master');
       p.unlock = h('button.btn', { 'data-testid': 'pwmenu-unlock',
@@ -238,7 +252,7 @@
         'Не предлагать сохранение здесь');
       p.manager = h('button.btn', { 'data-testid': 'pwmenu-manager',
         onclick: () => app.send({ cmd: 'panel', name: 'passwords' }) }, 'Все пароли');
-      p.body.append(p.site, p.error, p.gate, p.list);
+      p.body.append(p.site, p.error, p.copied, p.gate, p.list);
       p.root.append(h('footer.panel-foot', null, p.never, p.manager));
       return p;
     },
@@ -269,7 +283,7 @@
       const wanted = p.copyAfter !== undefined && mine.find((e) => e.id === p.copyAfter);
       if (wanted && typeof wanted.password === 'string') {
         p.copyAfter = undefined;
-        copyText(wanted.password);
+        copiedNote(p, copyText(wanted.password));
         app.send({ cmd: 'vaultHide' });
       }
       if (!mine.length) list.append(h('div.empty', null, 'Для этого сайта паролей нет.'));
