@@ -91,6 +91,35 @@ class PasswordsE2e : public UiSession {
     return press(p, selector);
   }
 
+  // The system's file dialog titled `title` answered with `file` by keys, as
+  // a person who knows the path does: in the save dialog the name field
+  // takes the whole path, in the open dialog Ctrl+L brings the location
+  // field first. The dialog gives no sign when it is ready for keys; until
+  // it closes the keys are given again (Ctrl+A replaces an early try).
+  static void answer_file_dialog(const std::string& title, const std::filesystem::path& file, bool open = false) {
+    const std::string script =
+        "name=\"$2\"\n"
+        "xdotool search --sync --onlyvisible --name \"$name\" >/dev/null || exit 1\n"
+        "for attempt in 1 2 3 4 5 6; do\n"
+        "  id=$(xdotool search --onlyvisible --name \"$name\" | head -n 1)\n"
+        "  [ -n \"$id\" ] || exit 0\n"
+        "  xdotool windowfocus --sync \"$id\" sleep 0.5 key --clearmodifiers " +
+        std::string(open ? "ctrl+l sleep 0.5 key " : "") +
+        "ctrl+a type --delay 20 \"$1\"\n"
+        "  xdotool sleep 0.3 key Return\n"
+        "  for wait in $(seq 40); do\n"
+        "    xdotool search --onlyvisible --name \"$name\" >/dev/null || exit 0\n"
+        "    sleep 0.25\n"
+        "  done\n"
+        "done\n"
+        "exit 1\n";
+    testing::TempDir scratch;
+    std::ofstream(scratch / "answer.sh") << script;
+    const std::string cmd =
+        "timeout 120 sh '" + (scratch / "answer.sh").string() + "' '" + file.string() + "' '" + title + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+
   // Types into a field of the UI page after a real click on it.
   void type_into(testing::LumraProcess& p, const std::string& id, const std::string& text) {
     const std::string field = "document.querySelector('[data-testid=" + id + "]')";
@@ -338,25 +367,7 @@ TEST_F(PasswordsE2e, TheAccountPasswordRevealsAPasswordAndExportsTheVault) {
   type_into(*p, "pw-proof", kAccountPassword);
   key("Return");
   const auto target = out / "moved.csv";
-  // The save dialog: the name field holds the proposed name; the whole path
-  // replaces it. Given again until the dialog closes on it.
-  const std::string script =
-      "name='Экспорт паролей LUMRA'\n"
-      "xdotool search --sync --onlyvisible --name \"$name\" >/dev/null || exit 1\n"
-      "for attempt in 1 2 3 4 5 6; do\n"
-      "  id=$(xdotool search --onlyvisible --name \"$name\" | head -n 1)\n"
-      "  [ -n \"$id\" ] || exit 0\n"
-      "  xdotool windowfocus --sync \"$id\" sleep 0.5 key --clearmodifiers ctrl+a type --delay 20 \"$1\"\n"
-      "  xdotool sleep 0.3 key Return\n"
-      "  for wait in $(seq 40); do\n"
-      "    xdotool search --onlyvisible --name \"$name\" >/dev/null || exit 0\n"
-      "    sleep 0.25\n"
-      "  done\n"
-      "done\n"
-      "exit 1\n";
-  std::ofstream(out / "pick.sh") << script;
-  const std::string cmd = "timeout 120 sh '" + (out / "pick.sh").string() + "' '" + target.string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  answer_file_dialog("Экспорт паролей LUMRA", target);
   ASSERT_TRUE(eventually(*p, [&](const json& s) {
     return s["status"] == "Экспортировано 1 записей в " + target.string() + ". Файл не защищён — удали его после переноса.";
   })) << state(*p)["status"];
@@ -366,6 +377,36 @@ TEST_F(PasswordsE2e, TheAccountPasswordRevealsAPasswordAndExportsTheVault) {
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  finish(*p);
+}
+
+// Logins come in from a CSV file picked in the system's open dialog; a row
+// already saved is skipped, and the names are drawn as text.
+TEST_F(PasswordsE2e, ACsvFilePickedInTheDialogAddsItsLogins) {
+  testing::TempDir in;
+  const auto file = in / "logins.csv";
+  std::ofstream(file) << "name,url,username,password\n"
+                         "Почта,https://mail.test/login,<i>ann</i>,pass-one-1\n"
+                         "Форум,forum.test,bob,\"pass, two\"\n"
+                         "Старое,https://a.test,ann,abcdefgh1\n";
+  auto p = start();
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  command(*p, {{"cmd", "vaultSave"}, {"origin", "https://a.test"}, {"username", "ann"}, {"password", "abcdefgh1"}});
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+
+  ASSERT_TRUE(press_free(*p, testid("pw-import")));
+  answer_file_dialog("Импорт паролей из CSV", file, true);
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Импортировано 2, пропущено 1."; }))
+      << state(*p)["status"];
+  // The dialog took the focus and the panel closed with it: the menu opens it again.
+  ASSERT_TRUE(press_free(*p, testid("menu")));
+  ASSERT_TRUE(press_free(*p, testid("menu-passwords")));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===3"));
+  EXPECT_EQ(ui(*p, "document.querySelectorAll('[data-testid=pw-row] i').length"), 0);
+  EXPECT_EQ(ui(*p, "[...document.querySelectorAll('[data-testid=pw-row] .row-sub')].some(function(e){"
+                   "return e.textContent.startsWith('<i>ann</i> · https://mail.test')})"),
+            true);
   finish(*p);
 }
 
@@ -399,6 +440,24 @@ TEST_F(PasswordsE2e, AMasterPasswordSetInThePanelLocksAndOpensTheVault) {
   key("Return");
   ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
   EXPECT_EQ(state(*p)["status"], "Хранилище открыто.");
+
+  // Changed, then taken off: the user's account protects the vault again.
+  ASSERT_TRUE(press_free(*p, testid("pw-change-master")));
+  type_into(*p, "pw-old-master", "master pass 2");
+  type_into(*p, "pw-new-master", "master pass 3");
+  type_into(*p, "pw-repeat-master", "master pass 3");
+  key("Return");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Основной пароль изменён."; }))
+      << state(*p)["status"];
+  ASSERT_TRUE(press_free(*p, testid("pw-remove-master")));
+  type_into(*p, "pw-old-master", "master pass 3");
+  key("Return");
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    return s["status"] == "Основной пароль отключён. Хранилище защищено учётной записью пользователя.";
+  })) << state(*p)["status"];
+  EXPECT_FALSE(std::filesystem::exists(data() / "passwords.master"));
+  EXPECT_TRUE(std::filesystem::exists(data() / "passwords.key"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-set-master"))));
   finish(*p);
 }
 

@@ -223,7 +223,7 @@
     const zoom = h('button.zoom', { title: 'Сбросить масштаб', onclick: () => app.send({ cmd: 'zoom', delta: 0 }) });
     const star = h('button.star', { 'data-testid': 'star', title: 'Добавить в закладки (Ctrl+D)', onclick: () => app.send({ cmd: 'bookmark' }) }, icon('starOutline'));
     // The site's saved logins: shown only while the site has some.
-    const pwkey = h('button.star.pwkey', { 'data-testid': 'pw-key', title: 'Пароли этого сайта', hidden: true,
+    const pwkey = h('button.pwkey', { 'data-testid': 'pw-key', title: 'Пароли этого сайта', hidden: true,
       onclick: () => app.send({ cmd: 'panel', name: 'pwmenu' }) }, icon('key'));
     const field = h('div.omnibox', null, sec, input, zoom, pwkey, star);
     const shield = h('button.tb.shieldbtn', { title: 'Защита', onclick: () => app.send({ cmd: 'panel', name: 'shield' }) }, icon('shield'), h('span.badge.blocked-badge'));

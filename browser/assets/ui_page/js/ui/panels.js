@@ -244,6 +244,7 @@
         menuItem(app, 'История', 'history', { cmd: 'panel', name: 'history' }, 'Ctrl+H'),
         menuItem(app, 'Закладки', 'bookmarks', { cmd: 'panel', name: 'bookmarks' }, 'Ctrl+Shift+O'),
         menuItem(app, 'Загрузки', 'download', { cmd: 'panel', name: 'downloads' }, 'Ctrl+J'),
+        menuItem(app, 'Пароли', 'key', { cmd: 'panel', name: 'passwords' }, null, 'menu-passwords'),
         menuItem(app, 'LUMRA AI', 'spark', { cmd: 'panel', name: 'ai' }, 'Alt+A', 'menu-ai'),
         menuItem(app, 'Пространства', 'tabs', { cmd: 'panel', name: 'spaces' }, null, 'menu-spaces'),
         menuItem(app, 'Наборы вкладок', 'bookmarks', { cmd: 'panel', name: 'sets' }, null, 'menu-sets'),
