@@ -410,6 +410,29 @@ TEST_F(PasswordsE2e, ACsvFilePickedInTheDialogAddsItsLogins) {
   finish(*p);
 }
 
+// The panel makes a password of the chosen length from its alphabet, shows
+// it, and saves it with the login.
+TEST_F(PasswordsE2e, AGeneratedPasswordIsShownAndSaved) {
+  auto p = start();
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  type_into(*p, "pw-site", "gen.test");
+  type_into(*p, "pw-user", "gena");
+  ASSERT_TRUE(wait_ui(*p, "(function(){var s=document.querySelector('[data-testid=pw-gen-length]');"
+                          "s.value='32';return s.value==='32';})()"));
+  ASSERT_TRUE(press_free(*p, testid("pw-generate")));
+  const std::string pass = "document.querySelector('[data-testid=pw-pass]')";
+  ASSERT_TRUE(wait_ui(*p, pass + ".type==='text'&&/^[A-HJ-NP-Za-km-z2-9!@#$%^&*=+_-]{32}$/.test(" + pass + ".value)"))
+      << ui(*p, pass + ".value");
+  ASSERT_TRUE(press_free(*p, testid("pw-add")));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Пароль для https://gen.test сохранён."; }))
+      << state(*p)["status"];
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=pw-strength]').textContent"), "сильный");
+  EXPECT_EQ(ui(*p, pass + ".value===''&&" + pass + ".type==='password'"), true);
+  finish(*p);
+}
+
 // A master password set with the account's consent: the vault locks and
 // opens again with it only.
 TEST_F(PasswordsE2e, AMasterPasswordSetInThePanelLocksAndOpensTheVault) {

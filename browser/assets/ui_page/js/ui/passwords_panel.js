@@ -126,10 +126,20 @@
         p.site.value = '';
         p.user.value = '';
         p.pass.value = '';
+        p.pass.type = 'password';
       };
       p.pass.addEventListener('keydown', (ev) => { if (ev.key === 'Enter') add(); });
+      // A new password made here, shown so the user sees what is saved.
+      p.length = h('select.select', { 'data-testid': 'pw-gen-length', 'aria-label': 'Длина пароля' },
+        [16, 20, 24, 32].map((n) => h('option', { value: String(n), selected: n === 20 }, n + ' символов')));
+      const generate = h('button.btn.small', { 'data-testid': 'pw-generate', onclick: () => {
+        p.pass.value = U.passwordRules.generatePassword(Number(p.length.value) || 20, (a) => crypto.getRandomValues(a));
+        p.pass.type = 'text';
+      } }, 'Сгенерировать');
+      p.pass.addEventListener('input', () => { if (!p.pass.value) p.pass.type = 'password'; });
       // One field under the other: the panel is too narrow for a row of three.
       p.add = h('div.pw-add', { style: { display: 'grid', gap: '6px', margin: '8px 0' } }, p.site, p.user, p.pass,
+        h('div.list-add', null, p.length, generate),
         h('button.btn.small', { 'data-testid': 'pw-add', onclick: add }, 'Сохранить'));
       // Sites that are never offered a save.
       p.neverSite = field('text', 'Сайт без предложения сохранить', 'pw-never-site');
@@ -217,22 +227,6 @@
       'vaultBreachError', 'vaultOrigin', 'vaultNever'],
   };
 
-  // The same rule as the core's: the same origin, or with subdomains on a
-  // subdomain of the saved host (never for IP addresses or hosts with a port).
-  function originMatches(saved, page, subdomains) {
-    const a = String(saved).toLowerCase();
-    const b = String(page).toLowerCase();
-    if (a === b) return true;
-    if (!subdomains) return false;
-    const split = (o) => { const i = o.indexOf('://'); return i < 0 ? null : [o.slice(0, i), o.slice(i + 3)]; };
-    const x = split(a);
-    const y = split(b);
-    if (!x || !y || x[0] !== y[0]) return false;
-    if (x[1].includes(':') || y[1].includes(':')) return false;
-    if (/^[0-9.]+$/.test(x[1]) || /^[0-9.]+$/.test(y[1])) return false;
-    return y[1].endsWith('.' + x[1]);
-  }
-
   // The address bar key's menu: the current site's logins with fill and
   // copy, never offering a save here, and the way to the whole manager.
   const siteMenu = {
@@ -269,7 +263,7 @@
         list.append(h('div.empty', null, s.vaultExists ? 'Хранилище закрыто.' : 'Хранилища паролей ещё нет.'));
         return;
       }
-      const mine = s.vault.entries.filter((e) => origin && originMatches(e.origin, origin, s.passwordSubdomains === true));
+      const mine = s.vault.entries.filter((e) => origin && U.passwordRules.originMatches(e.origin, origin, s.passwordSubdomains === true));
       for (const e of mine) {
         list.append(h('div.row.pw-row', { 'data-testid': 'pwmenu-row', 'data-id': String(e.id) },
           h('div.row-text', null,
