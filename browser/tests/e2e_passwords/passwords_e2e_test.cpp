@@ -433,6 +433,62 @@ TEST_F(PasswordsE2e, AGeneratedPasswordIsShownAndSaved) {
   finish(*p);
 }
 
+// A login edited in its dialog, ticked rows deleted together, and at last
+// the whole vault deleted from the disk.
+TEST_F(PasswordsE2e, ThePanelEditsALoginDeletesTickedRowsAndDeletesTheVault) {
+  auto p = start();
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  for (const auto& [site, user] : {std::pair{"https://a.test", "ann"}, {"https://b.test", "bob"}, {"https://c.test", "cat"}}) {
+    command(*p, {{"cmd", "vaultSave"}, {"origin", site}, {"username", user}, {"password", std::string(user) + "-pass-1"}});
+  }
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===3"));
+  const auto row = [](const std::string& user) {
+    return "[...document.querySelectorAll('[data-testid=pw-row]')].find(function(r){"
+           "return r.querySelector('.row-sub').textContent.startsWith(" + json(user + " · ").dump() + ")})";
+  };
+  const auto in_row = [&](const std::string& user, const std::string& id) {
+    const json rid = ui(*p, row(user) + ".dataset.id");
+    return "[data-testid=pw-row][data-id='" + rid.get<std::string>() + "'] " + testid(id);
+  };
+
+  ASSERT_TRUE(press_free(*p, in_row("ann", "pw-edit")));
+  const std::string user = "document.querySelector('[data-testid=pw-edit-user]')";
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=pw-edit-site]')"));
+  ASSERT_TRUE(wait_ui(*p, user + ".value==='ann'"));
+  ASSERT_TRUE(press_free(*p, testid("pw-edit-user")));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===" + user));
+  chord({"Control_L", "a"});
+  keys("anna");
+  ASSERT_TRUE(wait_ui(*p, user + ".value==='anna'"));
+  key("Return");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Пароль для https://a.test сохранён."; }))
+      << state(*p)["status"];
+  ASSERT_TRUE(wait_ui(*p, row("anna") + "!==undefined"));
+  EXPECT_EQ(ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length"), 3);
+
+  ASSERT_TRUE(press_free(*p, in_row("bob", "pw-tick")));
+  ASSERT_TRUE(press_free(*p, in_row("cat", "pw-tick")));
+  ASSERT_TRUE(wait_ui(*p, "!document.querySelector('[data-testid=pw-delete-many]').disabled"));
+  ASSERT_TRUE(press_free(*p, testid("pw-delete-many")));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('.dialog-form h3').textContent==="
+                          "'Удалить выбранные записи (2)? Их можно вернуть кнопкой «Отменить».'"));
+  ASSERT_TRUE(press_free(*p, ".dialog-actions .btn.primary"));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+  EXPECT_EQ(state(*p)["status"], "Удалено 2 записей. Можно отменить.");
+  EXPECT_EQ(ui(*p, row("anna") + "!==undefined"), true);
+
+  ASSERT_TRUE(press_free(*p, testid("pw-reset")));
+  ASSERT_TRUE(press_free(*p, ".dialog-actions .btn.primary"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей удалено с этого ПК."; }))
+      << state(*p)["status"];
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-create"))));
+  for (const char* name : {"passwords.db", "passwords.key", "passwords.master"}) {
+    EXPECT_FALSE(std::filesystem::exists(data() / name)) << name;
+  }
+  finish(*p);
+}
+
 // A master password set with the account's consent: the vault locks and
 // opens again with it only.
 TEST_F(PasswordsE2e, AMasterPasswordSetInThePanelLocksAndOpensTheVault) {

@@ -72,22 +72,43 @@
     const marks = [h('span.pw-mark', { 'data-testid': 'pw-strength', 'data-score': String(e.score) }, String(e.reason || ''))];
     if (e.reused) marks.push(h('span.pw-mark.warn', { 'data-testid': 'pw-reused' }, 'повтор'));
     if (e.breached > 0) marks.push(h('span.pw-mark.warn', { 'data-testid': 'pw-breached' }, 'в утечках: ' + e.breached));
-    const here = app.state.vaultOrigin && e.origin === app.state.vaultOrigin;
+    const here = !!app.state.vaultOrigin &&
+      U.passwordRules.originMatches(e.origin, app.state.vaultOrigin, app.state.passwordSubdomains === true);
     const shownPw = typeof e.password === 'string';
     const tools = h('div.row-tools.always', null,
       h('button.btn.small', { 'data-testid': shownPw ? 'pw-hide' : 'pw-reveal',
         onclick: () => (shownPw ? app.send({ cmd: 'vaultHide' }) : reveal(app, e.id)) }, shownPw ? 'Скрыть' : 'Показать'),
       h('button.btn.small', { 'data-testid': 'pw-copy', onclick: () => copyPassword(app, p, e) }, 'Копировать'),
+      h('button.icon-btn', { 'data-testid': 'pw-edit', title: 'Изменить', onclick: () => editEntry(app, e) }, U.dom.icon('edit')),
       h('button.btn.small', { 'data-testid': 'pw-delete', onclick: () => U.panels.confirmThen(app,
         'Удалить эту запись пароля? Её можно будет вернуть кнопкой «Отменить».', 'Удалить',
         () => app.send({ cmd: 'vaultDelete', id: e.id })) }, 'Удалить'));
+    const tick = h('input.pw-tick', { type: 'checkbox', 'data-testid': 'pw-tick', 'aria-label': 'Выбрать запись',
+      checked: p.ticked.has(e.id) });
+    tick.addEventListener('change', () => {
+      if (tick.checked) p.ticked.add(e.id);
+      else p.ticked.delete(e.id);
+      p.deleteMany.disabled = p.ticked.size === 0;
+    });
     return h('div.row.pw-row' + (here ? '.current' : ''), { 'data-testid': 'pw-row', 'data-id': String(e.id) },
       h('div.row-text', null,
-        h('div.row-title', null, String(e.title || e.origin)),
+        h('div.row-title', null, tick, String(e.title || e.origin)),
         h('div.row-sub', null, String(e.username || 'Без логина') + ' · ' + String(e.origin)),
         shownPw ? h('div.row-sub.pw-shown', { 'data-testid': 'pw-password' }, e.password) : null,
         h('div.row-sub', null, ...marks)),
       tools);
+  }
+
+  // An empty password keeps the saved one.
+  function editEntry(app, e) {
+    U.panels.dialog(app, 'Изменить запись', [
+      { label: 'Сайт', value: String(e.origin), testid: 'pw-edit-site' },
+      { label: 'Название', value: String(e.title || ''), testid: 'pw-edit-title' },
+      { label: 'Логин', value: String(e.username || ''), testid: 'pw-edit-user' },
+      { label: 'Новый пароль (пусто — оставить прежний)', type: 'password', testid: 'pw-edit-pass' },
+      { label: 'Заметка', value: String(e.note || ''), testid: 'pw-edit-note' }], 'Сохранить',
+    ([origin, title, username, password, note]) =>
+      app.send({ cmd: 'vaultSave', id: e.id, origin, title, username, password, note }));
   }
 
   function drawNever(app, p) {
@@ -110,6 +131,17 @@
       p.copied = h('div.row-sub', { 'data-testid': 'pw-copied', role: 'status' });
       p.list = h('div.list');
       p.entries = h('div.pw-entries');
+      p.ticked = new Set();
+      p.deleteMany = h('button.btn.small', { 'data-testid': 'pw-delete-many', disabled: true, onclick: () => {
+        const ids = [...p.ticked].filter((id) => Number.isInteger(id) && id > 0);
+        if (!ids.length) return;
+        U.panels.confirmThen(app, 'Удалить выбранные записи (' + ids.length + ')? Их можно вернуть кнопкой «Отменить».',
+          'Удалить', () => {
+            app.send({ cmd: 'vaultDeleteMany', ids });
+            p.ticked.clear();
+            p.deleteMany.disabled = true;
+          });
+      } }, 'Удалить выбранные');
       p.master = field('password', 'Основной пароль', 'pw-master');
       p.create = h('button.btn', { 'data-testid': 'pw-create',
         onclick: () => { app.send({ cmd: 'vaultCreate', password: p.master.value, repeat: p.master.value }); p.master.value = ''; } },
@@ -173,9 +205,13 @@
         (proof) => app.send(Object.assign({ cmd: 'vaultExport' }, proof))) }, 'Экспорт в CSV');
       p.importCsv = h('button.btn.small', { 'data-testid': 'pw-import', onclick: () => app.send({ cmd: 'vaultImport' }) },
         'Импорт из CSV');
+      p.reset = h('button.btn.small.danger', { 'data-testid': 'pw-reset', onclick: () => U.panels.confirmThen(app,
+        'Удалить хранилище со всеми паролями? Это необратимо.', 'Удалить', () => app.send({ cmd: 'vaultReset' })) },
+        'Удалить хранилище');
       p.tools = h('div.card', null, h('h4.card-title', null, 'Защита и перенос'),
         h('div.setting.setting-action.pw-tools', null, p.setMaster, p.changeMaster, p.removeMaster),
-        h('div.setting.setting-action.pw-tools', null, p.exportCsv, p.importCsv));
+        h('div.setting.setting-action.pw-tools', null, p.exportCsv, p.importCsv),
+        h('div.setting.setting-action.pw-tools', null, p.deleteMany, p.reset));
       p.undo = h('button.btn', { 'data-testid': 'pw-undo', onclick: () => app.send({ cmd: 'vaultUndo' }) }, 'Отменить');
       p.check = h('button.btn', { 'data-testid': 'pw-check', onclick: () => app.send({ cmd: 'vaultBreachCheck' }) }, 'Проверить утечки');
       p.lock = h('button.btn', { 'data-testid': 'pw-lock', onclick: () => app.send({ cmd: 'vaultLock' }) }, 'Заблокировать');
@@ -215,6 +251,8 @@
       const breached = entries.filter((e) => e.breached > 0).length;
       p.summary.textContent = 'Записей: ' + entries.length + ' · слабых: ' + weak + ' · повторов: ' + reused +
         ' · в утечках: ' + breached;
+      for (const id of [...p.ticked]) if (!entries.some((e) => e.id === id)) p.ticked.delete(id);
+      p.deleteMany.disabled = p.ticked.size === 0;
       for (const e of entries) list.append(entryRow(app, p, e));
       const wanted = p.copyAfter !== undefined && entries.find((e) => e.id === p.copyAfter);
       if (wanted && typeof wanted.password === 'string') {
