@@ -29,8 +29,7 @@
     askProof(app, 'Показать пароль', 'Показать', (proof) => app.send(Object.assign({ cmd: 'vaultReveal', id }, proof)));
   }
 
-  // The selection route works inside the click that asked for it; the
-  // clipboard API needs a secure context, which this page may lack.
+  // Through a selection first; the clipboard API when the engine refuses.
   function copyText(text) {
     const area = h('textarea', { style: { position: 'fixed', left: '-9999px', top: '0' }, 'aria-hidden': 'true' });
     area.value = text;
@@ -45,10 +44,6 @@
       copied = true;
       clip.writeText(text).catch(() => {});
     }
-    // A copied password does not stay on the clipboard for good.
-    setTimeout(() => {
-      if (clip && clip.readText) clip.readText().then((now) => { if (now === text) clip.writeText('').catch(() => {}); }, () => {});
-    }, 30000);
     return copied;
   }
 
