@@ -360,8 +360,18 @@ TEST_F(PasswordsE2e, TheAccountPasswordRevealsAPasswordAndExportsTheVault) {
   key("Return");
   ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-password]')&&"
                           "document.querySelector('[data-testid=pw-password]').textContent==='s3cret, \"pass\"'"));
+  // The shown password copies at once.
+  ASSERT_TRUE(press_free(*p, testid("pw-copy")));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-copied]').textContent==='Пароль скопирован.'"));
   ASSERT_TRUE(press_free(*p, testid("pw-hide")));
   ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-password]')===null"));
+  // Pasted by keys into the panel's own field for a never-save site.
+  const std::string field = "document.querySelector('[data-testid=pw-never-site]')";
+  ASSERT_TRUE(press_free(*p, testid("pw-never-site")));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===" + field));
+  chord({"Control_L", "v"});
+  ASSERT_TRUE(wait_ui(*p, field + ".value==='s3cret, \"pass\"'")) << ui(*p, field + ".value");
+  ASSERT_TRUE(wait_ui(*p, field + ".value='',true"));
 
   ASSERT_TRUE(press_free(*p, testid("pw-export")));
   type_into(*p, "pw-proof", kAccountPassword);

@@ -1,7 +1,9 @@
-// The password panel: creating and opening the vault, the saved logins with
-// their strength, reuse and leak marks, adding and deleting (with undo), and
-// the leak check. Passwords themselves never reach this page, except the one
-// the user asked to see.
+// The password panel and the address bar key's site menu: creating, opening
+// and locking the vault, the saved logins with their strength, reuse and leak
+// marks, adding, editing and deleting them (with undo), showing and copying
+// one password after the user's proof, the never-save list, the master
+// password, CSV files and the leak check. Passwords themselves never reach
+// this page, except the one the user asked to see.
 (function (exports) {
   'use strict';
   const U = exports.LumraUi;
@@ -30,6 +32,7 @@
   }
 
   // Through a selection first; the clipboard API when the engine refuses.
+  // Resolves to whether the text reached the clipboard.
   function copyText(text) {
     const area = h('textarea', { style: { position: 'fixed', left: '-9999px', top: '0' }, 'aria-hidden': 'true' });
     area.value = text;
@@ -40,15 +43,12 @@
     area.value = '';
     area.remove();
     const clip = navigator.clipboard;
-    if (!copied && clip && clip.writeText) {
-      copied = true;
-      clip.writeText(text).catch(() => {});
-    }
-    return copied;
+    if (copied || !clip || !clip.writeText) return Promise.resolve(copied);
+    return clip.writeText(text).then(() => true, () => false);
   }
 
-  function copiedNote(p, copied) {
-    p.copied.textContent = copied ? 'Пароль скопирован.' : 'Не удалось скопировать пароль.';
+  function copiedNote(p, copying) {
+    copying.then((copied) => { p.copied.textContent = copied ? 'Пароль скопирован.' : 'Не удалось скопировать пароль.'; });
   }
 
   // Copies the shown password, or reveals it first and copies it when the
