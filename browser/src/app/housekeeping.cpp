@@ -72,7 +72,7 @@ void vault_limits(App& app, base::MonotonicTime now) {
       pw.vault.reset();
       pw.revealed_password.reset();
       pw.manual_lock = false;
-      app.status = "Хранилище паролей заблокировано вместе с Windows.";
+      app.status = "Хранилище паролей заблокировано вместе с сеансом пользователя.";
       if (panel_is(app, "pwmenu") || panel_is(app, "passwords")) chrome::sync_chrome_ui(app);
     }
   }

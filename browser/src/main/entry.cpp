@@ -126,7 +126,7 @@ int main_entry(int argc, char** argv) {
     storage::cleanup_guest_dir();
     return 0;
   }
-  RunInputs inputs{line.profile_id, env, line.addresses, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  RunInputs inputs{line.profile_id, env, line.addresses, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   read_test_options(args, inputs);
   return run(inputs);
 }

@@ -111,7 +111,7 @@ void read_test_options([[maybe_unused]] const std::vector<std::string>& args, [[
   // The options' values are never addresses to open.
   for (std::size_t i = 1; i + 1 < args.size(); ++i) {
     if (args[i] != "--test-driver" && args[i] != "--update-feed" && args[i] != "--search-base" &&
-        args[i] != "--adblock-source" && args[i] != "--translate-base")
+        args[i] != "--adblock-source" && args[i] != "--translate-base" && args[i] != "--pam-config")
       continue;
     auto& list = inputs.addresses;
     if (auto it = std::find(list.begin(), list.end(), args[i + 1]); it != list.end()) list.erase(it);
@@ -119,6 +119,7 @@ void read_test_options([[maybe_unused]] const std::vector<std::string>& args, [[
     if (args[i] == "--search-base") inputs.search_base = args[i + 1];
     if (args[i] == "--adblock-source") inputs.adblock_source = args[i + 1];
     if (args[i] == "--translate-base") inputs.translate_base = args[i + 1];
+    if (args[i] == "--pam-config") inputs.pam_config = args[i + 1];
   }
   inputs.test_driver = app::test_driver_option(args);
   if (!inputs.test_driver) {
@@ -126,6 +127,7 @@ void read_test_options([[maybe_unused]] const std::vector<std::string>& args, [[
     inputs.search_base.reset();
     inputs.adblock_source.reset();
     inputs.translate_base.reset();
+    inputs.pam_config.reset();
   }
 #endif
   // Without test hooks the program has no such options: the command line
@@ -187,7 +189,11 @@ int run(const RunInputs& in) {
   inputs.adblock_source = in.adblock_source;
   inputs.translate_base = in.translate_base;
 #endif
-  inputs.system = platform::system::gtk::create_system_services();
+  platform::system::PamOptions pam;
+#if LUMRA_TEST_HOOKS
+  pam.config_dir = in.pam_config;
+#endif
+  inputs.system = platform::system::gtk::create_system_services(std::move(pam));
   auto built = app::app_new(std::move(inputs));
   if (!built) {
     log_error("UI-страница не создана: " + built.error());

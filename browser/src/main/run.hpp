@@ -25,6 +25,9 @@ struct RunInputs {
   std::optional<std::string> adblock_source;
   // "--translate-base <address>": translations are opened there, likewise.
   std::optional<std::string> translate_base;
+  // "--pam-config <folder>": the user confirmation reads its PAM service
+  // file from there instead of /etc/pam.d, likewise.
+  std::optional<std::filesystem::path> pam_config{};
 };
 
 // The start-up sequence: run marker, profile load, browser arguments, event

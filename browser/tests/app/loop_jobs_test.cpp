@@ -233,7 +233,7 @@ TEST_F(HousekeepingTest, TheVaultClosesWithTheSessionLockOnlyWhenTheSystemSaysLo
   housekeeping_pass(app());
   EXPECT_FALSE(app().passwords.vault.has_value());
   EXPECT_FALSE(app().passwords.manual_lock);
-  EXPECT_EQ(app().status, "Хранилище паролей заблокировано вместе с Windows.");
+  EXPECT_EQ(app().status, "Хранилище паролей заблокировано вместе с сеансом пользователя.");
 }
 
 TEST_F(HousekeepingTest, SystemFiguresFillTheMemoryAndPowerSample) {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "local_site.hpp"
+#include "support/temp_dir.hpp"
 #include "ui_fixture.hpp"
 
 namespace lumra::e2e {
@@ -23,6 +29,32 @@ constexpr const char* kLoginForm =
 std::string in_host(const std::string& host, const std::string& selector) {
   return "(function(){var h=document.getElementById(" + json(host).dump() +
          ");return h&&h.shadowRoot?h.shadowRoot.querySelector(" + json(selector).dump() + "):null;})()";
+}
+
+constexpr const char* kAccountPassword = "user pass 1";
+
+// The system's user confirmation on a PAM service of the test's own: it
+// takes the account password kAccountPassword and nothing else.
+class AccountStandIn {
+ public:
+  AccountStandIn() {
+    const auto check = dir_ / "check.sh";
+    std::ofstream(check) << "#!/bin/sh\n[ \"$(tr -d '\\000')\" = '" << kAccountPassword << "' ]\n";
+    ::chmod(check.c_str(), 0700);
+    std::ofstream(dir_ / "lumra") << "auth required pam_exec.so quiet expose_authtok " << check.string()
+                                  << "\naccount required pam_permit.so\n";
+  }
+  [[nodiscard]] std::vector<std::string> args() const { return {"--pam-config", dir_.path().string()}; }
+
+ private:
+  testing::TempDir dir_;
+};
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 class PasswordsE2e : public UiSession {
@@ -47,6 +79,59 @@ class PasswordsE2e : public UiSession {
     }
     return click_at(bounds["x"].get<double>() + at[0].get<double>(), bounds["y"].get<double>() + at[1].get<double>());
   }
+
+  // A real click once the element is on top at its centre: a passing
+  // notice may cover it for a few seconds, and a person waits for that too.
+  bool press_free(testing::LumraProcess& p, const std::string& selector) {
+    const std::string on_top = "(function(){var e=document.querySelector(" + json(selector).dump() +
+                               ");if(!e)return false;e.scrollIntoView({block:'nearest'});var r=e.getBoundingClientRect();"
+                               "var t=document.elementFromPoint(r.left+r.width/2,r.top+r.height/2);"
+                               "return !!t&&e.contains(t);})()";
+    if (!wait_ui(p, shown(selector)) || !wait_ui(p, on_top)) return false;
+    return press(p, selector);
+  }
+
+  // The system's file dialog titled `title` answered with `file` by keys, as
+  // a person who knows the path does: in the save dialog the name field
+  // takes the whole path, in the open dialog Ctrl+L brings the location
+  // field first. The dialog gives no sign when it is ready for keys; until
+  // it closes the keys are given again (Ctrl+A replaces an early try).
+  static void answer_file_dialog(const std::string& title, const std::filesystem::path& file, bool open = false) {
+    const std::string script =
+        "name=\"$2\"\n"
+        "xdotool search --sync --onlyvisible --name \"$name\" >/dev/null || exit 1\n"
+        "for attempt in 1 2 3 4 5 6; do\n"
+        "  id=$(xdotool search --onlyvisible --name \"$name\" | head -n 1)\n"
+        "  [ -n \"$id\" ] || exit 0\n"
+        "  xdotool windowfocus --sync \"$id\" sleep 0.5 key --clearmodifiers " +
+        std::string(open ? "ctrl+l sleep 0.5 key " : "") +
+        "ctrl+a type --delay 20 \"$1\"\n"
+        "  xdotool sleep 0.3 key Return\n"
+        "  for wait in $(seq 40); do\n"
+        "    xdotool search --onlyvisible --name \"$name\" >/dev/null || exit 0\n"
+        "    sleep 0.25\n"
+        "  done\n"
+        "done\n"
+        "exit 1\n";
+    testing::TempDir scratch;
+    std::ofstream(scratch / "answer.sh") << script;
+    const std::string cmd =
+        "timeout 120 sh '" + (scratch / "answer.sh").string() + "' '" + file.string() + "' '" + title + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+
+  // Types into a field of the UI page after a real click on it.
+  void type_into(testing::LumraProcess& p, const std::string& id, const std::string& text) {
+    const std::string field = "document.querySelector('[data-testid=" + id + "]')";
+    ASSERT_TRUE(press_free(p, testid(id)));
+    ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
+    keys(text);
+    ASSERT_TRUE(wait_ui(p, field + ".value===" + json(text).dump()));
+  }
+
+  // The vault command sent as the page sends it, for what a test only needs
+  // to be there.
+  static void command(testing::LumraProcess& p, const json& c) { ask(p, {{"op", "command"}, {"text", c.dump()}}); }
 
   void open_address(testing::LumraProcess& p, const std::string& text) {
     const std::string field = "document.querySelector('[data-testid=address]')";
@@ -152,7 +237,7 @@ TEST_F(PasswordsE2e, ThePanelCreatesAddsRatesDeletesAndUndoes) {
   EXPECT_EQ(state(*p)["status"], "Удаление отменено.");
 
   // Locked, it opens again with the master password only.
-  press(*p, testid("pw-lock"));
+  ASSERT_TRUE(press_free(*p, testid("pw-lock")));
   ASSERT_TRUE(wait_ui(*p, shown(testid("pw-unlock"))));
   press(*p, testid("pw-master"));
   ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=pw-master]')"));
@@ -160,6 +245,308 @@ TEST_F(PasswordsE2e, ThePanelCreatesAddsRatesDeletesAndUndoes) {
   ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-master]').value==='master pass 1'"));
   key("Return");
   ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===2"));
+  finish(*p);
+}
+
+// The address bar's key opens the site's logins: one is filled into the
+// page; the site is then kept from save offers, and the panel's list shows
+// it and takes it off again.
+TEST_F(PasswordsE2e, TheKeyMenuFillsALoginAndTheNeverListTakesAndDropsSites) {
+  LocalSite site;
+  site.page("login", "Вход", kLoginForm);
+  auto p = start();
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  const std::string origin = site.url("").substr(0, site.url("").size() - 1);
+  command(*p, {{"cmd", "vaultSave"}, {"origin", origin}, {"username", "ann"}, {"password", "s3cret-pass"}});
+  command(*p, {{"cmd", "vaultSave"}, {"origin", "http://other.test"}, {"username", "bob"}, {"password", "other-pass"}});
+  command(*p, {{"cmd", "closePanel"}});
+
+  // No logins for the start page: no key.
+  ASSERT_TRUE(wait_ui(*p, shown(testid("address"))));
+  EXPECT_EQ(ui(*p, shown(testid("pw-key"))), false);
+  open_address(*p, site.typed("login"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-key"))));
+  ASSERT_TRUE(press_free(*p, testid("pw-key")));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "pwmenu"; }));
+  // Only this site's login, its name drawn as text.
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pwmenu-row]').length===1"));
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=pwmenu-row] .row-title').textContent"), "ann");
+  ASSERT_TRUE(press_free(*p, testid("pwmenu-fill")));
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('user').value==='ann'&&"
+                           "document.getElementById('pass').value==='s3cret-pass'"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    return s["open_panel"].is_null() && s["status"] == "Пароль для " + origin + " подставлен.";
+  })) << state(*p)["status"];
+
+  ASSERT_TRUE(press_free(*p, testid("pw-key")));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pwmenu-never"))));
+  ASSERT_TRUE(press_free(*p, testid("pwmenu-never")));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    return s["open_panel"].is_null() &&
+           s["status"] == "LUMRA больше не будет предлагать сохранение для " + origin + ".";
+  })) << state(*p)["status"];
+
+  // The panel lists the site; a second one is typed in; the first is taken off.
+  command(*p, {{"cmd", "panel"}, {"name", "passwords"}});
+  const std::string rows = "[data-testid=pw-never-row]";
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('" + rows + "').length===1&&document.querySelector('" + rows +
+                              " .row-title').textContent===" + json(origin).dump()));
+  type_into(*p, "pw-never-site", "https://<b>x.test");
+  ASSERT_TRUE(press_free(*p, testid("pw-never-add")));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('" + rows + "').length===2"));
+  EXPECT_EQ(ui(*p, "document.querySelectorAll('[data-testid=pw-never] b').length"), 0);
+  const std::string remove = "[data-testid=pw-never-row][data-origin=\"" + origin + "\"] [data-testid=pw-never-remove]";
+  ASSERT_TRUE(press_free(*p, remove));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('" + rows + "').length===1"));
+  EXPECT_EQ(ui(*p, "document.querySelector('" + rows + "').textContent.includes(" + json(origin).dump() + ")"), false);
+  finish(*p);
+}
+
+// The key's menu copies a password once the account password confirmed it;
+// pasted into the page's field by keys it is the saved one.
+TEST_F(PasswordsE2e, TheKeyMenuCopiesAPasswordAfterTheAccountPassword) {
+  AccountStandIn account;
+  LocalSite site;
+  site.page("login", "Вход", kLoginForm);
+  auto p = start(account.args());
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  const std::string origin = site.url("").substr(0, site.url("").size() - 1);
+  command(*p, {{"cmd", "vaultSave"}, {"origin", origin}, {"username", "ann"}, {"password", "copied-pass-7"}});
+  command(*p, {{"cmd", "closePanel"}});
+  open_address(*p, site.typed("login"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
+
+  ASSERT_TRUE(press_free(*p, testid("pw-key")));
+  ASSERT_TRUE(press_free(*p, testid("pwmenu-copy")));
+  type_into(*p, "pw-proof", kAccountPassword);
+  key("Return");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-copied]').textContent==='Пароль скопирован.'"));
+  command(*p, {{"cmd", "closePanel"}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
+
+  // Pasted into the address field by keys.
+  const std::string field = "document.querySelector('[data-testid=address]')";
+  ASSERT_TRUE(press_free(*p, testid("address")));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===" + field));
+  ASSERT_TRUE(wait_ui(*p, field + ".select(),true"));
+  chord({"Control_L", "v"});
+  ASSERT_TRUE(wait_ui(*p, field + ".value==='copied-pass-7'")) << ui(*p, field + ".value");
+  finish(*p);
+}
+
+// Without a master password the system account's password lets a password
+// show and the vault leave as a CSV file through the save dialog.
+TEST_F(PasswordsE2e, TheAccountPasswordRevealsAPasswordAndExportsTheVault) {
+  AccountStandIn account;
+  testing::TempDir out;
+  auto p = start(account.args());
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  command(*p, {{"cmd", "vaultSave"}, {"origin", "https://a.test"}, {"username", "ann"}, {"password", "s3cret, \"pass\""}});
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+
+  // A wrong account password shows nothing.
+  ASSERT_TRUE(press_free(*p, testid("pw-reveal")));
+  type_into(*p, "pw-proof", "not it");
+  key("Return");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-error]').textContent==='Неверный пароль учётной записи.'"));
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=pw-password]')"), nullptr);
+
+  ASSERT_TRUE(press_free(*p, testid("pw-reveal")));
+  type_into(*p, "pw-proof", kAccountPassword);
+  key("Return");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-password]')&&"
+                          "document.querySelector('[data-testid=pw-password]').textContent==='s3cret, \"pass\"'"));
+  // The shown password copies at once.
+  ASSERT_TRUE(press_free(*p, testid("pw-copy")));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-copied]').textContent==='Пароль скопирован.'"));
+  ASSERT_TRUE(press_free(*p, testid("pw-hide")));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-password]')===null"));
+  // Pasted by keys into the panel's own field for a never-save site.
+  const std::string field = "document.querySelector('[data-testid=pw-never-site]')";
+  ASSERT_TRUE(press_free(*p, testid("pw-never-site")));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===" + field));
+  chord({"Control_L", "v"});
+  ASSERT_TRUE(wait_ui(*p, field + ".value==='s3cret, \"pass\"'")) << ui(*p, field + ".value");
+  ASSERT_TRUE(wait_ui(*p, field + ".value='',true"));
+
+  ASSERT_TRUE(press_free(*p, testid("pw-export")));
+  type_into(*p, "pw-proof", kAccountPassword);
+  key("Return");
+  const auto target = out / "moved.csv";
+  answer_file_dialog("Экспорт паролей LUMRA", target);
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    return s["status"] == "Экспортировано 1 записей в " + target.string() + ". Файл не защищён — удали его после переноса.";
+  })) << state(*p)["status"];
+  const std::string text = read_text(target);
+  EXPECT_NE(text.find("https://a.test"), std::string::npos) << text;
+  EXPECT_NE(text.find("ann,\"s3cret, \"\"pass\"\"\""), std::string::npos) << text;
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  finish(*p);
+}
+
+// Logins come in from a CSV file picked in the system's open dialog; a row
+// already saved is skipped, and the names are drawn as text.
+TEST_F(PasswordsE2e, ACsvFilePickedInTheDialogAddsItsLogins) {
+  testing::TempDir in;
+  const auto file = in / "logins.csv";
+  std::ofstream(file) << "name,url,username,password\n"
+                         "Почта,https://mail.test/login,<i>ann</i>,pass-one-1\n"
+                         "Форум,forum.test,bob,\"pass, two\"\n"
+                         "Старое,https://a.test,ann,abcdefgh1\n";
+  auto p = start();
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  command(*p, {{"cmd", "vaultSave"}, {"origin", "https://a.test"}, {"username", "ann"}, {"password", "abcdefgh1"}});
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+
+  ASSERT_TRUE(press_free(*p, testid("pw-import")));
+  answer_file_dialog("Импорт паролей из CSV", file, true);
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Импортировано 2, пропущено 1."; }))
+      << state(*p)["status"];
+  // The dialog took the focus and the panel closed with it: the menu opens it again.
+  ASSERT_TRUE(press_free(*p, testid("menu")));
+  ASSERT_TRUE(press_free(*p, testid("menu-passwords")));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===3"));
+  EXPECT_EQ(ui(*p, "document.querySelectorAll('[data-testid=pw-row] i').length"), 0);
+  EXPECT_EQ(ui(*p, "[...document.querySelectorAll('[data-testid=pw-row] .row-sub')].some(function(e){"
+                   "return e.textContent.startsWith('<i>ann</i> · https://mail.test')})"),
+            true);
+  finish(*p);
+}
+
+// The panel makes a password of the chosen length from its alphabet, shows
+// it, and saves it with the login.
+TEST_F(PasswordsE2e, AGeneratedPasswordIsShownAndSaved) {
+  auto p = start();
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  type_into(*p, "pw-site", "gen.test");
+  type_into(*p, "pw-user", "gena");
+  ASSERT_TRUE(wait_ui(*p, "(function(){var s=document.querySelector('[data-testid=pw-gen-length]');"
+                          "s.value='32';return s.value==='32';})()"));
+  ASSERT_TRUE(press_free(*p, testid("pw-generate")));
+  const std::string pass = "document.querySelector('[data-testid=pw-pass]')";
+  ASSERT_TRUE(wait_ui(*p, pass + ".type==='text'&&/^[A-HJ-NP-Za-km-z2-9!@#$%^&*=+_-]{32}$/.test(" + pass + ".value)"))
+      << ui(*p, pass + ".value");
+  ASSERT_TRUE(press_free(*p, testid("pw-add")));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Пароль для https://gen.test сохранён."; }))
+      << state(*p)["status"];
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=pw-strength]').textContent"), "сильный");
+  EXPECT_EQ(ui(*p, pass + ".value===''&&" + pass + ".type==='password'"), true);
+  finish(*p);
+}
+
+// A login edited in its dialog, ticked rows deleted together, and at last
+// the whole vault deleted from the disk.
+TEST_F(PasswordsE2e, ThePanelEditsALoginDeletesTickedRowsAndDeletesTheVault) {
+  auto p = start();
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  for (const auto& [site, user] : {std::pair{"https://a.test", "ann"}, {"https://b.test", "bob"}, {"https://c.test", "cat"}}) {
+    command(*p, {{"cmd", "vaultSave"}, {"origin", site}, {"username", user}, {"password", std::string(user) + "-pass-1"}});
+  }
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===3"));
+  const auto row = [](const std::string& user) {
+    return "[...document.querySelectorAll('[data-testid=pw-row]')].find(function(r){"
+           "return r.querySelector('.row-sub').textContent.startsWith(" + json(user + " · ").dump() + ")})";
+  };
+  const auto in_row = [&](const std::string& user, const std::string& id) {
+    const json rid = ui(*p, row(user) + ".dataset.id");
+    return "[data-testid=pw-row][data-id='" + rid.get<std::string>() + "'] " + testid(id);
+  };
+
+  ASSERT_TRUE(press_free(*p, in_row("ann", "pw-edit")));
+  const std::string user = "document.querySelector('[data-testid=pw-edit-user]')";
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=pw-edit-site]')"));
+  ASSERT_TRUE(wait_ui(*p, user + ".value==='ann'"));
+  ASSERT_TRUE(press_free(*p, testid("pw-edit-user")));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===" + user));
+  chord({"Control_L", "a"});
+  keys("anna");
+  ASSERT_TRUE(wait_ui(*p, user + ".value==='anna'"));
+  key("Return");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Пароль для https://a.test сохранён."; }))
+      << state(*p)["status"];
+  ASSERT_TRUE(wait_ui(*p, row("anna") + "!==undefined"));
+  EXPECT_EQ(ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length"), 3);
+
+  ASSERT_TRUE(press_free(*p, in_row("bob", "pw-tick")));
+  ASSERT_TRUE(press_free(*p, in_row("cat", "pw-tick")));
+  ASSERT_TRUE(wait_ui(*p, "!document.querySelector('[data-testid=pw-delete-many]').disabled"));
+  ASSERT_TRUE(press_free(*p, testid("pw-delete-many")));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('.dialog-form h3').textContent==="
+                          "'Удалить выбранные записи (2)? Их можно вернуть кнопкой «Отменить».'"));
+  ASSERT_TRUE(press_free(*p, ".dialog-actions .btn.primary"));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+  EXPECT_EQ(state(*p)["status"], "Удалено 2 записей. Можно отменить.");
+  EXPECT_EQ(ui(*p, row("anna") + "!==undefined"), true);
+
+  ASSERT_TRUE(press_free(*p, testid("pw-reset")));
+  ASSERT_TRUE(press_free(*p, ".dialog-actions .btn.primary"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей удалено с этого ПК."; }))
+      << state(*p)["status"];
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-create"))));
+  for (const char* name : {"passwords.db", "passwords.key", "passwords.master"}) {
+    EXPECT_FALSE(std::filesystem::exists(data() / name)) << name;
+  }
+  finish(*p);
+}
+
+// A master password set with the account's consent: the vault locks and
+// opens again with it only.
+TEST_F(PasswordsE2e, AMasterPasswordSetInThePanelLocksAndOpensTheVault) {
+  AccountStandIn account;
+  auto p = start(account.args());
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  command(*p, {{"cmd", "vaultSave"}, {"origin", "https://a.test"}, {"username", "ann"}, {"password", "abcdefgh1"}});
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+
+  ASSERT_TRUE(press_free(*p, testid("pw-set-master")));
+  type_into(*p, "pw-new-master", "master pass 2");
+  type_into(*p, "pw-repeat-master", "master pass 2");
+  type_into(*p, "pw-proof", kAccountPassword);
+  key("Return");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Основной пароль включён."; }))
+      << state(*p)["status"];
+  EXPECT_TRUE(std::filesystem::exists(data() / "passwords.master"));
+  EXPECT_FALSE(std::filesystem::exists(data() / "passwords.key"));
+
+  ASSERT_TRUE(press_free(*p, testid("pw-lock")));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-unlock"))));
+  type_into(*p, "pw-master", "master pass 1");
+  key("Return");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-error]').textContent!==''"));
+  EXPECT_EQ(ui(*p, shown(testid("pw-row"))), false);
+  type_into(*p, "pw-master", "master pass 2");
+  key("Return");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+  EXPECT_EQ(state(*p)["status"], "Хранилище открыто.");
+
+  // Changed, then taken off: the user's account protects the vault again.
+  ASSERT_TRUE(press_free(*p, testid("pw-change-master")));
+  type_into(*p, "pw-old-master", "master pass 2");
+  type_into(*p, "pw-new-master", "master pass 3");
+  type_into(*p, "pw-repeat-master", "master pass 3");
+  key("Return");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Основной пароль изменён."; }))
+      << state(*p)["status"];
+  ASSERT_TRUE(press_free(*p, testid("pw-remove-master")));
+  type_into(*p, "pw-old-master", "master pass 3");
+  key("Return");
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    return s["status"] == "Основной пароль отключён. Хранилище защищено учётной записью пользователя.";
+  })) << state(*p)["status"];
+  EXPECT_FALSE(std::filesystem::exists(data() / "passwords.master"));
+  EXPECT_TRUE(std::filesystem::exists(data() / "passwords.key"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-set-master"))));
   finish(*p);
 }
 

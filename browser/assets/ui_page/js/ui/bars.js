@@ -222,13 +222,16 @@
     const input = h('input.address', { 'data-testid': 'address', spellcheck: 'false', autocomplete: 'off', placeholder: 'Введите адрес или поисковый запрос', 'aria-label': 'Адресная строка' });
     const zoom = h('button.zoom', { title: 'Сбросить масштаб', onclick: () => app.send({ cmd: 'zoom', delta: 0 }) });
     const star = h('button.star', { 'data-testid': 'star', title: 'Добавить в закладки (Ctrl+D)', onclick: () => app.send({ cmd: 'bookmark' }) }, icon('starOutline'));
-    const field = h('div.omnibox', null, sec, input, zoom, star);
+    // The site's saved logins: shown only while the site has some.
+    const pwkey = h('button.pwkey', { 'data-testid': 'pw-key', title: 'Пароли этого сайта', hidden: true,
+      onclick: () => app.send({ cmd: 'panel', name: 'pwmenu' }) }, icon('key'));
+    const field = h('div.omnibox', null, sec, input, zoom, pwkey, star);
     const shield = h('button.tb.shieldbtn', { title: 'Защита', onclick: () => app.send({ cmd: 'panel', name: 'shield' }) }, icon('shield'), h('span.badge.blocked-badge'));
     const dl = h('button.tb.dlbtn', { title: 'Загрузки (Ctrl+J)', onclick: () => app.send({ cmd: 'panel', name: 'downloads' }) }, icon('download'), h('span.badge.dl-badge'), h('span.dl-ring'));
     const menu = h('button.tb.menubtn', { 'data-testid': 'menu', title: 'Меню', onclick: () => app.send({ cmd: 'panel', name: 'menu' }) }, icon('menu'));
     bar.append(h('div.navgroup', null, back, fwd, reload, home), field, h('div.actions', null, shield, dl, menu));
     app.els.toolbar = bar;
-    Object.assign(app.els, { back, fwd, reload, sec, input, star, zoom, field, shield, dl, menu });
+    Object.assign(app.els, { back, fwd, reload, sec, input, star, pwkey, zoom, field, shield, dl, menu });
     U.omnibox.attach(app, input, field);
     return bar;
   }
@@ -254,6 +257,8 @@
     e.star.classList.toggle('on', bookmarked);
     e.star.title = bookmarked ? 'Удалить закладку (Ctrl+D)' : 'Добавить в закладки (Ctrl+D)';
     e.star.hidden = !s.url || s.url.startsWith('lumra://newtab');
+    e.pwkey.hidden = !(Number(s.vaultSiteCount) > 0);
+    e.pwkey.classList.toggle('on', s.panel === 'pwmenu');
     const zoom = typeof s.zoom === 'number' && Number.isFinite(s.zoom) ? s.zoom : 1;
     e.zoom.hidden = Math.abs(zoom - 1) < 0.001;
     e.zoom.textContent = Math.round(zoom * 100) + '%';

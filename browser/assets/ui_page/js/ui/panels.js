@@ -249,6 +249,7 @@
         menuItem(app, 'История', 'history', { cmd: 'panel', name: 'history' }, 'Ctrl+H'),
         menuItem(app, 'Закладки', 'bookmarks', { cmd: 'panel', name: 'bookmarks' }, 'Ctrl+Shift+O'),
         menuItem(app, 'Загрузки', 'download', { cmd: 'panel', name: 'downloads' }, 'Ctrl+J'),
+        menuItem(app, 'Пароли', 'key', { cmd: 'panel', name: 'passwords' }, null, 'menu-passwords'),
         menuItem(app, 'LUMRA AI', 'spark', { cmd: 'panel', name: 'ai' }, 'Alt+A', 'menu-ai'),
         menuItem(app, 'Пространства', 'tabs', { cmd: 'panel', name: 'spaces' }, null, 'menu-spaces'),
         menuItem(app, 'Наборы вкладок', 'bookmarks', { cmd: 'panel', name: 'sets' }, null, 'menu-sets'),
@@ -374,6 +375,7 @@
     if (name === 'import' && U.importPanel) return U.importPanel;
     if (name === 'backup' && U.backupPanel) return U.backupPanel;
     if (name === 'passwords' && U.passwordsPanel) return U.passwordsPanel;
+    if (name === 'pwmenu' && U.passwordsPanel) return U.passwordsPanel.siteMenu;
     if (name === 'vpn' && U.networkPanel) return U.networkPanel;
     if (name === 'music' && U.musicPanel) return U.musicPanel;
     if (name === 'warp' && U.warpPanel) return U.warpPanel;
@@ -433,7 +435,8 @@
     U.menus.close(app, 'dismiss');
     const box = app.els.dialog;
     clear(box);
-    const inputs = fields.map((f) => h('input.text', { value: f.value || '', placeholder: f.placeholder || '', spellcheck: 'false' }));
+    const inputs = fields.map((f) => h('input.text', { type: f.type || 'text', value: f.value || '', placeholder: f.placeholder || '',
+      spellcheck: 'false', autocomplete: 'off', 'data-testid': f.testid }));
     const done = (ok) => {
       box.hidden = true;
       clear(box);
@@ -511,5 +514,5 @@
     box.hidden = false;
   }
 
-  U.panels = { sync, syncBubble, panelRect, dialogRect, promptText, editBookmark, confirmThen, shell, kTitles };
+  U.panels = { sync, syncBubble, panelRect, dialogRect, dialog, promptText, editBookmark, confirmThen, shell, kTitles };
 })(globalThis);
