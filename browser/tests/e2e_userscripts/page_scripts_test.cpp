@@ -238,3 +238,46 @@ TEST_F(PageScripts, CachedRequiresRunFirstAndAValueSetInOneTabReachesAnother) {
 
 }  // namespace
 }  // namespace lumra::e2e
+
+namespace lumra::e2e {
+namespace {
+
+TEST_F(PageScripts, AScriptsMenuCommandIsPickedInTheShieldPanelAndRunsInThePage) {
+  LocalSite site;
+  site.document("menu", "<!DOCTYPE html><html><head><title>Меню</title></head><body>страница</body></html>");
+  add_script("menu.user.js", "Красильщик", "// @match http://*/menu\n// @grant GM_registerMenuCommand\n",
+             "GM_registerMenuCommand('Покрасить', function(){"
+             "unsafeWindow.painted=(unsafeWindow.painted||0)+1;"
+             "document.documentElement.setAttribute('data-painted',String(unsafeWindow.painted));});");
+  auto p = start();
+  open_address(*p, site.url("menu"));
+  ASSERT_TRUE(wait_tab(*p, "document.readyState==='complete'"));
+  EXPECT_EQ(tab(*p, "document.documentElement.getAttribute('data-painted')"), json());
+
+  // The user opens the site's panel and finds the script's command there.
+  press(*p, ".shieldbtn");
+  const std::string command = testid("us-commands") + " .us-cmd";
+  ASSERT_TRUE(wait_ui(*p, shown(command) + "&&document.querySelector(" + json(command).dump() +
+                              ").textContent==='Покрасить'"))
+      << ui(*p, "document.querySelector('[data-panel]')&&document.querySelector('[data-panel]').outerHTML");
+  EXPECT_EQ(ui(*p, "document.querySelector(" + json(testid("us-commands") + " .us-cmd-script").dump() +
+                       ").textContent"),
+            "Красильщик");
+  press(*p, command);
+  // The command ran in the page, once, and the panel closed.
+  ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-painted')==='1'"));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
+
+  // A reload is another document: the command is gone until the script
+  // registers it again, and then it runs in the new page.
+  ask(*p, {{"op", "command"}, {"text", R"({"cmd":"reload"})"}});
+  ASSERT_TRUE(wait_tab(*p, "document.readyState==='complete'&&!document.documentElement.hasAttribute('data-painted')"));
+  press(*p, ".shieldbtn");
+  ASSERT_TRUE(wait_ui(*p, shown(command)));
+  press(*p, command);
+  ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-painted')==='1'"));
+  finish(*p);
+}
+
+}  // namespace
+}  // namespace lumra::e2e

@@ -27,6 +27,7 @@
 #include "app/tab_sets/binding/tab_set_commands.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/update/update_check.hpp"
+#include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "app/window/window_modes.hpp"
 #include "app/window_events.hpp"
@@ -45,7 +46,7 @@ constexpr std::string_view kNotBuilt[] = {
     // privacy and ad blocking
     "cleanUsage",
     // userscripts (the catalog's unbuilt acts answer for themselves)
-    "userscripts", "userscriptMenu",
+    "userscripts",
 };
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
@@ -240,6 +241,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::imports: done = imports::run_import_command(app, c); break;
     case Owner::vault: done = passwords::run_vault_command(app, c); break;
     case Owner::network: done = net::run_network_command(app, c); break;
+    case Owner::userscripts: done = scripts::run_userscript_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);
