@@ -269,12 +269,14 @@ TEST_F(PageScripts, AScriptsMenuCommandIsPickedInTheShieldPanelAndRunsInThePage)
   EXPECT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
 
   // A reload is another document: the command is gone until the script
-  // registers it again, and then it runs in the new page.
+  // registers it again, and then it runs in the new page. The extensions
+  // panel offers the same commands.
   ask(*p, {{"op", "command"}, {"text", R"({"cmd":"reload"})"}});
   ASSERT_TRUE(wait_tab(*p, "document.readyState==='complete'&&!document.documentElement.hasAttribute('data-painted')"));
-  press(*p, ".shieldbtn");
-  ASSERT_TRUE(wait_ui(*p, shown(command)));
-  press(*p, command);
+  ask(*p, {{"op", "command"}, {"text", R"({"cmd":"panel","name":"extensions"})"}});
+  const std::string in_extensions = "[data-panel=extensions] " + command;
+  ASSERT_TRUE(wait_ui(*p, shown(in_extensions)));
+  press(*p, in_extensions);
   ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-painted')==='1'"));
   finish(*p);
 }

@@ -180,7 +180,7 @@
       return p;
     },
     draw(app, p) {
-      drawSiteCommands(app, p);
+      drawSiteCommands(app, p.site);
       const onCatalog = app.us.view === 'catalog';
       p.tabInstalled.classList.toggle('active', !onCatalog);
       p.tabCatalog.classList.toggle('active', onCatalog);
