@@ -460,6 +460,42 @@ TEST_F(GmBridge, PickingACommandRunsItInTheActivePageOnlyWhenThatPageHoldsIt) {
   EXPECT_EQ(dispatched(tab_record(tab)).size(), main_before);
 }
 
+TEST_F(GmBridge, EveryLivePagesNextDocumentStartsWithTheLatestValues) {
+  const std::uint64_t sender = open_tab("https://a.test/page");
+  const std::uint64_t other = open_tab("https://c.test/elsewhere");
+  split(other, "https://b.test/right");
+  const auto page_world = [](const platform::fake::ViewRecord& r) {
+    std::string out;
+    for (const auto& s : r.options.scripts)
+      if (s.world == platform::ScriptWorld::page) out += s.source;
+    return out;
+  };
+  for (int n = 1; n <= 3; ++n) {
+    json m = message("Первый", "setValue");
+    m["key"] = "n";
+    m["value"] = n;
+    post(sender, m);
+  }
+  // Pages made before the changes, the sender's own included, boot their
+  // next document with the last value, not with what they were made with.
+  for (auto* record : {&tab_record(sender), &tab_record(other), &pane_record(other)}) {
+    const std::string scripts = page_world(*record);
+    EXPECT_NE(scripts.find(R"("values":{"n":3})"), std::string::npos);
+    EXPECT_EQ(scripts.find(R"("values":{"n":2})"), std::string::npos);
+  }
+  json del = message("Первый", "deleteValue");
+  del["key"] = "n";
+  post(sender, del);
+  EXPECT_EQ(page_world(tab_record(other)).find(R"("n":)"), std::string::npos);
+  // A refused write changes nothing anywhere.
+  const std::string before = page_world(tab_record(other));
+  json forged = message("Первый", "setValue");
+  forged["key"] = "n";
+  forged["value"] = 9;
+  post(other, forged, "https://c.test/elsewhere");
+  EXPECT_EQ(page_world(tab_record(other)), before);
+}
+
 TEST_F(GmBridge, ErrorReportsLandInTheScriptsLog) {
   const std::uint64_t tab = open_tab("https://a.test/page");
   json with = message("Первый", "error");

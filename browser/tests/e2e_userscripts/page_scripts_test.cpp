@@ -207,12 +207,13 @@ TEST_F(PageScripts, CachedRequiresRunFirstAndAValueSetInOneTabReachesAnother) {
   testing::write_file(cache / "resource" / userscripts::sha256_hex("https://cdn.lumra.test/a.css"), "b{color:red}");
   add_script("shared.user.js", "Общий",
              "// @match http://*/shared\n// @require " + lib + "#sha256=" + userscripts::sha256_hex(lib_code) +
-                 "\n// @resource css https://cdn.lumra.test/a.css\n// @grant GM_setValue\n"
+                 "\n// @resource css https://cdn.lumra.test/a.css\n// @grant GM_setValue\n// @grant GM_getValue\n"
                  "// @grant GM_addValueChangeListener\n// @grant GM_getResourceText\n",
              "document.documentElement.setAttribute('data-lib', usLib + ' ' + GM_getResourceText('css'));"
              "GM_addValueChangeListener('n',function(k,o,n,remote){"
              "document.documentElement.setAttribute('data-heard',n+':'+remote);});"
-             "unsafeWindow.usSave=function(){GM_setValue('n','x');};");
+             "unsafeWindow.usSave=function(){GM_setValue('n','x');};"
+             "document.documentElement.setAttribute('data-boot',String(GM_getValue('n','none')));");
   // A script whose require never arrived is not handed to pages at all.
   add_script("lost.user.js", "Без библиотеки",
              "// @match http://*/shared\n// @require https://cdn.lumra.test/never.js\n// @run-at document-start\n",
@@ -233,6 +234,10 @@ TEST_F(PageScripts, CachedRequiresRunFirstAndAValueSetInOneTabReachesAnother) {
   press(*p, "[data-testid=tab]:not(.active)");
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["active"] == 0; }));
   EXPECT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-heard')==='x:true'"));
+  // That tab was made before the change; its next document starts with the new value.
+  EXPECT_EQ(tab(*p, "document.documentElement.getAttribute('data-boot')"), "none");
+  ask(*p, {{"op", "command"}, {"text", R"({"cmd":"reload"})"}});
+  EXPECT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-boot')==='x'"));
   finish(*p);
 }
 

@@ -166,6 +166,25 @@ void gm_page_started(App& app, std::uint64_t view_id, bool pane) {
 
 namespace {
 
+// The stored values travel in the page init script. Pages made from now on
+// get the new one, and every live page's next document too: its document
+// scripts are replaced view by view over a snapshot of the pages, nothing
+// waits for the engine.
+void renew_page_scripts(App& app) {
+  protection::rebuild_inject_scripts(app);
+  std::vector<userscripts::GmView> views;
+  for (const auto& tab : app.tabs.list) {
+    if (tab.webview) views.push_back({tab.id, false});
+    if (tab.right_pane && tab.right_pane->webview) views.push_back({tab.id, true});
+  }
+  tabs::AppTabsHost host(app, app.tabs);
+  for (auto view : views) {
+    Tab* tab = find_tab(app, view.tab);
+    if (platform::WebView* web = tab ? view_of(*tab, view.pane) : nullptr)
+      web->set_document_scripts(host.page_scripts(tab->is_private));
+  }
+}
+
 // Tells the other pages' runtimes, so listeners there hear of the change.
 void gm_reply(App& app, userscripts::GmView sender, const nlohmann::json& payload) {
   const std::string text = json::dump(payload);
@@ -188,15 +207,14 @@ void set_value(App& app, const Admitted& a, const nlohmann::json& m) {
     userscripts::record_script_error(dir, a.script.id, done.error());
     return;
   }
-  // Pages created from now on boot with the new value.
-  protection::rebuild_inject_scripts(app);
+  renew_page_scripts(app);
   gm_reply(app, a.page.view,
            {{"type", "value"}, {"script", a.script.id}, {"key", text_of(m, "key")}, {"value", value}, {"deleted", false}});
 }
 
 void delete_value(App& app, const Admitted& a, const nlohmann::json& m) {
   if (!userscripts::gm_delete_value(app.userscripts->dir(), a.script.id, text_of(m, "key"))) return;
-  protection::rebuild_inject_scripts(app);
+  renew_page_scripts(app);
   gm_reply(app, a.page.view,
            {{"type", "value"}, {"script", a.script.id}, {"key", text_of(m, "key")}, {"value", nullptr}, {"deleted", true}});
 }
