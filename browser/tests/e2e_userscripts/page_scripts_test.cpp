@@ -268,6 +268,8 @@ TEST_F(PageScripts, AScriptsMenuCommandIsPickedInTheShieldPanelAndRunsInThePage)
   EXPECT_EQ(ui(*p, "document.querySelector(" + json(testid("us-commands") + " .us-cmd-script").dump() +
                        ").textContent"),
             "Красильщик");
+  fs::create_directories(LUMRA_SHOTS_DIR);
+  EXPECT_TRUE(steady_screenshot(*p, fs::path(LUMRA_SHOTS_DIR) / "userscript-commands.png"));
   press(*p, command);
   // The command ran in the page, once, and the panel closed.
   ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-painted')==='1'"));

@@ -41,7 +41,8 @@
   function buildSiteCommands(wrap) {
     const part = { list: h('div.us-cmd-groups') };
     part.el = h(wrap + '.us-site', { role: 'group', 'aria-label': 'Команды скриптов', 'data-testid': 'us-commands' },
-      h('div.row-title.us-site-title', null, 'Команды скриптов'), part.list);
+      h(wrap === 'div.card' ? 'h4.card-title.us-site-title' : 'div.row-title.us-site-title', null, 'Команды скриптов'),
+      part.list);
     part.el.hidden = true;
     return part;
   }
