@@ -44,6 +44,7 @@
 #include "storage/profiles.hpp"
 #include "storage/records.hpp"
 #include "storage/store.hpp"
+#include "userscripts/gm_menu.hpp"
 #include "userscripts/store.hpp"
 #include "vpn/vpn_state.hpp"
 #include "vault/breach_check.hpp"
@@ -161,8 +162,11 @@ struct ProtectionState {
 };
 
 struct ScriptsState {
-  SharedMapPtr<std::uint64_t, std::vector<std::string>> gm_menu_commands =
-      std::make_shared<SharedMap<std::uint64_t, std::vector<std::string>>>();
+  // The bridge's pages whose runtime spoke up (only they get answers),
+  // their menu commands, and the tabs each script opened from each page.
+  std::set<userscripts::GmView> gm_runtime_views{};
+  std::map<userscripts::GmView, std::vector<userscripts::GmMenuCommand>> gm_menus{};
+  std::map<std::pair<userscripts::GmView, std::string>, std::set<std::uint64_t>> gm_opened_tabs{};
   SharedMapPtr<std::string, std::uint64_t> gm_rate = std::make_shared<SharedMap<std::string, std::uint64_t>>();
   std::map<std::string, PendingInstall> pending_installs{};
   std::map<std::string, InstallCandidate> install_prompts{};

@@ -18,6 +18,7 @@
 #include "app/tabs/binding/process_figures.hpp"
 #include "app/tabs/crash.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
@@ -84,11 +85,6 @@ void pane_load(App& app, const PageLoad& e) {
 }
 
 void tab_load(App& app, const PageLoad& e) {
-  if (!e.finished) {
-    auto& menus = *app.scripts.gm_menu_commands;
-    std::lock_guard lock(menus.mutex);
-    menus.items.erase(e.view);
-  }
   if (e.finished && !app.first_load_traced) {
     app.first_load_traced = true;
     base::startup_trace(app.trace, "content: first load finished tab " + std::to_string(e.view) + " " + e.url);
@@ -225,7 +221,10 @@ bool apply_view_event(App& app, AppEvent& event) {
           [&](PageIpc& e) { chrome::page_ipc_dispatch(app, e.view, e.pane, e.text, e.sender_url); return true; },
           [&](PageLoad& e) {
             tabs::refresh_webview_pid(app, e.view, e.pane);
-            if (!e.finished) protection::view_load_started(app, e.view, e.pane, e.url);
+            if (!e.finished) {
+              protection::view_load_started(app, e.view, e.pane, e.url);
+              scripts::gm_page_started(app, e.view, e.pane);
+            }
             e.pane ? pane_load(app, e) : tab_load(app, e);
             return true;
           },

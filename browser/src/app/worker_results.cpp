@@ -225,7 +225,7 @@ bool apply_worker_result(App& app, AppEvent& event) {
           [&](BreachResult& e) { breach_result(app, e); return true; },
           [&](UpdateAvailable& e) { update_available(app, e); return true; },
           [&](RulesResult& e) { rules_result(app, e); return true; },
-          [&](GmReply& e) { scripts::gm_dispatch(app, e.view, e.payload); return true; },
+          [&](GmReply& e) { scripts::gm_dispatch(app, {e.view, e.pane}, e.payload); return true; },
           [&](ScriptsUpdated&) { scripts_updated(app); return true; },
           [&](ScriptFetched& e) { scripts::apply_script_fetched(app, e); return true; },
           [&](InstallPrompt& e) { install_prompt(app, e); return true; },

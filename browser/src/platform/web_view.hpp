@@ -114,6 +114,9 @@ class WebView {
   virtual void download(const std::string& url) = 0;
   // `done` may be empty (fire and forget); it is called on the main thread.
   virtual void run_script(const std::string& source, ScriptWorld world, ScriptCallback done = {}) = 0;
+  // Replaces the scripts that run at the creation of each document: the
+  // next document starts with these, the current one keeps what it ran.
+  virtual void set_document_scripts(const std::vector<DocumentScript>& scripts) = 0;
   // A PNG picture of the whole document, not only its visible part, cut to
   // `limit` (CSS pixels from the top left corner) so a huge page cannot make
   // a huge file. `done` runs on the main thread, never after the view is gone.

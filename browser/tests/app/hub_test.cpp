@@ -192,13 +192,17 @@ TEST_F(HubTest, PaneLoadsKeepThePanesOwnAddressAndList) {
 
 TEST_F(HubTest, ALoadStartDropsThePagesUserscriptMenu) {
   const auto view = open_tab("https://g.test/");
-  {
-    auto& menus = *app().scripts.gm_menu_commands;
-    std::lock_guard lock(menus.mutex);
-    menus.items[view] = {"Настройки скрипта"};
-  }
+  tab(view).right_pane = RightPane{};
+  tab(view).right_pane->url = "https://g2.test/";
+  auto& menus = app().scripts.gm_menus;
+  menus[{view, false}] = {{"s", "m1", "Настройки скрипта"}};
+  menus[{view, true}] = {{"s", "m1", "В правой половине"}};
+  // The pane's new document takes only the pane's commands.
+  handle_app_event(app(), PageLoad{"https://g2.test/2", view, false, true});
+  EXPECT_FALSE(menus.contains({view, true}));
+  EXPECT_TRUE(menus.contains({view, false}));
   handle_app_event(app(), PageLoad{"https://g.test/2", view, false, false});
-  EXPECT_FALSE(app().scripts.gm_menu_commands->items.contains(view));
+  EXPECT_FALSE(menus.contains({view, false}));
 }
 
 TEST_F(HubTest, AUserscriptAddressFromAPaneOpensANewTab) {

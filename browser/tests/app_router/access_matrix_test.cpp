@@ -73,7 +73,7 @@ class AccessMatrix : public AppFixture {
     if (app().protection.bridge_secret.empty()) app().protection.bridge_secret = "0123456789abcdef0123456789abcdef";
     hooks.run_shortcut = [this](App&, const std::string& combo) { shortcuts.push_back(combo); };
     hooks.show_search_page = [this](App&, std::size_t, const std::string& q) { searches.push_back(q); };
-    hooks.gm = [this](App&, std::uint64_t, const nlohmann::json&) { ++gm_calls; };
+    hooks.gm = [this](App&, const router::PageIpcSender&, const nlohmann::json&) { ++gm_calls; };
     hooks.script_token_valid = [](std::string_view token, std::uint64_t) { return token == "script-token"; };
   }
 

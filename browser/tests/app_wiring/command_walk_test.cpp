@@ -20,6 +20,8 @@
 #include "base/log.hpp"
 #include "platform/system/fake/fake_processes.hpp"
 #include "storage/profile_paths.hpp"
+#include "support/temp_dir.hpp"
+#include "userscripts/meta.hpp"
 #include "vault/never_list.hpp"
 #include "vault/passwords_db.hpp"
 
@@ -106,6 +108,13 @@ class CommandWalk : public test::AppFixture {
   std::uint64_t second = 0;
 };
 
+// An installed userscript on the first tab's site, with the id a picked
+// menu command names.
+constexpr const char* kMenuScript =
+    "// ==UserScript==\n// @name Меню\n// @namespace walk\n// @match https://b.test/*\n"
+    "// @grant GM_registerMenuCommand\n// ==/UserScript==\n";
+std::string menu_script_id() { return userscripts::parse_userscript_meta(kMenuScript, "menu.user.js", true).id; }
+
 // Members that make a command act on the seeded state; the rest take the
 // required members from the table.
 std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second) {
@@ -143,6 +152,7 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"sitePerm", {{"name", "cam"}, {"on", true}}},
       {"clear", {{"what", "cache"}}},
       {"userscriptsCatalog", {{"act", "list"}}},
+      {"userscriptMenu", {{"script", menu_script_id()}, {"id", "m1"}}},
       {"ctxAct", {{"act", "copy"}}},
       {"key", {{"combo", "ctrl+t"}}},
       {"zoom", {{"delta", 0.1}}},
@@ -193,6 +203,16 @@ std::map<std::string, std::function<void(App&)>> preparations() {
       {"setOpen", set},
       {"setRename", set},
       {"tabMenuClose", [](App& app) { app.tabs.layout.tab_menu = app.tabs.list.front().id; }},
+      // The active page's script registered "m1" there, and its runtime spoke up.
+      {"userscriptMenu",
+       [](App& app) {
+         std::filesystem::create_directories(app.userscripts->dir());
+         testing::write_file(app.userscripts->dir() / "menu.user.js", kMenuScript);
+         app.userscripts->reload();
+         const userscripts::GmView page{app.tabs.list[app.tabs.active].id, false};
+         app.scripts.gm_menus[page] = {{menu_script_id(), "m1", "Команда"}};
+         app.scripts.gm_runtime_views.insert(page);
+       }},
       {"downloadBubbleClose", [](App& app) { app.downloads.bubble = 7; }},
       {"ctxClose", [](App& app) { app.ui.context_menu_shown = true; }},
       {"fullbar", [](App& app) { app.tabs.layout.window_fullscreen = true; }},

@@ -207,12 +207,13 @@ TEST_F(PageScripts, CachedRequiresRunFirstAndAValueSetInOneTabReachesAnother) {
   testing::write_file(cache / "resource" / userscripts::sha256_hex("https://cdn.lumra.test/a.css"), "b{color:red}");
   add_script("shared.user.js", "Общий",
              "// @match http://*/shared\n// @require " + lib + "#sha256=" + userscripts::sha256_hex(lib_code) +
-                 "\n// @resource css https://cdn.lumra.test/a.css\n// @grant GM_setValue\n"
+                 "\n// @resource css https://cdn.lumra.test/a.css\n// @grant GM_setValue\n// @grant GM_getValue\n"
                  "// @grant GM_addValueChangeListener\n// @grant GM_getResourceText\n",
              "document.documentElement.setAttribute('data-lib', usLib + ' ' + GM_getResourceText('css'));"
              "GM_addValueChangeListener('n',function(k,o,n,remote){"
              "document.documentElement.setAttribute('data-heard',n+':'+remote);});"
-             "unsafeWindow.usSave=function(){GM_setValue('n','x');};");
+             "unsafeWindow.usSave=function(){GM_setValue('n','x');};"
+             "document.documentElement.setAttribute('data-boot',String(GM_getValue('n','none')));");
   // A script whose require never arrived is not handed to pages at all.
   add_script("lost.user.js", "Без библиотеки",
              "// @match http://*/shared\n// @require https://cdn.lumra.test/never.js\n// @run-at document-start\n",
@@ -233,6 +234,57 @@ TEST_F(PageScripts, CachedRequiresRunFirstAndAValueSetInOneTabReachesAnother) {
   press(*p, "[data-testid=tab]:not(.active)");
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["active"] == 0; }));
   EXPECT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-heard')==='x:true'"));
+  // That tab was made before the change; its next document starts with the new value.
+  EXPECT_EQ(tab(*p, "document.documentElement.getAttribute('data-boot')"), "none");
+  ask(*p, {{"op", "command"}, {"text", R"({"cmd":"reload"})"}});
+  EXPECT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-boot')==='x'"));
+  finish(*p);
+}
+
+}  // namespace
+}  // namespace lumra::e2e
+
+namespace lumra::e2e {
+namespace {
+
+TEST_F(PageScripts, AScriptsMenuCommandIsPickedInTheShieldPanelAndRunsInThePage) {
+  LocalSite site;
+  site.document("menu", "<!DOCTYPE html><html><head><title>Меню</title></head><body>страница</body></html>");
+  add_script("menu.user.js", "Красильщик", "// @match http://*/menu\n// @grant GM_registerMenuCommand\n",
+             "GM_registerMenuCommand('Покрасить', function(){"
+             "unsafeWindow.painted=(unsafeWindow.painted||0)+1;"
+             "document.documentElement.setAttribute('data-painted',String(unsafeWindow.painted));});");
+  auto p = start();
+  open_address(*p, site.url("menu"));
+  ASSERT_TRUE(wait_tab(*p, "document.readyState==='complete'"));
+  EXPECT_EQ(tab(*p, "document.documentElement.getAttribute('data-painted')"), json());
+
+  // The user opens the site's panel and finds the script's command there.
+  press(*p, ".shieldbtn");
+  const std::string command = testid("us-commands") + " .us-cmd";
+  ASSERT_TRUE(wait_ui(*p, shown(command) + "&&document.querySelector(" + json(command).dump() +
+                              ").textContent==='Покрасить'"))
+      << ui(*p, "document.querySelector('[data-panel]')&&document.querySelector('[data-panel]').outerHTML");
+  EXPECT_EQ(ui(*p, "document.querySelector(" + json(testid("us-commands") + " .us-cmd-script").dump() +
+                       ").textContent"),
+            "Красильщик");
+  fs::create_directories(LUMRA_SHOTS_DIR);
+  EXPECT_TRUE(steady_screenshot(*p, fs::path(LUMRA_SHOTS_DIR) / "userscript-commands.png"));
+  press(*p, command);
+  // The command ran in the page, once, and the panel closed.
+  ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-painted')==='1'"));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
+
+  // A reload is another document: the command is gone until the script
+  // registers it again, and then it runs in the new page. The extensions
+  // panel offers the same commands.
+  ask(*p, {{"op", "command"}, {"text", R"({"cmd":"reload"})"}});
+  ASSERT_TRUE(wait_tab(*p, "document.readyState==='complete'&&!document.documentElement.hasAttribute('data-painted')"));
+  ask(*p, {{"op", "command"}, {"text", R"({"cmd":"panel","name":"extensions"})"}});
+  const std::string in_extensions = "[data-panel=extensions] " + command;
+  ASSERT_TRUE(wait_ui(*p, shown(in_extensions)));
+  press(*p, in_extensions);
+  ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-painted')==='1'"));
   finish(*p);
 }
 

@@ -175,6 +175,7 @@ struct GmReply {
   static constexpr std::uint32_t kNumber = 25;
   std::string payload;  // JSON for the page's userscript runtime
   ViewId view = 0;
+  bool pane = false;  // the tab's right pane asked
 };
 
 struct ScriptsUpdated {

@@ -69,8 +69,12 @@ void find_sender_tab(Message& m) {
 }
 
 void run_kind(Message& m, std::string_view kind) {
-  if (kind == "gm" || kind == "pw" || kind == "userscriptPage") {
-    const auto& hook = kind == "gm" ? m.hooks.gm : kind == "pw" ? m.hooks.pw : m.hooks.userscript_page;
+  if (kind == "gm") {
+    if (m.hooks.gm) m.hooks.gm(m.app, m.sender, m.body);
+    return;
+  }
+  if (kind == "pw" || kind == "userscriptPage") {
+    const auto& hook = kind == "pw" ? m.hooks.pw : m.hooks.userscript_page;
     if (hook) hook(m.app, m.sender.view_id, m.body);
     return;
   }

@@ -24,6 +24,9 @@ struct PageIpcSender {
   std::uint64_t view_id = 0;
   bool pane = false;      // the tab's right pane posted it
   bool internal = false;  // the sending document is one of the browser's own pages
+  // The sending frame's address as the engine reported it; the page cannot
+  // claim another.
+  std::string sender_url{};
 };
 
 // The verdict for a sending document's address: the browser's own pages
@@ -33,7 +36,8 @@ struct PageIpcSender {
 // Operations of features that own some kinds; an empty one does nothing
 // (and a token checker that is missing accepts no token).
 struct RouterHooks {
-  std::function<void(App&, std::uint64_t view_id, const nlohmann::json&)> gm{};
+  // Userscript bridge messages need the whole sender: pane and frame address.
+  std::function<void(App&, const PageIpcSender&, const nlohmann::json&)> gm{};
   std::function<void(App&, std::uint64_t view_id, const nlohmann::json&)> pw{};
   std::function<void(App&, std::uint64_t view_id, const nlohmann::json&)> userscript_page{};
   std::function<void(App&, const std::string& combo)> run_shortcut{};

@@ -46,18 +46,33 @@ nlohmann::json import_browsers(const App& app) {
   return out;
 }
 
+// The scripts of the page the user works in (the right pane while it is
+// selected), each with the menu commands it registered there.
 nlohmann::json site_scripts(App& app) {
   const Tab* t = active_tab(app);
+  const bool pane = t && app.win.split_focus_right && t->right_pane;
+  const std::string url = !t ? std::string() : pane ? t->right_pane->url : t->url;
   std::vector<nlohmann::json> items;
-  if (t && app.userscripts) items = userscripts::site_script_items(*app.userscripts->snapshot(), t->url);
+  if (t && app.userscripts) items = userscripts::site_script_items(*app.userscripts->snapshot(), url);
+  const std::vector<userscripts::GmMenuCommand>* commands = nullptr;
+  if (t) {
+    auto it = app.scripts.gm_menus.find({t->id, pane});
+    if (it != app.scripts.gm_menus.end()) commands = &it->second;
+  }
   std::size_t enabled = 0;
   for (auto& item : items) {
-    if (item["enabled"] == true) ++enabled;
-    // Menu commands are registered through the page bridge, which is not built yet: none so far.
-    item["menu"] = nlohmann::json::array();
+    nlohmann::json menu = nlohmann::json::array();
+    if (item["enabled"] == true) {
+      ++enabled;
+      const std::string id = item["id"].get<std::string>();
+      if (commands)
+        for (const auto& c : *commands)
+          if (c.script == id) menu.push_back({{"id", c.id}, {"label", c.caption}});
+    }
+    item["menu"] = std::move(menu);
   }
   const std::size_t total = items.size();
-  return {{"url", t ? t->url : std::string()},
+  return {{"url", url},
           {"tabId", t ? nlohmann::json(t->id) : nlohmann::json()},
           {"scripts", std::move(items)},
           {"total", total},

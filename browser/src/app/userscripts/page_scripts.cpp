@@ -68,28 +68,6 @@ void reload_scripts_for_pages(App& app) {
 
 namespace {
 
-// The views that proved they run the runtime, per run: the run's bridge
-// secret names it (each App makes its own), so the record needs no member
-// of the App and never mixes two of them.
-std::set<std::uint64_t>& runtime_views(const App& app) {
-  static std::map<std::string, std::set<std::uint64_t>> views;
-  return views[app.protection.bridge_secret];
-}
-
-}  // namespace
-
-void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload) {
-  if (app.protection.bridge_secret.empty() || !runtime_views(app).contains(view_id)) return;
-  Tab* tab = find_tab(app, view_id);
-  if (!tab || !tab->webview) return;
-  tab->webview->run_script("window.__lumraGmDispatch && window.__lumraGmDispatch(" +
-                               json::dump(nlohmann::json(userscripts::dispatch_secret(app.protection.bridge_secret))) +
-                               ", " + payload + ");",
-                           platform::ScriptWorld::page);
-}
-
-namespace {
-
 std::string text_of(const nlohmann::json& m, const char* name) {
   auto it = m.find(name);
   return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -104,12 +82,27 @@ std::uint64_t value_quota(const App& app) {
   return (mb == 0 ? 1 : mb) * 1'048'576ULL;
 }
 
+platform::WebView* view_of(Tab& tab, bool pane) {
+  if (!pane) return tab.webview.get();
+  return tab.right_pane ? tab.right_pane->webview.get() : nullptr;
+}
+
+const std::string* address_of(const Tab& tab, bool pane) {
+  if (!pane) return &tab.url;
+  return tab.right_pane ? &tab.right_pane->url : nullptr;
+}
+
+bool same_origin(const std::string& a, const std::string& b) {
+  return base::equals_ignore_ascii_case(state::normalize_origin(a), state::normalize_origin(b));
+}
+
 struct Admitted {
   userscripts::InstalledScript script;
   Tab* tab = nullptr;
+  GmPage page;
 };
 
-std::optional<Admitted> admit(App& app, std::uint64_t view_id, const nlohmann::json& m) {
+std::optional<Admitted> admit(App& app, const router::PageIpcSender& sender, const nlohmann::json& m) {
   if (app.protection.bridge_secret.empty() || !app.userscripts) return std::nullopt;
   const std::string id = text_of(m, "script");
   auto token = m.find("token");
@@ -119,30 +112,94 @@ std::optional<Admitted> admit(App& app, std::uint64_t view_id, const nlohmann::j
     return std::nullopt;
   auto script = app.userscripts->find(id);
   if (!script || !script->enabled) return std::nullopt;
-  Tab* tab = find_tab(app, view_id);
+  Tab* tab = find_tab(app, sender.view_id);
   if (!tab) return std::nullopt;
-  // The message's origin must be the tab page's: a frame of another site
-  // cannot speak for a script the page runs.
-  auto origin = base::url_origin(tab->url);
-  if (!origin || !base::equals_ignore_ascii_case(state::normalize_origin(*origin),
-                                                 state::normalize_origin(text_of(m, "origin"))))
-    return std::nullopt;
+  const std::string* page_address = address_of(*tab, sender.pane);
+  if (!page_address) return std::nullopt;
+  // Who sent it is the engine's word: the frame's own address. A frame of
+  // another site than the page (of this tab or of its pane) cannot speak
+  // for a script the page runs, and a message that names another origin or
+  // address than its frame's is refused.
+  auto page_origin = base::url_origin(*page_address);
+  auto frame_origin = base::url_origin(sender.sender_url);
+  if (!page_origin || !frame_origin || !same_origin(*page_origin, *frame_origin)) return std::nullopt;
+  if (!same_origin(*frame_origin, text_of(m, "origin"))) return std::nullopt;
   const std::string href = text_of(m, "href");
-  const std::string& page = href.size() >= 4 && href.starts_with("http") ? href : tab->url;
-  if (!userscripts::script_matches_url(*script, page)) return std::nullopt;
-  return Admitted{std::move(*script), tab};
+  if (href.size() >= 4 && href.starts_with("http")) {
+    auto href_origin = base::url_origin(href);
+    if (!href_origin || !same_origin(*href_origin, *frame_origin)) return std::nullopt;
+  }
+  if (!userscripts::script_matches_url(*script, sender.sender_url)) return std::nullopt;
+  GmPage page{{sender.view_id, sender.pane}, sender.sender_url, userscripts::url_host(sender.sender_url)};
+  return Admitted{std::move(*script), tab, std::move(page)};
 }
 
-// Tells the other tabs' runtimes, so listeners there hear of the change.
-void gm_reply(App& app, std::uint64_t sender, const nlohmann::json& payload) {
+}  // namespace
+
+void gm_dispatch(App& app, userscripts::GmView view, const std::string& payload) {
+  if (app.protection.bridge_secret.empty() || !app.scripts.gm_runtime_views.contains(view)) return;
+  Tab* tab = find_tab(app, view.tab);
+  platform::WebView* web = tab ? view_of(*tab, view.pane) : nullptr;
+  if (!web) return;
+  web->run_script("window.__lumraGmDispatch && window.__lumraGmDispatch(" +
+                      json::dump(nlohmann::json(userscripts::dispatch_secret(app.protection.bridge_secret))) + ", " +
+                      payload + ");",
+                  platform::ScriptWorld::page);
+}
+
+void gm_menu_command_event(App& app, userscripts::GmView view, const std::string& script, const std::string& id) {
+  gm_dispatch(app, view, json::dump(nlohmann::json{{"type", "menuCommand"}, {"script", script}, {"id", id}}));
+}
+
+std::vector<userscripts::GmMenuCommand> tab_menu_commands(const App& app, userscripts::GmView view) {
+  auto it = app.scripts.gm_menus.find(view);
+  return it == app.scripts.gm_menus.end() ? std::vector<userscripts::GmMenuCommand>{} : it->second;
+}
+
+void gm_page_started(App& app, std::uint64_t view_id, bool pane) {
+  // A new document: its runtime has to speak up again, and the commands
+  // belonged to the page that is going away.
+  const userscripts::GmView view{view_id, pane};
+  app.scripts.gm_runtime_views.erase(view);
+  app.scripts.gm_menus.erase(view);
+}
+
+namespace {
+
+// The stored values travel in the page init script. Pages made from now on
+// get the new one, and every live page's next document too: its document
+// scripts are replaced view by view over a snapshot of the pages, nothing
+// waits for the engine.
+void renew_page_scripts(App& app) {
+  protection::rebuild_inject_scripts(app);
+  std::vector<userscripts::GmView> views;
+  for (const auto& tab : app.tabs.list) {
+    if (tab.webview) views.push_back({tab.id, false});
+    if (tab.right_pane && tab.right_pane->webview) views.push_back({tab.id, true});
+  }
+  tabs::AppTabsHost host(app, app.tabs);
+  for (auto view : views) {
+    Tab* tab = find_tab(app, view.tab);
+    if (platform::WebView* web = tab ? view_of(*tab, view.pane) : nullptr)
+      web->set_document_scripts(host.page_scripts(tab->is_private));
+  }
+}
+
+// Tells the other pages' runtimes, so listeners there hear of the change.
+void gm_reply(App& app, userscripts::GmView sender, const nlohmann::json& payload) {
   const std::string text = json::dump(payload);
-  std::vector<std::uint64_t> views;
-  for (const auto& tab : app.tabs.list)
-    if (tab.id != sender && tab.webview) views.push_back(tab.id);
-  for (auto id : views) gm_dispatch(app, id, text);
+  std::vector<userscripts::GmView> views;
+  for (const auto& tab : app.tabs.list) {
+    for (bool pane : {false, true}) {
+      const userscripts::GmView view{tab.id, pane};
+      const bool live = pane ? tab.right_pane && tab.right_pane->webview : static_cast<bool>(tab.webview);
+      if (view != sender && live) views.push_back(view);
+    }
+  }
+  for (auto view : views) gm_dispatch(app, view, text);
 }
 
-void set_value(App& app, std::uint64_t view_id, const Admitted& a, const nlohmann::json& m) {
+void set_value(App& app, const Admitted& a, const nlohmann::json& m) {
   auto it = m.find("value");
   const nlohmann::json value = it != m.end() ? *it : nlohmann::json(nullptr);
   const auto dir = app.userscripts->dir();
@@ -150,59 +207,107 @@ void set_value(App& app, std::uint64_t view_id, const Admitted& a, const nlohman
     userscripts::record_script_error(dir, a.script.id, done.error());
     return;
   }
-  // Pages created from now on boot with the new value.
-  protection::rebuild_inject_scripts(app);
-  gm_reply(app, view_id,
+  renew_page_scripts(app);
+  gm_reply(app, a.page.view,
            {{"type", "value"}, {"script", a.script.id}, {"key", text_of(m, "key")}, {"value", value}, {"deleted", false}});
 }
 
-void delete_value(App& app, std::uint64_t view_id, const Admitted& a, const nlohmann::json& m) {
+void delete_value(App& app, const Admitted& a, const nlohmann::json& m) {
   if (!userscripts::gm_delete_value(app.userscripts->dir(), a.script.id, text_of(m, "key"))) return;
-  protection::rebuild_inject_scripts(app);
-  gm_reply(app, view_id,
+  renew_page_scripts(app);
+  gm_reply(app, a.page.view,
            {{"type", "value"}, {"script", a.script.id}, {"key", text_of(m, "key")}, {"value", nullptr}, {"deleted", true}});
 }
 
-void open_tab(App& app, std::uint64_t view_id, const Admitted& a, const nlohmann::json& m) {
+void open_tab(App& app, const Admitted& a, const nlohmann::json& m) {
   const std::string url = text_of(m, "url");
   if (!(url.size() >= 7 && url.starts_with("http://")) && !(url.size() > 8 && url.starts_with("https://"))) return;
   auto active = m.find("active");
   const bool activate = active != m.end() && active->is_boolean() ? active->get<bool>() : true;
-  (void)tabs::new_tab_full(app, url, activate, false, false, a.tab->is_private);
+  const bool is_private = a.tab->is_private;
+  (void)tabs::new_tab_full(app, url, activate, false, false, is_private);
   const std::uint64_t id = app.tabs.list.empty() ? 0 : app.tabs.list.back().id;
-  gm_dispatch(app, view_id, json::dump(nlohmann::json{{"type", "openTab"}, {"reqId", text_of(m, "reqId")}, {"id", id}}));
+  if (id != 0) app.scripts.gm_opened_tabs[{a.page.view, a.script.id}].insert(id);
+  gm_dispatch(app, a.page.view,
+              json::dump(nlohmann::json{{"type", "openTab"}, {"reqId", text_of(m, "reqId")}, {"id", id}}));
 }
 
-void close_tab(App& app, const nlohmann::json& m) {
+// Only a tab this script opened from this page: a script must not close
+// the user's other tabs.
+void close_tab(App& app, const Admitted& a, const nlohmann::json& m) {
   auto id = m.find("id");
   if (id == m.end() || !id->is_number_unsigned()) return;
+  const std::uint64_t target = id->get<std::uint64_t>();
+  auto opened = app.scripts.gm_opened_tabs.find({a.page.view, a.script.id});
+  if (opened == app.scripts.gm_opened_tabs.end() || !opened->second.contains(target)) return;
+  opened->second.erase(target);
+  if (opened->second.empty()) app.scripts.gm_opened_tabs.erase(opened);
   tabs::AppTabsHost host(app, app.tabs);
   tabs::Tabs t{app.tabs, host};
-  tabs::close_tab(t, id->get<std::uint64_t>());
+  tabs::close_tab(t, target);
+}
+
+void add_menu(App& app, const Admitted& a, const nlohmann::json& m) {
+  const std::string id = text_of(m, "id");
+  if (id.empty()) return;
+  userscripts::add_menu_command(app.scripts.gm_menus[a.page.view], {a.script.id, id, text_of(m, "caption")});
+  chrome::sync_chrome_ui(app);
+}
+
+void remove_menu(App& app, const Admitted& a, const nlohmann::json& m) {
+  auto it = app.scripts.gm_menus.find(a.page.view);
+  if (it != app.scripts.gm_menus.end()) {
+    userscripts::remove_menu_command(it->second, a.script.id, text_of(m, "id"));
+    if (it->second.empty()) app.scripts.gm_menus.erase(it);
+  }
+  chrome::sync_chrome_ui(app);
 }
 
 }  // namespace
 
-void handle_gm_message(App& app, std::uint64_t view_id, const nlohmann::json& message) {
-  auto admitted = admit(app, view_id, message);
+void handle_gm_message(App& app, const router::PageIpcSender& sender, const nlohmann::json& message) {
+  auto admitted = admit(app, sender, message);
   if (!admitted) return;
-  runtime_views(app).insert(view_id);
+  app.scripts.gm_runtime_views.insert(admitted->page.view);
   const std::string op = text_of(message, "op");
   // "hello" (a page's runtime announcing itself) needs nothing beyond the admission.
-  if (op == "setValue") return set_value(app, view_id, *admitted, message);
-  if (op == "deleteValue") return delete_value(app, view_id, *admitted, message);
-  if (op == "openTab") return open_tab(app, view_id, *admitted, message);
-  if (op == "closeTab") return close_tab(app, message);
+  if (op == "setValue") return set_value(app, *admitted, message);
+  if (op == "deleteValue") return delete_value(app, *admitted, message);
+  if (op == "openTab") return open_tab(app, *admitted, message);
+  if (op == "closeTab") return close_tab(app, *admitted, message);
+  if (op == "menu") return add_menu(app, *admitted, message);
+  if (op == "menuRemove") return remove_menu(app, *admitted, message);
   if (op == "error") {
     const std::string text = message.contains("message") && message["message"].is_string()
                                  ? message["message"].get<std::string>()
                                  : std::string("script error");
     return userscripts::record_script_error(app.userscripts->dir(), admitted->script.id, text);
   }
-  // Menus, network requests and downloads are answered by their own
-  // owners once they exist; until then the page's handle waits for its timer.
-  if (op == "menu" || op == "menuRemove" || op == "xhr" || op == "download")
-    log_info("userscript: операция ещё не поддерживается: " + op);
+  // Network requests and downloads are answered by their own owner once it
+  // exists; until then the page's handle waits for its timer.
+  if (op == "xhr" || op == "download") log_info("userscript: операция ещё не поддерживается: " + op);
+}
+
+std::optional<userscripts::GmView> focused_page(App& app) {
+  if (app.tabs.active >= app.tabs.list.size()) return std::nullopt;
+  const Tab& t = app.tabs.list[app.tabs.active];
+  return userscripts::GmView{t.id, app.win.split_focus_right && t.right_pane.has_value()};
+}
+
+bool run_userscript_command(App& app, const chrome::ChromeCommand& c) {
+  if (c.name != "userscriptMenu") return false;
+  const std::string script = c.text("script").value_or("");
+  const std::string id = c.text("id").value_or("");
+  auto view = focused_page(app);
+  if (script.empty() || id.empty() || !view || !app.userscripts) return true;
+  auto installed = app.userscripts->find(script);
+  if (!installed || !installed->enabled) return true;
+  if (!userscripts::holds_menu_command(tab_menu_commands(app, *view), script, id)) return true;
+  gm_menu_command_event(app, *view, script, id);
+  app.ui.open_panel.reset();
+  tabs::relayout(app);
+  chrome::sync_chrome_ui(app);
+  return true;
 }
 
 }  // namespace lumra::app::scripts

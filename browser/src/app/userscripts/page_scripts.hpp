@@ -6,11 +6,16 @@
 // way back into a page.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app.hpp"
+#include "app/chrome/command.hpp"
+#include "app/router/page_router.hpp"
+#include "userscripts/gm_menu.hpp"
 
 namespace lumra::app::scripts {
 
@@ -24,14 +29,36 @@ void start_script_deps_worker(App& app);
 // The dependency pass found new files: a fresh list, then fresh page scripts.
 void reload_scripts_for_pages(App& app);
 
-// A "gm" page message from `view_id`. Dropped without a word unless its
-// token belongs to an installed, enabled script that runs on that tab's page.
-void handle_gm_message(App& app, std::uint64_t view_id, const nlohmann::json& message);
+// The page an admitted message came from: its tab and pane, the sending
+// frame's address as the engine reported it (the address @connect's "self"
+// means) and that address's host.
+struct GmPage {
+  userscripts::GmView view{};
+  std::string url{};
+  std::string host{};
+};
 
-// Hands `payload` (JSON text) to the runtime of `view_id`. Only a view that
-// has proved it runs the runtime (an admitted message came from it) gets
-// it: anywhere else the receiver could be a page's own function, and the
-// call carries the bridge secret.
-void gm_dispatch(App& app, std::uint64_t view_id, const std::string& payload);
+// A "gm" page message. Dropped without a word unless its token belongs to an
+// installed, enabled script that runs on the sending frame's address, that
+// frame is of the page's own origin, and the message names no other origin.
+void handle_gm_message(App& app, const router::PageIpcSender& sender, const nlohmann::json& message);
+
+// Hands `payload` (JSON text) to the runtime of one page. Only a page that
+// has proved it runs the runtime (an admitted message came from its current
+// document) gets it: anywhere else the receiver could be a page's own
+// function, and the call carries the bridge secret.
+void gm_dispatch(App& app, userscripts::GmView view, const std::string& payload);
+// Tells a page's runtime to run the command the user picked.
+void gm_menu_command_event(App& app, userscripts::GmView view, const std::string& script, const std::string& id);
+// A copy of the commands the scripts of a page registered, oldest first.
+[[nodiscard]] std::vector<userscripts::GmMenuCommand> tab_menu_commands(const App& app, userscripts::GmView view);
+// A page started loading another document: its commands and its runtime's
+// proof go with the old one.
+void gm_page_started(App& app, std::uint64_t view_id, bool pane);
+
+// The active tab's page the user works in: its right pane while that is selected.
+[[nodiscard]] std::optional<userscripts::GmView> focused_page(App& app);
+// "userscriptMenu": runs a command of the focused page. False for other commands.
+[[nodiscard]] bool run_userscript_command(App& app, const chrome::ChromeCommand& c);
 
 }  // namespace lumra::app::scripts

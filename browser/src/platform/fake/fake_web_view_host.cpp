@@ -111,6 +111,10 @@ class FakeWebViewHost::View final : public WebView {
     record_.look = look;
     record_.background = page_background(record_.committed_url, look);
   }
+  void set_document_scripts(const std::vector<DocumentScript>& scripts) override {
+    log("document scripts " + std::to_string(scripts.size()));
+    record_.options.scripts = scripts;
+  }
   void set_muted(bool muted) override {
     log(std::string("muted ") + (muted ? "1" : "0"));
     record_.muted = muted;

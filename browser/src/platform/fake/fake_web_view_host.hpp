@@ -33,7 +33,7 @@ struct ViewRecord {
   // "clip none", "focus", "zoom 1.25", "muted 1", "script page <source>",
   // "html <base>", "reload", "back", "forward", "download <url>", "terminate", "suspend",
   // "resume", "memory low", "background 12,16,24,255", "snapshot 1280x3000",
-  // "save mhtml", "destroy".
+  // "save mhtml", "document scripts <count>", "destroy".
   std::vector<std::string> calls;
   std::vector<std::string> loads;  // addresses: first content and navigate/load_html
   std::vector<ScriptCall> scripts;

@@ -45,6 +45,7 @@ class GtkWebView final : public WebView {
   void go_forward() override;
   void download(const std::string& url) override;
   void run_script(const std::string& source, ScriptWorld world, ScriptCallback done) override;
+  void set_document_scripts(const std::vector<DocumentScript>& scripts) override;
   void snapshot_png(Size limit, CaptureCallback done) override;
   void save_mhtml(CaptureCallback done) override;
   void set_bounds(const Rect& bounds) override;

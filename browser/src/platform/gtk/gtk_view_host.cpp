@@ -37,6 +37,16 @@ WebKitUserContentManager* content_manager_for(const WebViewOptions& options) {
 
 }  // namespace
 
+// Defined here, beside the one way a view's document scripts are made.
+void GtkWebView::set_document_scripts(const std::vector<DocumentScript>& scripts) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
+  if (manager == nullptr) return;
+  webkit_user_content_manager_remove_all_scripts(manager);
+  for (const auto& s : scripts)
+    add_script(manager,
+               document_script(s.source, s.all_frames, s.world == ScriptWorld::isolated ? kIsolatedWorld : nullptr));
+}
+
 GtkViewHost::GtkViewHost(GtkWidget* layout) : layout_(layout) {}
 
 GtkViewHost::~GtkViewHost() {

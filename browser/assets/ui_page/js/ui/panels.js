@@ -348,6 +348,11 @@
       }, 'Удалить данные сайта');
       p.body.append(h('div.card', null, p.host, p.blocked, p.protect.el, p.youtube.el, h('div.setting.setting-action', null, check, wipe)),
         h('div.card', null, h('h4.card-title', null, 'Разрешения сайта'), ...p.perms.map((x) => x.el)));
+      if (U.siteCommands) {
+        // First, where a person looks: a script's commands are why one opens this panel for them.
+        p.commands = U.siteCommands.build('div.card');
+        p.body.insertBefore(p.commands.el, p.body.firstChild);
+      }
       return p;
     },
     draw(app, p) {
@@ -361,8 +366,9 @@
       p.youtube.el.hidden = sec.youtubeHost !== true;
       const perms = sec.perms && typeof sec.perms === 'object' ? sec.perms : {};
       for (const x of p.perms) set(x, perms[x.name] === true);
+      if (p.commands) U.siteCommands.draw(app, p.commands);
     },
-    keys: ['security', 'siteBlocked'],
+    keys: ['security', 'siteBlocked', 'userscriptsSite'],
   };
 
   const kPanels = { history, bookmarks, downloads, about, recovered, menu, close, qr, shield };

@@ -35,6 +35,37 @@
       h('div.row-tools.always', null, sw, remove));
   }
 
+  // The menu commands the scripts of the current page registered there; a
+  // click runs one in the page. Hidden while no script offers any. Shown in
+  // this panel and in the site's shield panel.
+  function buildSiteCommands(wrap) {
+    const part = { list: h('div.us-cmd-groups') };
+    part.el = h(wrap + '.us-site', { role: 'group', 'aria-label': 'Команды скриптов', 'data-testid': 'us-commands' },
+      h(wrap === 'div.card' ? 'h4.card-title.us-site-title' : 'div.row-title.us-site-title', null, 'Команды скриптов'),
+      part.list);
+    part.el.hidden = true;
+    return part;
+  }
+
+  function drawSiteCommands(app, part) {
+    const site = app.state.userscriptsSite;
+    const scripts = site && Array.isArray(site.scripts) ? site.scripts : [];
+    const rows = [];
+    for (const s of scripts) {
+      if (!s || typeof s !== 'object' || !Array.isArray(s.menu) || !s.menu.length) continue;
+      const items = s.menu.filter((c) => c && typeof c.id === 'string');
+      rows.push({ sig: 'cmd' + JSON.stringify([s.id, s.name, items]), make: () =>
+        h('div.us-cmd-group', { 'data-id': s.id },
+          h('div.row-sub.us-cmd-script', null, s.name || ''),
+          h('div.us-cmd-list', null, ...items.map((c) => h('button.btn.small.us-cmd', { type: 'button',
+            'data-id': c.id, onclick: () => app.send({ cmd: 'userscriptMenu', script: s.id, id: c.id }) },
+          String(c.label || c.id))))) });
+    }
+    part.el.hidden = !rows.length;
+    syncRows(part.list, rows);
+  }
+  U.siteCommands = { build: buildSiteCommands, draw: drawSiteCommands };
+
   const kSorts = [['popular', 'Популярные'], ['daily', 'За день'], ['rating', 'Рейтинг'], ['new', 'Новые'],
     ['updated', 'Обновлённые'], ['name', 'По имени']];
 
@@ -154,13 +185,15 @@
       p.folder = h('button.btn.small.ghost.us-folder', { type: 'button', title: 'Файлы .js из этой папки работают на всех страницах',
         onclick: () => app.send({ cmd: 'userscripts' }) }, icon('folder'), ' Папка скриптов');
       p.tabs.append(p.folder);
-      p.body.append(p.tabs, p.list, p.catalog);
+      p.site = buildSiteCommands('div');
+      p.body.append(p.site.el, p.tabs, p.list, p.catalog);
       // Opening the panel forgets the list: it is asked for afresh.
       app.us.loaded = false;
       if (!app.us.view) app.us.view = 'installed';
       return p;
     },
     draw(app, p) {
+      drawSiteCommands(app, p.site);
       const onCatalog = app.us.view === 'catalog';
       p.tabInstalled.classList.toggle('active', !onCatalog);
       p.tabCatalog.classList.toggle('active', onCatalog);
@@ -181,7 +214,7 @@
       if (!rows.length) rows.push({ sig: 'empty', make: () => h('div.empty', null, 'Скрипты не установлены.') });
       syncRows(p.list, rows);
     },
-    keys: [],
+    keys: ['userscriptsSite'],
   };
 
   // The core's answers. A list reply for another query or order is late

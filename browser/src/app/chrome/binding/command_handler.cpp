@@ -27,6 +27,7 @@
 #include "app/tab_sets/binding/tab_set_commands.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/update/update_check.hpp"
+#include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "app/window/window_modes.hpp"
 #include "app/window_events.hpp"
@@ -41,10 +42,9 @@ using chrome::Owner;
 
 // Commands whose feature is not built yet. Each answers with a status text
 // and a log line; a feature that lands takes its names out of this list.
-constexpr std::string_view kNotBuilt[] = {
-    // userscripts
-    "userscriptMenu",
-};
+// Every command has its owner now: the list stays as the one place where an
+// unfinished command would be named.
+constexpr std::array<std::string_view, 0> kNotBuilt{};
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
 
@@ -207,7 +207,7 @@ bool run_downloads_command(App& app, const ChromeCommand& c) {
 
 std::span<const std::string_view> not_built_commands() { return kNotBuilt; }
 
-bool is_not_built(std::string_view name) { return std::ranges::find(kNotBuilt, name) != std::end(kNotBuilt); }
+bool is_not_built(std::string_view name) { return std::ranges::find(kNotBuilt, name) != kNotBuilt.end(); }
 
 std::string not_built_status(std::string_view name) { return "Пока недоступно: " + std::string(name); }
 
@@ -239,6 +239,7 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::imports: done = imports::run_import_command(app, c); break;
     case Owner::vault: done = passwords::run_vault_command(app, c); break;
     case Owner::network: done = net::run_network_command(app, c); break;
+    case Owner::userscripts: done = scripts::run_userscript_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);

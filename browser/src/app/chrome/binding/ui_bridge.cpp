@@ -48,8 +48,8 @@ void page_ipc_dispatch(App& app, std::uint64_t view_id, bool pane, const std::st
                        const std::string& sender_url) {
   // Internal or not is decided here, from the address of the document that
   // sent this very message.
-  router::page_ipc_dispatch(app, app.bridge, page_hooks(), {view_id, pane, router::is_internal_address(sender_url)},
-                            text);
+  router::page_ipc_dispatch(app, app.bridge, page_hooks(),
+                            {view_id, pane, router::is_internal_address(sender_url), sender_url}, text);
 }
 
 void sync_chrome_ui(App& app) { state::sync_chrome_ui(app, app.bridge); }
