@@ -44,6 +44,7 @@
 #include "storage/profiles.hpp"
 #include "storage/records.hpp"
 #include "storage/store.hpp"
+#include "userscripts/gm_request.hpp"
 #include "userscripts/store.hpp"
 #include "vpn/vpn_state.hpp"
 #include "vault/breach_check.hpp"
@@ -154,7 +155,8 @@ struct ProtectionState {
 struct ScriptsState {
   SharedMapPtr<std::uint64_t, std::vector<std::string>> gm_menu_commands =
       std::make_shared<SharedMap<std::uint64_t, std::vector<std::string>>>();
-  SharedMapPtr<std::string, std::uint64_t> gm_rate = std::make_shared<SharedMap<std::string, std::uint64_t>>();
+  // Rate and in-flight limits of userscript requests; the workers hold it too.
+  std::shared_ptr<userscripts::GmLimits> gm_limits = std::make_shared<userscripts::GmLimits>();
   std::map<std::string, PendingInstall> pending_installs{};
   std::map<std::string, InstallCandidate> install_prompts{};
   std::uint64_t install_counter = 0;

@@ -16,6 +16,7 @@
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/close.hpp"
+#include "app/userscripts/gm_requests.hpp"
 #include "base/json_value.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -199,10 +200,15 @@ void handle_gm_message(App& app, std::uint64_t view_id, const nlohmann::json& me
                                  : std::string("script error");
     return userscripts::record_script_error(app.userscripts->dir(), admitted->script.id, text);
   }
-  // Menus, network requests and downloads are answered by their own
-  // owners once they exist; until then the page's handle waits for its timer.
-  if (op == "menu" || op == "menuRemove" || op == "xhr" || op == "download")
-    log_info("userscript: операция ещё не поддерживается: " + op);
+  if (op == "xhr" || op == "download") {
+    // The page the script runs in, as admission chose it: its host is the "self" of @connect.
+    const std::string href = text_of(message, "href");
+    return gm_request(app, view_id, admitted->script, href.size() >= 4 && href.starts_with("http") ? href : admitted->tab->url,
+                      message);
+  }
+  // Menus are answered by their own owner once it exists; until then the
+  // page's handle waits for its timer.
+  if (op == "menu" || op == "menuRemove") log_info("userscript: операция ещё не поддерживается: " + op);
 }
 
 }  // namespace lumra::app::scripts

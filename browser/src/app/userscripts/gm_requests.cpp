@@ -1,0 +1,105 @@
+#include "app/userscripts/gm_requests.hpp"
+
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "app/download_ui/download_ui.hpp"
+#include "app/userscripts/page_scripts.hpp"
+#include "base/json_value.hpp"
+#include "userscripts/gm_request.hpp"
+#include "userscripts/url_match.hpp"
+#include "vpn/web_view_route.hpp"
+
+namespace lumra::app::scripts {
+
+namespace {
+
+using userscripts::GmKind;
+
+void refuse(App& app, std::uint64_t view_id, GmKind kind, const std::string& req_id, std::string_view text) {
+  gm_dispatch(app, view_id,
+              json::dump(nlohmann::json{{"type", kind == GmKind::download ? "download" : "xhr"},
+                                        {"reqId", req_id},
+                                        {"event", "error"},
+                                        {"error", std::string(text)}}));
+}
+
+// The route the tabs take now: scripts' requests go the same way, never
+// around a private route. An error when that route cannot be reached.
+std::expected<std::optional<std::string>, std::string_view> current_route(const App& app) {
+  const auto network = vpn::vpn_tab_network(app.net.vpn);
+  if (const auto* bridge = std::get_if<vpn::tab_network::Bridge>(&network))
+    return "socks5h://127.0.0.1:" + std::to_string(bridge->port);
+  if (std::holds_alternative<vpn::tab_network::None>(network)) return std::unexpected(userscripts::gm_text::no_route);
+  return std::optional<std::string>();
+}
+
+// The file a download goes to, or the refusal text.
+std::expected<std::filesystem::path, std::string_view> download_target(App& app, const userscripts::GmRequest& r,
+                                                                       const nlohmann::json& m) {
+  auto name_it = m.find("name");
+  const std::string given = name_it != m.end() && name_it->is_string() ? name_it->get<std::string>() : "";
+  const std::string name = userscripts::gm_download_name(given, r.url);
+  auto save_as = m.find("saveAs");
+  if (save_as != m.end() && save_as->is_boolean() && save_as->get<bool>()) {
+    std::optional<std::filesystem::path> chosen;
+    if (app.system.dialogs)
+      chosen = app.system.dialogs->save_file({.title = "Сохранить файл скрипта", .default_name = name});
+    if (!chosen) return std::unexpected(userscripts::gm_text::save_cancelled);
+    return *chosen;
+  }
+  const auto folder = download_ui::downloads_folder(app);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  auto target = userscripts::gm_download_target(folder, name);
+  if (!target) return std::unexpected(userscripts::gm_text::no_name);
+  return *target;
+}
+
+}  // namespace
+
+void gm_request(App& app, std::uint64_t view_id, const userscripts::InstalledScript& script,
+                const std::string& page_address, const nlohmann::json& message) {
+  const auto op = message.find("op");
+  const GmKind kind = op != message.end() && *op == "download" ? GmKind::download : GmKind::xhr;
+  const auto req_id = userscripts::gm_req_id(message);
+  if (!req_id) return;  // nothing to answer to
+  auto route = current_route(app);
+  if (!route) return refuse(app, view_id, kind, *req_id, route.error());
+
+  auto admitted = userscripts::gm_admit(*app.scripts.gm_limits, kind, view_id, script.id, script.connects,
+                                        userscripts::url_host(page_address), message);
+  if (!admitted) return refuse(app, view_id, kind, *req_id, admitted.error());
+  userscripts::GmRequest request = std::move(*admitted);
+  request.proxy = std::move(*route);
+  // No cookie store of a view is read from here yet: a script's request
+  // carries the cookies of no site.
+  request.send_cookies = false;
+
+  userscripts::GmJob job;
+  if (kind == GmKind::download) {
+    auto target = download_target(app, request, message);
+    if (!target) {
+      app.scripts.gm_limits->release(view_id, script.id);
+      return refuse(app, view_id, kind, *req_id, target.error());
+    }
+    job.target = std::move(*target);
+  }
+  job.request = std::move(request);
+  job.req_id = *req_id;
+  job.post = [proxy = app.proxy, view_id](const nlohmann::json& event) {
+    (void)send_app_event(proxy, GmReply{json::dump(event), view_id});
+  };
+  try {
+    std::thread(userscripts::gm_request_job, std::move(job), app.scripts.gm_limits, view_id, script.id).detach();
+  } catch (const std::system_error&) {
+    app.scripts.gm_limits->release(view_id, script.id);
+    refuse(app, view_id, kind, *req_id, "сеть: запрос не запустился");
+  }
+}
+
+}  // namespace lumra::app::scripts
