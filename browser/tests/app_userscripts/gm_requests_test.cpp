@@ -18,6 +18,7 @@
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/hub.hpp"
+#include "platform/system/fake/fake_system.hpp"
 #include "storage/profile_paths.hpp"
 #include "support/http_serve.hpp"
 #include "support/temp_dir.hpp"
@@ -64,6 +65,9 @@ class GmRequests : public test::AppFixture {
                         "// @grant GM_xmlhttpRequest\n// @connect 127.0.0.1\n// ==/UserScript==\nrun();\n");
     test::AppOptions options;
     options.profile_id = profile();
+    auto fake = platform::system::fake::make_fake_system();
+    dialogs = fake.dialogs;
+    options.system = std::move(fake.services);
     make_app(std::move(options));
     for (const auto& s : *app().userscripts->snapshot())
       if (s.name == "Сеть") id = s.id;  // beside the scripts a new profile is seeded with
@@ -131,6 +135,7 @@ class GmRequests : public test::AppFixture {
   std::thread serving;
   std::string id;
   std::uint64_t tab = 0;
+  platform::system::fake::FakeFileDialogs* dialogs = nullptr;
 };
 
 TEST_F(GmRequests, AnAdmittedRequestIsAnsweredInItsPage) {
@@ -170,6 +175,27 @@ TEST_F(GmRequests, DownloadsLandInTheDownloadsFolderUnderASafeName) {
 
   send("download", {{"reqId", "d2"}, {"url", url("/data")}, {"name", "../../отчёт.txt"}});
   EXPECT_EQ(final_event("d2")["path"], (folder.path() / "_..______ (1).txt").string());
+}
+
+TEST_F(GmRequests, SaveAsAsksWhereAndACancelAnswersThePage) {
+  send("download", {{"reqId", "d1"}, {"url", url("/data")}, {"name", "a/b"}, {"saveAs", true}});
+  ASSERT_EQ(dialogs->save_requests.size(), 1u);
+  EXPECT_EQ(dialogs->save_requests[0].title, "Сохранить файл скрипта");
+  EXPECT_EQ(dialogs->save_requests[0].default_name, "a_b.bin");
+  ASSERT_EQ(delivered("d1").size(), 1u);
+  EXPECT_EQ(delivered("d1")[0]["error"], "сохранение отменено");
+  EXPECT_EQ(app().scripts.gm_limits->in_flight(tab, id), 0);
+  EXPECT_EQ(hits.load(), 0);
+
+  // The chosen file is written over: the dialog already asked.
+  testing::TempDir folder;
+  testing::write_file(folder.path() / "chosen.txt", "old");
+  dialogs->answers.push_back(folder.path() / "chosen.txt");
+  send("download", {{"reqId", "d2"}, {"url", url("/data")}, {"saveAs", true}});
+  const json load = final_event("d2");
+  ASSERT_EQ(load["event"], "load") << load.dump();
+  EXPECT_EQ(load["path"], (folder.path() / "chosen.txt").string());
+  EXPECT_EQ(testing::read_file(folder.path() / "chosen.txt"), "тело");
 }
 
 TEST_F(GmRequests, APrivateRouteIsNeverGoneAround) {
