@@ -203,8 +203,8 @@ void handle_gm_message(App& app, std::uint64_t view_id, const nlohmann::json& me
   if (op == "xhr" || op == "download") {
     // The page the script runs in, as admission chose it: its host is the "self" of @connect.
     const std::string href = text_of(message, "href");
-    return gm_request(app, view_id, admitted->script, href.size() >= 4 && href.starts_with("http") ? href : admitted->tab->url,
-                      message);
+    const std::string page = href.size() >= 4 && href.starts_with("http") ? href : admitted->tab->url;
+    return gm_request(app, view_id, admitted->script, page, message);
   }
   // Menus are answered by their own owner once it exists; until then the
   // page's handle waits for its timer.
