@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -18,6 +19,8 @@
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/hub.hpp"
+#include "app/tabs/binding/app_tabs_host.hpp"
+#include "app/tabs/close.hpp"
 #include "platform/system/fake/fake_system.hpp"
 #include "storage/profile_paths.hpp"
 #include "support/http_serve.hpp"
@@ -54,6 +57,11 @@ class GmRequests : public test::AppFixture {
     api.Get("/data", [this](const httplib::Request&, httplib::Response& res) {
       ++hits;
       res.set_content("тело", "text/plain; charset=utf-8");
+    });
+    api.Get("/seen", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      cookies_seen.push_back(req.get_header_value("Cookie"));
+      res.set_content("ok", "text/plain");
     });
     port = api.bind_to_any_port("127.0.0.1");
     serving = testing::serve_in_background(api);
@@ -110,6 +118,7 @@ class GmRequests : public test::AppFixture {
   json final_event(const std::string& req_id) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
+      loop.run_pending();
       for (auto& e : posted()) handle_app_event(app(), std::move(e));
       auto events = delivered(req_id);
       if (!events.empty() && (events.back()["event"] == "load" || events.back()["event"] == "error"))
@@ -123,6 +132,7 @@ class GmRequests : public test::AppFixture {
   bool slots_free() {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (app().scripts.gm_limits->in_flight(tab, id) != 0) {
+      loop.run_pending();
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(5ms);
     }
@@ -131,6 +141,8 @@ class GmRequests : public test::AppFixture {
 
   httplib::Server api;
   std::atomic<int> hits{0};
+  std::mutex mutex;
+  std::vector<std::string> cookies_seen;
   int port = 0;
   std::thread serving;
   std::string id;
@@ -196,6 +208,47 @@ TEST_F(GmRequests, SaveAsAsksWhereAndACancelAnswersThePage) {
   ASSERT_EQ(load["event"], "load") << load.dump();
   EXPECT_EQ(load["path"], (folder.path() / "chosen.txt").string());
   EXPECT_EQ(testing::read_file(folder.path() / "chosen.txt"), "тело");
+}
+
+TEST_F(GmRequests, TheTabsCookiesForTheAddressGoOnlyWhenTheSettingAllowsThem) {
+  std::vector<std::string> asked;
+  views().cookie_responder = [&](const std::string& address) -> platform::CookiesResult {
+    asked.push_back(address);
+    return std::vector<std::pair<std::string, std::string>>{{"sid", "1"}, {"b", "2"}};
+  };
+  const auto seen = [&] {
+    std::lock_guard lock(mutex);
+    return cookies_seen.empty() ? std::string("(none)") : cookies_seen.back();
+  };
+  app().store.settings.userscripts_cookies = false;
+  send("xhr", {{"reqId", "x1"}, {"url", url("/seen")}, {"cookies", true}});
+  ASSERT_EQ(final_event("x1")["event"], "load");
+  EXPECT_EQ(seen(), "");
+  EXPECT_TRUE(asked.empty());
+
+  app().store.settings.userscripts_cookies = true;
+  send("xhr", {{"reqId", "x2"}, {"url", url("/seen")}, {"cookies", true}});
+  ASSERT_EQ(final_event("x2")["event"], "load");
+  EXPECT_EQ(seen(), "sid=1; b=2");
+  EXPECT_EQ(asked, std::vector<std::string>{url("/seen")}) << "the request's address, not the page's";
+
+  send("xhr", {{"reqId", "x3"}, {"url", url("/seen")}, {"cookies", false}});
+  ASSERT_EQ(final_event("x3")["event"], "load");
+  EXPECT_EQ(seen(), "");
+
+  // A read that fails only leaves the cookie out.
+  views().cookie_responder = [](const std::string&) -> platform::CookiesResult { return std::unexpected("нет"); };
+  send("xhr", {{"reqId", "x4"}, {"url", url("/seen")}, {"cookies", true}});
+  ASSERT_EQ(final_event("x4")["event"], "load");
+  EXPECT_EQ(seen(), "");
+  EXPECT_TRUE(slots_free());
+
+  // The tab closes while its cookies are read: the slot still goes back.
+  send("xhr", {{"reqId", "x5"}, {"url", url("/seen")}, {"cookies", true}});
+  tabs::AppTabsHost host(app(), app().tabs);
+  tabs::Tabs t{app().tabs, host};
+  tabs::close_tab(t, tab);
+  EXPECT_TRUE(slots_free());
 }
 
 TEST_F(GmRequests, APrivateRouteIsNeverGoneAround) {

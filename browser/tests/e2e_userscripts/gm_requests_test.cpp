@@ -96,5 +96,44 @@ TEST_F(GmRequests, AnAllowedHostAnswersAndAnotherIsRefused) {
   serving.join();
 }
 
+TEST_F(GmRequests, TheTabsCookiesGoAlongWhenTheSettingAllowsThem) {
+  httplib::Server api;
+  api.Get("/data", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("cookie:" + req.get_header_value("Cookie"), "text/plain");
+  });
+  const int port = api.bind_to_any_port("127.0.0.1");
+  auto serving = testing::serve_in_background(api);
+  const std::string allowed = "http://127.0.0.1:" + std::to_string(port) + "/data";
+
+  LocalSite site;
+  site.document("main",
+                "<!DOCTYPE html><html><head><title>Cookie</title><script>document.cookie='sid=42; path=/';</script>"
+                "</head><body><button id=\"go\" style=\"display:block;width:240px;height:80px\">Запросить</button>"
+                "</body></html>");
+  add_script("net.user.js",
+             "// @name Сеть\n// @namespace e2e\n// @match http://*/main\n// @grant GM_xmlhttpRequest\n"
+             "// @connect 127.0.0.1\n",
+             "document.getElementById('go').addEventListener('click',function(){"
+             "GM_xmlhttpRequest({url:" + json(allowed).dump() + ","
+             "onload:function(r){unsafeWindow.got=r.responseText;},"
+             "onerror:function(r){unsafeWindow.got='error '+r.error;}});"
+             "});"
+             "document.documentElement.setAttribute('data-ready','1');");
+  prepare_settings({{"userscripts_cookies", true}});
+  auto p = start();
+  press(*p, testid("new-tab"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2 && s["active"] == 1; }));
+  open_address(*p, site.url("main"));
+  ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-ready')==='1'"));
+  ASSERT_TRUE(wait_tab(*p, "document.cookie.indexOf('sid=42')>=0"));
+
+  ASSERT_TRUE(press_in_tab(*p, "#go"));
+  ASSERT_TRUE(wait_tab(*p, "window.got!==undefined"));
+  EXPECT_EQ(tab(*p, "window.got"), "cookie:sid=42");
+  finish(*p);
+  api.stop();
+  serving.join();
+}
+
 }  // namespace
 }  // namespace lumra::e2e

@@ -1,5 +1,6 @@
 #include "app/userscripts/gm_requests.hpp"
 
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -60,6 +61,42 @@ std::expected<std::filesystem::path, std::string_view> download_target(App& app,
   return *target;
 }
 
+// An admitted request on its way to its worker. When it never gets there
+// (the tab's view went away while its cookies were read) its slot goes back.
+struct PendingStart {
+  PendingStart(userscripts::GmJob j, std::shared_ptr<userscripts::GmLimits> l, std::uint64_t v, std::string s)
+      : job(std::move(j)), limits(std::move(l)), view(v), script(std::move(s)) {}
+  PendingStart(const PendingStart&) = delete;
+  PendingStart& operator=(const PendingStart&) = delete;
+  ~PendingStart() {
+    if (!started) limits->release(view, script);
+  }
+
+  void run(std::optional<std::string> cookie) {
+    if (started) return;
+    started = true;
+    job.request.cookie = std::move(cookie);
+    const std::string req_id = job.req_id;
+    const bool download = job.target.has_value();
+    auto post = job.post;
+    try {
+      std::thread(userscripts::gm_request_job, std::move(job), limits, view, script).detach();
+    } catch (const std::system_error&) {
+      limits->release(view, script);
+      post({{"type", download ? "download" : "xhr"},
+            {"reqId", req_id},
+            {"event", "error"},
+            {"error", "сеть: запрос не запустился"}});
+    }
+  }
+
+  userscripts::GmJob job;
+  std::shared_ptr<userscripts::GmLimits> limits;
+  std::uint64_t view;
+  std::string script;
+  bool started = false;
+};
+
 }  // namespace
 
 void gm_request(App& app, std::uint64_t view_id, const userscripts::InstalledScript& script,
@@ -76,9 +113,7 @@ void gm_request(App& app, std::uint64_t view_id, const userscripts::InstalledScr
   if (!admitted) return refuse(app, view_id, kind, *req_id, admitted.error());
   userscripts::GmRequest request = std::move(*admitted);
   request.proxy = std::move(*route);
-  // No cookie store of a view is read from here yet: a script's request
-  // carries the cookies of no site.
-  request.send_cookies = false;
+  request.send_cookies = request.send_cookies && app.store.settings.userscripts_cookies;
 
   userscripts::GmJob job;
   if (kind == GmKind::download) {
@@ -94,12 +129,17 @@ void gm_request(App& app, std::uint64_t view_id, const userscripts::InstalledScr
   job.post = [proxy = app.proxy, view_id](const nlohmann::json& event) {
     (void)send_app_event(proxy, GmReply{json::dump(event), view_id});
   };
-  try {
-    std::thread(userscripts::gm_request_job, std::move(job), app.scripts.gm_limits, view_id, script.id).detach();
-  } catch (const std::system_error&) {
-    app.scripts.gm_limits->release(view_id, script.id);
-    refuse(app, view_id, kind, *req_id, "сеть: запрос не запустился");
-  }
+  auto start = std::make_shared<PendingStart>(std::move(job), app.scripts.gm_limits, view_id, script.id);
+  Tab* tab = find_tab(app, view_id);
+  if (!start->job.request.send_cookies || !tab || !tab->webview) return start->run(std::nullopt);
+  // The cookies of the address asked for (not of the page), from the tab's own route.
+  const std::string url = start->job.request.url;
+  tab->webview->cookies_for_url(url, [start](platform::CookiesResult cookies) {
+    std::string joined;
+    if (cookies)
+      for (const auto& [name, value] : *cookies) joined += (joined.empty() ? "" : "; ") + name + "=" + value;
+    start->run(joined.empty() ? std::nullopt : std::optional<std::string>(std::move(joined)));
+  });
 }
 
 }  // namespace lumra::app::scripts

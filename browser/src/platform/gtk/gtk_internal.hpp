@@ -47,6 +47,7 @@ class GtkWebView final : public WebView {
   void run_script(const std::string& source, ScriptWorld world, ScriptCallback done) override;
   void snapshot_png(Size limit, CaptureCallback done) override;
   void save_mhtml(CaptureCallback done) override;
+  void cookies_for_url(const std::string& url, CookiesCallback done) override;
   void set_bounds(const Rect& bounds) override;
   Rect bounds() const override { return bounds_; }
   void set_visible(bool visible) override;
