@@ -45,6 +45,7 @@
 #include "storage/records.hpp"
 #include "storage/store.hpp"
 #include "userscripts/gm_menu.hpp"
+#include "userscripts/gm_request.hpp"
 #include "userscripts/store.hpp"
 #include "vpn/vpn_state.hpp"
 #include "vault/breach_check.hpp"
@@ -167,7 +168,8 @@ struct ScriptsState {
   std::set<userscripts::GmView> gm_runtime_views{};
   std::map<userscripts::GmView, std::vector<userscripts::GmMenuCommand>> gm_menus{};
   std::map<std::pair<userscripts::GmView, std::string>, std::set<std::uint64_t>> gm_opened_tabs{};
-  SharedMapPtr<std::string, std::uint64_t> gm_rate = std::make_shared<SharedMap<std::string, std::uint64_t>>();
+  // Rate and in-flight limits of userscript requests; the workers hold it too.
+  std::shared_ptr<userscripts::GmLimits> gm_limits = std::make_shared<userscripts::GmLimits>();
   std::map<std::string, PendingInstall> pending_installs{};
   std::map<std::string, InstallCandidate> install_prompts{};
   std::uint64_t install_counter = 0;

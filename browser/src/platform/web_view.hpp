@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/geometry.hpp"
@@ -93,6 +94,11 @@ using ScriptCallback = std::function<void(ScriptResult)>;
 using CaptureResult = std::expected<std::string, std::string>;
 using CaptureCallback = std::function<void(CaptureResult)>;
 
+// The cookies a view's route would send to an address, as (name, value)
+// pairs in the engine's order, or why none could be read.
+using CookiesResult = std::expected<std::vector<std::pair<std::string, std::string>>, std::string>;
+using CookiesCallback = std::function<void(CookiesResult)>;
+
 enum class MemoryTarget { normal, low };
 
 // One web view inside the main window. Destroying the object destroys the
@@ -123,6 +129,9 @@ class WebView {
   virtual void snapshot_png(Size limit, CaptureCallback done) = 0;
   // The page with its resources as one MHTML document; `done` as above.
   virtual void save_mhtml(CaptureCallback done) = 0;
+  // The cookies of this view's route for `url`. `done` runs on the main
+  // thread, never after the view is gone.
+  virtual void cookies_for_url(const std::string& url, CookiesCallback done) = 0;
 
   virtual void set_bounds(const Rect& bounds) = 0;
   virtual Rect bounds() const = 0;

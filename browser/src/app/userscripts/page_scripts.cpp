@@ -16,6 +16,7 @@
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/close.hpp"
+#include "app/userscripts/gm_requests.hpp"
 #include "base/json_value.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -283,9 +284,8 @@ void handle_gm_message(App& app, const router::PageIpcSender& sender, const nloh
                                  : std::string("script error");
     return userscripts::record_script_error(app.userscripts->dir(), admitted->script.id, text);
   }
-  // Network requests and downloads are answered by their own owner once it
-  // exists; until then the page's handle waits for its timer.
-  if (op == "xhr" || op == "download") log_info("userscript: операция ещё не поддерживается: " + op);
+  // The frame's own address, as admission read it, is the "self" of @connect.
+  if (op == "xhr" || op == "download") return gm_request(app, admitted->page, admitted->script, message);
 }
 
 std::optional<userscripts::GmView> focused_page(App& app) {

@@ -69,6 +69,14 @@ class FakeWebViewHost::View final : public WebView {
     log("save mhtml");
     answer_capture(host_.mhtml_result, std::move(done));
   }
+  void cookies_for_url(const std::string& url, CookiesCallback done) override {
+    log("cookies " + url);
+    CookiesResult result = host_.cookie_responder ? host_.cookie_responder(url) : CookiesResult{};
+    bool posted = host_.loop_.proxy().post([alive = host_.alive_, record = &record_, done = std::move(done), result] {
+      if (*alive && record->alive) done(result);
+    });
+    (void)posted;
+  }
 
   void set_bounds(const Rect& bounds) override {
     log("bounds " + text_of(bounds));

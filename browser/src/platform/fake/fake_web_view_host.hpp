@@ -85,6 +85,8 @@ class FakeWebViewHost final : public WebViewHost {
   // What snapshot_png and save_mhtml answer.
   CaptureResult snapshot_result = std::string("\x89PNG\r\n\x1a\n fake picture");
   CaptureResult mhtml_result = std::string("MIME-Version: 1.0\r\n\r\nfake page");
+  // What cookies_for_url answers for an address (no cookie when unset).
+  std::function<CookiesResult(const std::string& url)> cookie_responder;
 
   // --- what was recorded
   const ViewRecord& record(std::uint64_t id) const;

@@ -48,6 +48,7 @@ class GtkWebView final : public WebView {
   void set_document_scripts(const std::vector<DocumentScript>& scripts) override;
   void snapshot_png(Size limit, CaptureCallback done) override;
   void save_mhtml(CaptureCallback done) override;
+  void cookies_for_url(const std::string& url, CookiesCallback done) override;
   void set_bounds(const Rect& bounds) override;
   Rect bounds() const override { return bounds_; }
   void set_visible(bool visible) override;

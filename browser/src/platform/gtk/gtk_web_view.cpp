@@ -97,6 +97,33 @@ void snapshot_finished(GObject* source, GAsyncResult* result, gpointer data) {
   job->done(std::move(png));
 }
 
+struct CookieJob {
+  CookiesCallback done;
+};
+
+void cookies_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<CookieJob> job(static_cast<CookieJob*>(data));
+  GError* error = nullptr;
+  GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+  if (error != nullptr) {
+    // A cancelled read belongs to a destroyed view: its callback must not run.
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    std::string message = error->message;
+    g_error_free(error);
+    if (!cancelled) job->done(std::unexpected(std::move(message)));
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> cookies;
+  for (GList* item = list; item != nullptr; item = item->next) {
+    auto* cookie = static_cast<SoupCookie*>(item->data);
+    const char* name = soup_cookie_get_name(cookie);
+    const char* value = soup_cookie_get_value(cookie);
+    cookies.emplace_back(name != nullptr ? name : "", value != nullptr ? value : "");
+  }
+  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+  job->done(std::move(cookies));
+}
+
 void save_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<CaptureJob> job(static_cast<CaptureJob*>(data));
   GError* error = nullptr;
@@ -327,6 +354,13 @@ void GtkWebView::snapshot_png(Size limit, CaptureCallback done) {
 
 void GtkWebView::save_mhtml(CaptureCallback done) {
   webkit_web_view_save(view_, WEBKIT_SAVE_MODE_MHTML, cancellable_, save_finished, new CaptureJob{std::move(done)});
+}
+
+void GtkWebView::cookies_for_url(const std::string& url, CookiesCallback done) {
+  WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view_);
+  WebKitCookieManager* manager = data != nullptr ? webkit_website_data_manager_get_cookie_manager(data) : nullptr;
+  if (manager == nullptr) return done(std::unexpected(std::string("нет хранилища cookie")));
+  webkit_cookie_manager_get_cookies(manager, url.c_str(), cancellable_, cookies_finished, new CookieJob{std::move(done)});
 }
 
 void GtkWebView::set_bounds(const Rect& bounds) {

@@ -1,0 +1,150 @@
+#include "app/userscripts/gm_requests.hpp"
+
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "app/download_ui/download_ui.hpp"
+#include "app/userscripts/page_scripts.hpp"
+#include "base/json_value.hpp"
+#include "userscripts/gm_request.hpp"
+#include "userscripts/url_match.hpp"
+#include "vpn/web_view_route.hpp"
+
+namespace lumra::app::scripts {
+
+namespace {
+
+using userscripts::GmKind;
+
+void refuse(App& app, userscripts::GmView view, GmKind kind, const std::string& req_id, std::string_view text) {
+  gm_dispatch(app, view,
+              json::dump(nlohmann::json{{"type", kind == GmKind::download ? "download" : "xhr"},
+                                        {"reqId", req_id},
+                                        {"event", "error"},
+                                        {"error", std::string(text)}}));
+}
+
+// The route the tabs take now: scripts' requests go the same way, never
+// around a private route. An error when that route cannot be reached.
+std::expected<std::optional<std::string>, std::string_view> current_route(const App& app) {
+  const auto network = vpn::vpn_tab_network(app.net.vpn);
+  if (const auto* bridge = std::get_if<vpn::tab_network::Bridge>(&network))
+    return "socks5h://127.0.0.1:" + std::to_string(bridge->port);
+  if (std::holds_alternative<vpn::tab_network::None>(network)) return std::unexpected(userscripts::gm_text::no_route);
+  return std::optional<std::string>();
+}
+
+// The file a download goes to, or the refusal text.
+std::expected<std::filesystem::path, std::string_view> download_target(App& app, const userscripts::GmRequest& r,
+                                                                       const nlohmann::json& m) {
+  auto name_it = m.find("name");
+  const std::string given = name_it != m.end() && name_it->is_string() ? name_it->get<std::string>() : "";
+  const std::string name = userscripts::gm_download_name(given, r.url);
+  auto save_as = m.find("saveAs");
+  if (save_as != m.end() && save_as->is_boolean() && save_as->get<bool>()) {
+    std::optional<std::filesystem::path> chosen;
+    if (app.system.dialogs)
+      chosen = app.system.dialogs->save_file({.title = "Сохранить файл скрипта", .default_name = name});
+    if (!chosen) return std::unexpected(userscripts::gm_text::save_cancelled);
+    return *chosen;
+  }
+  const auto folder = download_ui::downloads_folder(app);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  auto target = userscripts::gm_download_target(folder, name);
+  if (!target) return std::unexpected(userscripts::gm_text::no_name);
+  return *target;
+}
+
+// An admitted request on its way to its worker. When it never gets there
+// (the tab's view went away while its cookies were read) its slot goes back.
+struct PendingStart {
+  PendingStart(userscripts::GmJob j, std::shared_ptr<userscripts::GmLimits> l, std::uint64_t v, std::string s)
+      : job(std::move(j)), limits(std::move(l)), view(v), script(std::move(s)) {}
+  PendingStart(const PendingStart&) = delete;
+  PendingStart& operator=(const PendingStart&) = delete;
+  ~PendingStart() {
+    if (!started) limits->release(view, script);
+  }
+
+  void run(std::optional<std::string> cookie) {
+    if (started) return;
+    started = true;
+    job.request.cookie = std::move(cookie);
+    const std::string req_id = job.req_id;
+    const bool download = job.target.has_value();
+    auto post = job.post;
+    try {
+      std::thread(userscripts::gm_request_job, std::move(job), limits, view, script).detach();
+    } catch (const std::system_error&) {
+      limits->release(view, script);
+      post({{"type", download ? "download" : "xhr"},
+            {"reqId", req_id},
+            {"event", "error"},
+            {"error", "сеть: запрос не запустился"}});
+    }
+  }
+
+  userscripts::GmJob job;
+  std::shared_ptr<userscripts::GmLimits> limits;
+  std::uint64_t view;
+  std::string script;
+  bool started = false;
+};
+
+}  // namespace
+
+void gm_request(App& app, const GmPage& page, const userscripts::InstalledScript& script,
+                const nlohmann::json& message) {
+  const userscripts::GmView view = page.view;
+  // The limits count per tab: its right pane shares them.
+  const std::uint64_t limit_key = view.tab;
+  const auto op = message.find("op");
+  const GmKind kind = op != message.end() && *op == "download" ? GmKind::download : GmKind::xhr;
+  const auto req_id = userscripts::gm_req_id(message);
+  if (!req_id) return;  // nothing to answer to
+  auto route = current_route(app);
+  if (!route) return refuse(app, view, kind, *req_id, route.error());
+
+  auto admitted = userscripts::gm_admit(*app.scripts.gm_limits, kind, limit_key, script.id, script.connects,
+                                        page.host, message);
+  if (!admitted) return refuse(app, view, kind, *req_id, admitted.error());
+  userscripts::GmRequest request = std::move(*admitted);
+  request.proxy = std::move(*route);
+  request.send_cookies = request.send_cookies && app.store.settings.userscripts_cookies;
+
+  userscripts::GmJob job;
+  if (kind == GmKind::download) {
+    auto target = download_target(app, request, message);
+    if (!target) {
+      app.scripts.gm_limits->release(limit_key, script.id);
+      return refuse(app, view, kind, *req_id, target.error());
+    }
+    job.target = std::move(*target);
+  }
+  job.request = std::move(request);
+  job.req_id = *req_id;
+  job.post = [proxy = app.proxy, view](const nlohmann::json& event) {
+    (void)send_app_event(proxy, GmReply{json::dump(event), view.tab, view.pane});
+  };
+  auto start = std::make_shared<PendingStart>(std::move(job), app.scripts.gm_limits, limit_key, script.id);
+  Tab* tab = find_tab(app, view.tab);
+  platform::WebView* web = !tab ? nullptr : view.pane ? (tab->right_pane ? tab->right_pane->webview.get() : nullptr)
+                                                      : tab->webview.get();
+  if (!start->job.request.send_cookies || !web) return start->run(std::nullopt);
+  // The cookies of the address asked for (not of the page), from the tab's own route.
+  const std::string url = start->job.request.url;
+  web->cookies_for_url(url, [start](platform::CookiesResult cookies) {
+    std::string joined;
+    if (cookies)
+      for (const auto& [name, value] : *cookies) joined += (joined.empty() ? "" : "; ") + name + "=" + value;
+    start->run(joined.empty() ? std::nullopt : std::optional<std::string>(std::move(joined)));
+  });
+}
+
+}  // namespace lumra::app::scripts
