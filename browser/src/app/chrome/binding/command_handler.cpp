@@ -235,11 +235,12 @@ void run_command(App& app, const ChromeCommand& c) {
     case Owner::page_tools:
     case Owner::capture: done = page_tools::run_page_tool_command(app, c); break;
     case Owner::catalog: done = scripts::run_catalog_command(app, c); break;
-    case Owner::userscripts: done = scripts::run_folder_command(app, c); break;
+    case Owner::userscripts:
+      done = scripts::run_folder_command(app, c) || scripts::run_userscript_command(app, c);
+      break;
     case Owner::imports: done = imports::run_import_command(app, c); break;
     case Owner::vault: done = passwords::run_vault_command(app, c); break;
     case Owner::network: done = net::run_network_command(app, c); break;
-    case Owner::userscripts: done = scripts::run_userscript_command(app, c); break;
     default: break;
   }
   if (!done) answer_not_built(app, c);
