@@ -154,6 +154,9 @@ void title_changed(App& app, const TitleChanged& e) {
     push(app);
     return;
   }
+  // The engine empties the title of a page whose process ended; the tab
+  // keeps saying why it shows nothing until it loads again.
+  if (tab && e.title.empty() && !tab->loading && tab->title == tabs::kPageUnavailableTitle) return push(app);
   if (tab) {
     tab->title = e.title;
     if (auto shown = profile_store::rename_last_history_entry(app.store, tab->url, e.title, tab->is_private)) {

@@ -261,6 +261,8 @@
         menuItem(app, 'Резервная копия', 'file', { cmd: 'panel', name: 'backup' }, null, 'menu-backup'),
         menuItem(app, 'Сеть и VPN', 'globe', { cmd: 'panel', name: 'vpn' }, null, 'menu-vpn'),
         menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
+        menuItem(app, 'Производительность', 'memory', { cmd: 'panel', name: 'performance' }, null, 'menu-performance'),
+        menuItem(app, 'Диспетчер задач', 'memory', { cmd: 'panel', name: 'tasks' }, 'Shift+Esc', 'menu-tasks'),
         menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
         menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
         h('div.menu-sep'),
@@ -366,6 +368,7 @@
     if (name === 'vpn' && U.networkPanel) return U.networkPanel;
     if (name === 'music' && U.musicPanel) return U.musicPanel;
     if (name === 'warp' && U.warpPanel) return U.warpPanel;
+    if (U.tasksPanels && U.tasksPanels[name]) return U.tasksPanels[name];
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 
