@@ -37,6 +37,12 @@ class TasksE2e : public UiSession {
     keys(typed);
     key("Return");
   }
+  // The panel as the user sees it, kept for people to look at.
+  static void shot(testing::LumraProcess& p, const std::string& name) {
+    const std::filesystem::path dir = LUMRA_SHOTS_DIR;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(steady_screenshot(p, dir / ("tasks_" + name + ".png")));
+  }
   static std::string task_row(std::uint64_t id) { return "[data-testid=tm-row][data-id=\"" + std::to_string(id) + "\"]"; }
   // The memory figure the panel shows in a tab's row.
   static std::string row_memory(testing::LumraProcess& p, std::uint64_t id) {
@@ -99,6 +105,7 @@ TEST_F(TasksE2e, TheTaskManagerListsThePagesAndEndsOnePageProcess) {
   // "Завершить процесс" on the second page ends its process only.
   ASSERT_TRUE(wait_ui(*p, shown(task_row(second) + " [data-testid=tm-end]")));
   EXPECT_EQ(ui(*p, "document.querySelector('" + task_row(second) + " [data-testid=tm-end]').textContent"), "Завершить процесс");
+  shot(*p, "tasks");
   press(*p, task_row(second) + " [data-testid=tm-end]");
   const json ended = wait_state(*p, [](const json& s) { return s["tabs"][1]["title"] == "Страница недоступна"; });
   EXPECT_EQ(ended["tabs"][1]["title"], "Страница недоступна");
@@ -112,6 +119,52 @@ TEST_F(TasksE2e, TheTaskManagerListsThePagesAndEndsOnePageProcess) {
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["active"] == 0; }));
   EXPECT_EQ(page(*p, 0, "document.querySelector('h1').textContent"), "Первая страница");
   EXPECT_EQ(page(*p, 0, "6*7"), 42);
+  finish(*p);
+}
+
+TEST_F(TasksE2e, TheMonitorShowsEachPagesMemoryAndKeepsItFresh) {
+  LocalSite site;
+  site.page("one", "Первая", "<h1>Первая страница</h1>");
+  site.page("two", "Вторая", "<h1>Вторая страница</h1><script>window.__keep=new Array(200000).fill('x');</script>");
+  auto p = start({site.url("one")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Первая"; }));
+  press(*p, testid("new-tab"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2 && s["active"] == 1; }));
+  go(*p, site.typed("two"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][1]["title"] == "Вторая"; }));
+  const std::uint64_t second = state(*p)["tabs"][1]["view_id"].get<std::uint64_t>();
+
+  // The task manager's footer leads to the monitor.
+  press(*p, testid("address"));
+  chord({"Shift_L", "Escape"});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "tasks"; }));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("tm-open-monitor"))));
+  press(*p, testid("tm-open-monitor"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "monitor"; }));
+
+  // Every page gets its memory figure while the monitor is open.
+  const json measured = wait_state(*p, [](const json& s) {
+    const json& tabs = s["view_model"]["tabs"];
+    if (!tabs.is_array() || tabs.size() != 2) return false;
+    for (const json& t : tabs)
+      if (!t["heap"].is_number() || t["heap"].get<double>() <= 0) return false;
+    return true;
+  });
+  ASSERT_TRUE(measured["view_model"]["tabs"][1]["heap"].is_number());
+  const std::string row = "[data-testid=mon-row][data-id=\"" + std::to_string(second) + "\"]";
+  EXPECT_TRUE(wait_ui(*p, "(function(){var r=document.querySelector('" + row +
+                          "');var m=r&&r.querySelectorAll('.tm-num')[0].textContent;"
+                          "return /(МБ|ГБ)$/.test(m)&&parseFloat(m.replace(',','.'))>0;})()"));
+  // The figures keep coming while it stays open: the page grows, and so does its figure.
+  const double before = measured["view_model"]["tabs"][1]["heap"].get<double>();
+  EXPECT_EQ(page(*p, 1, "(function(){window.__more=[];for(var i=0;i<40;i++)window.__more.push(new Array(250000).fill(i+0.5));return true;})()"),
+            true);
+  const json grown = wait_state(*p, [before](const json& s) {
+    const json& h = s["view_model"]["tabs"][1]["heap"];
+    return h.is_number() && h.get<double>() >= before + 20;
+  });
+  EXPECT_GE(grown["view_model"]["tabs"][1]["heap"].get<double>(), before + 20);
+  shot(*p, "monitor");
   finish(*p);
 }
 
@@ -134,6 +187,7 @@ TEST_F(TasksE2e, AMemorySaverModeClickedInThePerformancePanelIsSaved) {
   EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=perf-mode-max]').classList.contains('primary')"));
   EXPECT_TRUE(wait_ui(*p, "/заморозка через 2 мин, выгрузка через 10 мин/.test("
                           "document.querySelector('[data-testid=perf-thresholds]').textContent)"));
+  shot(*p, "performance");
   // The mode is in the profile's store on disk.
   json store;
   for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {

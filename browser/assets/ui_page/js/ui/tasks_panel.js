@@ -104,7 +104,7 @@
       p.services = h('div.tm-rows', { 'data-testid': 'tm-services' });
       p.list = h('div.list.tm-list', null, p.head, h('h3.group-title', null, 'Вкладки'), p.tabs,
         h('h3.group-title', null, 'Процессы движка'), p.services);
-      p.body.append(figureLine([['Память системы', p.memory], ['Браузер', p.ram], ['ЦП', p.cpu], ['Процессов', p.procs]]), p.list);
+      p.body.append(figureLine([['Свободно в системе', p.memory], ['Браузер', p.ram], ['ЦП', p.cpu], ['Процессов', p.procs]]), p.list);
       p.root.append(h('footer.panel-foot', null,
         h('button.btn', { 'data-testid': 'tm-open-monitor', onclick: () => app.send({ cmd: 'panel', name: 'monitor' }) }, 'Монитор'),
         h('button.btn', { 'data-testid': 'tm-open-performance', onclick: () => app.send({ cmd: 'panel', name: 'performance' }) }, 'Производительность')));
@@ -113,7 +113,7 @@
     draw(app, p) {
       const s = app.state;
       const total = num(s.memTotalMb), free = num(s.memFreeMb);
-      p.memory.textContent = total ? 'свободно ' + mb(free) + ' из ' + mb(total) : '—';
+      p.memory.textContent = total ? mb(free) + ' из ' + mb(total) : '—';
       p.ram.textContent = mb(s.ram);
       p.cpu.textContent = pct(s.cpu);
       p.procs.textContent = String(num(s.procs) ?? '—');
