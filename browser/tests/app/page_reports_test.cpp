@@ -115,16 +115,22 @@ TEST_F(PageReports, AnEndedPageKeepsItsNoticeUntilItLoadsAgain) {
   make_app();
   const auto view = open_tab("https://p.test/");
   auto& record = tab_record(view);
+  record.process_id = 4242;
+  views().fire_load(record.id, platform::LoadStage::started, "https://p.test/");
   views().fire_title(record.id, "Страница");
   run_posted();
+  ASSERT_EQ(find_tab(app(), view)->webview_pid, 4242u);
+  // The engine forgets the process with it.
+  record.process_id.reset();
   views().fire_process_failed(record.id, platform::ProcessFailure::terminated);
   views().fire_title(record.id, "");
   run_posted();
   EXPECT_EQ(find_tab(app(), view)->title, tabs::kPageUnavailableTitle);
   chrome::sync_chrome_ui(app());
   EXPECT_EQ(tab_in_last_push(view)["title"], tabs::kPageUnavailableTitle);
+  EXPECT_EQ(tab_in_last_push(view)["pid"], 0) << "no process is left to end";
 
-  views().fire_load(record.id, platform::LoadStage::started, "https://p.test/");
+  views().fire_load(record.id, platform::LoadStage::started, "https://p.test/");  // the user's reload
   views().fire_title(record.id, "");
   run_posted();
   EXPECT_EQ(find_tab(app(), view)->title, "") << "a page that loads again shows its own title, even none";

@@ -112,6 +112,9 @@ TEST_F(TasksE2e, TheTaskManagerListsThePagesAndEndsOnePageProcess) {
   EXPECT_NE(ended["status"].get<std::string>().find("заверш"), std::string::npos) << ended["status"];
   EXPECT_EQ(ended["tabs"][0]["title"], "Первая");
   EXPECT_TRUE(wait_ui(*p, "document.querySelector('" + task_row(second) + " .tm-title').textContent==='Страница недоступна'"));
+  // Its row has nothing left to end and says so.
+  EXPECT_TRUE(wait_ui(*p, "(function(){var r=document.querySelector('" + task_row(second) +
+                          "');return !r.querySelector('[data-testid=tm-end]')&&r.querySelector('[data-testid=tm-why]').textContent.length>0;})()"));
 
   // A click on the first page's row brings that page to the front, and it
   // still runs its scripts.

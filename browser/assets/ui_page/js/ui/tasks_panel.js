@@ -36,7 +36,7 @@
   // A tab's process is ended through its web view; a row without one says why.
   function tabEndReason(task) {
     if (task.sleeping === true) return 'Вкладка спит — процесса нет';
-    if (!num(task.pid)) return 'Процесс ещё не запущен';
+    if (!num(task.pid)) return 'Процесса нет: страница не загружена';
     return '';
   }
 
