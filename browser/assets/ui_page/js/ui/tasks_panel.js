@@ -130,7 +130,6 @@
         return row;
       }, (row, t) => {
         row.title.textContent = text(t.title) || text(t.url);
-        row.el.title = text(t.url);
         row.state.textContent = tabState(t, tabsById.get(t.id));
         row.el.classList.toggle('active', tabsById.get(t.id)?.active === true);
         row.mem.textContent = t.sleeping === true ? '—' : mb(t.mb);
@@ -199,7 +198,6 @@
       }, (row, t) => {
         const asleep = t.sleeping === true;
         row.title.textContent = text(t.title) || text(t.url);
-        row.el.title = text(t.url);
         row.el.classList.toggle('active', t.active === true);
         row.heap.textContent = asleep ? 'спит' : mb(t.heap);
         row.mem.textContent = asleep ? '—' : mb(t.private);
