@@ -150,6 +150,9 @@ void title_changed(App& app, const TitleChanged& e) {
     push(app);
     return;
   }
+  // The engine empties the title of a page whose process ended; the tab
+  // keeps saying why it shows nothing until it loads again.
+  if (tab && e.title.empty() && !tab->loading && tab->title == tabs::kPageUnavailableTitle) return push(app);
   if (tab) {
     tab->title = e.title;
     if (auto shown = profile_store::rename_last_history_entry(app.store, tab->url, e.title, tab->is_private)) {
@@ -203,6 +206,8 @@ void webview_crashed(App& app, const WebviewCrashed& e) {
   log_error("WebView2 process failed: id=" + std::to_string(e.view) + " pane=" + (e.pane ? "true" : "false") +
             " kind=" + std::to_string(e.kind));
   app.status = tabs::on_process_failed(find_tab(app, e.view), e.pane, e.kind, app.now());
+  // The process is gone: the task manager must not offer to end it again.
+  tabs::refresh_webview_pid(app, e.view, e.pane);
   push(app);
 }
 

@@ -10,6 +10,7 @@
 #include "app/hub.hpp"
 #include "app/session/binding/session_ops.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/tabs/crash.hpp"
 #include "app_fixture.hpp"
 #include "base/json_value.hpp"
 #include "storage/session_file.hpp"
@@ -106,6 +107,33 @@ TEST_F(PageReports, ARestoredSleepingTabShowsItsSavedIcon) {
   const auto shown = tab_in_last_push(sleeping.id);
   EXPECT_EQ(shown["sleeping"], true);
   EXPECT_EQ(shown["favicon"], "https://a.test/a.ico");
+}
+
+// A page whose process was ended keeps saying so in its tab: the engine
+// empties the title afterwards, and only a new load gives it another.
+TEST_F(PageReports, AnEndedPageKeepsItsNoticeUntilItLoadsAgain) {
+  make_app();
+  const auto view = open_tab("https://p.test/");
+  auto& record = tab_record(view);
+  record.process_id = 4242;
+  views().fire_load(record.id, platform::LoadStage::started, "https://p.test/");
+  views().fire_title(record.id, "Страница");
+  run_posted();
+  ASSERT_EQ(find_tab(app(), view)->webview_pid, 4242u);
+  // The engine forgets the process with it.
+  record.process_id.reset();
+  views().fire_process_failed(record.id, platform::ProcessFailure::terminated);
+  views().fire_title(record.id, "");
+  run_posted();
+  EXPECT_EQ(find_tab(app(), view)->title, tabs::kPageUnavailableTitle);
+  chrome::sync_chrome_ui(app());
+  EXPECT_EQ(tab_in_last_push(view)["title"], tabs::kPageUnavailableTitle);
+  EXPECT_EQ(tab_in_last_push(view)["pid"], 0) << "no process is left to end";
+
+  views().fire_load(record.id, platform::LoadStage::started, "https://p.test/");  // the user's reload
+  views().fire_title(record.id, "");
+  run_posted();
+  EXPECT_EQ(find_tab(app(), view)->title, "") << "a page that loads again shows its own title, even none";
 }
 
 TEST_F(PageReports, TheRenderingProcessIsReadAgainWhenALoadCommits) {

@@ -77,7 +77,39 @@ TEST_F(ViewFigures, TaskManagerCountsEveryProcessOnceWithItsShareOfTheProcessors
   EXPECT_EQ(row["cpu"], 5.0);
   EXPECT_EQ(vm["tabs"][0]["cpu"], 5.0);
   // The service rows: engine processes that render no tab, the unreadable one with 0.
-  EXPECT_EQ(vm["processes"], nlohmann::json::parse(R"([{"mb":50.0,"pid":2001},{"mb":0.0,"pid":2003}])"));
+  EXPECT_EQ(vm["processes"], nlohmann::json::parse(R"([{"kind":"other","mb":50.0,"pid":2001},{"kind":"other","mb":0.0,"pid":2003}])"));
+}
+
+// The task manager says what each service process is, so it can tell the
+// user why that row has no end button.
+TEST_F(ViewFigures, ServiceRowsSayWhatEachProcessIs) {
+  figures_->set_children({3001, 3002, 3003, 3004, 3005, 3006});
+  const struct {
+    int pid;
+    const char* image;
+    const char* kind;  // nullptr: renders a tab, no row
+  } cases[] = {
+      {3001, "webkitnetworkprocess", "network"},
+      {3002, "webkitwebprocess", nullptr},  // the tab's
+      {3003, "webkitwebprocess", "ui"},     // the UI page's
+      {3004, "webkitwebprocess", "web"},    // a page process of no tab
+      {3005, "webkitwebprocess", "pane"},   // the split view's right page
+      {3006, "tor", "other"},
+  };
+  for (const auto& c : cases) figures_->set_image_name(c.pid, c.image);
+  const auto tab = open_rendered_tab("https://s.test/", 3002);
+  ui_record().process_id = 3003;
+  Tab& t = *find_tab(app(), tab);
+  t.right_pane = RightPane{.url = "https://right.test/"};
+  t.right_pane->webview = std::move(*views().create_view({}, {}));
+  views().record(t.right_pane->webview->id()).process_id = 3005;
+
+  tabs::sample_process_metrics(app());
+  const auto rows = pushed()["processes"];
+  nlohmann::json want = nlohmann::json::array();
+  for (const auto& c : cases)
+    if (c.kind) want.push_back({{"pid", c.pid}, {"mb", 0.0}, {"kind", c.kind}});
+  EXPECT_EQ(rows, want);
 }
 
 TEST_F(ViewFigures, ABusyIntervalIsCappedAndATabThatSleepsShowsNothing) {

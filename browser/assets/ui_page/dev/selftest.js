@@ -263,6 +263,52 @@
     const siteRow = document.querySelector('[data-testid=clean-usage-row][data-host="kept.example"]');
     check('a site of the usage list shows what it keeps', !!siteRow && siteRow.textContent.includes('cookies, кэш'),
       siteRow && siteRow.textContent);
+    // The task manager: a row per tab with its figures, titles as text, an
+    // end button only where the engine can end the process, and a row click
+    // that brings the tab forward.
+    const tmTabs = [
+      { id: 21, title: '<b>страница</b>', url: 'http://127.0.0.1/a', active: true, sleeping: false, heap: 12.5, private: 40, cpu: 3 },
+      { id: 22, title: 'Спящая', url: 'http://127.0.0.1/b', active: false, sleeping: true },
+    ];
+    window.render({ panel: 'tasks', tabs: tmTabs, memTotalMb: 16384, memFreeMb: 8192, ram: 300.5, cpu: 7.5, procs: 4,
+      tasks: [{ id: 21, title: '<b>страница</b>', url: 'http://127.0.0.1/a', pid: 501, mb: 40, cpu: 3, sleeping: false, frozen: false },
+        { id: 22, title: 'Спящая', url: 'http://127.0.0.1/b', pid: 0, mb: 0, cpu: 0, sleeping: true, frozen: false }],
+      processes: [{ pid: 600, mb: 20, kind: 'network' }, { pid: 601, mb: 80, kind: 'ui' }] });
+    const tmRows = document.querySelectorAll('.panel-tasks [data-testid=tm-row]');
+    check('the task manager lists every tab', tmRows.length === 2, String(tmRows.length));
+    check('task titles are text', tmRows[0].querySelector('.tm-title').textContent === '<b>страница</b>' && !tmRows[0].querySelector('b'));
+    check('a live tab has an end button, a sleeping one says why',
+      tmRows[0].querySelector('[data-testid=tm-end]') && !tmRows[1].querySelector('[data-testid=tm-end]')
+      && tmRows[1].querySelector('[data-testid=tm-why]').textContent !== '');
+    tmRows[0].querySelector('[data-testid=tm-end]').click();
+    check('the end button ends that tab\'s process', last('killTabProcess') && last('killTabProcess').id === 21, JSON.stringify(last('killTabProcess')));
+    check('ending a process does not switch tabs', !last('selectTab') || last('selectTab').id !== 21);
+    tmRows[1].querySelector('.tm-title').click();
+    check('a row click activates its tab', last('selectTab') && last('selectTab').id === 22, JSON.stringify(last('selectTab')));
+    const services = document.querySelectorAll('.panel-tasks [data-testid=tm-service]');
+    check('service processes are listed by kind, each saying why it cannot be ended', services.length === 2
+      && [...services].every((r) => !r.querySelector('button') && r.querySelector('[data-testid=tm-why]').textContent)
+      && services[0].querySelector('.tm-title').textContent === 'Сеть', services.length ? services[0].textContent : '');
+    const endButton = tmRows[0].querySelector('[data-testid=tm-end]');
+    window.render({ tasks: [{ id: 21, title: '<b>страница</b>', url: 'http://127.0.0.1/a', pid: 501, mb: 44.5, cpu: 9, sleeping: false, frozen: false },
+      { id: 22, title: 'Спящая', url: 'http://127.0.0.1/b', pid: 0, mb: 0, cpu: 0, sleeping: true, frozen: false }] });
+    check('new figures keep the buttons in place', tmRows[0].isConnected && tmRows[0].querySelector('[data-testid=tm-end]') === endButton
+      && tmRows[0].textContent.includes('44,5'), tmRows[0].textContent);
+
+    window.render({ panel: 'monitor', tabMetrics: true });
+    const monRows = document.querySelectorAll('.panel-monitor [data-testid=mon-row]');
+    check('the monitor shows each tab\'s page memory', monRows.length === 2 && monRows[0].textContent.includes('12,5'), monRows.length ? monRows[0].textContent : '');
+
+    window.render({ panel: 'performance', memorySaver: true, memorySaverMode: 'balanced', freezeMinutes: 5, discardMinutes: 30,
+      msFreed: 120, msEvicted: 3, sleeping: 1, batteryPct: null, batteryCharging: true });
+    check('the performance panel marks the mode in force', $('[data-testid=perf-mode-balanced]').classList.contains('primary')
+      && $('[data-testid=perf-thresholds]').textContent.includes('30'));
+    $('[data-testid=perf-mode-max]').click();
+    check('a mode button sets the Memory Saver mode', last('set') && last('set').key === 'memorySaverMode' && last('set').value === 'max', JSON.stringify(last('set')));
+    $('[data-testid=perf-ms-switch]').click();
+    check('the Memory Saver switch toggles it', last('toggle') && last('toggle').name === 'memSaver', JSON.stringify(last('toggle')));
+    $('[data-testid=perf-energy-switch]').click();
+    check('the energy switch toggles the energy saver', last('toggle') && last('toggle').name === 'energySaver', JSON.stringify(last('toggle')));
     window.render({ panel: null });
 
     // A malformed push must not break the page.
@@ -274,6 +320,9 @@
       window.render({ panel: 'about', updateText: {}, tabs: [null, 7, { id: 1 }] });
       window.render({ panel: 'clean', usage: [null, 3, { host: 5 }, { host: 'a.example', kinds: 'x', bytes: -1 }], cleanSize: 'x', lastClean: {} });
       window.render({ panel: 'adblock', adblockRules: 'x', topBlocked: { a: 1 }, blocked: null, adblockReport: 9 });
+      for (const panel of ['tasks', 'monitor', 'performance']) {
+        window.render({ panel, tasks: [null, 3, { id: 'x', pid: 'y' }], processes: {}, ram: 'a', memTotalMb: null, batteryPct: 'x', msAutoLevel: 99 });
+      }
     } catch (e) {
       threw = e.message;
     }

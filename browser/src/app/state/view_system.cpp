@@ -19,6 +19,25 @@ std::string initial_of(std::string_view name) {
   return base::to_upper(base::utf8_prefix(name, 1));
 }
 
+// What an engine process that renders no tab does, so the task manager can
+// name it and say why it has no end button: "ui" (this page), "pane" (a split
+// view's right page), "network", "web" (a page process of no tab), "other".
+// The process ids are known already; only the rest reads its program name.
+std::string service_kind(App& app, int pid) {
+  const auto renders = [pid](const platform::WebView* view) {
+    const auto own = view ? view->process_id() : std::nullopt;
+    return own && *own == pid;
+  };
+  if (renders(app.chrome.get())) return "ui";
+  for (const Tab& t : app.tabs.list)
+    if (t.right_pane && (t.right_pane->webview_pid == static_cast<std::uint32_t>(pid) || renders(t.right_pane->webview.get())))
+      return "pane";
+  const std::string image = app.system.figures ? app.system.figures->process_image_name(pid) : std::string();
+  if (image.find("network") != std::string::npos) return "network";
+  if (image.find("webprocess") != std::string::npos) return "web";
+  return "other";
+}
+
 void add_profiles(App& app, nlohmann::json& vm) {
   const storage::ProfileEntry* own = nullptr;
   nlohmann::json rows = nlohmann::json::array();
@@ -117,7 +136,7 @@ void add_memory(App& app, nlohmann::json& vm) {
   vm["cpu"] = tenths_f32(static_cast<float>(m.browser_cpu));
   vm["procs"] = m.process_count;
   nlohmann::json processes = nlohmann::json::array();
-  for (const auto& p : m.services) processes.push_back({{"pid", p.pid}, {"mb", tenths_f64(p.mb)}});
+  for (const auto& p : m.services) processes.push_back({{"pid", p.pid}, {"mb", tenths_f64(p.mb)}, {"kind", service_kind(app, p.pid)}});
   vm["processes"] = std::move(processes);
 
   std::uint64_t active = 0;

@@ -273,6 +273,8 @@
         menuItem(app, 'Блокировка рекламы', 'shield', { cmd: 'panel', name: 'adblock' }, null, 'menu-adblock'),
         menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
         menuItem(app, 'Оформление', 'palette', { cmd: 'panel', name: 'custom' }, null, 'menu-custom'),
+        menuItem(app, 'Производительность', 'memory', { cmd: 'panel', name: 'performance' }, null, 'menu-performance'),
+        menuItem(app, 'Диспетчер задач', 'memory', { cmd: 'panel', name: 'tasks' }, 'Shift+Esc', 'menu-tasks'),
         menuItem(app, 'Настройки', 'settings', { cmd: 'panel', name: 'settings' }, null, 'menu-settings'),
         menuItem(app, 'О LUMRA', 'about', { cmd: 'panel', name: 'about' }),
         h('div.menu-sep'),
@@ -390,6 +392,7 @@
     if (name === 'groups' && U.morePanels) return U.morePanels.groups;
     if (name === 'translate' && U.morePanels) return U.morePanels.translate;
     if (name === 'custom' && U.morePanels) return U.morePanels.custom;
+    if (U.tasksPanels && U.tasksPanels[name]) return U.tasksPanels[name];
     return kPanels[name] || U.splitSpaces.panels[name] || placeholder(name);
   }
 
