@@ -203,7 +203,7 @@ void navigate_view(App& app, const NavigateView& e) {
 }
 
 void webview_crashed(App& app, const WebviewCrashed& e) {
-  log_error("WebView2 process failed: id=" + std::to_string(e.view) + " pane=" + (e.pane ? "true" : "false") +
+  log_error("page process failed: id=" + std::to_string(e.view) + " pane=" + (e.pane ? "true" : "false") +
             " kind=" + std::to_string(e.kind));
   app.status = tabs::on_process_failed(find_tab(app, e.view), e.pane, e.kind, app.now());
   // The process is gone: the task manager must not offer to end it again.

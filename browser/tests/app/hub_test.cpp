@@ -139,7 +139,7 @@ TEST_F(HubTest, ACrashedRendererIsReloadedOtherFailuresGiveAnErrorTitle) {
   EXPECT_EQ(app().status, "Процесс страницы упал — перезагружаю вкладку.");
   handle_app_event(app(), WebviewCrashed{view, 6, false});
   EXPECT_EQ(tab(view).title, "Страница недоступна");
-  EXPECT_EQ(app().status, "Процесс WebView2 завершился (код 6). Перезагрузи вкладку.");
+  EXPECT_EQ(app().status, "Процесс страницы завершился (код 6). Перезагрузи вкладку.");
 }
 
 TEST_F(HubTest, AnUnsafeSiteShowsTheWarningPageWithItsTextsEscaped) {
@@ -171,7 +171,7 @@ TEST_F(HubTest, FreezeResultsSetTheTabState) {
   tab(view).freeze_pending = true;
   handle_app_event(app(), FreezeResult{view, false});
   EXPECT_FALSE(tab(view).freeze_pending);
-  EXPECT_EQ(tab(view).freeze_note, "WebView2 не разрешил заморозку");
+  EXPECT_EQ(tab(view).freeze_note, "движок не разрешил заморозку");
 }
 
 TEST_F(HubTest, PaneLoadsKeepThePanesOwnAddressAndList) {

@@ -89,6 +89,17 @@ class VpnTabs : public AppFixture {
     return false;
   }
 
+  template <class F>
+  bool handle_events_while(F still) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (still()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      for (AppEvent& e : posted()) handle_app_event(app(), std::move(e));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
   static storage::Store with_tor_standin() {
     storage::Store store = storage::default_store();
     store.settings.vpn_tor_path = (std::filesystem::path(LUMRA_TESTS_DIR) / "vpn/testing/tor_standin.py").string();
@@ -250,8 +261,8 @@ TEST_F(VpnTabs, WarpCarriesTheTabsAndItsLossNeverFallsBackToDirect) {
   // stay behind the bridge, whose route still points at WARP.
   lumra::testing::write_file(warp / "status.json", R"({"status":"Disconnected","reason":"Network"})");
   command(R"({"cmd":"warp","action":"check"})");
-  ASSERT_TRUE(handle_events_until<WarpStatus>());
-  EXPECT_EQ(app().net.vpn.warp_status, "Disconnected");
+  // A status read the connect started may still come first: wait for this one.
+  ASSERT_TRUE(handle_events_while([&] { return app().net.vpn.warp_status != "Disconnected"; }));
   EXPECT_EQ(app().net.vpn.error, vpn::text_kill_switch);
   EXPECT_EQ(app().net.vpn.bridge->route(), socks::VpnRoute(socks::route::Warp{40000}));
   EXPECT_EQ(proxy_of(app().tabs.list[0]), bridge_proxy());

@@ -170,7 +170,7 @@ TEST_F(ActivateTest, LateFreezeResultsAreIgnored) {
   find_tab(state, b)->freeze_pending = true;
   apply_freeze_result(t, b, false);
   EXPECT_FALSE(find_tab(state, b)->freeze_pending);
-  EXPECT_EQ(find_tab(state, b)->freeze_note, "WebView2 не разрешил заморозку");
+  EXPECT_EQ(find_tab(state, b)->freeze_note, "движок не разрешил заморозку");
   find_tab(state, b)->freeze_pending = true;
   apply_freeze_result(t, b, true);
   EXPECT_TRUE(find_tab(state, b)->frozen);

@@ -80,9 +80,6 @@ constexpr std::string_view kVpnActions[] = {"off",     "tor",       "warp",     
 constexpr std::string_view kCatalogActsOnline[] = {"refresh", "prepare", "download"};
 constexpr std::string_view kCatalogActs[] = {"list",   "install", "cancel",    "toggle",
                                              "remove", "installed", "folder", "open"};
-// Acts that still answer "Пока недоступно" for themselves; either answer
-// passes for them, so the walk holds while they are built.
-constexpr std::string_view kCatalogActsMaybeNotBuilt[] = {"cancel", "folder", "open"};
 
 // The panel names the page asks for.
 constexpr std::string_view kPanelNames[] = {
@@ -261,34 +258,30 @@ TEST_F(CommandNames, EveryNameReachesAnOwnerOrIsListedAsNotBuilt) {
 }
 
 TEST_F(CommandNames, EverySecondNameReachesAnOwner) {
-  std::vector<std::string> pending;
   const auto walk = [&](std::string_view command, std::string_view member, std::string_view sub) {
     json message{{"cmd", command}, {std::string(member), sub}};
     // A message short of a required member is dropped unseen, which would
     // pass for an answer.
     if (const auto* row = chrome::table::find_sub(command, sub)) fill_required(message, row->members);
+    // Dismissing an install prompt changes nothing a user sees: the walk
+    // gives it a prompt to drop and checks that it went.
+    const bool dismiss = command == "userscriptsCatalog" && sub == "cancel";
+    if (dismiss) {
+      app().scripts.install_prompts["walk-token"] = InstallCandidate{};
+      message["token"] = "walk-token";
+    }
     const std::string why = not_reached(message);
-    const bool tolerated = command == "userscriptsCatalog" && listed(kCatalogActsMaybeNotBuilt, sub);
-    // An owner that ignores the second name as unknown leaves no trace.
-    EXPECT_TRUE(!why.empty() || changed_) << message.dump() << " did nothing";
-    if (why.empty()) {
-      if (tolerated) std::cout << "built now, drop it from kCatalogActsMaybeNotBuilt: " << sub << "\n";
-      return;
+    if (dismiss) {
+      EXPECT_FALSE(app().scripts.install_prompts.contains("walk-token")) << message.dump();
+    } else {
+      // An owner that ignores the second name as unknown leaves no trace.
+      EXPECT_TRUE(!why.empty() || changed_) << message.dump() << " did nothing";
     }
-    if (tolerated) {
-      pending.push_back(std::string(command) + " " + std::string(sub));
-      return;
-    }
-    ADD_FAILURE() << command << " " << sub << " reached no owner: " << why;
+    if (!why.empty()) ADD_FAILURE() << command << " " << sub << " reached no owner: " << why;
   };
   for (std::string_view action : kVpnActions) walk("vpn", "action", action);
   for (std::string_view act : kCatalogActs) walk("userscriptsCatalog", "act", act);
   for (std::string_view action : kWarpActions) walk("warp", "action", action);
-  if (!pending.empty()) {
-    std::string text;
-    for (const auto& name : pending) text += " " + name;
-    std::cout << "still not built:" << text << "\n";
-  }
 }
 
 TEST_F(CommandNames, EveryPanelNameOpensThatPanel) {

@@ -157,7 +157,7 @@ void apply_freeze_result(Tabs& t, std::uint64_t id, bool ok) {
       tab->freeze_note.clear();
       log_warn("Memory Saver: вкладка заморожена (TrySuspend).");
     } else {
-      tab->freeze_note = "WebView2 не разрешил заморозку";
+      tab->freeze_note = "движок не разрешил заморозку";
     }
   }
   t.host.push();

@@ -36,7 +36,7 @@ std::string pane_failed(RightPane& pane, std::uint32_t kind, base::MonotonicTime
   pane.loading = false;
   pane.title = kPageUnavailableTitle;
   if (kind == kProcessCrashed) return "Процесс правой панели снова упал — панель не перезагружена.";
-  return "Процесс WebView2 правой панели завершился (код " + std::to_string(kind) + ").";
+  return "Процесс страницы правой панели завершился (код " + std::to_string(kind) + ").";
 }
 
 std::string tab_failed(Tab& tab, std::uint32_t kind, base::MonotonicTime now) {
@@ -49,7 +49,7 @@ std::string tab_failed(Tab& tab, std::uint32_t kind, base::MonotonicTime now) {
   tab.loading = false;
   tab.title = kPageUnavailableTitle;
   if (kind == kProcessCrashed) return "Процесс страницы снова упал — вкладка не перезагружена. Перезагрузи её позже.";
-  return "Процесс WebView2 завершился (код " + std::to_string(kind) + "). Перезагрузи вкладку.";
+  return "Процесс страницы завершился (код " + std::to_string(kind) + "). Перезагрузи вкладку.";
 }
 
 }  // namespace
@@ -58,11 +58,11 @@ std::string on_process_failed(Tab* tab, bool pane, std::uint32_t kind, base::Mon
   if (pane) {
     if (tab && tab->right_pane) return pane_failed(*tab->right_pane, kind, now);
     if (kind == kProcessCrashed) return "Процесс правой панели упал — перезагружаю её.";
-    return "Процесс WebView2 правой панели завершился (код " + std::to_string(kind) + ").";
+    return "Процесс страницы правой панели завершился (код " + std::to_string(kind) + ").";
   }
   if (tab) return tab_failed(*tab, kind, now);
   if (kind == kProcessCrashed) return "Процесс страницы упал — перезагружаю вкладку.";
-  return "Процесс WebView2 завершился (код " + std::to_string(kind) + "). Перезагрузи вкладку.";
+  return "Процесс страницы завершился (код " + std::to_string(kind) + "). Перезагрузи вкладку.";
 }
 
 }  // namespace lumra::app::tabs
