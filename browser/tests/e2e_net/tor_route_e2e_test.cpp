@@ -87,6 +87,37 @@ TEST_F(NetE2e, TorChosenInThePanelCarriesTheTabAndNothingGoesDirectOnceItIsDown)
   finish(*p);
 }
 
+// Tor chosen where there is no tor program: the panel marks the route the
+// tabs really take (direct), not the choice that could not be made.
+TEST_F(NetE2e, TorThatCannotBeFoundLeavesDirectMarkedInThePanel) {
+  // No tor on the search path either.
+  const std::filesystem::path programs = data().parent_path() / "no-programs";
+  std::filesystem::create_directories(programs);
+  start_env["PATH"] = programs.string();
+  prepare_settings({{"vpn_tor_path", (programs / "tor").string()}, {"restore_session", false}});
+  auto p = start();
+
+  ASSERT_TRUE(wait_ui(*p, shown(testid("menu"))));
+  press(*p, testid("menu"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("menu-vpn"))));
+  press(*p, testid("menu-vpn"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("vpn-route-tor"))));
+  press(*p, testid("vpn-route-tor"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    const json& vm = s["view_model"];
+    return vm["vpnRoute"] == "tor" && vm["vpnBusy"] == false && vm["vpnError"] != "";
+  })) << state(*p)["view_model"].dump();
+  EXPECT_EQ(state(*p)["view_model"]["vpnActive"], false);
+  const auto checked = [](const std::string& route) {
+    return "document.querySelector('[data-testid=vpn-route-" + route + "]').getAttribute('aria-checked')";
+  };
+  EXPECT_TRUE(wait_ui(*p, checked("off") + "==='true' && " + checked("tor") + "==='false'"))
+      << ui(*p, checked("off")) << " " << ui(*p, checked("tor"));
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=vpn-state]').textContent"), "Вкладки открываются напрямую.");
+  for (const char* route : {"proxy", "warp"}) EXPECT_EQ(ui(*p, checked(route)), "false") << route;
+  finish(*p);
+}
+
 // The music proxy's address typed into its panel and checked there against
 // a listener on this machine.
 TEST_F(NetE2e, TheMusicProxyPanelChecksTheTypedAddress) {

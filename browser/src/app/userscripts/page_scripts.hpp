@@ -28,6 +28,10 @@ void reload_scripts_for_pages(App& app);
 // token belongs to an installed, enabled script that runs on that tab's page.
 void handle_gm_message(App& app, std::uint64_t view_id, const nlohmann::json& message);
 
+// Whether `message` carries the seeded music script's id and its token for
+// this run: the "proxytab" channel, which no page and no other script has.
+[[nodiscard]] bool music_script_token_valid(const App& app, const nlohmann::json& message);
+
 // Hands `payload` (JSON text) to the runtime of `view_id`. Only a view that
 // has proved it runs the runtime (an admitted message came from it) gets
 // it: anywhere else the receiver could be a page's own function, and the
