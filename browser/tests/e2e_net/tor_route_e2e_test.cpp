@@ -81,9 +81,54 @@ TEST_F(NetE2e, TorChosenInThePanelCarriesTheTabAndNothingGoesDirectOnceItIsDown)
   ASSERT_TRUE(eventually(*p, [&](const json& s) {
     const json& t = s["tabs"][0];
     return t["loading"] == false && t["url"].get<std::string>().find("/later") != std::string::npos;
-  })) << state(*p)["tabs"].dump();
+  })) << state(*p)["tabs"].dump() << " field: " << ui(*p, "[document.querySelector('[data-testid=address]').value, document.hasFocus()]")
+      << " page has focus: " << tab(*p, "document.hasFocus()");
   EXPECT_EQ(later_hits.load(), 0);
   EXPECT_NE(state(*p)["tabs"][0]["title"], "Напрямую");
+  finish(*p);
+}
+
+// The notice of a route change ends while the user types in the address
+// bar: the keys stay there, and the typed address opens.
+TEST_F(NetE2e, ANoticeThatEndsWhileTheUserTypesLeavesTheKeyboardInTheAddressBar) {
+  httplib::Server site;
+  for (const char* name : {"a", "b"}) {
+    site.Get(std::string("/") + name, [name](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string("<!doctype html><title>Страница ") + name + "</title><p>" + name, "text/html; charset=utf-8");
+    });
+  }
+  const int port = site.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving = testing::serve_in_background(site);
+  struct Stop {
+    httplib::Server& s;
+    std::thread& t;
+    ~Stop() { s.stop(); t.join(); }
+  } stop{site, serving};
+  prepare_settings({{"restore_session", false}});
+  auto p = start();
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  go(*p, base + "/a");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][0]["title"] == "Страница a"; }));
+
+  // "Напрямую" in the network panel: its notice shows for a few seconds.
+  ASSERT_TRUE(wait_ui(*p, shown(testid("menu"))));
+  press(*p, testid("menu"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("menu-vpn"))));
+  press(*p, testid("menu-vpn"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("vpn-route-off"))));
+  press(*p, testid("vpn-route-off"));
+  ASSERT_TRUE(wait_ui(*p, "!document.querySelector('.toast').hidden"));
+  press(*p, ".panel-vpn .panel-close");
+  press(*p, testid("address"));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=address]')"));
+  // The notice goes; then the user types.
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('.toast').hidden"));
+  chord({"Control_L", "a"});
+  keys(base + "/b");
+  key("Return");
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][0]["title"] == "Страница b"; }))
+      << ui(*p, "[document.querySelector('[data-testid=address]').value, document.hasFocus()]");
   finish(*p);
 }
 
