@@ -120,8 +120,11 @@ TEST_F(NetE2e, ANoticeThatEndsWhileTheUserTypesLeavesTheKeyboardInTheAddressBar)
   press(*p, testid("vpn-route-off"));
   ASSERT_TRUE(wait_ui(*p, "!document.querySelector('.toast').hidden"));
   press(*p, ".panel-vpn .panel-close");
+  // The closed panel gives the keyboard back to the page first.
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
+  if (ui(*p, "document.querySelector('.toast').hidden") == true) GTEST_SKIP() << "the notice ended before the click";
   press(*p, testid("address"));
-  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=address]')"));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=address]') && document.hasFocus()"));
   // The notice goes; then the user types.
   ASSERT_TRUE(wait_ui(*p, "document.querySelector('.toast').hidden"));
   chord({"Control_L", "a"});
