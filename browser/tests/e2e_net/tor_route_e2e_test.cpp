@@ -65,6 +65,9 @@ TEST_F(NetE2e, TorChosenInThePanelCarriesTheTabAndNothingGoesDirectOnceItIsDown)
   EXPECT_EQ(state(*p)["view_model"]["vpnError"], "");
   ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=vpn-route-tor]').getAttribute('aria-checked')==='true'"));
   press(*p, ".panel-vpn .panel-close");
+  // As a user sees the panel go before clicking on: its closing hands the
+  // keyboard to the page, which must come before the click into the bar.
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
 
   // A site name the stand-in serves from this machine: only Tor can reach it.
   const std::string host = "site.test:" + std::to_string(port);
