@@ -147,6 +147,7 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
     for (i = 0; i < arrays.length; i++) r[arrays[i]] = arrayOf(own(s, arrays[i]));
     r.noframes = own(s, "noframes") === true;
     r.legacy = own(s, "legacy") === true;
+    r.proxyTab = own(s, "proxyTab") === true;
     r.names = own(s, "names") || {};
     r.descriptions = own(s, "descriptions") || {};
     r.resources = own(s, "resources") || {};
@@ -189,6 +190,23 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
       var text = write(msg, 0);
       if (ipcPost) ipcPost(text);
     } catch (e) {}
+  }
+
+  // The seeded music script's one call: open this page in a proxy tab. The
+  // browser takes it only with this script's token and only when `event`
+  // is the user's own click (a page's element.click() is not trusted).
+  function proxyTabCall(r) {
+    return function (url, event) {
+      try {
+        var msg = record();
+        msg.tw = "proxytab";
+        msg.script = r.id;
+        msg.token = r.token;
+        msg.url = toText(url);
+        msg.gesture = !!(event && event.isTrusted === true);
+        if (ipcPost) ipcPost(write(msg, 0));
+      } catch (e) {}
+    };
   }
 
   function report(r, err) {
@@ -826,6 +844,7 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
       add(params, "unsafeWindow"); add(args, window);
       add(params, "window"); add(args, win);
       add(params, "document"); add(args, doc);
+      if (r.proxyTab) { add(params, "lumraProxyTab"); add(args, proxyTabCall(r)); }
       for (i = 0; i < API_NAMES.length; i++) {
         if (!granted(r, API_NAMES[i])) continue;
         add(params, API_NAMES[i]);

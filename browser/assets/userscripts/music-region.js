@@ -21,10 +21,6 @@
                (host === 'ok.ru' && /^\/music/.test(path));
   if (!isMusicHost(host) && !portal) return;
 
-  function post(message) {
-    try { window.ipc.postMessage(JSON.stringify(message)); } catch (e) {}
-  }
-
   function addButton() {
     if (document.getElementById('__lumra_region')) return null;
     var button = document.createElement('button');
@@ -38,8 +34,9 @@
       'background:rgba(20,20,24,.82)', 'color:#fff', 'font:600 13px system-ui,sans-serif',
       'cursor:pointer', 'box-shadow:0 4px 14px rgba(0,0,0,.3)'
     ].join(';');
-    button.addEventListener('click', function () {
-      post({ tw: 'proxytab', url: location.href });
+    button.addEventListener('click', function (event) {
+      // The browser gives this call to this file only.
+      if (typeof lumraProxyTab === 'function') lumraProxyTab(location.href, event);
     });
     (document.body || document.documentElement).appendChild(button);
     return button;

@@ -3,6 +3,7 @@
 #include "base/crypto_base64.hpp"
 #include "base/text.hpp"
 #include "userscripts/deps.hpp"
+#include "userscripts/meta.hpp"
 #include "userscripts/values.hpp"
 
 namespace lumra::userscripts {
@@ -15,6 +16,12 @@ std::string script_token(std::string_view secret, std::string_view script_id) {
 }
 
 std::string dispatch_secret(std::string_view secret) { return script_token(secret, "#dispatch"); }
+
+const std::string& music_script_id() {
+  // The seeded file has no header, so its id comes from its file name.
+  static const std::string id = parse_userscript_meta("", "music-region.js", true).id;
+  return id;
+}
 
 std::optional<std::string> next_cached_require(const std::filesystem::path& dir,
                                                const std::vector<ScriptRequire>& requires_, std::size_t& pos) {
@@ -90,6 +97,7 @@ nlohmann::json script_runtime_json(const std::filesystem::path& dir, const Insta
       {"requires", std::move(requires_)},
       {"resources", resources_json(dir, s.resources)},
       {"values", std::move(values)},
+      {"proxyTab", s.id == music_script_id()},
   };
 }
 

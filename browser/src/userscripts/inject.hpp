@@ -27,6 +27,11 @@ namespace lumra::userscripts {
 // could only fake calls into its own runtime.
 [[nodiscard]] std::string dispatch_secret(std::string_view secret);
 
+// The id of the seeded "music-region.js": the one script whose token may
+// ask for a music page in a proxy tab. Its runtime record carries
+// "proxyTab", and the runtime hands it, and no other script, that call.
+[[nodiscard]] const std::string& music_script_id();
+
 // The next cached require from `pos` on (moved past it) that is valid
 // UTF-8; missing and non-text ones are skipped. None at the end.
 [[nodiscard]] std::optional<std::string> next_cached_require(const std::filesystem::path& dir,

@@ -17,6 +17,7 @@ struct VpnViewModel {
   bool busy = false;                 // vpnBusy
   std::string error;                 // vpnError
   bool active = false;               // vpnActive
+  std::string in_force;              // vpnInForce: the route the tabs really take ("off" when direct)
   std::optional<std::uint16_t> port; // vpnPort, null without a bridge
   std::uint64_t connections = 0;     // vpnConnections
   std::uint64_t bytes_up = 0;        // vpnBytesUp

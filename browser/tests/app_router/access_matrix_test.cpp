@@ -9,7 +9,9 @@
 
 #include "app/app_fixture.hpp"
 #include "app/router/page_router.hpp"
+#include "app/userscripts/page_scripts.hpp"
 #include "base/log.hpp"
+#include "userscripts/inject.hpp"
 
 namespace lumra::app::test {
 namespace {
@@ -74,7 +76,7 @@ class AccessMatrix : public AppFixture {
     hooks.run_shortcut = [this](App&, const std::string& combo) { shortcuts.push_back(combo); };
     hooks.show_search_page = [this](App&, std::size_t, const std::string& q) { searches.push_back(q); };
     hooks.gm = [this](App&, const router::PageIpcSender&, const nlohmann::json&) { ++gm_calls; };
-    hooks.script_token_valid = [](std::string_view token, std::uint64_t) { return token == "script-token"; };
+    hooks.music_script_token = scripts::music_script_token_valid;
   }
 
   std::size_t index_of(std::uint64_t view) {
@@ -88,7 +90,10 @@ class AccessMatrix : public AppFixture {
     body["tw"] = row.kind;
     if (row.secret) body["secret"] = app().protection.bridge_secret;
     if (row.nonce) body["nonce"] = warn_nonce;
-    if (row.token) body["token"] = "script-token";
+    if (row.token) {  // the seeded music script's own channel
+      body["script"] = userscripts::music_script_id();
+      body["token"] = userscripts::script_token(app().protection.bridge_secret, userscripts::music_script_id());
+    }
     const bool internal = row.from == From::ntp;  // the platform layer's verdict on "lumra://newtab"
     router::page_ipc_dispatch(app(), bridge, hooks, {views_[row.from], false, internal}, body.dump());
   }
@@ -161,13 +166,17 @@ const Row kRows[] = {
     {"newtab", {{"url", "https://n.test/"}}, From::web, true, false, false, false, Outcome::reject},
     {"newtab", {{"url", "https://n.test/"}}, From::web, true, true, false, false, Outcome::act},
     {"newtab", {{"url", "https://n.test/"}}, From::ntp, false, false, false, false, Outcome::drop},
-    // proxytab: the secret or a userscript's token, music addresses over http(s) only.
-    {"proxytab", {{"url", "https://music.yandex.ru/album/1"}}, From::music, true, false, false, false, Outcome::reject},
-    {"proxytab", {{"url", "https://music.yandex.ru/album/1"}}, From::music, true, false, false, true, Outcome::act},
-    {"proxytab", {{"url", "https://music.yandex.ru/album/1"}}, From::music, true, true, false, false, Outcome::act},
-    {"proxytab", {{"url", "https://music.yandex.ru/album/1"}}, From::music, false, true, false, false, Outcome::drop},
-    {"proxytab", {{"url", "https://web.test/"}}, From::music, true, true, false, false, Outcome::drop},
-    {"proxytab", {{"url", "javascript://music.yandex.ru/%0aalert(1)"}}, From::music, true, true, false, false, Outcome::drop},
+    // proxytab: only the seeded music script's token, after the user's click, for music addresses over
+    // http(s); the bridge secret does not stand in.
+    {"proxytab", {{"url", "https://music.yandex.ru/album/1"}, {"gesture", true}}, From::music, true, false, false, true, Outcome::act},
+    {"proxytab", {{"url", "https://music.yandex.ru/album/1"}, {"gesture", true}}, From::music, true, false, false, false, Outcome::reject},
+    {"proxytab", {{"url", "https://music.yandex.ru/album/1"}, {"gesture", true}}, From::music, true, true, false, false, Outcome::reject},
+    {"proxytab", {{"url", "https://music.yandex.ru/album/1"}}, From::music, true, false, false, true, Outcome::drop},
+    {"proxytab", {{"url", "https://music.yandex.ru/album/1"}, {"gesture", 1}}, From::music, true, false, false, true, Outcome::drop},
+    {"proxytab", {{"url", "https://music.yandex.ru/album/1"}, {"gesture", true}}, From::music, false, false, false, true, Outcome::drop},
+    {"proxytab", {{"url", "https://web.test/"}, {"gesture", true}}, From::music, true, false, false, true, Outcome::drop},
+    {"proxytab", {{"url", "javascript://music.yandex.ru/%0aalert(1)"}, {"gesture", true}}, From::music, true, false, false, true, Outcome::drop},
+    {"proxytab", {{"url", "ftp://music.yandex.ru/a"}, {"gesture", true}}, From::music, true, false, false, true, Outcome::drop},
     // Privileged kinds: internal pages only; the secret does not stand in.
     {"search", {{"q", "cats"}}, From::ntp, true, false, false, false, Outcome::act},
     {"search", {{"q", "cats"}}, From::web, true, true, false, false, Outcome::reject},
@@ -241,8 +250,34 @@ TEST_F(AccessMatrix, WarningNonceServesOnceAndDiesWithTheNavigation) {
   EXPECT_FALSE(navigated(From::warn, "https://go.test/")) << "the nonce was spent";
 }
 
+// Another script's valid token, a token of the music script from another
+// run, or the music script's id with a page's guess: none opens anything.
+TEST_F(AccessMatrix, ProxytabTakesNoOtherScriptsToken) {
+  const Row row{"proxytab", {{"url", "https://music.yandex.ru/album/1"}, {"gesture", true}}, From::music};
+  prepare(row);
+  const std::string& secret = app().protection.bridge_secret;
+  const std::string other = "0123456789abcdef";
+  const nlohmann::json forged[] = {
+      {{"script", other}, {"token", userscripts::script_token(secret, other)}},
+      {{"script", userscripts::music_script_id()}, {"token", userscripts::script_token(secret, other)}},
+      {{"script", userscripts::music_script_id()},
+       {"token", userscripts::script_token("fedcba9876543210fedcba9876543210", userscripts::music_script_id())}},
+      {{"script", userscripts::music_script_id()}, {"token", ""}},
+      {{"script", userscripts::music_script_id()}, {"token", secret}},
+  };
+  for (const auto& members : forged) {
+    nlohmann::json body = row.extra;
+    body.update(members);
+    body["tw"] = "proxytab";
+    router::page_ipc_dispatch(app(), bridge, hooks, {views_[From::music], false, false}, body.dump());
+    EXPECT_EQ(app().ui.open_panel, "downloads") << members.dump();
+    EXPECT_EQ(app().tabs.list.size(), 4u) << members.dump();
+  }
+}
+
 TEST_F(AccessMatrix, ProxytabRepeatsAreIgnored) {
-  const Row row{"proxytab", {{"url", "https://music.yandex.ru/album/1"}}, From::music, true, true};
+  const Row row{"proxytab", {{"url", "https://music.yandex.ru/album/1"}, {"gesture", true}}, From::music, true, false,
+                false, true};
   prepare(row);
   app().store.settings.proxy_on = false;
   send(row);

@@ -217,6 +217,41 @@ TEST_F(LayoutTest, ThePageTakesTheKeyboardOnlyWhenTheUserSwitchesToIt) {
   EXPECT_EQ(views().focused(), record_of(*find_tab(state, a)).id);
 }
 
+// A notice over the page neither takes the keyboard nor gives it back when
+// it goes: the user who clicked into the address bar meanwhile goes on
+// typing there. A menu takes it and gives it back to the page.
+TEST_F(LayoutTest, ANoticeLeavesTheKeyboardWhereTheUserPutIt) {
+  const std::uint64_t a = settled_tab();
+  const auto page = record_of(*find_tab(state, a)).id;
+  Tabs t = tabs();
+  ASSERT_EQ(views().focused(), page);
+
+  state.layout.dom_overlay_rect = ChromeRect{500, 780, 200, 40};
+  state.layout.dom_overlay_notice = true;
+  relayout(t);
+  EXPECT_EQ(views().focused(), page) << "a notice took the keyboard from the page";
+
+  host->chrome->focus();  // the user clicks into the address bar
+  state.layout.dom_overlay_rect.reset();
+  state.layout.dom_overlay_notice = false;
+  relayout(t);
+  EXPECT_EQ(views().focused(), chrome_id()) << "the notice's end took the keyboard from the address bar";
+
+  // A notice that becomes a menu: the menu takes the keyboard, and gives it
+  // back to the page when it closes.
+  state.layout.dom_overlay_rect = ChromeRect{500, 780, 200, 40};
+  state.layout.dom_overlay_notice = true;
+  relayout(t);
+  find_tab(state, a)->webview->focus();  // the user clicks into the page
+  state.layout.dom_overlay_rect = ChromeRect{10, 300, 400, 200};
+  state.layout.dom_overlay_notice = false;
+  relayout(t);
+  EXPECT_EQ(views().focused(), chrome_id());
+  state.layout.dom_overlay_rect.reset();
+  relayout(t);
+  EXPECT_EQ(views().focused(), page);
+}
+
 TEST_F(LayoutTest, SwitchingLeavesTheOldPageUntilTheDeferredHide) {
   const std::uint64_t a = settled_tab("https://a.test/");
   const std::uint64_t b = settled_tab("https://b.test/");

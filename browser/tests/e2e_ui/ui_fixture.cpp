@@ -38,7 +38,8 @@ std::unique_ptr<testing::LumraProcess> UiSession::start(std::vector<std::string>
   // outside; a test's own options come after and win.
   o.args = {"--update-feed", "http://127.0.0.1:9/releases/latest", "--adblock-source", "https://127.0.0.1:9/adblock"};
   o.args.insert(o.args.end(), args.begin(), args.end());
-  o.env.emplace("LUMRA_DATA_DIR", base_.path().string());
+  o.env = start_env;
+  o.env.insert_or_assign("LUMRA_DATA_DIR", base_.path().string());
   o.unset.assign(std::begin(kIsolated), std::end(kIsolated));
   auto p = std::make_unique<testing::LumraProcess>(std::move(o));
   if (!p->wait_driver(60s)) throw std::runtime_error("the program did not start: its test driver never answered");

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ class UiSession : public ::testing::Test {
   // Writes settings members into the store of the default profile before a start.
   void prepare_settings(const json& settings);
   [[nodiscard]] std::filesystem::path data() const { return base_.path() / "Lumra"; }
+
+  // Environment of the next start() (set or replaced).
+  std::map<std::string, std::string> start_env;
 
  private:
   testing::TempDir base_;

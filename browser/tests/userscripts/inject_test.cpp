@@ -101,6 +101,26 @@ TEST_F(Inject, TheScriptObjectCarriesItsDataResourcesAndValues) {
   EXPECT_TRUE(script_goes_into_pages(dir(), s));
   EXPECT_EQ(o["resources"], (json{{"icon", {{"b64", "iVBORw0KGgoA/w=="}}}, {"css", {{"text", "b{color:red}"}}}}));
   EXPECT_EQ(o["values"], (json{{"count", {{"n", 3}}}}));
+  EXPECT_EQ(o["proxyTab"], false);
+}
+
+// Only the seeded music file gets the proxy-tab call; a script that names
+// itself like it, or the same file under another name, does not.
+TEST_F(Inject, OnlyTheSeededMusicScriptGetsTheProxyTabCall) {
+  const struct {
+    std::string code, file;
+    bool proxy_tab;
+  } cases[] = {
+      {"var a;\n", "music-region.js", true},
+      {"var a;\n", "Music-Region.js", true},
+      {"var a;\n", "music-region-copy.js", false},
+      {"// ==UserScript==\n// @name music-region\n// ==/UserScript==\n", "music-region.js", false},
+  };
+  for (const auto& c : cases) {
+    InstalledScript s{parse_userscript_meta(c.code, c.file, true)};
+    s.code = c.code;
+    EXPECT_EQ(script_runtime_json(dir(), s, "secret")["proxyTab"], c.proxy_tab) << c.file << " " << c.code;
+  }
 }
 
 TEST_F(Inject, CachedRequiresAreTakenInHeaderOrderSkippingTheRest) {

@@ -77,12 +77,43 @@ TEST_F(VpnRoutesTest, ViewModelKeys) {
   EXPECT_EQ(view["vpnProxyUser"], "alice");
   EXPECT_EQ(view.dump().find("pw"), std::string::npos) << "the password never reaches the page";
   const std::vector<std::string> keys = {"vpnActive", "vpnBusy", "vpnBytesDown", "vpnBytesUp", "vpnConnections",
-                                         "vpnCountry", "vpnError", "vpnPort", "vpnPrivateTor", "vpnProxyHost",
+                                         "vpnCountry", "vpnError", "vpnInForce", "vpnPort", "vpnPrivateTor", "vpnProxyHost",
                                          "vpnProxyPort", "vpnProxyUser", "vpnRoute", "vpnTorAvailable",
                                          "vpnTorPath", "vpnUptime"};
   std::vector<std::string> seen;
   for (const auto& [key, value] : view.items()) seen.push_back(key);
   EXPECT_EQ(seen, keys);
+}
+
+// The route the panel marks is the one the tabs take: a Tor start that
+// failed leaves them where they were, whatever was chosen.
+TEST_F(VpnRoutesTest, TheRouteInForceFollowsTheBridgeNotTheChoice) {
+  settings_.proxy_port = "1080";
+  settings_.proxy_host = "127.0.0.1";
+  const auto in_force = [&] {
+    nlohmann::json view = nlohmann::json::object();
+    write_vpn_keys(build_vpn_view_model(state_, settings_, std::nullopt, now_), view);
+    return std::pair{view["vpnRoute"].get<std::string>(), view["vpnInForce"].get<std::string>()};
+  };
+  using Seen = std::pair<std::string, std::string>;
+  const auto tor_fails = [&] {
+    switch_vpn_route(state_, services_, "tor");
+    on_tor_result(state_, services_, std::unexpected(std::string("Программа tor не найдена.")));
+  };
+  EXPECT_EQ(in_force(), (Seen{"off", "off"}));
+  tor_fails();
+  EXPECT_EQ(in_force(), (Seen{"tor", "off"}));
+  switch_vpn_route(state_, services_, "proxy");
+  EXPECT_EQ(in_force(), (Seen{"proxy", "proxy"}));
+  switch_vpn_route(state_, services_, "tor");
+  EXPECT_EQ(in_force(), (Seen{"tor", "proxy"})) << "still on the proxy while Tor starts";
+  on_tor_result(state_, services_, std::unexpected(std::string("Программа tor не найдена.")));
+  EXPECT_EQ(in_force(), (Seen{"tor", "proxy"}));
+  switch_vpn_route(state_, services_, "tor");
+  on_tor_result(state_, services_, std::uint16_t{9050});
+  EXPECT_EQ(in_force(), (Seen{"tor", "tor"}));
+  switch_vpn_route(state_, services_, "off");
+  EXPECT_EQ(in_force(), (Seen{"off", "off"}));
 }
 
 }  // namespace

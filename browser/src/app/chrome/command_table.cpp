@@ -76,7 +76,7 @@ std::vector<CommandSpec> build_commands() {
       {.name = "tabCard", .owner = Owner::panels, .members = {{"open", Kind::true_only, Need::optional}, {"x", Kind::real, Need::optional}, {"y", Kind::real, Need::optional}, {"w", Kind::real, Need::optional}, {"h", Kind::real, Need::optional}}},
       {.name = "panelRect", .owner = Owner::panels, .members = {{"open", Kind::true_only, Need::optional}, {"x", Kind::real, Need::optional}, {"y", Kind::real, Need::optional}, {"w", Kind::real, Need::optional}, {"h", Kind::real, Need::optional}}},
       {.name = "suggest", .owner = Owner::panels, .members = {{"open", Kind::true_only, Need::optional}, {"x", Kind::real, Need::optional}, {"y", Kind::real, Need::optional}, {"w", Kind::real, Need::optional}, {"h", Kind::real, Need::optional}}},
-      {.name = "domOverlay", .owner = Owner::panels, .members = {{"rect", Kind::array, Need::optional}}},
+      {.name = "domOverlay", .owner = Owner::panels, .members = {{"rect", Kind::array, Need::optional}, {"notice", Kind::flag, Need::optional}}},
       {.name = "fullbar", .owner = Owner::panels, .members = {{"open", Kind::true_only, Need::optional}}},
       {.name = "ctxAct", .owner = Owner::context_menu, .members = {{"act", Kind::text, Need::optional, ""}}, .sub_rule = SubRule::open, .sub_member = "act"},
       {.name = "ctxClose", .owner = Owner::context_menu},

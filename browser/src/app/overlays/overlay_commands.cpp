@@ -58,6 +58,7 @@ void suggest(App& app, const chrome::ChromeCommand& c) {
 void dom_overlay(App& app, const chrome::ChromeCommand& c) {
   tabs::LayoutState& l = app.tabs.layout;
   l.dom_overlay_rect = overlay_rect(c);
+  l.dom_overlay_notice = l.dom_overlay_rect && c.flag("notice").value_or(false);
   if (l.dom_overlay_rect) {
     // Another overlay of the page closes every other one, but for the
     // questions the core asked (close the window? restore the tabs?): a

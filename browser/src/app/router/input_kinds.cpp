@@ -105,9 +105,11 @@ void on_newtab(Message& m) {
 }
 
 void on_proxytab(Message& m) {
-  const std::string token = text_member(m.body, "token");
-  const bool token_ok = !token.empty() && m.hooks.script_token_valid && m.hooks.script_token_valid(token, m.sender.view_id);
-  if (!m.secret && !token_ok) return reject(m, kNoSecretRejected);
+  // Only the seeded music script asks for this, and only on the user's own
+  // click: a page that posts it, even with the bridge secret, opens nothing.
+  if (!m.hooks.music_script_token || !m.hooks.music_script_token(m.app, m.body))
+    return reject(m, kNoSecretRejected);
+  if (!bool_member(m.body, "gesture")) return;
   const std::string url = text_member(m.body, "url");
   if (!is_web_address(url) || !tabs::is_music_site(url)) return;
   const auto now = m.app.now();

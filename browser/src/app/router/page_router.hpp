@@ -42,8 +42,8 @@ struct RouterHooks {
   std::function<void(App&, std::uint64_t view_id, const nlohmann::json&)> userscript_page{};
   std::function<void(App&, const std::string& combo)> run_shortcut{};
   std::function<void(App&, std::size_t tab_index, const std::string& query)> show_search_page{};
-  // A userscript's per-script token, valid for scripts running in that view.
-  std::function<bool(std::string_view token, std::uint64_t view_id)> script_token_valid{};
+  // Whether the message carries the seeded music script's own token.
+  std::function<bool(const App&, const nlohmann::json& message)> music_script_token{};
 };
 
 // Runs one message. Every outcome is a state change, a handler call, a

@@ -296,11 +296,16 @@ void relayout(Tabs& t) {
 
   const std::uint8_t m = mode == 0 && l.window_fullscreen && !page_fs ? 6 : mode;
   if (m != 0 && !page_fs && chrome) chrome->raise_to_top();
-  if (m != l.overlay_mode) {
+  // A notice shows over the page without taking the keyboard, so its end
+  // gives nothing back either: the user may have clicked into the address
+  // bar meanwhile and be typing there.
+  const bool notice = m == 4 && l.dom_overlay_notice;
+  if (m != l.overlay_mode || notice != l.overlay_notice) {
     // The suggestion list closes while the user is still typing in the
     // address bar: the keyboard stays there.
-    const bool typing_closed = l.overlay_mode == 2;
+    const bool typing_closed = l.overlay_mode == 2 || l.overlay_notice;
     l.overlay_mode = m;
+    l.overlay_notice = notice;
     if (active && active->webview) {
       const bool covered = m >= 1 && m <= 4;
       adblock::push_page_overlay(*active->webview, covered);
@@ -308,7 +313,7 @@ void relayout(Tabs& t) {
     if (m != 0) {
       if (chrome) {
         chrome->raise_to_top();
-        if (m <= 4) chrome->focus();
+        if (m <= 4 && !notice) chrome->focus();
       }
     } else if (active && !active->settling && active->webview) {
       active->webview->raise_to_top();

@@ -66,10 +66,12 @@ struct LayoutState {
   std::optional<ChromeRect> panel_rect{};
   std::optional<std::uint64_t> tab_menu{};
   std::optional<ChromeRect> dom_overlay_rect{};
+  bool dom_overlay_notice = false;  // the page overlay is only a notice: it never takes the keyboard
   std::optional<ChromeRect> tab_card_rect{};
   bool region_set = false;
   RegionCache region_cache{};
   std::uint8_t overlay_mode = 255;  // matches no mode: the next relayout acts
+  bool overlay_notice = false;       // overlay_mode came from a notice
 };
 
 // A web view taken from its tab or pane, destroyed 450 ms or more later.

@@ -36,7 +36,7 @@ json state_of(const App& app) {
   json tabs = json::array();
   for (const Tab& t : app.tabs.list) {
     tabs.push_back({{"url", t.url}, {"title", t.title}, {"loading", t.loading}, {"view_id", t.id},
-                    {"has_view", t.webview != nullptr},
+                    {"has_view", t.webview != nullptr}, {"music_proxy", t.music_proxy},
                     {"bounds", t.webview ? rect_of(t.webview->bounds()) : json()}});
   }
   const platform::Size client = app.window ? app.window->client_size() : platform::Size{};

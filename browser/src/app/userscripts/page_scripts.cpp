@@ -78,6 +78,17 @@ bool same_bytes(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+}  // namespace
+
+bool music_script_token_valid(const App& app, const nlohmann::json& message) {
+  const std::string& secret = app.protection.bridge_secret;
+  if (secret.empty() || text_of(message, "script") != userscripts::music_script_id()) return false;
+  const std::string token = text_of(message, "token");
+  return !token.empty() && same_bytes(userscripts::script_token(secret, userscripts::music_script_id()), token);
+}
+
+namespace {
+
 std::uint64_t value_quota(const App& app) {
   const std::uint64_t mb = app.store.settings.userscripts_max_storage_mb;
   return (mb == 0 ? 1 : mb) * 1'048'576ULL;

@@ -60,5 +60,9 @@ void gm_page_started(App& app, std::uint64_t view_id, bool pane);
 [[nodiscard]] std::optional<userscripts::GmView> focused_page(App& app);
 // "userscriptMenu": runs a command of the focused page. False for other commands.
 [[nodiscard]] bool run_userscript_command(App& app, const chrome::ChromeCommand& c);
+// Whether `message` carries the seeded music script's id and its token for
+// this run: the "proxytab" channel, which no page and no other script has.
+[[nodiscard]] bool music_script_token_valid(const App& app, const nlohmann::json& message);
+
 
 }  // namespace lumra::app::scripts

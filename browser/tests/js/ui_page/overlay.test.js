@@ -10,6 +10,17 @@ test('the context-menu rectangle is reported enlarged by 6 pixels, in whole pixe
   assert.deepEqual(O.rectCommand('domOverlay', { x: 1, y: 1, w: 0, h: 5 }), { cmd: 'domOverlay', rect: null });
 });
 
+test('a notice is reported as one, and turning into a menu is a change worth sending', () => {
+  assert.deepEqual(O.rectCommand('domOverlay', { x: 10, y: 20, w: 30, h: 40 }, true),
+    { cmd: 'domOverlay', rect: [4, 14, 42, 52], notice: true });
+  assert.deepEqual(O.rectCommand('domOverlay', null, true), { cmd: 'domOverlay', rect: null });
+  const sent = [];
+  const r = new O.RectReporter((m) => sent.push(m));
+  r.report('domOverlay', { x: 10, y: 20, w: 30, h: 40 }, true);
+  r.report('domOverlay', { x: 10, y: 20, w: 30, h: 40 }, false);
+  assert.deepEqual(sent.map((m) => m.notice === true), [true, false]);
+});
+
 test('panel, suggestion and card rectangles carry open and x, y, w, h', () => {
   assert.deepEqual(O.rectCommand('panelRect', { x: 960, y: 100, w: 390, h: 700 }),
     { cmd: 'panelRect', open: true, x: 960, y: 100, w: 390, h: 700 });

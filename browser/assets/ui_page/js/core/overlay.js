@@ -48,13 +48,14 @@
 
   // The commands that report a rectangle: "suggest", "panelRect" and
   // "tabCard" carry open and x, y, w, h; "domOverlay" carries rect as an
-  // array, or null when the overlay closed.
-  function rectCommand(cmd, rect) {
+  // array, or null when the overlay closed, and notice: true when it is
+  // only a notice (which leaves the keyboard where it is).
+  function rectCommand(cmd, rect, notice) {
     const r = toRect(rect);
     if (cmd === 'domOverlay') {
       if (!r) return { cmd, rect: null };
       const e = roundOut(enlarge(r, 6));
-      return { cmd, rect: [e.x, e.y, e.w, e.h] };
+      return notice ? { cmd, rect: [e.x, e.y, e.w, e.h], notice: true } : { cmd, rect: [e.x, e.y, e.w, e.h] };
     }
     if (!r) return { cmd, open: false };
     const o = roundOut(r);
@@ -69,8 +70,8 @@
       this.last = new Map();
     }
 
-    report(cmd, rect) {
-      const msg = rectCommand(cmd, rect);
+    report(cmd, rect, notice) {
+      const msg = rectCommand(cmd, rect, notice);
       const key = JSON.stringify(msg);
       const previous = this.last.get(cmd);
       // A closed overlay that was never reported open needs no message.

@@ -122,10 +122,12 @@
     // when nothing else is open (reporting one closes the panel, the tab
     // menu and the suggestions in the core).
     let other = U.menus.menuRect(app) || U.panels.dialogRect(app);
+    let notice = false;
     if (!other && !panel && !app.local.menu && !(app.suggestionRect && app.suggestionRect()) && !app.els.toast.hidden) {
       other = U.dom.layoutRect(app.els.toast);
+      notice = true;
     }
-    r.report('domOverlay', other);
+    r.report('domOverlay', other, notice);
   };
 
   // Over a side panel the notice sits inside it: the core shows only the

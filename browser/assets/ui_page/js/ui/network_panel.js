@@ -85,7 +85,9 @@
     },
     draw(app, p) {
       const s = app.state;
-      const route = text(s.vpnRoute) || 'off';
+      // The marked route is the one the tabs really take; only while a
+      // route is being brought up does the pending choice show.
+      const route = s.vpnBusy ? (text(s.vpnRoute) || 'off') : (text(s.vpnInForce) || 'off');
       for (const [name] of kRoutes) {
         const on = name === route;
         p.routes[name].classList.toggle('primary', on);
@@ -109,7 +111,7 @@
       p.torFound.textContent = s.vpnTorAvailable ? 'Программа tor найдена.' : 'Программа tor не найдена: установите пакет tor или укажите путь.';
       p.privateTor.hidden = !!s.vpnPrivateTor;
     },
-    keys: ['vpnRoute', 'vpnBusy', 'vpnError', 'vpnActive', 'vpnPort', 'vpnConnections', 'vpnBytesUp', 'vpnBytesDown',
+    keys: ['vpnRoute', 'vpnBusy', 'vpnError', 'vpnActive', 'vpnInForce', 'vpnPort', 'vpnConnections', 'vpnBytesUp', 'vpnBytesDown',
       'vpnTorAvailable', 'vpnTorPath', 'vpnProxyHost', 'vpnProxyPort', 'vpnProxyUser', 'vpnCountry', 'vpnPrivateTor'],
   };
 

@@ -35,6 +35,7 @@ const router::RouterHooks& page_hooks() {
     h.gm = scripts::handle_gm_message;
     h.userscript_page = scripts::install_page_ipc;
     h.pw = passwords::handle_password_bridge;
+    h.music_script_token = scripts::music_script_token_valid;
     h.show_search_page = search_page::show_search_page;
     h.run_shortcut = [](App& app, const std::string& combo) { shortcuts::run_shortcut(app, combo); };
     return h;

@@ -1,0 +1,121 @@
+// The seeded music script's "Регион" button, pressed for real on a music
+// page, opens that page in a music-proxy tab; the same page forging the
+// request (its own message, a made-up token, a scripted click on the
+// button) opens nothing.
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+#include "support/http_serve.hpp"
+#include "ui_fixture.hpp"
+#include "vpn/testing/loopback_servers.hpp"
+
+namespace lumra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ProxytabE2e : public UiSession {
+ protected:
+  static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
+
+  void go(testing::LumraProcess& p, const std::string& address) {
+    press(p, testid("address"));
+    ASSERT_TRUE(wait_ui(p, "document.activeElement===document.querySelector('[data-testid=address]')"));
+    chord({"Control_L", "a"});
+    keys(address);
+    key("Return");
+  }
+
+  bool press_in_tab(testing::LumraProcess& p, const std::string& selector) {
+    const std::string where = "(function(){var e=document.querySelector(" + json(selector).dump() +
+                              ");if(!e)return null;var r=e.getBoundingClientRect();"
+                              "return [r.left+r.width/2,r.top+r.height/2];})()";
+    json at = tab(p, where);
+    for (int i = 0; i < 600 && !at.is_array(); ++i) {
+      std::this_thread::sleep_for(50ms);
+      at = tab(p, where);
+    }
+    const json bounds = active(state(p))["bounds"];
+    if (!at.is_array() || !bounds.is_object()) {
+      ADD_FAILURE() << "nothing to press in the tab at " << selector;
+      return false;
+    }
+    return click_at(bounds["x"].get<double>() + at[0].get<double>(), bounds["y"].get<double>() + at[1].get<double>());
+  }
+};
+
+// What a page may try: its own "proxytab" (with the user's click behind
+// it, and with a made-up token of the music script), and a scripted click
+// on the script's button.
+constexpr const char* kAlbumPage = R"(<!doctype html><meta charset="utf-8"><title>Альбом</title>
+<h1>Альбом</h1>
+<button id="forge" style="position:fixed;left:200px;top:120px;width:160px;height:60px">Подделка</button>
+<script>
+document.getElementById('forge').addEventListener('click', function () {
+  var post = function (m) { try { window.ipc.postMessage(JSON.stringify(m)); } catch (e) {} };
+  post({tw: 'proxytab', url: location.href, gesture: true});
+  post({tw: 'proxytab', url: location.href, gesture: true, script: 'legacy-4382e6a46a09',
+        token: '0123456789abcdef0123456789abcdef'});
+  var region = document.getElementById('__lumra_region');
+  if (region) region.click();
+  document.title = 'Подделано';
+});
+</script>)";
+
+TEST_F(ProxytabE2e, TheRegionButtonOpensAProxyTabAndAPagesForgeryOpensNothing) {
+  httplib::Server site;
+  std::atomic<int> album_hits{0};
+  site.Get("/album", [&](const httplib::Request&, httplib::Response& res) {
+    ++album_hits;
+    res.set_content(kAlbumPage, "text/html; charset=utf-8");
+  });
+  const int port = site.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving = testing::serve_in_background(site);
+  struct Stop {
+    httplib::Server& s;
+    std::thread& t;
+    ~Stop() { s.stop(); t.join(); }
+  } stop{site, serving};
+  // The music proxy: a SOCKS5 server on this machine that serves the music
+  // site's name from here.
+  vpn::testing::StubOptions options;
+  options.names["music.yandex.ru"] = "127.0.0.1";
+  vpn::testing::Socks5Stub proxy(options);
+
+  prepare_settings({{"restore_session", false},
+                    {"proxy_on", true},
+                    {"proxy_kind", "socks5"},
+                    {"proxy_host", "127.0.0.1"},
+                    {"proxy_port", std::to_string(proxy.port())}});
+  auto p = start();
+
+  const std::string album = "http://music.yandex.ru:" + std::to_string(port) + "/album";
+  go(*p, album);
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    return s["tabs"].size() == 1 && active(s)["url"] == album && active(s)["title"] == "Альбом" &&
+           active(s)["music_proxy"] == true;
+  })) << state(*p)["tabs"].dump();
+  ASSERT_TRUE(wait_tab(*p, "!!document.getElementById('__lumra_region')"));
+
+  ASSERT_TRUE(press_in_tab(*p, "#forge"));
+  ASSERT_TRUE(wait_tab(*p, "document.title==='Подделано'"));
+
+  ASSERT_TRUE(press_in_tab(*p, "#__lumra_region"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return s["tabs"].size() >= 2; })) << state(*p)["tabs"].dump();
+  // Messages from one page arrive in order: the forged ones were handled
+  // before the real click's, and none of them opened a tab.
+  const json s = wait_state(*p, [&](const json& s) { return active(s)["title"] == "Альбом"; });
+  ASSERT_EQ(s["tabs"].size(), 2u) << s["tabs"].dump();
+  EXPECT_EQ(active(s)["url"], album);
+  EXPECT_EQ(active(s)["music_proxy"], true);
+  EXPECT_EQ(album_hits.load(), 2);
+  finish(*p);
+}
+
+}  // namespace
+}  // namespace lumra::e2e
