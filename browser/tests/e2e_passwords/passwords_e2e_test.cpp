@@ -131,7 +131,6 @@ class PasswordsE2e : public UiSession {
 
   // The vault command sent as the page sends it, for what a test only needs
   // to be there.
-  static void command(testing::LumraProcess& p, const json& c) { ask(p, {{"op", "command"}, {"text", c.dump()}}); }
 
   void open_address(testing::LumraProcess& p, const std::string& text) {
     const std::string field = "document.querySelector('[data-testid=address]')";

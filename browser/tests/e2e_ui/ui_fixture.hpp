@@ -48,6 +48,9 @@ class UiSession : public ::testing::Test {
   static bool wait_ui(testing::LumraProcess& p, const std::string& condition);
   // The same two for the active tab's page.
   static json tab(testing::LumraProcess& p, const std::string& source);
+  // A UI command as the page would send it: for setting up what a test is
+  // not about (a vault with a login, say), never for the feature under test.
+  static void command(testing::LumraProcess& p, const json& c) { ask(p, {{"op", "command"}, {"text", c.dump()}}); }
   static bool wait_tab(testing::LumraProcess& p, const std::string& condition);
 
   // A CSS selector for [data-testid=<id>], and page actions on it.

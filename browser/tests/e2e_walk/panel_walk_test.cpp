@@ -4,8 +4,8 @@
 // key, photographed, and read: its title is there and every text of it,
 // status notices included, stands out from what lies behind it.
 //
-// Panels that still show only the "comes later" note, and panels no button
-// or key opens yet, are printed; with LUMRA_WALK_STRICT=1 they fail.
+// A panel that shows only the "comes later" note, or that no button or key
+// opens, fails the walk with its name.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -136,11 +136,6 @@ std::string replace(std::string text, const std::string& what, const std::string
   const auto at = text.find(what);
   if (at != std::string::npos) text.replace(at, what.size(), with);
   return text;
-}
-
-bool strict() {
-  const char* v = std::getenv("LUMRA_WALK_STRICT");
-  return v != nullptr && std::string(v) == "1";
 }
 
 class PanelWalk : public UiSession {
@@ -291,6 +286,15 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
     return s["tabs"].size() == 1 && s["tabs"][0]["loading"] == false && s["tabs"][0]["title"] == "Страница обхода";
   });
 
+  // A login of this site in the vault, so the address bar shows its key.
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  std::string origin = site.url("");
+  origin.pop_back();
+  command(*p, {{"cmd", "vaultSave"}, {"origin", origin}, {"username", "walker"}, {"password", "walk-pass-1"}});
+  command(*p, {{"cmd", "closePanel"}});
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-key"))));
+
   // Where a user opens each panel today.
   std::map<std::string, std::function<void()>> openers = {
       {"menu", [&] { press_shown(*p, testid("menu")); }},
@@ -318,6 +322,17 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
          press_shown(*p, testid("vpn-open-warp"));
        }},
       {"shield", [&] { press_shown(*p, ".shieldbtn"); }},
+      {"extensions", [&] { menu_testid(*p, "menu-extensions"); }},
+      {"passwords", [&] { menu_testid(*p, "menu-passwords"); }},
+      {"translate", [&] { menu_testid(*p, "menu-translate"); }},
+      {"monitor",
+       [&] {
+         page_keys(*p, {"Shift_L", "Escape"});
+         ASSERT_TRUE(eventually(*p, panel_is("tasks")));
+         press_shown(*p, testid("tm-open-monitor"));
+       }},
+      // The address bar's key, shown for a site the vault holds a login of.
+      {"pwmenu", [&] { press_shown(*p, testid("pw-key")); }},
       {"profile", [&] { page_keys(*p, {"Control_L", "Shift_L", "m"}); }},
       {"tabs", [&] { page_keys(*p, {"Control_L", "Shift_L", "a"}); }},
       {"tasks", [&] { page_keys(*p, {"Shift_L", "Escape"}); }},
@@ -370,9 +385,7 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
     std::string text;
     for (const auto& n : names) text += " " + n;
     std::cout << what << ":" << (text.empty() ? " none" : text) << "\n";
-    if (strict()) {
-      for (const auto& n : names) ADD_FAILURE() << what << ": " << n;
-    }
+    for (const auto& n : names) ADD_FAILURE() << what << ": " << n;
   };
   print("panels showing only the comes-later note", comes_later);
   print("panels no button or key opens", no_opener);

@@ -271,6 +271,7 @@
         menuItem(app, 'Сеть и VPN', 'globe', { cmd: 'panel', name: 'vpn' }, null, 'menu-vpn'),
         menuItem(app, 'Очистка данных', 'trash', { cmd: 'panel', name: 'clean' }, 'Ctrl+Shift+Del', 'menu-clean'),
         menuItem(app, 'Блокировка рекламы', 'shield', { cmd: 'panel', name: 'adblock' }, null, 'menu-adblock'),
+        menuItem(app, 'Скрипты', 'file', { cmd: 'panel', name: 'extensions' }, null, 'menu-extensions'),
         menuItem(app, 'Профили', 'user', { cmd: 'panel', name: 'profile' }, null, 'menu-profiles'),
         menuItem(app, 'Оформление', 'palette', { cmd: 'panel', name: 'custom' }, null, 'menu-custom'),
         menuItem(app, 'Производительность', 'memory', { cmd: 'panel', name: 'performance' }, null, 'menu-performance'),
