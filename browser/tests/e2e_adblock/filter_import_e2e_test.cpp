@@ -50,19 +50,7 @@ class ImageHost {
 
 class FilterListImport : public UiSession {
  protected:
-  static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
-
-  void open_in_tab(testing::LumraProcess& p, const std::string& url, const std::string& title) {
-    const std::string field = "document.querySelector('[data-testid=address]')";
-    ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
-    press(p, testid("address"));
-    ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
-    ASSERT_TRUE(wait_ui(p, field + ".select(),true"));
-    keys(url);
-    ASSERT_TRUE(wait_ui(p, field + ".value===" + json(url).dump()));
-    key("Return");
-    ASSERT_TRUE(eventually(p, [&](const json& s) { return active(s)["title"] == title; }));
-  }
+  static json active(const json& s) { return active_tab(s); }
 
   // The image either drew (its natural width) or failed; null while pending.
   static std::string image_outcome() {
@@ -122,7 +110,7 @@ TEST_F(FilterListImport, AListPickedInTheDialogBlocksItsHostsImagesOnTheNextPage
 
   auto p = start();
   // Nothing blocks the image host yet: the image comes and draws.
-  open_in_tab(*p, site.url("before"), "До");
+  open_typed(*p, site.url("before"), "До");
   EXPECT_EQ(wait_image(*p), 40);
   EXPECT_EQ(images.hits(), 1);
 
@@ -141,7 +129,7 @@ TEST_F(FilterListImport, AListPickedInTheDialogBlocksItsHostsImagesOnTheNextPage
   })) << state(*p)["status"];
 
   // The next page asks for its image in vain: the request never leaves.
-  open_in_tab(*p, site.url("after"), "После");
+  open_typed(*p, site.url("after"), "После");
   EXPECT_EQ(wait_image(*p), 0);
   EXPECT_EQ(images.hits(), 1);
   finish(*p);

@@ -18,18 +18,7 @@ namespace {
 
 class PrivacyPanels : public UiSession {
  protected:
-  static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
-  void open_page(testing::LumraProcess& p, const std::string& url, const std::string& title) {
-    const std::string field = "document.querySelector('[data-testid=address]')";
-    ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
-    press(p, testid("address"));
-    ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
-    ASSERT_TRUE(wait_ui(p, field + ".select(),true"));
-    keys(url);
-    ASSERT_TRUE(wait_ui(p, field + ".value===" + json(url).dump()));
-    key("Return");
-    ASSERT_TRUE(eventually(p, [&](const json& s) { return active(s)["title"] == title; }));
-  }
+  static json active(const json& s) { return active_tab(s); }
   void open_from_menu(testing::LumraProcess& p, const std::string& item, const std::string& panel) {
     ASSERT_TRUE(wait_ui(p, shown(testid("menu"))));
     press(p, testid("menu"));
@@ -62,7 +51,7 @@ TEST_F(PrivacyPanels, TheCleanPanelListsASiteThatSetACookieAndClearsIt) {
   site.document("set", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Печенье</title></head><body>"
                        "<script>document.cookie='kept=yes; max-age=3600; path=/';</script></body></html>");
   auto p = start();
-  open_page(*p, site.url("set"), "Печенье");
+  open_typed(*p, site.url("set"), "Печенье");
   ASSERT_TRUE(wait_tab(*p, "document.cookie.includes('kept=yes')"));
 
   open_from_menu(*p, "menu-clean", "clean");

@@ -11,18 +11,7 @@ namespace {
 
 class ShieldPanel : public UiSession {
  protected:
-  static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
-  void open_page(testing::LumraProcess& p, const std::string& url, const std::string& title) {
-    const std::string field = "document.querySelector('[data-testid=address]')";
-    ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
-    press(p, testid("address"));
-    ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
-    ASSERT_TRUE(wait_ui(p, field + ".select(),true"));
-    keys(url);
-    ASSERT_TRUE(wait_ui(p, field + ".value===" + json(url).dump()));
-    key("Return");
-    ASSERT_TRUE(eventually(p, [&](const json& s) { return active(s)["title"] == title; }));
-  }
+  static json active(const json& s) { return active_tab(s); }
   static bool status_is(testing::LumraProcess& p, const std::string& text) {
     return eventually(p, [&](const json& s) { return s["status"] == text; });
   }
@@ -36,7 +25,7 @@ TEST_F(ShieldPanel, SiteSwitchesAndTheCheckActOnTheActiveSite) {
   site.page("p", "Местная", "<p>страница</p>");
   {
     auto p = start();
-    open_page(*p, site.url("p"), "Местная");
+    open_typed(*p, site.url("p"), "Местная");
     ASSERT_TRUE(wait_ui(*p, shown(".shieldbtn")));
     press(*p, ".shieldbtn");
     ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "shield"; }));
@@ -72,9 +61,9 @@ TEST_F(ShieldPanel, ClearingTheSiteTakesItsCookies) {
                        "<script>document.cookie='kept=yes; max-age=3600; path=/';</script></body></html>");
   site.page("read", "Чтение", "<p>без скрипта</p>");
   auto p = start();
-  open_page(*p, site.url("set"), "Печенье");
+  open_typed(*p, site.url("set"), "Печенье");
   ASSERT_TRUE(wait_tab(*p, "document.cookie.includes('kept=yes')"));
-  open_page(*p, site.url("read"), "Чтение");
+  open_typed(*p, site.url("read"), "Чтение");
   ASSERT_TRUE(wait_tab(*p, "document.cookie.includes('kept=yes')"));
 
   press(*p, ".shieldbtn");

@@ -185,4 +185,16 @@ void UiSession::prepare_settings(const json& settings) {
   testing::write_file(data() / "store.json", json{{"version", 3}, {"settings", settings}}.dump());
 }
 
+void UiSession::open_typed(testing::LumraProcess& p, const std::string& url, const std::string& title) {
+  const std::string field = "document.querySelector('[data-testid=address]')";
+  ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
+  press(p, testid("address"));
+  ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
+  ASSERT_TRUE(wait_ui(p, field + ".select(),true"));
+  keys(url);
+  ASSERT_TRUE(wait_ui(p, field + ".value===" + json(url).dump()));
+  key("Return");
+  ASSERT_TRUE(eventually(p, [&](const json& s) { return active_tab(s)["title"] == title; }));
+}
+
 }  // namespace lumra::e2e

@@ -48,6 +48,11 @@ class UiSession : public ::testing::Test {
   static bool wait_ui(testing::LumraProcess& p, const std::string& condition);
   // The same two for the active tab's page.
   static json tab(testing::LumraProcess& p, const std::string& source);
+  // The active tab's record of a driver state.
+  static json active_tab(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
+  // Types `url` into the address bar with real clicks and keys, presses
+  // Enter, and waits until the active tab carries `title`.
+  void open_typed(testing::LumraProcess& p, const std::string& url, const std::string& title);
   // A UI command as the page would send it: for setting up what a test is
   // not about (a vault with a login, say), never for the feature under test.
   static void command(testing::LumraProcess& p, const json& c) { ask(p, {{"op", "command"}, {"text", c.dump()}}); }
