@@ -108,18 +108,6 @@ class SearchPages : public UiSession {
     return false;
   }
   // A real click at the middle of an element of the active tab's page.
-  bool press_in_tab(testing::LumraProcess& p, const std::string& selector) {
-    const json at = tab(p, "(function(){var e=document.querySelector(" + json(selector).dump() +
-                               ");if(!e)return null;var r=e.getBoundingClientRect();"
-                               "return [r.left+r.width/2,r.top+r.height/2];})()");
-    const json s = state(p);
-    const json& bounds = s["tabs"][s["active"].get<std::size_t>()]["bounds"];
-    if (!at.is_array() || !bounds.is_object()) {
-      ADD_FAILURE() << "nothing to press in the tab at " << selector;
-      return false;
-    }
-    return click_at(bounds["x"].get<double>() + at[0].get<double>(), bounds["y"].get<double>() + at[1].get<double>());
-  }
   void type_into_address_bar(testing::LumraProcess& p, const std::string& text) {
     const std::string field = "document.querySelector('[data-testid=address]')";
     ASSERT_TRUE(wait_ui(p, shown(testid("address"))));

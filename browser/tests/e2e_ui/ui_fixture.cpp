@@ -197,4 +197,21 @@ void UiSession::open_typed(testing::LumraProcess& p, const std::string& url, con
   ASSERT_TRUE(eventually(p, [&](const json& s) { return active_tab(s)["title"] == title; }));
 }
 
+bool UiSession::press_in_tab(testing::LumraProcess& p, const std::string& selector) {
+  const std::string where = "(function(){var e=document.querySelector(" + json(selector).dump() +
+                            ");if(!e)return null;var r=e.getBoundingClientRect();"
+                            "if(r.width<=0||r.height<=0)return null;return [r.left+r.width/2,r.top+r.height/2];})()";
+  json at = tab(p, where);
+  for (int i = 0; i < 600 && !at.is_array(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    at = tab(p, where);
+  }
+  const json bounds = active_tab(state(p))["bounds"];
+  if (!at.is_array() || !bounds.is_object()) {
+    ADD_FAILURE() << "nothing to press in the tab at " << selector;
+    return false;
+  }
+  return click_at(bounds["x"].get<double>() + at[0].get<double>(), bounds["y"].get<double>() + at[1].get<double>());
+}
+
 }  // namespace lumra::e2e

@@ -53,6 +53,9 @@ class UiSession : public ::testing::Test {
   // Types `url` into the address bar with real clicks and keys, presses
   // Enter, and waits until the active tab carries `title`.
   void open_typed(testing::LumraProcess& p, const std::string& url, const std::string& title);
+  // A real click at the middle of the element `selector` of the active
+  // tab's page, once the page shows it.
+  bool press_in_tab(testing::LumraProcess& p, const std::string& selector);
   // A UI command as the page would send it: for setting up what a test is
   // not about (a vault with a login, say), never for the feature under test.
   static void command(testing::LumraProcess& p, const json& c) { ask(p, {{"op", "command"}, {"text", c.dump()}}); }

@@ -28,16 +28,6 @@ class GmRequests : public UiSession {
                         "// ==UserScript==\n" + header + "// ==/UserScript==\n" + code + "\n");
   }
   static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
-  bool press_in_tab(testing::LumraProcess& p, const std::string& selector) {
-    const std::string where = "(function(){var e=document.querySelector(" + json(selector).dump() +
-                              ");if(!e)return null;var r=e.getBoundingClientRect();"
-                              "return [r.left+r.width/2,r.top+r.height/2];})()";
-    if (!wait_tab(p, where + "!==null")) return false;
-    const json at = tab(p, where);
-    const json bounds = active(state(p))["bounds"];
-    if (!at.is_array() || !bounds.is_object()) return false;
-    return click_at(bounds["x"].get<double>() + at[0].get<double>(), bounds["y"].get<double>() + at[1].get<double>());
-  }
   void open_address(testing::LumraProcess& p, const std::string& text) {
     const std::string field = "document.querySelector('[data-testid=address]')";
     ASSERT_TRUE(wait_ui(p, shown(testid("address"))));

@@ -21,22 +21,6 @@ class InstallPage : public UiSession {
  protected:
   static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
 
-  bool press_in_tab(testing::LumraProcess& p, const std::string& selector) {
-    const std::string where = "(function(){var e=document.querySelector(" + json(selector).dump() +
-                              ");if(!e)return null;var r=e.getBoundingClientRect();"
-                              "return [r.left+r.width/2,r.top+r.height/2];})()";
-    json at = tab(p, where);
-    for (int i = 0; i < 600 && !at.is_array(); ++i) {
-      std::this_thread::sleep_for(50ms);
-      at = tab(p, where);
-    }
-    const json bounds = active(state(p))["bounds"];
-    if (!at.is_array() || !bounds.is_object()) {
-      ADD_FAILURE() << "nothing to press in the tab at " << selector;
-      return false;
-    }
-    return click_at(bounds["x"].get<double>() + at[0].get<double>(), bounds["y"].get<double>() + at[1].get<double>());
-  }
 
   void open_address(testing::LumraProcess& p, const std::string& text) {
     const std::string field = "document.querySelector('[data-testid=address]')";
