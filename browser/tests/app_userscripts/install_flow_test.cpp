@@ -77,7 +77,9 @@ TEST_F(InstallFlow, ConfirmOnceFromTheRightTabThenTheTokenIsSpent) {
   EXPECT_EQ(app().scripts.pending_installs.size(), 1u);
 
   page_says(other, {{"tw", "userscriptPage"}, {"token", token}, {"action", "install"}});
-  page_says(tab, {{"tw", "userscriptPage"}, {"token", "0" + token.substr(1)}, {"action", "install"}});
+  // Another token: its first digit changed (a random token may start with "0").
+  const std::string forged = (token[0] == '0' ? "1" : "0") + token.substr(1);
+  page_says(tab, {{"tw", "userscriptPage"}, {"token", forged}, {"action", "install"}});
   page_says(tab, {{"tw", "userscriptPage"}, {"token", token}, {"action", "retry"}});  // only after a failure
   EXPECT_FALSE(std::filesystem::exists(folder() / "tool.user.js"));
 

@@ -72,7 +72,10 @@ TEST_F(UiMorePanels, TheTabSearchFiltersActivatesClosesAndReopens) {
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "tabs"; }));
   const std::string close =
       rows("open-tab") + "[data-id=\"" + std::to_string(tab_id(state(*p), cherry)) + "\"] .tab-row-close";
-  ASSERT_TRUE(wait_ui(*p, shown(close)));
+  ASSERT_TRUE(wait_ui(*p, shown(close))) << ui(*p, "(function(){var l=document.querySelector('[data-testid=tabs-list]');"
+                                                 "return [l&&l.innerText, document.querySelector('[data-testid=tabs-search]').value,"
+                                                 "[].map.call(document.querySelectorAll('.open-tab'),function(e){return e.dataset.id;})];})()").dump()
+                                           << state(*p)["tabs"].dump();
   press(*p, close);
   ASSERT_TRUE(eventually(*p, [&](const json& s) { return s["tabs"].size() == 2 && tab_id(s, cherry) == 0; }));
   EXPECT_TRUE(active_is(state(*p), banana));

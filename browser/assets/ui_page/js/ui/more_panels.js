@@ -38,39 +38,50 @@
       requestAnimationFrame(() => p.input.focus());
       return p;
     },
+    // Rows whose content did not change are kept, so a push that lands
+    // between a press and its release never takes the button away.
     draw(app, p) {
-      const list = clear(p.list);
       const q = p.query.trim().toLowerCase();
       const open = listOf(app.state.tabs).filter((t) => matches(q, t.title, t.url, t.group));
-      for (const t of open) {
-        const close = h('button.icon-btn.tab-row-close', { title: 'Закрыть вкладку', 'aria-label': 'Закрыть ' + (str(t.title) || str(t.url)),
-          onclick: () => app.send({ cmd: 'closeTab', id: t.id }) }, icon('close'));
-        const sub = [t.group ? 'Группа «' + t.group + '»' : '', U.suggest.bareAddress(str(t.url))].filter(Boolean).join(' · ');
-        const row = h('div.row.link.tab-row.open-tab' + (t.active ? '.current' : ''), { 'data-id': String(t.id), title: str(t.url) },
-          favicon(str(t.url), str(t.favicon)),
-          h('div.row-text', null, h('div.row-title', null, str(t.title) || U.suggest.bareAddress(str(t.url)) || 'Новая вкладка'),
-            h('div.row-sub', null, sub)),
-          h('div.row-tools.always', null, close));
-        row.addEventListener('click', (e) => {
-          if (e.target.closest('button')) return;
-          app.send({ cmd: 'selectTab', id: t.id });
-          app.send({ cmd: 'panel', name: '' });
-        });
-        list.append(row);
+      const entries = open.map((t) => ({
+        sig: JSON.stringify(['open', t.id, str(t.title), str(t.url), str(t.favicon), t.group || '', !!t.active]),
+        make: () => {
+          const close = h('button.icon-btn.tab-row-close', { title: 'Закрыть вкладку', 'aria-label': 'Закрыть ' + (str(t.title) || str(t.url)),
+            onclick: () => app.send({ cmd: 'closeTab', id: t.id }) }, icon('close'));
+          const sub = [t.group ? 'Группа «' + t.group + '»' : '', U.suggest.bareAddress(str(t.url))].filter(Boolean).join(' · ');
+          const row = h('div.row.link.tab-row.open-tab' + (t.active ? '.current' : ''), { 'data-id': String(t.id), title: str(t.url) },
+            favicon(str(t.url), str(t.favicon)),
+            h('div.row-text', null, h('div.row-title', null, str(t.title) || U.suggest.bareAddress(str(t.url)) || 'Новая вкладка'),
+              h('div.row-sub', null, sub)),
+            h('div.row-tools.always', null, close));
+          row.addEventListener('click', (e) => {
+            if (e.target.closest('button')) return;
+            app.send({ cmd: 'selectTab', id: t.id });
+            app.send({ cmd: 'panel', name: '' });
+          });
+          return row;
+        },
+      }));
+      if (!open.length) {
+        const text = q ? 'Среди открытых вкладок ничего не найдено.' : 'Вкладок нет.';
+        entries.push({ sig: JSON.stringify(['empty', text]), make: () => h('div.empty', null, text) });
       }
-      if (!open.length) list.append(h('div.empty', null, q ? 'Среди открытых вкладок ничего не найдено.' : 'Вкладок нет.'));
       const closed = listOf(app.state.closedTabs).filter((c) => matches(q, c.title, c.url));
-      if (closed.length) {
-        list.append(h('h3.group-title', null, 'Недавно закрытые'));
-        for (const c of closed) {
-          const row = h('div.row.link.tab-row.closed-tab', { title: str(c.url) }, favicon(str(c.url), ''),
-            h('div.row-text', null, h('div.row-title', null, str(c.title) || U.suggest.bareAddress(str(c.url))),
-              h('div.row-sub', null, U.suggest.bareAddress(str(c.url)))),
-            h('div.row-tools.always', null, icon('restoreTabs')));
-          row.addEventListener('click', () => app.send({ cmd: 'reopenTab', idx: c.idx }));
-          list.append(row);
-        }
+      if (closed.length) entries.push({ sig: 'closed-title', make: () => h('h3.group-title', null, 'Недавно закрытые') });
+      for (const c of closed) {
+        entries.push({
+          sig: JSON.stringify(['closed', c.idx, str(c.title), str(c.url)]),
+          make: () => {
+            const row = h('div.row.link.tab-row.closed-tab', { title: str(c.url) }, favicon(str(c.url), ''),
+              h('div.row-text', null, h('div.row-title', null, str(c.title) || U.suggest.bareAddress(str(c.url))),
+                h('div.row-sub', null, U.suggest.bareAddress(str(c.url)))),
+              h('div.row-tools.always', null, icon('restoreTabs')));
+            row.addEventListener('click', () => app.send({ cmd: 'reopenTab', idx: c.idx }));
+            return row;
+          },
+        });
       }
+      U.dom.syncRows(p.list, entries);
     },
     keys: ['tabs', 'closedTabs'],
   };
