@@ -234,8 +234,8 @@
       p.setMaster.hidden = !!s.vaultMaster;
       p.changeMaster.hidden = !s.vaultMaster;
       p.removeMaster.hidden = !s.vaultMaster;
-      const list = clear(p.entries);
       if (!open) {
+        clear(p.entries);
         p.summary.textContent = s.vaultExists ? 'Хранилище закрыто.' : 'Хранилища паролей ещё нет.';
         return;
       }
@@ -248,7 +248,12 @@
         ' · в утечках: ' + breached;
       for (const id of [...p.ticked]) if (!entries.some((e) => e.id === id)) p.ticked.delete(id);
       p.deleteMany.disabled = p.ticked.size === 0;
-      for (const e of entries) list.append(entryRow(app, p, e));
+      // Rows whose login did not change are kept (with their tick), so a
+      // push between a press and its release never takes the row away.
+      U.dom.syncRows(p.entries, entries.map((e) => ({
+        sig: JSON.stringify([e, s.vaultOrigin || '', s.passwordSubdomains === true]),
+        make: () => entryRow(app, p, e),
+      })));
       const wanted = p.copyAfter !== undefined && entries.find((e) => e.id === p.copyAfter);
       if (wanted && typeof wanted.password === 'string') {
         p.copyAfter = undefined;
