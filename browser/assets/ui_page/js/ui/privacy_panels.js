@@ -90,19 +90,26 @@
       p.last.textContent = 'Последняя очистка: ' + when(s.lastClean);
 
       p.scanState.textContent = s.usageScanning ? 'Считаю место сайтов…' : '';
-      const list = clear(p.list);
+      // Rows of unchanged sites are kept: results arrive one site at a time,
+      // and a push between a press and its release must not take the button.
       const usage = (Array.isArray(s.usage) ? s.usage : []).filter((u) => u && typeof u.host === 'string' && u.host);
-      for (const u of usage) {
-        const wipe = h('button.btn.small.danger', {
-          'data-testid': 'clean-usage-clear', 'data-host': u.host,
-          onclick: () => U.panels.confirmThen(app, 'Удалить данные ' + u.host + ' и историю этого сайта?', 'Удалить',
-            () => app.send({ cmd: 'clearSite', host: u.host })),
-        }, 'Удалить');
-        list.append(h('div.row', { 'data-testid': 'clean-usage-row', 'data-host': u.host },
-          h('div.row-text', null, h('div.row-title', null, u.host), h('div.row-sub', null, usageLine(u))),
-          h('div.row-tools.always', null, wipe)));
+      const entries = usage.map((u) => ({
+        sig: JSON.stringify(['site', u.host, usageLine(u)]),
+        make: () => {
+          const wipe = h('button.btn.small.danger', {
+            'data-testid': 'clean-usage-clear', 'data-host': u.host,
+            onclick: () => U.panels.confirmThen(app, 'Удалить данные ' + u.host + ' и историю этого сайта?', 'Удалить',
+              () => app.send({ cmd: 'clearSite', host: u.host })),
+          }, 'Удалить');
+          return h('div.row', { 'data-testid': 'clean-usage-row', 'data-host': u.host },
+            h('div.row-text', null, h('div.row-title', null, u.host), h('div.row-sub', null, usageLine(u))),
+            h('div.row-tools.always', null, wipe));
+        },
+      }));
+      if (!usage.length && !s.usageScanning) {
+        entries.push({ sig: 'empty', make: () => h('div.empty', null, 'Сайты не хранят заметных данных.') });
       }
-      if (!usage.length && !s.usageScanning) list.append(h('div.empty', null, 'Сайты не хранят заметных данных.'));
+      U.dom.syncRows(p.list, entries);
     },
     keys: ['cleanSize', 'cleanScanning', 'usage', 'usageScanning', 'lastClean', 'cleanHistory', 'cleanCache', 'cleanCookies',
       'autoClean', 'autoCleanDays'],
