@@ -59,6 +59,9 @@ TEST_F(UiMorePanels, TheTabSearchFiltersActivatesClosesAndReopens) {
   ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('" + rows("open-tab") + "').length===3"));
 
   keys("banana");
+  // Every key must have landed before the next step: "bana" already filters
+  // to one row, and a late "na" would go to the next focused field.
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=tabs-search]').value==='banana'"));
   const std::string banana_id = std::to_string(tab_id(state(*p), banana));
   ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('" + rows("open-tab") + "').length===1&&"
                           "document.querySelector('" + rows("open-tab") + "').dataset.id==='" + banana_id + "'"));
