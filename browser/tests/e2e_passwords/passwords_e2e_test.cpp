@@ -132,16 +132,6 @@ class PasswordsE2e : public UiSession {
   // The vault command sent as the page sends it, for what a test only needs
   // to be there.
 
-  void open_address(testing::LumraProcess& p, const std::string& text) {
-    const std::string field = "document.querySelector('[data-testid=address]')";
-    ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
-    press(p, testid("address"));
-    ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
-    ASSERT_TRUE(wait_ui(p, field + ".select(),true"));
-    keys(text);
-    ASSERT_TRUE(wait_ui(p, field + ".value===" + json(text).dump()));
-    key("Return");
-  }
 };
 
 TEST_F(PasswordsE2e, ALoginIsSavedOnSubmitAndFilledOnTheNextVisit) {
@@ -155,7 +145,7 @@ TEST_F(PasswordsE2e, ALoginIsSavedOnSubmitAndFilledOnTheNextVisit) {
   // The panel the creation opened closes, so the page has the whole window.
   ask(*p, {{"op", "command"}, {"text", R"({"cmd":"closePanel"})"}});
 
-  open_address(*p, site.typed("login"));
+  type_address(*p, site.typed("login"));
   ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
   // The key icon stands beside the password field.
   ASSERT_TRUE(wait_tab(*p, in_host("__lumraPwIcons", ".key") + "&&" + in_host("__lumraPwIcons", ".key") +
@@ -181,7 +171,7 @@ TEST_F(PasswordsE2e, ALoginIsSavedOnSubmitAndFilledOnTheNextVisit) {
   })) << state(*p)["status"];
 
   // The next visit: the key's menu lists the login and fills it.
-  open_address(*p, site.typed("login"));
+  type_address(*p, site.typed("login"));
   ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
   ASSERT_TRUE(wait_tab(*p, "document.getElementById('user').value===''"));
   const std::string icon = in_host("__lumraPwIcons", ".key");
@@ -264,7 +254,7 @@ TEST_F(PasswordsE2e, TheKeyMenuFillsALoginAndTheNeverListTakesAndDropsSites) {
   // No logins for the start page: no key.
   ASSERT_TRUE(wait_ui(*p, shown(testid("address"))));
   EXPECT_EQ(ui(*p, shown(testid("pw-key"))), false);
-  open_address(*p, site.typed("login"));
+  type_address(*p, site.typed("login"));
   ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
   ASSERT_TRUE(wait_ui(*p, shown(testid("pw-key"))));
   ASSERT_TRUE(press_free(*p, testid("pw-key")));
@@ -315,7 +305,7 @@ TEST_F(PasswordsE2e, TheKeyMenuCopiesAPasswordAfterTheAccountPassword) {
   const std::string origin = site.url("").substr(0, site.url("").size() - 1);
   command(*p, {{"cmd", "vaultSave"}, {"origin", origin}, {"username", "ann"}, {"password", "copied-pass-7"}});
   command(*p, {{"cmd", "closePanel"}});
-  open_address(*p, site.typed("login"));
+  type_address(*p, site.typed("login"));
   ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
 
   ASSERT_TRUE(press_free(*p, testid("pw-key")));

@@ -185,16 +185,25 @@ void UiSession::prepare_settings(const json& settings) {
   testing::write_file(data() / "store.json", json{{"version", 3}, {"settings", settings}}.dump());
 }
 
-void UiSession::open_typed(testing::LumraProcess& p, const std::string& url, const std::string& title) {
+void UiSession::type_address(testing::LumraProcess& p, const std::string& text) {
   const std::string field = "document.querySelector('[data-testid=address]')";
   ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
   press(p, testid("address"));
   ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
   ASSERT_TRUE(wait_ui(p, field + ".select(),true"));
-  keys(url);
-  ASSERT_TRUE(wait_ui(p, field + ".value===" + json(url).dump()));
+  keys(text);
+  ASSERT_TRUE(wait_ui(p, field + ".value===" + json(text).dump()));
   key("Return");
+}
+
+void UiSession::open_typed(testing::LumraProcess& p, const std::string& url, const std::string& title) {
+  type_address(p, url);
   ASSERT_TRUE(eventually(p, [&](const json& s) { return active_tab(s)["title"] == title; }));
+}
+
+void UiSession::open_address(testing::LumraProcess& p, const std::string& text) {
+  type_address(p, text);
+  ASSERT_TRUE(eventually(p, [&](const json& s) { return active_tab(s)["url"] == text && !active_tab(s)["loading"]; }));
 }
 
 bool UiSession::press_in_tab(testing::LumraProcess& p, const std::string& selector) {

@@ -53,6 +53,11 @@ class UiSession : public ::testing::Test {
   // Types `url` into the address bar with real clicks and keys, presses
   // Enter, and waits until the active tab carries `title`.
   void open_typed(testing::LumraProcess& p, const std::string& url, const std::string& title);
+  // Types `text` into the address bar with real clicks and keys and presses
+  // Enter once the field holds all of it.
+  void type_address(testing::LumraProcess& p, const std::string& text);
+  // As type_address, then waits until the active tab shows `text` loaded.
+  void open_address(testing::LumraProcess& p, const std::string& text);
   // A real click at the middle of the element `selector` of the active
   // tab's page, once the page shows it.
   bool press_in_tab(testing::LumraProcess& p, const std::string& selector);

@@ -28,17 +28,6 @@ class GmRequests : public UiSession {
                         "// ==UserScript==\n" + header + "// ==/UserScript==\n" + code + "\n");
   }
   static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
-  void open_address(testing::LumraProcess& p, const std::string& text) {
-    const std::string field = "document.querySelector('[data-testid=address]')";
-    ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
-    press(p, testid("address"));
-    ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
-    ASSERT_TRUE(wait_ui(p, field + ".select(),true"));
-    keys(text);
-    ASSERT_TRUE(wait_ui(p, field + ".value===" + json(text).dump()));
-    key("Return");
-    ASSERT_TRUE(eventually(p, [&](const json& s) { return active(s)["url"] == text && !active(s)["loading"]; }));
-  }
 };
 
 TEST_F(GmRequests, AnAllowedHostAnswersAndAnotherIsRefused) {

@@ -22,16 +22,6 @@ class InstallPage : public UiSession {
   static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
 
 
-  void open_address(testing::LumraProcess& p, const std::string& text) {
-    const std::string field = "document.querySelector('[data-testid=address]')";
-    ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
-    press(p, testid("address"));
-    ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
-    ASSERT_TRUE(wait_ui(p, field + ".select(),true"));
-    keys(text);
-    ASSERT_TRUE(wait_ui(p, field + ".value===" + json(text).dump()));
-    key("Return");
-  }
 };
 
 TEST_F(InstallPage, AUserscriptAddressInstallsAfterTheUsersClick) {
@@ -42,10 +32,10 @@ TEST_F(InstallPage, AUserscriptAddressInstallsAfterTheUsersClick) {
       "\n// @grant none\n// ==/UserScript==\ndocument.documentElement.setAttribute('data-us', 'ran');\n";
   site.document("mark.user.js", code);
   auto p = start();
-  open_address(*p, site.url("start"));
+  type_address(*p, site.url("start"));
   ASSERT_TRUE(eventually(*p, [](const json& s) { return active(s)["title"] == "Стартовая"; }));
 
-  open_address(*p, site.url("mark.user.js"));
+  type_address(*p, site.url("mark.user.js"));
   ASSERT_TRUE(eventually(*p, [](const json& s) { return active(s)["url"] == "lumra://userscript"; }));
   ASSERT_TRUE(wait_tab(*p, "!!document.getElementById('go')&&document.title==='Установка скрипта'"))
       << tab(*p, "document.body.innerText");
@@ -78,9 +68,9 @@ TEST_F(InstallPage, AFailedDownloadShowsTheFailurePageAndCancelGoesBack) {
   site.page("start", "Стартовая", "<p>start</p>");
   site.document("open.user.js", "// ==UserScript==\n// @name Без конца\n");
   auto p = start();
-  open_address(*p, site.url("start"));
+  type_address(*p, site.url("start"));
   ASSERT_TRUE(eventually(*p, [](const json& s) { return active(s)["title"] == "Стартовая"; }));
-  open_address(*p, site.url("open.user.js"));
+  type_address(*p, site.url("open.user.js"));
   ASSERT_TRUE(wait_tab(*p, "document.title==='Скрипт не установлен'"));
   EXPECT_EQ(tab(*p, "document.getElementById('error').textContent"),
             "По этой ссылке нет userscript: не найден блок ==UserScript==.");

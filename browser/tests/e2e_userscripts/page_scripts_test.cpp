@@ -36,17 +36,6 @@ class PageScripts : public UiSession {
     return userscripts::parse_userscript_meta(header(name, "// @match http://*/*\n"), "x.user.js", true).id;
   }
   static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
-  void open_address(testing::LumraProcess& p, const std::string& text) {
-    const std::string field = "document.querySelector('[data-testid=address]')";
-    ASSERT_TRUE(wait_ui(p, shown(testid("address"))));
-    press(p, testid("address"));
-    ASSERT_TRUE(wait_ui(p, "document.activeElement===" + field));
-    ASSERT_TRUE(wait_ui(p, field + ".select(),true"));
-    keys(text);
-    ASSERT_TRUE(wait_ui(p, field + ".value===" + json(text).dump()));
-    key("Return");
-    ASSERT_TRUE(eventually(p, [&](const json& s) { return active(s)["url"] == text && !active(s)["loading"]; }));
-  }
 };
 
 TEST_F(PageScripts, ScriptsRunAtTheirTimeOnlyWhereTheyMatchAndFollowHistoryChanges) {
