@@ -19,6 +19,11 @@ struct BridgeOptions {
   std::chrono::milliseconds relay_idle_timeout{120'000};         // a direction ends after this without data
   std::chrono::milliseconds accept_error_backoff{50};
   std::size_t max_connections = 128;
+  // Connections still in their greeting or request. Any local process of
+  // our user can open many and send nothing; past this many (or when every
+  // slot is taken) the oldest of them is dropped, so idle greetings never
+  // hold the slots a page's connection needs.
+  std::size_t max_handshakes = 16;
   // The only user whose processes may connect; unset means our own user.
   std::optional<uid_t> allowed_peer_uid;
 };

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <map>
+#include <mutex>
 #include <shared_mutex>
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include "vpn/socks/bridge_options.hpp"
@@ -14,6 +17,40 @@
 #include "vpn/socks/vpn_route.hpp"
 
 namespace lumra::vpn::socks {
+
+// The connections in their handshake, oldest first, by the socket each is
+// served on. A socket is dropped (shut down, which ends its thread's wait)
+// only while it is listed, and its thread takes it off the list before it
+// closes it, so a dropped descriptor is never one already reused.
+class Handshakes {
+ public:
+  [[nodiscard]] std::uint64_t add(int fd) {
+    std::lock_guard guard(lock_);
+    open_.emplace(++next_, fd);
+    return next_;
+  }
+  void remove(std::uint64_t ticket) {
+    std::lock_guard guard(lock_);
+    open_.erase(ticket);
+  }
+  // Shuts the oldest one down; false when none is in its handshake.
+  bool drop_oldest() {
+    std::lock_guard guard(lock_);
+    if (open_.empty()) return false;
+    ::shutdown(open_.begin()->second, SHUT_RDWR);
+    open_.erase(open_.begin());
+    return true;
+  }
+  [[nodiscard]] std::size_t size() const {
+    std::lock_guard guard(lock_);
+    return open_.size();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::uint64_t next_ = 0;
+  std::map<std::uint64_t, int> open_;
+};
 
 struct BridgeShared {
   BridgeShared(VpnRoute first, BridgeOptions opts) : route(std::move(first)), options(std::move(opts)) {}
@@ -31,10 +68,13 @@ struct BridgeShared {
   VpnRoute route;
   const BridgeOptions options;
   uid_t allowed_uid = 0;
+  Handshakes handshakes;
 };
 
 // Serves one accepted connection to its end, then lowers the live counter.
-void socks_connection(Socket browser, std::shared_ptr<BridgeShared> shared);
+// `handshake` is its entry in shared->handshakes, taken off once its
+// request is read.
+void socks_connection(Socket browser, std::shared_ptr<BridgeShared> shared, std::uint64_t handshake);
 
 // Names the calling thread (at most 15 characters are kept).
 void name_this_thread(const char* name);

@@ -37,20 +37,26 @@ void refuse(Socket sock) {
   sock.close();
 }
 
+// Only this thread adds to the live count, so the check and the count
+// cannot race with another arrival.
 void hand_over(Socket sock, const std::shared_ptr<BridgeShared>& shared) {
-  const std::uint64_t before = shared->live.fetch_add(1);
-  if (before >= shared->options.max_connections) {
-    shared->live.fetch_sub(1);
+  // Every slot taken: a connection still in its handshake gives its slot
+  // up, an open one never does.
+  if (shared->live.load() >= shared->options.max_connections && !shared->handshakes.drop_oldest()) {
     refuse(std::move(sock));
     return;
   }
+  shared->live.fetch_add(1);
   const int fd = sock.release();
+  const std::uint64_t ticket = shared->handshakes.add(fd);
+  if (shared->handshakes.size() > shared->options.max_handshakes) shared->handshakes.drop_oldest();
   try {
-    std::thread([fd, shared] {
+    std::thread([fd, shared, ticket] {
       name_this_thread("lumra-vpn-conn");
-      socks_connection(Socket(fd), shared);
+      socks_connection(Socket(fd), shared, ticket);
     }).detach();
   } catch (const std::system_error&) {
+    shared->handshakes.remove(ticket);
     shared->live.fetch_sub(1);
     ::close(fd);
   }

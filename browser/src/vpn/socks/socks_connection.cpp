@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vpn/socks/bridge_shared.hpp"
@@ -19,6 +20,7 @@
 #include "vpn/socks/peer_owner.hpp"
 #include "vpn/socks/resolver.hpp"
 #include "vpn/socks/socks5_client.hpp"
+#include "vpn/socks/socks_request.hpp"
 
 namespace lumra::vpn::socks {
 namespace {
@@ -29,64 +31,6 @@ constexpr std::size_t relay_buffer_size = 256 * 1024;
 // What one splice call moves at most; the pipe between the sockets is asked
 // to hold as much.
 constexpr std::size_t splice_chunk = 1024 * 1024;
-
-struct ConnectRequest {
-  std::string host;
-  std::uint16_t port = 0;
-};
-
-// Every reply carries the bound address 0.0.0.0:0, never the real one.
-bool send_reply(const Socket& browser, std::uint8_t rep) {
-  const std::array<std::uint8_t, 10> reply{0x05, rep, 0x00, 0x01, 0, 0, 0, 0, 0, 0};
-  return browser.write_all(reply).has_value();
-}
-
-template <typename T = std::string>
-std::optional<T> refuse_request(const Socket& browser, std::uint8_t rep) {
-  send_reply(browser, rep);
-  return std::nullopt;
-}
-
-// Greeting: only "no authentication" is ever chosen. False ends the connection.
-bool accept_greeting(const Socket& browser) {
-  std::array<std::uint8_t, 2> head{};
-  if (!browser.read_exact(head) || head[0] != 0x05) return false;
-  std::vector<std::uint8_t> methods(head[1]);
-  if (!methods.empty() && !browser.read_exact(methods)) return false;
-  const bool no_auth = std::ranges::find(methods, std::uint8_t{0x00}) != methods.end();
-  const std::array<std::uint8_t, 2> answer{0x05, static_cast<std::uint8_t>(no_auth ? 0x00 : 0xFF)};
-  return browser.write_all(answer).has_value() && no_auth;
-}
-
-std::optional<std::string> read_host(const Socket& browser, std::uint8_t atyp) {
-  if (atyp == 0x01 || atyp == 0x04) {
-    std::vector<std::uint8_t> raw(atyp == 0x01 ? 4 : 16);
-    if (!browser.read_exact(raw)) return std::nullopt;
-    char text[INET6_ADDRSTRLEN] = {};
-    inet_ntop(atyp == 0x01 ? AF_INET : AF_INET6, raw.data(), text, sizeof(text));
-    return std::string(text);
-  }
-  std::array<std::uint8_t, 1> len{};
-  if (!browser.read_exact(len)) return std::nullopt;
-  if (len[0] == 0) return refuse_request(browser, 0x01);
-  std::vector<std::uint8_t> raw(len[0]);
-  if (!browser.read_exact(raw)) return std::nullopt;
-  return domain_text(raw);
-}
-
-// The CONNECT request; on anything else the refusal is already sent.
-std::optional<ConnectRequest> read_request(const Socket& browser) {
-  std::array<std::uint8_t, 4> head{};
-  if (!browser.read_exact(head)) return std::nullopt;
-  if (head[0] != 0x05 || head[2] != 0x00) return refuse_request<ConnectRequest>(browser, 0x01);
-  if (head[1] != 0x01) return refuse_request<ConnectRequest>(browser, 0x07);  // BIND and UDP ASSOCIATE are not offered
-  if (head[3] != 0x01 && head[3] != 0x03 && head[3] != 0x04) return refuse_request<ConnectRequest>(browser, 0x08);
-  auto host = read_host(browser, head[3]);
-  if (!host) return std::nullopt;
-  std::array<std::uint8_t, 2> port{};
-  if (!browser.read_exact(port)) return std::nullopt;
-  return ConnectRequest{std::move(*host), static_cast<std::uint16_t>((port[0] << 8) | port[1])};
-}
 
 std::expected<Socket, IoError> connect_direct(const ConnectRequest& request, const BridgeOptions& options) {
   auto addresses = resolve_host(options.resolver, strip_host_brackets(request.host), request.port);
@@ -229,7 +173,25 @@ bool peer_is_allowed(const Socket& browser, uid_t allowed) {
   return owner && *owner == allowed;
 }
 
-void serve(Socket browser, BridgeShared& shared) {
+// Takes the connection off the handshake list when the request is read, or
+// at the latest before its socket closes.
+class HandshakeTicket {
+ public:
+  HandshakeTicket(Handshakes& list, std::uint64_t id) : list_(list), id_(id) {}
+  ~HandshakeTicket() { done(); }
+  HandshakeTicket(const HandshakeTicket&) = delete;
+  HandshakeTicket& operator=(const HandshakeTicket&) = delete;
+  void done() {
+    if (id_ != 0) list_.remove(std::exchange(id_, 0));
+  }
+
+ private:
+  Handshakes& list_;
+  std::uint64_t id_;
+};
+
+void serve(Socket browser, BridgeShared& shared, std::uint64_t handshake) {
+  HandshakeTicket ticket(shared.handshakes, handshake);
   // Other users' processes can reach a loopback port too; they get nothing.
   if (!peer_is_allowed(browser, shared.allowed_uid)) return browser.shutdown_both();
   (void)browser.set_nodelay(true);
@@ -237,6 +199,7 @@ void serve(Socket browser, BridgeShared& shared) {
   if (!browser.set_blocking(true)) return;
   if (!accept_greeting(browser)) return;
   auto request = read_request(browser);
+  ticket.done();
   if (!request) return;
   auto upstream = open_path(*request, shared);
   if (!upstream) {
@@ -249,8 +212,8 @@ void serve(Socket browser, BridgeShared& shared) {
 
 }  // namespace
 
-void socks_connection(Socket browser, std::shared_ptr<BridgeShared> shared) {
-  serve(std::move(browser), *shared);
+void socks_connection(Socket browser, std::shared_ptr<BridgeShared> shared, std::uint64_t handshake) {
+  serve(std::move(browser), *shared, handshake);
   shared->live.fetch_sub(1);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
@@ -32,6 +33,50 @@ TEST_F(BridgeTest, ConnectionsAboveTheLimitAreClosedWithoutAByte) {
   auto next = open_client(bridge_->port());
   EXPECT_EQ(socks_connect(next, ipv4_request("127.0.0.1", echo_->port())), 0);
   EXPECT_TRUE(echo_round_trip(next, "accepted again"));
+}
+
+// Idle greetings from a local process (connected, nothing or half a
+// greeting sent) never keep a page's connection out, long before the
+// handshake time runs out; open connections are never the ones dropped.
+TEST_F(BridgeTest, IdleGreetingsGiveTheirSlotsToAPage) {
+  struct Case {
+    const char* what;
+    int open;  // established page connections held first
+    int idle;  // then idle greetings
+  };
+  for (const Case c : {Case{"idle greetings alone, far more than the slots", 0, 20},
+                       Case{"open connections and idle greetings fill every slot", 4, 2}}) {
+    SCOPED_TRACE(c.what);
+    auto options = short_options();
+    options.max_connections = 6;
+    options.max_handshakes = 3;
+    options.handshake_timeout = std::chrono::minutes(5);
+    start_bridge(Direct{}, options);
+    std::vector<socks::Socket> open;
+    for (int i = 0; i < c.open; ++i) {
+      open.push_back(open_client(bridge_->port()));
+      ASSERT_EQ(socks_connect(open.back(), ipv4_request("127.0.0.1", echo_->port())), 0);
+    }
+    std::vector<socks::Socket> idle;
+    for (int i = 0; i < c.idle; ++i) {
+      idle.push_back(open_client(bridge_->port()));
+      if (i % 2 == 0) (void)idle.back().write_all(Bytes{5});  // half a greeting
+    }
+    // Every idle one is taken in (or dropped) before the page comes.
+    ASSERT_TRUE(wait_until([&] {
+      return bridge_->live_connections() ==
+             static_cast<std::uint64_t>(c.open + std::min<int>(c.idle, options.max_handshakes));
+    }));
+    auto page = open_client(bridge_->port());
+    EXPECT_EQ(socks_connect(page, ipv4_request("127.0.0.1", echo_->port())), 0);
+    EXPECT_TRUE(echo_round_trip(page, "page"));
+    for (auto& held : open) EXPECT_TRUE(echo_round_trip(held, "still open"));
+    idle.clear();
+    open.clear();
+    page = socks::Socket();
+    ASSERT_TRUE(wait_until([&] { return bridge_->live_connections() == 0; }));
+    bridge_.reset();
+  }
 }
 
 // With no data from the page for the idle time, the page-to-destination
