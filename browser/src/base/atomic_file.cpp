@@ -1,12 +1,14 @@
 #include "base/atomic_file.hpp"
 
 #include "base/bounded_file.hpp"
+#include "base/log.hpp"
 #include "base/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,10 +72,51 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   return {};
 }
 
+namespace {
+
+// "8 МБ", "64 КБ", "9 байт": the limit as a user reads it.
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kKib = 1024;
+  if (bytes >= kKib * kKib && bytes % (kKib * kKib) == 0) return std::to_string(bytes / (kKib * kKib)) + " МБ";
+  if (bytes >= kKib && bytes % kKib == 0) return std::to_string(bytes / kKib) + " КБ";
+  return std::to_string(bytes) + " байт";
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
   auto content = read_bounded_file(path, max_bytes);
-  if (!content) return std::unexpected(std::move(content.error().message));
+  if (!content) {
+    if (content.error().kind == FileReadFailure::Kind::too_large) {
+      const std::string why = "файл больше " + size_text(max_bytes);
+      log_warn(path.string() + ": " + why + ", не прочитан");
+      return std::unexpected(path.filename().string() + ": " + why);
+    }
+    return std::unexpected(std::move(content.error().message));
+  }
   return std::move(*content);
+}
+
+std::expected<std::string, std::string> read_file_tail(const std::filesystem::path& path, std::size_t max_bytes) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return std::unexpected(path.filename().string() + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(path.filename().string() + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(path.filename().string() + ": not a regular file");
+  const auto size = static_cast<std::uintmax_t>(std::max<off_t>(st.st_size, 0));
+  const off_t from = size > max_bytes ? static_cast<off_t>(size - max_bytes) : 0;
+  std::string content;
+  char buffer[65536];
+  for (off_t at = from; content.size() < max_bytes;) {
+    const std::size_t want = std::min(sizeof buffer, max_bytes - content.size());
+    const ssize_t n = ::pread(fd.get(), buffer, want, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(path.filename().string() + ": " + std::strerror(errno));
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return content;
 }
 
 }  // namespace lumra::base

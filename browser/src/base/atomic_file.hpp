@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,8 +71,15 @@ struct AtomicWriteOptions {
 
 // The whole content of a regular file (read_bounded_file with its failure as
 // text). A file longer than `max_bytes` is an error ("file.json: file larger
-// than N bytes") rather than a cut read; a device or a pipe is refused.
-[[nodiscard]] std::expected<std::string, std::string> read_file(
-    const std::filesystem::path& path, std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+// than N bytes") rather than a cut read, and leaves one WARN line in the log;
+// a device or a pipe is refused. The limit has no default: every file has
+// its own ceiling, chosen where it is read.
+[[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& path,
+                                                                std::size_t max_bytes);
+
+// At most the last `max_bytes` of a regular file (all of a shorter one), for
+// logs that another program keeps appending to.
+[[nodiscard]] std::expected<std::string, std::string> read_file_tail(const std::filesystem::path& path,
+                                                                     std::size_t max_bytes);
 
 }  // namespace lumra::base

@@ -4,6 +4,7 @@
 #include <ranges>
 #include <string_view>
 
+#include "base/atomic_file.hpp"
 #include "base/text.hpp"
 #include "import/profile_reader.hpp"
 #include "settings/sanitize.hpp"
@@ -67,6 +68,15 @@ std::optional<Backup> make_backup(const storage::Store& store, std::uint64_t cre
 std::string backup_text(const Backup& backup) { return json::to_text(backup); }
 
 std::expected<Backup, std::string> parse_backup(std::string_view text) { return json::parse<Backup>(text); }
+
+std::expected<Backup, std::string> read_backup_file(const std::filesystem::path& path) {
+  auto text = base::read_file(path, kBackupFileMaxBytes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!base::is_valid_utf8(*text)) return std::unexpected(std::string("файл не в UTF-8"));
+  auto file = parse_backup(*text);
+  if (!file) return std::unexpected("это не файл LUMRA: " + file.error());
+  return std::move(*file);
+}
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && base::to_ascii_lower(a) == base::to_ascii_lower(b);

@@ -4,7 +4,9 @@
 // the saved session, workspaces, saved tab sets) as one JSON document, and
 // the rules that bring a file's lists back by merging or replacing.
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <expected>
 #include <optional>
 #include <string>
@@ -44,6 +46,14 @@ const json::Record<Backup>& json_record(json::Tag<Backup>);
 
 // The file's text as a backup, or the reader's fault with its place.
 [[nodiscard]] std::expected<Backup, std::string> parse_backup(std::string_view text);
+
+// A backup of a large history stays well below this; a larger file is not
+// read at all.
+inline constexpr std::size_t kBackupFileMaxBytes = std::size_t{128} << 20;
+
+// The file at `path` as a backup; the failure as a Russian text ("файл не в
+// UTF-8", "это не файл LUMRA: ...").
+[[nodiscard]] std::expected<Backup, std::string> read_backup_file(const std::filesystem::path& path);
 
 // Same name: equal after folding ASCII capitals only.
 [[nodiscard]] bool same_name(std::string_view a, std::string_view b);

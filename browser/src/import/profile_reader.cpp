@@ -68,7 +68,7 @@ std::expected<void, std::string> read_copy(const fs::path& source, const fs::pat
 
 std::string lower(std::string_view s) { return base::to_lower(s); }
 
-std::expected<std::string, std::string> read_whole(const fs::path& p) { return base::read_file(p); }
+std::expected<std::string, std::string> read_whole(const fs::path& p) { return base::read_file(p, kBookmarksFileMaxBytes); }
 
 }  // namespace
 

@@ -23,6 +23,8 @@ namespace lumra::import {
 inline constexpr std::size_t kMaxUrlChars = 2000;
 inline constexpr std::size_t kMaxTitleChars = 300;
 inline constexpr std::size_t kHistoryCap = 2000;
+// Another browser's "Bookmarks" file larger than this is not read.
+inline constexpr std::size_t kBookmarksFileMaxBytes = std::size_t{64} << 20;
 
 struct ImportedData {
   std::vector<storage::Bookmark> bookmarks;

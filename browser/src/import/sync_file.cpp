@@ -30,7 +30,7 @@ std::expected<SyncFile, std::string> read_sync_file(const fs::path& path) {
   std::error_code ec;
   (void)fs::status(path, ec);
   if (ec || !fs::exists(path, ec)) return SyncFile{};
-  auto text = base::read_file(path);
+  auto text = base::read_file(path, kSyncFileMaxBytes);
   if (!text) return std::unexpected("не читается файл: " + text.error());
   auto parsed = json::parse<SyncFile>(*text);
   if (!parsed) return std::unexpected("файл синхронизации повреждён: " + parsed.error());

@@ -17,6 +17,8 @@ namespace lumra::import {
 
 inline constexpr std::string_view kSyncFileName = "lumra-sync.json";
 inline constexpr std::size_t kSyncFileHistoryCap = 10000;
+// Hundreds of thousands of bookmarks fit; a larger file is not read.
+inline constexpr std::size_t kSyncFileMaxBytes = std::size_t{128} << 20;
 
 struct SyncFile {
   std::string app{};

@@ -5,6 +5,7 @@
 
 #include "setup/install_record.hpp"
 #include "setup/setup_strings.hpp"
+#include "setup/small_file.hpp"
 
 namespace lumra::setup {
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ void write_entry(const fs::path& file, const std::string& text, bool executable)
 
 // The folder an existing entry was written for, when it is one of ours.
 std::optional<fs::path> entry_install_dir(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::istringstream in{read_small_file(file).value_or("")};
   std::string line;
   const std::string key = std::string(kInstallDirKey) + "=";
   while (std::getline(in, line)) {

@@ -6,6 +6,7 @@
 #include "setup/desktop_entry.hpp"
 #include "setup/install_dir.hpp"
 #include "setup/setup_strings.hpp"
+#include "setup/small_file.hpp"
 
 namespace lumra::setup {
 namespace fs = std::filesystem;
@@ -82,7 +83,13 @@ void write_install_record(const fs::path& install_dir, const std::vector<std::st
 std::optional<std::string> read_install_location(const SetupEnv& env) {
   auto path = env.install_record_path();
   if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
+  const auto text = read_small_file(*path);
+  if (!text) return std::nullopt;
+  return install_location_in(*text);
+}
+
+std::optional<std::string> install_location_in(std::string_view record) {
+  std::istringstream in{std::string(record)};
   std::string line;
   constexpr std::string_view key = "InstallLocation=";
   while (std::getline(in, line)) {

@@ -30,6 +30,8 @@ void write_install_record(const std::filesystem::path& install_dir, const std::v
 
 // "InstallLocation" of the record; none when missing or empty.
 [[nodiscard]] std::optional<std::string> read_install_location(const SetupEnv& env);
+// The same from the record's text.
+[[nodiscard]] std::optional<std::string> install_location_in(std::string_view record);
 
 // Deletes the record when it names `install_dir`.
 void remove_install_record(const std::filesystem::path& install_dir, const SetupEnv& env);

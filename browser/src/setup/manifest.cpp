@@ -6,6 +6,7 @@
 
 #include "setup/install_dir.hpp"
 #include "setup/setup_env.hpp"
+#include "setup/small_file.hpp"
 
 namespace lumra::setup {
 namespace fs = std::filesystem;
@@ -39,7 +40,13 @@ std::optional<std::vector<std::string>> read_manifest(const fs::path& dir) {
   std::error_code ec;
   const fs::path file = dir / kManifestFile;
   if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
+  const auto text = read_small_file(file);
+  if (!text) return std::nullopt;
+  return parse_manifest(*text);
+}
+
+std::optional<std::vector<std::string>> parse_manifest(std::string_view text) {
+  std::istringstream in{std::string(text)};
   std::string line;
   if (!std::getline(in, line) || line != kManifestHeader) return std::nullopt;
   std::vector<std::string> files;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumra::setup {
@@ -18,6 +19,8 @@ inline constexpr std::string_view kManifestHeader = "# LUMRA install manifest 1"
 // manifest of ours. Lines that are not plain relative paths inside the
 // folder (absolute, "..", empty names) are dropped.
 [[nodiscard]] std::optional<std::vector<std::string>> read_manifest(const std::filesystem::path& dir);
+// The same from the manifest's text.
+[[nodiscard]] std::optional<std::vector<std::string>> parse_manifest(std::string_view text);
 
 [[nodiscard]] bool holds_our_manifest(const std::filesystem::path& dir);
 

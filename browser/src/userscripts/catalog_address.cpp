@@ -130,7 +130,7 @@ std::expected<void, std::string> prepare_address_install(PendingInstall& record,
   if (meta.update_url.empty()) meta.update_url = record.url;
   record.old_code.clear();
   if (existing) {
-    if (auto old = base::read_file(store.dir() / existing->file); old && base::is_valid_utf8(*old)) {
+    if (auto old = base::read_file(store.dir() / existing->file, kScriptFileMaxBytes); old && base::is_valid_utf8(*old)) {
       record.old_code = std::move(*old);
     }
   }

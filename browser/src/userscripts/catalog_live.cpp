@@ -35,7 +35,7 @@ nlohmann::json entry_json(const CatalogScript& s) {
 
 LiveCatalogData load_live_catalog(const std::filesystem::path& dir, std::uint64_t now) {
   LiveCatalogData data;
-  auto bytes = base::read_file(dir / kLiveCatalogFile);
+  auto bytes = base::read_file(dir / kLiveCatalogFile, kLiveCatalogMaxBytes);
   if (!bytes) return data;
   auto parsed = json::parse_value(*bytes);
   if (!parsed || !parsed->is_object()) return data;

@@ -5,6 +5,7 @@
 // "catalog-live.json" for seven days after it was written. Readers see the
 // whole catalog as the built-in list with the live entries laid over it.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,8 @@ namespace lumra::userscripts {
 
 inline constexpr std::uint64_t kLiveCatalogFreshSeconds = 604'800;
 inline constexpr std::string_view kLiveCatalogFile = "catalog-live.json";
+// The cache holds what a few list pages gave (each at most 4 MiB).
+inline constexpr std::size_t kLiveCatalogMaxBytes = 16'777'216;
 
 struct LiveCatalogData {
   std::string generated{};

@@ -19,7 +19,7 @@ std::filesystem::path dep_cache_path(const std::filesystem::path& dir, DepKind k
 std::optional<std::string> read_cached_dep(const std::filesystem::path& dir, DepKind kind, std::string_view url,
                                            std::string_view expected_sha256) {
   const auto path = dep_cache_path(dir, kind, url);
-  auto bytes = base::read_file(path);
+  auto bytes = base::read_file(path, kMaxDepBytes);
   if (!bytes) return std::nullopt;
   if (!expected_sha256.empty() && sha256_hex(*bytes) != base::to_ascii_lower(expected_sha256)) {
     std::error_code ec;

@@ -1,6 +1,7 @@
 #include "userscripts/meta.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/crypto_hash.hpp"
 #include "base/text.hpp"
@@ -113,6 +114,25 @@ void read_line(ScriptMeta& m, std::string_view stripped) {
   apply_key(m, key, tag, value);
 }
 
+void cut_to(std::string& text, std::size_t max_chars) {
+  if (text.size() > max_chars) text.resize(base::utf8_prefix(text, max_chars).size());
+}
+
+void cap_translations(std::map<std::string, std::string>& texts, std::size_t max_chars) {
+  while (texts.size() > kMetaLanguages) texts.erase(std::prev(texts.end()));
+  for (auto& [tag, text] : texts) cut_to(text, max_chars);
+}
+
+void cap_texts(ScriptMeta& m) {
+  for (std::string* text : {&m.name, &m.namespace_, &m.version, &m.author, &m.license}) cut_to(*text, kMetaShortChars);
+  cut_to(m.description, kMetaDescriptionChars);
+  cap_translations(m.names, kMetaShortChars);
+  cap_translations(m.descriptions, kMetaDescriptionChars);
+  for (std::string* address : {&m.icon, &m.homepage, &m.support, &m.update_url, &m.download_url}) {
+    if (address->size() > kMetaAddressBytes) address->clear();
+  }
+}
+
 void finish(ScriptMeta& m) {
   if (!m.name.empty()) {
     m.id = sha256_hex(m.namespace_ + "\n" + m.name).substr(0, 16);
@@ -126,10 +146,12 @@ void finish(ScriptMeta& m) {
     m.run_at = "document-start";
     m.legacy = true;
   }
+  cap_texts(m);
   if (std::ranges::any_of(m.grants, [](const std::string& g) { return base::equals_ignore_ascii_case(g, "none"); }))
     m.grants.clear();
   static constexpr std::string_view kRunAt[] = {"document-start", "document-end", "document-idle", "document-body"};
   if (std::ranges::find(kRunAt, m.run_at) == std::end(kRunAt)) {
+    cut_to(m.run_at, kMetaShortChars);
     m.warnings.push_back(std::string(warning::unknown_run_at) + m.run_at + ".");
     m.run_at = "document-idle";
   }

@@ -5,6 +5,7 @@
 // warnings the user sees before installing. Parsing never fails; a text
 // without a name becomes a legacy script that runs everywhere.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -62,6 +63,18 @@ struct ScriptMeta {
   bool legacy = false;
   bool enabled = true;
 };
+
+// The header's texts reach the scripts panel with every push and each page
+// the script runs in, so they are cut like tab titles: names, version,
+// author, namespace and license to kMetaShortChars characters, descriptions
+// to kMetaDescriptionChars; an address longer than kMetaAddressBytes is
+// dropped (a cut one would lead elsewhere), and only the first
+// kMetaLanguages translations of the name and of the description are kept.
+// The id is taken from the whole name and namespace, so a script keeps it.
+inline constexpr std::size_t kMetaShortChars = 300;
+inline constexpr std::size_t kMetaDescriptionChars = 2000;
+inline constexpr std::size_t kMetaAddressBytes = 65'536;  // an icon may be a data: address
+inline constexpr std::size_t kMetaLanguages = 64;
 
 // The file name is kept in `file` and names a legacy script; callers
 // without a file yet pass a placeholder such as "script.user.js".

@@ -93,7 +93,7 @@ std::optional<std::filesystem::path> next_js_file(std::filesystem::directory_ite
 ScriptStore::ScriptStore(std::filesystem::path dir, Now now)
     : dir_(std::move(dir)), now_(now ? std::move(now) : Now(unix_now_secs)) {}
 
-std::vector<InstalledScript> ScriptStore::load() const {
+std::vector<InstalledScript> ScriptStore::load(std::vector<std::string>* too_large) const {
   const auto start = std::chrono::steady_clock::now();
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
@@ -110,7 +110,10 @@ std::vector<InstalledScript> ScriptStore::load() const {
                     " файлов");
   for (const auto& path : paths) {
     const auto file_start = std::chrono::steady_clock::now();
-    auto text = base::read_file(path);
+    auto text = base::read_file(path, kScriptFileMaxBytes);
+    if (!text && too_large && std::filesystem::file_size(path, ec) > kScriptFileMaxBytes && !ec) {
+      too_large->push_back(base::to_valid_utf8(path.filename().native()));
+    }
     if (!text || !base::is_valid_utf8(*text)) continue;
     const auto read_ms = ms_since(file_start);
     const std::string name = base::to_valid_utf8(path.filename().native());
@@ -142,9 +145,16 @@ std::vector<InstalledScript> ScriptStore::load() const {
 }
 
 void ScriptStore::reload() {
-  auto fresh = std::make_shared<const std::vector<InstalledScript>>(load());
+  std::vector<std::string> too_large;
+  auto fresh = std::make_shared<const std::vector<InstalledScript>>(load(&too_large));
   std::unique_lock guard(lock_);
   list_ = std::move(fresh);
+  too_large_ = std::move(too_large);
+}
+
+std::vector<std::string> ScriptStore::too_large_files() const {
+  std::shared_lock guard(lock_);
+  return too_large_;
 }
 
 std::shared_ptr<const std::vector<InstalledScript>> ScriptStore::snapshot() const {

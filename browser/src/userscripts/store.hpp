@@ -6,6 +6,7 @@
 // Install, enable and delete change the folder and the database and then
 // reload the list; the list itself is only ever replaced whole.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,6 +21,10 @@
 #include "userscripts/meta.hpp"
 
 namespace lumra::userscripts {
+
+// A script file in the folder is read only up to the size a script from an
+// address may have; a larger one is skipped with a log line.
+inline constexpr std::size_t kScriptFileMaxBytes = 8'388'608;
 
 struct InstalledScript : ScriptMeta {
   std::string code{};
@@ -37,9 +42,12 @@ class ScriptStore {
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
 
   // A fresh list from the folder and the database; never fails, creates
-  // the folder but not the database.
-  [[nodiscard]] std::vector<InstalledScript> load() const;
+  // the folder but not the database. The names of files skipped for their
+  // size go to `too_large` when given.
+  [[nodiscard]] std::vector<InstalledScript> load(std::vector<std::string>* too_large = nullptr) const;
   void reload();
+  // The files the last reload skipped for their size.
+  [[nodiscard]] std::vector<std::string> too_large_files() const;
   [[nodiscard]] std::optional<InstalledScript> find(std::string_view id) const;
   // The list as it stands; later reloads do not change it.
   [[nodiscard]] std::shared_ptr<const std::vector<InstalledScript>> snapshot() const;
@@ -62,6 +70,7 @@ class ScriptStore {
   Now now_;
   mutable std::shared_mutex lock_;
   mutable std::shared_ptr<const std::vector<InstalledScript>> list_;
+  std::vector<std::string> too_large_;
 };
 
 [[nodiscard]] std::string err_scripts_dir(std::string_view cause);

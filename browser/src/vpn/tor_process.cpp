@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "vpn/text_rules.hpp"
 
 extern char** environ;
@@ -58,13 +59,9 @@ std::expected<std::uint16_t, std::string> free_loopback_port() {
   return ntohs(addr.sin_port);
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+// The end of Tor's log: what it wrote last is all that is ever looked at,
+// and the log grows for as long as Tor runs.
+std::string read_text(const fs::path& path) { return base::read_file_tail(path, kTorLogTailBytes).value_or(""); }
 
 // Where the GeoIP files sit next to the program (Debian keeps them in
 // /usr/share/tor, which Tor finds on its own).

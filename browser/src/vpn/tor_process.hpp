@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -88,6 +89,10 @@ struct TorrcInput {
 
 // "host:port" for Tor's own HTTPS proxy, or none when the text does not check.
 [[nodiscard]] std::optional<std::string> https_proxy_value(std::string_view text);
+
+// How much of the end of Tor's log is read, for its last lines and for the
+// line that says it is connected.
+inline constexpr std::size_t kTorLogTailBytes = 65'536;
 
 // The last 8 non-blank lines of a log file, joined by line feeds.
 [[nodiscard]] std::string read_log_tail(const std::filesystem::path& path);

@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 using lumra::base::atomic_temp_path;
 using lumra::base::AtomicWriteOptions;
 using lumra::base::read_file;
+using lumra::base::read_file_tail;
 using lumra::base::TempName;
 using lumra::base::write_file_atomic;
 using lumra::testing::TempDir;
@@ -132,21 +133,31 @@ TEST(AtomicFile, ReadFileReturnsTheWholeContent) {
   std::string big(300'000, 'x');
   big += "end";
   lumra::testing::write_file(dir / "big.txt", big);
-  auto content = read_file(dir / "big.txt");
+  auto content = read_file(dir / "big.txt", 1 << 20);
   ASSERT_TRUE(content);
   EXPECT_EQ(*content, big);
 }
 
 TEST(AtomicFile, ReadFileErrors) {
   TempDir dir;
-  auto missing = read_file(dir / "nope.json");
+  auto missing = read_file(dir / "nope.json", 1 << 20);
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("nope.json"), std::string::npos);
-  EXPECT_FALSE(read_file(dir.path()));
+  EXPECT_FALSE(read_file(dir.path(), 1 << 20));
 
   lumra::testing::write_file(dir / "ten.txt", "0123456789");
   EXPECT_TRUE(read_file(dir / "ten.txt", 10));
   auto too_big = read_file(dir / "ten.txt", 9);
   ASSERT_FALSE(too_big);
-  EXPECT_NE(too_big.error().find("larger than 9 bytes"), std::string::npos) << too_big.error();
+  EXPECT_EQ(too_big.error(), "ten.txt: файл больше 9 байт");
+}
+
+TEST(AtomicFile, ReadFileTailKeepsTheLastBytes) {
+  TempDir dir;
+  lumra::testing::write_file(dir / "ten.txt", "0123456789");
+  EXPECT_EQ(read_file_tail(dir / "ten.txt", 4).value_or("?"), "6789");
+  EXPECT_EQ(read_file_tail(dir / "ten.txt", 10).value_or("?"), "0123456789");
+  EXPECT_EQ(read_file_tail(dir / "ten.txt", 64).value_or("?"), "0123456789");
+  EXPECT_FALSE(read_file_tail(dir / "nope.txt", 4));
+  EXPECT_FALSE(read_file_tail(dir.path(), 4));
 }

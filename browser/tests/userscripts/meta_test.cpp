@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "userscripts/meta.hpp"
+#include "userscripts/store.hpp"
+#include "userscripts/ui_list.hpp"
 
 namespace lumra::userscripts {
 namespace {
@@ -158,6 +160,54 @@ TEST(Meta, ListValuesCutAtWhiteSpaceAndCommas) {
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(split_meta_list(c.value), c.items) << c.value;
+}
+
+}  // namespace
+}  // namespace lumra::userscripts
+
+namespace lumra::userscripts {
+namespace {
+
+// A header of megabyte-long texts: each is cut (names and the like as tab
+// titles are, descriptions longer), an overlong address is dropped rather
+// than cut, translations past the cap are left out, and the id still comes
+// from the whole name, so the script keeps it.
+TEST(Meta, HeaderTextsAreCappedButTheIdComesFromTheWholeName) {
+  const std::string huge(1 << 20, 'x');
+  const std::string cyrillic_huge = [] {
+    std::string s;
+    for (int i = 0; i < 400'000; ++i) s += "ж";
+    return s;
+  }();
+  std::string lines = "// @name " + huge + "\n// @namespace " + cyrillic_huge + "\n// @version " + huge +
+                      "\n// @author " + huge + "\n// @license " + huge + "\n// @description " + huge +
+                      "\n// @icon data:" + huge + "\n// @homepageurl https://" + huge + "\n// @supporturl https://s.test/" +
+                      "\n// @updateurl https://" + huge + "\n// @downloadurl https://" + huge + "\n// @run-at " + huge +
+                      "\n// @match https://a.test/*\n";
+  for (int i = 0; i < 100; ++i) {
+    const std::string tag = std::string(1, static_cast<char>('a' + i / 26)) + static_cast<char>('a' + i % 26);
+    lines += "// @name:" + tag + " " + huge.substr(0, 5000) + "\n// @description:" + tag + " " + huge.substr(0, 5000) + "\n";
+  }
+  const ScriptMeta m = parse(lines);
+  EXPECT_EQ(m.id, sha256_hex(cyrillic_huge + "\n" + huge).substr(0, 16));
+  EXPECT_EQ(m.name, huge.substr(0, kMetaShortChars));
+  EXPECT_EQ(m.namespace_.size(), kMetaShortChars * 2);  // characters, not bytes
+  for (const std::string* text : {&m.version, &m.author, &m.license}) EXPECT_EQ(text->size(), kMetaShortChars);
+  EXPECT_EQ(m.description.size(), kMetaDescriptionChars);
+  for (const std::string* address : {&m.icon, &m.homepage, &m.update_url, &m.download_url}) EXPECT_EQ(*address, "");
+  EXPECT_EQ(m.support, "https://s.test/");
+  EXPECT_EQ(m.run_at, "document-idle");
+  ASSERT_FALSE(m.warnings.empty());
+  EXPECT_EQ(m.warnings[0], std::string(warning::unknown_run_at) + huge.substr(0, kMetaShortChars) + ".");
+  EXPECT_EQ(m.names.size(), kMetaLanguages);
+  EXPECT_EQ(m.descriptions.size(), kMetaLanguages);
+  EXPECT_EQ(m.names.begin()->first, "aa");  // the first tags in byte order are kept
+  for (const auto& [tag, text] : m.names) EXPECT_EQ(text.size(), kMetaShortChars) << tag;
+  for (const auto& [tag, text] : m.descriptions) EXPECT_EQ(text.size(), kMetaDescriptionChars) << tag;
+  // What every push carries for it stays a few kilobytes.
+  InstalledScript installed;
+  static_cast<ScriptMeta&>(installed) = m;
+  EXPECT_LT(installed_list_document({installed}).dump().size(), std::size_t{16'000});
 }
 
 }  // namespace

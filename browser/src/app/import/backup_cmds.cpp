@@ -88,11 +88,8 @@ void import_backup(App& app) {
   }
   if (!path) return say(app, "Импорт отменён.");
   const std::string failed = "Не удалось прочитать копию: ";
-  auto text = base::read_file(*path);
-  if (!text) return say(app, failed + text.error());
-  if (!base::is_valid_utf8(*text)) return say(app, failed + "файл не в UTF-8");
-  auto file = import::parse_backup(*text);
-  if (!file) return say(app, failed + "это не файл LUMRA: " + file.error());
+  auto file = import::read_backup_file(*path);
+  if (!file) return say(app, failed + file.error());
   if (!file->carries_anything()) return say(app, failed + "в файле нет данных для восстановления");
 
   const bool replace = app.store.settings.backup_replace;

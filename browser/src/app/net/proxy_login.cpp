@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.hpp"
 #include "settings/secret_codec.hpp"
 
 namespace lumra::app::net {
@@ -16,9 +17,9 @@ std::filesystem::path proxy_login_file(const std::filesystem::path& profile_dir)
 }
 
 std::optional<vpn::socks::SocksCredentials> read_proxy_login(const std::filesystem::path& profile_dir) {
-  std::ifstream in(proxy_login_file(profile_dir), std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::vector<std::uint8_t> blob{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto bytes = base::read_file(proxy_login_file(profile_dir), kProxyLoginMaxBytes);
+  if (!bytes) return std::nullopt;
+  const std::vector<std::uint8_t> blob(bytes->begin(), bytes->end());
   const auto codec = settings::installed_secret_codec();
   if (!codec || blob.empty()) return std::nullopt;
   const auto plain = codec->unprotect(blob);

@@ -3,6 +3,7 @@
 // The login of the user's SOCKS5 proxy, kept apart from the settings file
 // under the user's secret protection.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -12,6 +13,9 @@ namespace lumra::app::net {
 
 // The file beside the profile's store that holds the protected login.
 [[nodiscard]] std::filesystem::path proxy_login_file(const std::filesystem::path& profile_dir);
+// A protected login of two 255-byte texts is far smaller; a larger file is
+// not read.
+inline constexpr std::size_t kProxyLoginMaxBytes = 65'536;
 
 [[nodiscard]] std::optional<vpn::socks::SocksCredentials> read_proxy_login(const std::filesystem::path& profile_dir);
 // None removes the login. False when it cannot be protected or written;

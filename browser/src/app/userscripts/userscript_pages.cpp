@@ -261,6 +261,11 @@ std::string catalog_summary_json() { return json::dump(userscripts::catalog_summ
 void load_installed_scripts(App& app, const std::filesystem::path& dir) {
   app.userscripts = std::make_shared<userscripts::ScriptStore>(dir);
   app.userscripts->reload();
+  if (const auto skipped = app.userscripts->too_large_files(); !skipped.empty()) {
+    std::string names;
+    for (const auto& name : skipped) names += (names.empty() ? "" : ", ") + name;
+    app.status = "Скрипты больше 8 МБ не загружены: " + names;
+  }
   CatalogCell& cell = catalog_cell();
   std::lock_guard lock(cell.lock);
   if (cell.dir != dir) {
