@@ -11,6 +11,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth imagemagick dbus-x11 nodejs
+  xdotool  # the end-to-end tests answer the system's file dialogs with it
   desktop-file-utils  # desktop-file-validate checks the installer's menu entries
   # the UI page's tests and screenshots drive WebKitGTK from Python
   python3-gi python3-gi-cairo gir1.2-webkit2-4.1

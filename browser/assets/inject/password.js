@@ -2,6 +2,9 @@
   // filling, noticing a sent login form and the save bubble. It holds no
   // password of its own; the browser answers through window.__lumraPw.
   // Its texts are written as \u escapes: the bundle is embedded as ASCII.
+  // It answers only the user's own input (event.isTrusted), and its elements
+  // sit in closed shadow roots, so a page can neither reach them nor click
+  // them for the user.
   (function () {
     if (window.__lumraPwInit) return;
     window.__lumraPwInit = true;
@@ -55,16 +58,25 @@
         "height:24px;border-radius:12px;border:0;padding:0;display:flex;align-items:center;justify-content:center;" +
         "background:" + c.bg + ";color:#1a73e8;box-shadow:0 1px 4px rgba(0,0,0,.3)}";
     }
+    function newHost(id) {
+      var el = document.createElement("div");
+      el.id = id;
+      (document.documentElement || document.body).appendChild(el);
+      return el;
+    }
     function host(id) {
       if (hosts[id]) return hosts[id];
-      var el = document.getElementById(id);
-      if (!el) {
-        el = document.createElement("div");
-        el.id = id;
-        (document.documentElement || document.body).appendChild(el);
+      // An element the page made with this id is ours only if it takes our
+      // closed root; one that already carries a root of the page's is not.
+      var el = document.getElementById(id) || newHost(id);
+      var root;
+      try {
+        root = el.attachShadow({ mode: "closed" });
+      } catch (e) {
+        el = newHost(id);
+        root = el.attachShadow({ mode: "closed" });
       }
       el.setAttribute("style", "all:initial;position:fixed;z-index:2147483647;left:0;top:0;width:0;height:0;");
-      var root = el.shadowRoot || el.attachShadow({ mode: "open" });
       var style = document.createElement("style");
       root.appendChild(style);
       hosts[id] = { el: el, root: root, style: style };
@@ -85,10 +97,7 @@
 
     function visible(el) {
       if (!el || !el.isConnected) return false;
-      var r = el.getBoundingClientRect();
-      if (r.width <= 0 || r.height <= 0) return false;
-      var s = getComputedStyle(el);
-      return s.visibility !== "hidden" && s.display !== "none";
+      return lumraPwFields.visibleBy(el, el.getBoundingClientRect(), getComputedStyle(el));
     }
     function formOf(el) {
       return el.form || (el.closest && el.closest("form")) || document;
@@ -97,16 +106,23 @@
       return Array.prototype.filter.call((scope || document).querySelectorAll('input[type="password"]'), visible);
     }
     function usernameFor(pw) {
-      var scope = formOf(pw);
-      var inputs = scope.querySelectorAll("input");
-      var best = null;
-      for (var i = 0; i < inputs.length && inputs[i] !== pw; i++) {
-        var t = (inputs[i].type || "text").toLowerCase();
-        if ((t === "text" || t === "email" || t === "tel") && visible(inputs[i])) best = inputs[i];
-      }
-      return best;
+      var inputs = Array.prototype.filter.call(formOf(pw).querySelectorAll("input"), visible);
+      return lumraPwFields.pickUsername(inputs);
+    }
+    function showsKey(pw) {
+      var asksNew = lumraPwFields.asksNewPassword(pw, passwordFields(formOf(pw)).length);
+      return lumraPwFields.showsKey(cfg, asksNew);
     }
 
+    // Icons whose field is gone or no longer shows a key go; all of them
+    // when filling is off.
+    function dropIcons() {
+      icons = icons.filter(function (ic) {
+        if (cfg.autofill && ic.field.isConnected && ic.pw.isConnected && showsKey(ic.pw)) return true;
+        ic.button.remove();
+        return false;
+      });
+    }
     function placeIcons() {
       icons = icons.filter(function (ic) {
         if (!ic.field.isConnected) {
@@ -118,7 +134,7 @@
       var vh = window.innerHeight;
       icons.forEach(function (ic) {
         var r = ic.field.getBoundingClientRect();
-        var show = visible(ic.field) && r.bottom > 0 && r.top < vh;
+        var show = visible(ic.field) && showsKey(ic.pw) && r.bottom > 0 && r.top < vh;
         ic.button.style.display = show ? "flex" : "none";
         if (show) {
           ic.button.style.left = Math.round(r.right - 30) + "px";
@@ -137,17 +153,19 @@
       b.addEventListener("click", function (e) {
         e.preventDefault();
         e.stopPropagation();
+        if (!e.isTrusted) return;
         target = pw;
         send("list");
       });
       h.root.appendChild(b);
-      icons.push({ field: field, button: b });
+      icons.push({ field: field, pw: pw, button: b });
     }
     function scan() {
       if (!ready) return;
-      var showKeys = cfg.autofill && (!cfg.private || cfg.privateFill) && (cfg.count > 0 || cfg.generator);
-      if (showKeys) {
+      dropIcons();
+      if (cfg.autofill) {
         passwordFields().forEach(function (pw) {
+          if (!showsKey(pw)) return;
           addIcon(pw, pw);
           var user = usernameFor(pw);
           if (user) addIcon(user, pw);
@@ -200,15 +218,20 @@
       field.focus();
       toast("\u0421\u0438\u043b\u044c\u043d\u044b\u0439 \u043f\u0430\u0440\u043e\u043b\u044c \u0441\u043e\u0437\u0434\u0430\u043d. \u0421\u043e\u0445\u0440\u0430\u043d\u0438 \u0444\u043e\u0440\u043c\u0443, \u0447\u0442\u043e\u0431\u044b LUMRA \u0437\u0430\u043f\u043e\u043c\u043d\u0438\u043b \u0435\u0433\u043e.");
     }
+    // Runs `act` for the user's own click only; the page's element.click()
+    // or dispatched events are not trusted.
+    function onUserClick(el, act) {
+      el.addEventListener("click", function (e) {
+        e.stopPropagation();
+        if (e.isTrusted) act(e);
+      });
+    }
     function row(symbol, text, onClick) {
       var r = div("row");
       var badge = div("badge", symbol);
       r.appendChild(badge);
       r.appendChild(div("", text));
-      r.addEventListener("click", function (e) {
-        e.stopPropagation();
-        onClick();
-      });
+      onUserClick(r, onClick);
       return r;
     }
     function openMenu(field, payload) {
@@ -235,7 +258,7 @@
           var name = String(a.username || "").trim();
           var badge = name ? name.charAt(0).toUpperCase() : "?";
           var label = a.username || a.title || "\u0411\u0435\u0437 \u043b\u043e\u0433\u0438\u043d\u0430";
-          var r2 = row(badge, label, function () { send("fill", { id: a.id }); closeMenu(); });
+          var r2 = row(badge, label, function () { send("fill", { id: a.id, gesture: true }); closeMenu(); });
           r2.setAttribute("data-account", String(a.id));
           box.appendChild(r2);
         });
@@ -244,7 +267,7 @@
       h.root.appendChild(box);
       setTimeout(function () {
         function outside(e) {
-          if (e.composedPath().indexOf(h.el) < 0) {
+          if (e.isTrusted && e.composedPath().indexOf(h.el) < 0) {
             closeMenu();
             document.removeEventListener("pointerdown", outside, true);
           }
@@ -275,8 +298,8 @@
         masked.textContent = shown ? p.password : "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
         toggle.textContent = shown ? "\u0441\u043a\u0440\u044b\u0442\u044c" : "\u043f\u043e\u043a\u0430\u0437\u0430\u0442\u044c";
       }
-      masked.addEventListener("click", flip);
-      toggle.addEventListener("click", flip);
+      onUserClick(masked, flip);
+      onUserClick(toggle, flip);
       line.appendChild(masked);
       line.appendChild(toggle);
       box.appendChild(line);
@@ -287,7 +310,10 @@
         el.textContent = b[0];
         el.className = b[2];
         el.setAttribute("data-op", b[1]);
-        el.addEventListener("click", function () { send(b[1]); closeBubble(); });
+        onUserClick(el, function () {
+          send(b[1], b[1] === "save" ? { gesture: true } : null);
+          closeBubble();
+        });
         btns.appendChild(el);
       });
       box.appendChild(btns);
@@ -316,14 +342,27 @@
     function formPassword(form) {
       return passwordFields(form)[0];
     }
+    // A form sent by the page's own script (requestSubmit, a dispatched
+    // click or key) is not the user's login and offers no save. The engine
+    // marks every submit event trusted, so one counts only right after the
+    // user's own key or pointer input.
+    var userInputAt = -Infinity;
+    ["keydown", "pointerdown", "click"].forEach(function (type) {
+      document.addEventListener(type, function (e) {
+        if (e.isTrusted) userInputAt = Date.now();
+      }, true);
+    });
     document.addEventListener("submit", function (e) {
+      if (Date.now() - userInputAt > 1000) return;
       if (e.target && e.target.tagName === "FORM") submitted(formPassword(e.target));
     }, true);
     document.addEventListener("keydown", function (e) {
       var t = e.target;
-      if (e.key === "Enter" && t && t.type === "password" && formOf(t) !== document) submitted(formPassword(formOf(t)));
+      if (e.isTrusted && e.key === "Enter" && t && t.type === "password" && formOf(t) !== document)
+        submitted(formPassword(formOf(t)));
     }, true);
     document.addEventListener("click", function (e) {
+      if (!e.isTrusted) return;
       var t = e.target && e.target.closest ? e.target.closest('button,input[type="submit"]') : null;
       var form = t && (t.form || t.closest("form"));
       if (form && form.querySelector('input[type="password"]')) submitted(formPassword(form));
@@ -335,7 +374,7 @@
       send("submit", { username: p.username, password: p.password });
     });
     document.addEventListener("keydown", function (e) {
-      if (e.key === "Escape") {
+      if (e.isTrusted && e.key === "Escape") {
         closeMenu();
         closeBubble();
       }
@@ -384,6 +423,13 @@
     } catch (e) {
       window.__lumraPw = api;
     }
+    // The closed roots by host id, for the browser's own world only (its
+    // probes and tests): a window property set here is not the page's.
+    try {
+      Object.defineProperty(window, "__lumraPwRoot", {
+        value: function (id) { return hosts[id] ? hosts[id].root : null; },
+        writable: false, configurable: false, enumerable: false });
+    } catch (e) {}
 
     function setUp() {
       if (ready) return;

@@ -6,6 +6,7 @@
 
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/net/vpn_routes.hpp"
+#include "app/passwords/copied_password.hpp"
 #include "app/session/binding/session_ops.hpp"
 #include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/tabs/binding/process_figures.hpp"
@@ -49,6 +50,7 @@ void settle_marks(App& app, base::MonotonicTime now) {
 
 void vault_limits(App& app, base::MonotonicTime now) {
   auto& pw = app.passwords;
+  passwords::expire_copied_password(app, now);
   if (pw.revealed_password && due(now, pw.revealed_password->shown, 30s)) {
     pw.revealed_password.reset();
     if (panel_is(app, "passwords")) chrome::sync_chrome_ui(app);

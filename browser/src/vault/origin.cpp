@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace lumra::vault {
 namespace {
@@ -76,6 +78,40 @@ std::optional<std::string> url_origin(std::string_view url) {
 
 bool ends_with(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.ends_with(tail); }
 
+bool host_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A lower-cased authority that is a host with an optional port: name
+// characters (or a bracketed IPv6 literal), then ":" and 1 to 65535.
+// "javascript:alert(1)" read as a host is not one.
+bool plain_authority(std::string_view authority) {
+  std::string_view host = authority;
+  std::string_view port;
+  if (authority.starts_with('[')) {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos || close < 2) return false;
+    const std::string_view inner = authority.substr(1, close - 1);
+    if (!std::ranges::all_of(inner, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.'; }))
+      return false;
+    host = {};
+    port = authority.substr(close + 1);
+    if (!port.empty() && !port.starts_with(':')) return false;
+  } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon);
+    if (host.empty() || !std::ranges::all_of(host, host_char)) return false;
+  } else if (host.empty() || !std::ranges::all_of(host, host_char)) {
+    return false;
+  }
+  if (port.empty()) return true;
+  port.remove_prefix(1);
+  if (port.empty() || port.size() > 5 || !std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  return std::stoul(std::string(port)) <= 65535;
+}
+
 }  // namespace
 
 std::string normalize_origin(std::string_view text) {
@@ -94,7 +130,7 @@ std::string origin_from_site_input(std::string_view input) {
   std::string url(trimmed);
   if (url.find("://") == std::string::npos) url = "https://" + url;
   const auto origin = url_origin(url);
-  if (!origin) return {};
+  if (!origin || !plain_authority(origin->substr(origin->find("://") + 3))) return {};
   return normalize_origin(*origin);
 }
 

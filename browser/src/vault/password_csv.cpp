@@ -83,17 +83,35 @@ std::optional<std::size_t> find_column(const std::vector<std::string>& header,
   return std::nullopt;
 }
 
+// A cell a spreadsheet would run as a formula starts with one of these.
+bool formula_start(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+
+// Whether the text, past any leading apostrophes, starts like a formula.
+bool formula_after_quotes(std::string_view text) {
+  const std::size_t first = text.find_first_not_of('\'');
+  return first != std::string_view::npos && formula_start(text[first]);
+}
+
+// The export puts one apostrophe before a text that starts like a formula
+// (after any apostrophes of its own), so spreadsheets show it as text; this
+// takes it off again. Exactly the cells the export changed are changed back.
+std::string unguarded(std::string_view text) {
+  if (text.starts_with('\'') && formula_after_quotes(text)) text.remove_prefix(1);
+  return std::string(text);
+}
+
 std::string cell(const Record& record, std::optional<std::size_t> column) {
   if (!column || *column >= record.size()) return {};
-  return std::string(base::trim(record[*column]));
+  return std::string(base::trim(unguarded(base::trim(record[*column]))));
 }
 
 }  // namespace
 
 std::string csv_quote_field(std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+  const std::string guarded = formula_after_quotes(field) ? "'" + std::string(field) : std::string(field);
+  if (guarded.find_first_of(",\"\r\n") == std::string::npos) return guarded;
   std::string out = "\"";
-  for (const char c : field) {
+  for (const char c : guarded) {
     if (c == '"') out += '"';
     out += c;
   }
@@ -129,7 +147,7 @@ std::expected<std::vector<CsvLogin>, std::string> import_passwords_csv(std::stri
     const Record& record = records[r];
     if (*pass >= record.size() || record[*pass].empty()) continue;
     CsvLogin row{.url = cell(record, url), .title = cell(record, title), .username = cell(record, user),
-                 .password = record[*pass]};
+                 .password = unguarded(record[*pass])};
     if (row.url.empty()) continue;
     rows.push_back(std::move(row));
   }

@@ -18,8 +18,11 @@ struct CsvLogin {
   std::string password;
 };
 
-// A field as the export writes it: quoted (with inner quotes doubled) only
-// when it holds a comma, a double quote, a CR or an LF.
+// A field as the export writes it: a text that starts like a spreadsheet
+// formula ("=", "+", "-", "@", tab or CR, after any apostrophes) gets one
+// apostrophe before it, which the import takes off again; then quoted (with
+// inner quotes doubled) only when it holds a comma, a double quote, a CR or
+// an LF.
 [[nodiscard]] std::string csv_quote_field(std::string_view field);
 
 // The export file: the header "name,url,username,password,note", then one

@@ -83,13 +83,13 @@ TEST_F(PageBridge, SubmitSaveFillAndUpdate) {
 
   // Another tab cannot answer this tab's offer.
   const auto other = open_tab("https://site.test/other");
-  post({{"op", "save"}}, other);
+  post({{"op", "save"}, {"gesture", true}}, other);
   EXPECT_TRUE(app().passwords.vault->entries.empty());
 
   // The offer is shown again after the next load on the same origin.
   passwords::offer_password_save(app(), tab);
   EXPECT_EQ(page_calls().size(), 1u);
-  post({{"op", "save"}});
+  post({{"op", "save"}, {"gesture", true}});
   ASSERT_EQ(app().passwords.vault->entries.size(), 1u);
   EXPECT_EQ(app().status, "Пароль для https://site.test сохранён.");
   EXPECT_EQ(page_calls().back(), "window.__lumraPw && window.__lumraPw.done(true);");
@@ -109,7 +109,7 @@ TEST_F(PageBridge, SubmitSaveFillAndUpdate) {
   calls = page_calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_NE(calls[0].find("\"kind\":\"update\""), std::string::npos);
-  post({{"op", "save"}});
+  post({{"op", "save"}, {"gesture", true}});
   ASSERT_EQ(app().passwords.vault->entries.size(), 1u);
   const auto& updated = app().passwords.vault->entries[0];
   EXPECT_EQ(updated.password, "pw-2");
@@ -124,7 +124,7 @@ TEST_F(PageBridge, SubmitSaveFillAndUpdate) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_NE(calls[0].find("\"username\":\"ann\""), std::string::npos);
   EXPECT_EQ(calls[0].find("pw-2"), std::string::npos);  // the list carries no password
-  post({{"op", "fill"}, {"id", id}});
+  post({{"op", "fill"}, {"id", id}, {"gesture", true}});
   calls = page_calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], R"(window.__lumraPw && window.__lumraPw.fill({"origin":"https://site.test","password":"pw-2","username":"ann"});)");
@@ -138,11 +138,42 @@ TEST_F(PageBridge, SubmitSaveFillAndUpdate) {
   EXPECT_TRUE(page_calls().empty());
 }
 
+// The page script marks what the user clicked; a fill or a save without
+// that mark (a page that reached the script's elements, a stale script)
+// neither hands out nor stores a password, and the offer stays for the user.
+TEST_F(PageBridge, FillAndSaveNeedTheUsersClick) {
+  post({{"op", "submit"}, {"username", "ann"}, {"password", "pw-1"}});
+  ASSERT_TRUE(app().passwords.save_prompt.has_value());
+  (void)page_calls();
+  const json not_clicks[] = {json(), json(false), json("true"), json(1)};
+  for (const json& gesture : not_clicks) {
+    json save = {{"op", "save"}};
+    if (!gesture.is_null()) save["gesture"] = gesture;
+    post(save);
+    EXPECT_TRUE(app().passwords.vault->entries.empty()) << gesture.dump();
+    EXPECT_TRUE(app().passwords.save_prompt.has_value()) << gesture.dump();
+  }
+  post({{"op", "save"}, {"gesture", true}});
+  ASSERT_EQ(app().passwords.vault->entries.size(), 1u);
+  const auto id = app().passwords.vault->entries[0].id;
+  (void)page_calls();
+  for (const json& gesture : not_clicks) {
+    json fill = {{"op", "fill"}, {"id", id}};
+    if (!gesture.is_null()) fill["gesture"] = gesture;
+    post(fill);
+    EXPECT_TRUE(page_calls().empty()) << gesture.dump();
+  }
+  post({{"op", "fill"}, {"id", id}, {"gesture", true}});
+  const auto calls = page_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].find("pw-1"), std::string::npos);
+}
+
 TEST_F(PageBridge, PrivateTabsAndALockedVault) {
   const auto priv = open_tab("https://site.test/login", true);
   post({{"op", "submit"}, {"username", "ann"}, {"password", "p"}}, priv);
   EXPECT_FALSE(app().passwords.save_prompt.has_value());
-  post({{"op", "fill"}, {"id", 1}}, priv);
+  post({{"op", "fill"}, {"id", 1}, {"gesture", true}}, priv);
   auto& calls = tab_record(priv).calls;
   EXPECT_TRUE(std::ranges::any_of(calls, [](const std::string& c) { return c.ends_with("error('private');"); }));
 

@@ -9,10 +9,12 @@
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
+#include "app/housekeeping.hpp"
 #include "app/hub.hpp"
 #include "app/state/view_model.hpp"
 #include "base/crypto_hash.hpp"
 #include "platform/secrets/fake_secret_protector.hpp"
+#include "platform/system/erasable_clipboard.hpp"
 #include "platform/system/fake/fake_desktop_services.hpp"
 #include "platform/system/fake/fake_machine.hpp"
 #include "storage/profile_paths.hpp"
@@ -189,6 +191,82 @@ TEST_F(VaultCommands, RevealExportAndFirstMasterNeedTheUser) {
   send({{"cmd", "vaultRemoveMaster"}, {"current", "new master"}});
   EXPECT_TRUE(fs::exists(dir() / "passwords.key"));
   EXPECT_FALSE(fs::exists(dir() / "passwords.master"));
+}
+
+// A clipboard in memory that can be emptied.
+class MemoryClipboard final : public platform::system::ErasableClipboard {
+ public:
+  std::optional<std::string> read_text() override { return text && !text->empty() ? text : std::nullopt; }
+  bool write_text(const std::string& value) override {
+    text = value;
+    return !value.empty();
+  }
+  bool clear() override {
+    text.reset();
+    return true;
+  }
+  std::optional<std::string> text{};
+};
+
+// A password copied from the panel leaves the clipboard after 30 seconds,
+// but only while the clipboard still holds it; only a shown password counts.
+TEST_F(VaultCommands, ACopiedPasswordLeavesTheClipboardOnlyIfItIsStillThere) {
+  auto board = std::make_unique<MemoryClipboard>();
+  auto* clipboard = board.get();
+  app().system.clipboard = std::move(board);
+  create_with({{"a.test", "ann", "s3cret-one"}, {"b.test", "bob", "s3cret-two"}});
+  const auto ann = app().passwords.vault->entries.at(0).id;
+  const auto bob = app().passwords.vault->entries.at(1).id;
+  confirm->password = "right";
+  const auto pass = [&](std::chrono::seconds by) {
+    clock.advance(by);
+    app().status.clear();
+    housekeeping_pass(app());
+  };
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> meanwhile;  // what was copied since, if anything
+    std::optional<std::string> left;       // what the clipboard holds afterwards
+  };
+  const Case cases[] = {
+      {"still there", std::nullopt, std::nullopt},
+      {"the user copied something else", "other text", "other text"},
+      {"another program emptied it", "", ""},
+  };
+  for (const Case& c : cases) {
+    send({{"cmd", "vaultReveal"}, {"id", ann}, {"winpass", "right"}});
+    ASSERT_TRUE(clipboard->write_text("s3cret-one"));  // what the page's copy did
+    send({{"cmd", "vaultCopied"}, {"id", ann}});
+    if (c.meanwhile) clipboard->text = *c.meanwhile;
+    pass(29s);
+    EXPECT_EQ(clipboard->text.value_or(""), c.meanwhile.value_or("s3cret-one")) << c.name;
+    pass(1s);
+    EXPECT_EQ(clipboard->text, c.left) << c.name;
+    EXPECT_EQ(app().status, c.meanwhile ? "" : "Скопированный пароль убран из буфера обмена.") << c.name;
+    // Taken back once: a later copy of the same text by the user stays.
+    ASSERT_TRUE(clipboard->write_text("s3cret-one"));
+    pass(60s);
+    EXPECT_EQ(clipboard->text, "s3cret-one") << c.name;
+  }
+
+  // A password no longer shown (or another entry's) is not one the vault
+  // can take back; the user is told.
+  send({{"cmd", "vaultHide"}});
+  send({{"cmd", "vaultCopied"}, {"id", ann}});
+  EXPECT_TRUE(app().status.starts_with("Пароль скопирован, но сам из буфера обмена не исчезнет")) << app().status;
+  send({{"cmd", "vaultReveal"}, {"id", bob}, {"winpass", "right"}});
+  send({{"cmd", "vaultCopied"}, {"id", ann}});
+  pass(31s);
+  EXPECT_EQ(clipboard->text, "s3cret-one");
+
+  // Locking the vault does not leave a copied password behind.
+  send({{"cmd", "vaultReveal"}, {"id", bob}, {"winpass", "right"}});
+  ASSERT_TRUE(clipboard->write_text("s3cret-two"));
+  send({{"cmd", "vaultCopied"}, {"id", bob}});
+  send({{"cmd", "vaultLock"}});
+  pass(30s);
+  EXPECT_FALSE(clipboard->text.has_value());
 }
 
 TEST_F(VaultCommands, DeleteUndoAndAFailedRewrite) {

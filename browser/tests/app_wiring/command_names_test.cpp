@@ -56,7 +56,7 @@ constexpr std::string_view kCommands[] = {
     "openGuest", "checkUpdate", "openUpdate",
     // passwords
     "vaultCreate", "vaultUnlock", "vaultLock", "vaultReset", "vaultSave", "vaultDelete", "vaultDeleteMany",
-    "vaultUndo", "vaultReveal", "vaultHide", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultExportCsv",
+    "vaultUndo", "vaultReveal", "vaultHide", "vaultCopied", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultExportCsv",
     "vaultImport", "vaultImportCsv", "vaultSetMaster", "vaultChangeMaster", "vaultRemoveMaster", "vaultNeverAdd",
     "vaultNeverRemove", "vaultBreachCheck", "importPasswords",
     // privacy, protection and ad blocking

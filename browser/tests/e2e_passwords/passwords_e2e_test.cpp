@@ -25,11 +25,37 @@ constexpr const char* kLoginForm =
     "<input id=\"pass\" name=\"pass\" type=\"password\" style=\"width:260px;height:28px\"><br>"
     "<button id=\"go\" type=\"submit\">Войти</button></form>";
 
-// The page password script's elements live in open shadow roots of its hosts.
+// The page password script's elements live in closed shadow roots, which
+// only the browser's own script world can look into.
 std::string in_host(const std::string& host, const std::string& selector) {
-  return "(function(){var h=document.getElementById(" + json(host).dump() +
-         ");return h&&h.shadowRoot?h.shadowRoot.querySelector(" + json(selector).dump() + "):null;})()";
+  return "(function(){var r=window.__lumraPwRoot&&window.__lumraPwRoot(" + json(host).dump() +
+         ");return r?r.querySelector(" + json(selector).dump() + "):null;})()";
 }
+
+// The shown key icon that stands in the page field with this id, or null.
+std::string key_beside(const std::string& field) {
+  return "(function(){var r=window.__lumraPwRoot&&window.__lumraPwRoot('__lumraPwIcons'),f=document.getElementById(" +
+         json(field).dump() + ");if(!r||!f)return null;var a=f.getBoundingClientRect();"
+         "return [].find.call(r.querySelectorAll('.key'),function(k){var b=k.getBoundingClientRect(),"
+         "x=b.left+b.width/2,y=b.top+b.height/2;return k.style.display==='flex'&&x>=a.left&&x<=a.right&&"
+         "y>=a.top&&y<=a.bottom;})||null;})()";
+}
+
+// The visible key icons, each named by the id of the page field it stands
+// in (the field whose box holds the icon's middle), sorted.
+constexpr const char* kKeyedFields =
+    "(function(){var r=window.__lumraPwRoot&&window.__lumraPwRoot('__lumraPwIcons');if(!r)return null;"
+    "var out=[];r.querySelectorAll('.key').forEach(function(k){if(k.style.display!=='flex')return;"
+    "var b=k.getBoundingClientRect(),x=b.left+b.width/2,y=b.top+b.height/2;"
+    "document.querySelectorAll('input').forEach(function(f){var a=f.getBoundingClientRect();"
+    "if(x>=a.left&&x<=a.right&&y>=a.top&&y<=a.bottom)out.push(f.id);});});return out.sort().join(',');})()";
+
+// A sign-up form: its new password gets the generator's key even with an
+// empty vault.
+constexpr const char* kSignUpForm =
+    "<form action=\"/welcome\" method=\"get\" style=\"margin-top:40px\">"
+    "<input id=\"newpass\" name=\"newpass\" type=\"password\" autocomplete=\"new-password\" "
+    "style=\"width:260px;height:28px\"></form>";
 
 constexpr const char* kAccountPassword = "user pass 1";
 
@@ -61,16 +87,32 @@ class PasswordsE2e : public UiSession {
  protected:
   static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
 
+  // A script in the active tab, in the browser's own world: it sees the
+  // page's document and the password script's closed roots, the page's
+  // own script sees neither its variables nor those roots.
+  static json ours(testing::LumraProcess& p, const std::string& source) {
+    const json answer = ask(p, {{"op", "script"}, {"target", "tab"}, {"world", "isolated"}, {"source", source}});
+    return answer.contains("result") ? answer["result"] : json();
+  }
+  static bool wait_ours(testing::LumraProcess& p, const std::string& condition) {
+    for (int i = 0; i < 1200; ++i) {
+      if (ours(p, "!!(" + condition + ")") == true) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the tab never showed: " << condition;
+    return false;
+  }
+
   // Clicks, with the real pointer, the centre of an element the tab's
   // script `element` finds.
   bool press_in_tab(testing::LumraProcess& p, const std::string& element) {
     const std::string where = "(function(){var e=" + element +
                               ";if(!e)return null;var r=e.getBoundingClientRect();"
                               "if(r.width<=0||r.height<=0)return null;return [r.left+r.width/2,r.top+r.height/2];})()";
-    json at = tab(p, where);
+    json at = ours(p, where);
     for (int i = 0; i < 1200 && !at.is_array(); ++i) {
       std::this_thread::sleep_for(50ms);
-      at = tab(p, where);
+      at = ours(p, where);
     }
     const json bounds = active(state(p))["bounds"];
     if (!at.is_array() || !bounds.is_object()) {
@@ -129,14 +171,38 @@ class PasswordsE2e : public UiSession {
     ASSERT_TRUE(wait_ui(p, field + ".value===" + json(text).dump()));
   }
 
-  // The vault command sent as the page sends it, for what a test only needs
-  // to be there.
+  // A vault without a master password holding ann's login for the site,
+  // set up as the page would send it; the panel closed again. Gives the
+  // site's origin.
+  std::string vault_with_ann(testing::LumraProcess& p, const LocalSite& site) {
+    const std::string origin = site.url("").substr(0, site.url("").size() - 1);
+    vault_with(p, origin, "ann", "s3cret-pass");
+    command(p, {{"cmd", "closePanel"}});
+    return origin;
+  }
+  // A vault without a master password holding one login, shown in the panel.
+  void vault_with(testing::LumraProcess& p, const std::string& origin, const std::string& user,
+                  const std::string& password) {
+    command(p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+    EXPECT_TRUE(eventually(p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+    command(p, {{"cmd", "vaultSave"}, {"origin", origin}, {"username", user}, {"password", password}});
+    EXPECT_TRUE(wait_ui(p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+  }
+
+  bool wait_log(const std::string& line) {
+    for (int i = 0; i < 1200; ++i) {
+      if (read_text(data() / "logs" / "lumra.log").find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the log never said: " << line;
+    return false;
+  }
 
 };
 
 TEST_F(PasswordsE2e, ALoginIsSavedOnSubmitAndFilledOnTheNextVisit) {
   LocalSite site;
-  site.page("login", "Вход", kLoginForm);
+  site.page("login", "Вход", std::string(kLoginForm) + kSignUpForm);
   site.page("welcome", "Добро пожаловать", "<p id=\"hi\">Вы вошли</p>");
   auto p = start();
   ask(*p, {{"op", "command"}, {"text", json{{"cmd", "vaultCreate"}, {"password", "master pass 1"},
@@ -147,9 +213,10 @@ TEST_F(PasswordsE2e, ALoginIsSavedOnSubmitAndFilledOnTheNextVisit) {
 
   type_address(*p, site.typed("login"));
   ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
-  // The key icon stands beside the password field.
-  ASSERT_TRUE(wait_tab(*p, in_host("__lumraPwIcons", ".key") + "&&" + in_host("__lumraPwIcons", ".key") +
-                               ".style.display==='flex'"));
+  // An empty vault has nothing to offer a login form: no key beside it.
+  // (The page's sign-up form below shows one once the script has its
+  // configuration.)
+  ASSERT_TRUE(wait_ours(*p, std::string(kKeyedFields) + "==='newpass'"));
 
   ASSERT_TRUE(press_in_tab(*p, "document.getElementById('user')"));
   ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.getElementById('user')"));
@@ -164,7 +231,7 @@ TEST_F(PasswordsE2e, ALoginIsSavedOnSubmitAndFilledOnTheNextVisit) {
   // The form went away: the offer shows on the page that follows.
   ASSERT_TRUE(wait_tab(*p, "document.getElementById('hi')!==null"));
   const std::string save = in_host("__lumraPwBubble", "[data-op=save]");
-  ASSERT_TRUE(wait_tab(*p, save + "!==null"));
+  ASSERT_TRUE(wait_ours(*p, save + "!==null"));
   ASSERT_TRUE(press_in_tab(*p, save));
   ASSERT_TRUE(eventually(*p, [&](const json& s) {
     return s["status"] == "Пароль для http://" + site.typed("").substr(0, site.typed("").find('/')) + " сохранён.";
@@ -174,14 +241,136 @@ TEST_F(PasswordsE2e, ALoginIsSavedOnSubmitAndFilledOnTheNextVisit) {
   type_address(*p, site.typed("login"));
   ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
   ASSERT_TRUE(wait_tab(*p, "document.getElementById('user').value===''"));
-  const std::string icon = in_host("__lumraPwIcons", ".key");
-  ASSERT_TRUE(wait_tab(*p, icon + "&&" + icon + ".style.display==='flex'"));
-  ASSERT_TRUE(press_in_tab(*p, icon));
+  // Now the login form has its key, beside the password and the user name.
+  ASSERT_TRUE(wait_ours(*p, std::string(kKeyedFields) + "==='newpass,pass,user'"));
+  ASSERT_TRUE(press_in_tab(*p, key_beside("pass")));
   const std::string account = in_host("__lumraPwMenu", "[data-account]");
-  ASSERT_TRUE(wait_tab(*p, account + "&&" + account + ".textContent.includes('ann')"));
+  ASSERT_TRUE(wait_ours(*p, account + "&&" + account + ".textContent.includes('ann')"));
   ASSERT_TRUE(press_in_tab(*p, account));
   ASSERT_TRUE(wait_tab(*p, "document.getElementById('user').value==='ann'&&"
                            "document.getElementById('pass').value==='s3cret-pass'"));
+  finish(*p);
+}
+
+// A page whose own script keeps reaching for the password script's key,
+// account rows and save bubble, and sends a login form itself: it finds none
+// of them, fills nothing and replaces nothing. The same by the user's own
+// clicks works, and clicks made by script even in the browser's own world
+// do nothing.
+TEST_F(PasswordsE2e, APagesOwnScriptCannotFillOrSaveAPassword) {
+  LocalSite site;
+  site.page("login", "Вход", kLoginForm);
+  site.page("hostile", "Вход",
+            "<form id=\"f1\"><input id=\"user\" name=\"user\" type=\"text\" style=\"width:260px;height:28px\"><br>"
+            "<input id=\"pass\" name=\"pass\" type=\"password\" style=\"width:260px;height:28px\"><br>"
+            "<button id=\"go\" type=\"submit\">Войти</button></form>"
+            "<form id=\"f2\" style=\"margin-top:30px\"><input id=\"user2\" name=\"user\" type=\"text\" "
+            "style=\"width:260px;height:28px\"><br><input id=\"pass2\" name=\"pass\" type=\"password\" "
+            "style=\"width:260px;height:28px\"><br><button id=\"go2\" type=\"submit\">Войти</button></form>"
+            "<script>"
+            "var ticks=0,reached=0,ids=['__lumraPwIcons','__lumraPwMenu','__lumraPwBubble','__lumraPwToast'];"
+            // A sent form leaves the page, as a one-page site's login does.
+            "document.addEventListener('submit',function(e){e.preventDefault();e.target.remove();});"
+            "setInterval(function(){ticks++;ids.forEach(function(id){var h=document.getElementById(id);if(!h)return;"
+            "h.click();h.dispatchEvent(new MouseEvent('click',{bubbles:true,composed:true}));"
+            "if(!h.shadowRoot)return;reached++;"
+            "h.shadowRoot.querySelectorAll('.key,[data-account],[data-op=save]').forEach(function(e){e.click();});});},50);"
+            "function forge(){document.getElementById('user').value='ann';"
+            "document.getElementById('pass').value='forged-pass';document.getElementById('go').click();"
+            "var f=document.getElementById('f1');if(f)f.requestSubmit();}"
+            "</script>");
+  auto p = start();
+  const std::string origin = vault_with_ann(*p, site);
+
+  type_address(*p, site.typed("hostile"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("hostile"); }));
+  ASSERT_TRUE(wait_ours(*p, std::string(kKeyedFields) + "==='pass,pass2,user,user2'"));
+  // The page's script ran many times with the keys in place.
+  const json ticks = tab(*p, "ticks");
+  ASSERT_TRUE(ticks.is_number());
+  ASSERT_TRUE(wait_tab(*p, "ticks>=" + std::to_string(ticks.get<int>() + 5)));
+  // Its own sending of the form, and again a while of its clicking.
+  ASSERT_EQ(tab(*p, "forge(),document.getElementById('f1')===null"), true);
+  ASSERT_TRUE(wait_tab(*p, "ticks>=" + std::to_string(ticks.get<int>() + 40)));
+
+  // The user's click on the key opens the menu: every message the page's
+  // tries could have sent came before it.
+  ASSERT_TRUE(press_in_tab(*p, key_beside("pass2")));
+  const std::string account = in_host("__lumraPwMenu", "[data-account]");
+  ASSERT_TRUE(wait_ours(*p, account + "!==null"));
+  EXPECT_EQ(tab(*p, "reached"), 0);
+  EXPECT_EQ(tab(*p, "document.getElementById('user2').value+'|'+document.getElementById('pass2').value"), "|");
+  EXPECT_EQ(ours(*p, in_host("__lumraPwBubble", ".box") + "===null"), true);
+
+  // Clicks made by script act on nothing, even where they reach the row.
+  EXPECT_EQ(ours(*p, "(function(){var r=" + account + ";r.click();"
+                     "r.dispatchEvent(new MouseEvent('click',{bubbles:true,composed:true}));return r.isConnected;})()"),
+            true);
+  ASSERT_TRUE(press_in_tab(*p, account));
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('user2').value==='ann'&&"
+                           "document.getElementById('pass2').value==='s3cret-pass'"));
+
+  // The user's own login on the second form is offered for saving; the
+  // bubble's button clicked by script does not save it, the user's click does.
+  ASSERT_TRUE(press_in_tab(*p, "document.getElementById('user2')"));
+  ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.getElementById('user2')"));
+  chord({"Control_L", "a"});
+  keys("bob");
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('user2').value==='bob'"));
+  ASSERT_TRUE(press_in_tab(*p, "document.getElementById('pass2')"));
+  ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.getElementById('pass2')"));
+  chord({"Control_L", "a"});
+  keys("bob-pass-1");
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('pass2').value==='bob-pass-1'"));
+  key("Return");
+  const std::string save = in_host("__lumraPwBubble", "[data-op=save]");
+  ASSERT_TRUE(wait_ours(*p, save + "!==null"));
+  EXPECT_EQ(ours(*p, in_host("__lumraPwBubble", ".box") + ".textContent.includes('bob')"), true);
+  EXPECT_EQ(ours(*p, "(function(){var b=" + save + ";b.click();return b.isConnected;})()"), true);
+  ASSERT_TRUE(press_in_tab(*p, save));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return s["status"] == "Пароль для " + origin + " сохранён."; }))
+      << state(*p)["status"];
+  EXPECT_EQ(tab(*p, "reached"), 0);
+
+  // ann's password is still the saved one: filled by the user's clicks.
+  type_address(*p, site.typed("login"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
+  ASSERT_TRUE(wait_ours(*p, std::string(kKeyedFields) + "==='pass,user'"));
+  ASSERT_TRUE(press_in_tab(*p, key_beside("pass")));
+  const std::string ann = "[].find.call(window.__lumraPwRoot('__lumraPwMenu').querySelectorAll('[data-account]'),"
+                          "function(r){return r.textContent.includes('ann');})||null";
+  ASSERT_TRUE(wait_ours(*p, "(" + ann + ")!==null"));
+  ASSERT_TRUE(press_in_tab(*p, "(" + ann + ")"));
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('user').value==='ann'&&"
+                           "document.getElementById('pass').value==='s3cret-pass'"))
+      << tab(*p, "document.getElementById('pass').value");
+  finish(*p);
+}
+
+// Keys stand only at fields a person can see and use, and the user name
+// goes into the field that looks like one, not the last text field before
+// the password.
+TEST_F(PasswordsE2e, KeysStandAtUsableFieldsAndTheNameGoesWhereItBelongs) {
+  LocalSite site;
+  site.page("login", "Вход",
+            "<form action=\"/welcome\"><input id=\"mail\" name=\"email\" type=\"email\" style=\"width:260px;height:28px\"><br>"
+            "<input id=\"code\" name=\"code\" type=\"text\" placeholder=\"Код с картинки\" style=\"width:260px;height:28px\"><br>"
+            "<input id=\"pass\" name=\"pass\" type=\"password\" style=\"width:260px;height:28px\"></form>"
+            "<form style=\"margin-top:30px\"><input id=\"ghost\" type=\"password\" style=\"opacity:0;width:260px;height:28px\">"
+            "<input id=\"off\" type=\"password\" disabled style=\"width:260px;height:28px\">"
+            "<input id=\"dot\" type=\"password\" style=\"width:6px;height:6px;padding:0;border:0\"></form>");
+  auto p = start();
+  (void)vault_with_ann(*p, site);
+
+  type_address(*p, site.typed("login"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("login"); }));
+  ASSERT_TRUE(wait_ours(*p, std::string(kKeyedFields) + "==='mail,pass'")) << ours(*p, kKeyedFields);
+  ASSERT_TRUE(press_in_tab(*p, key_beside("pass")));
+  const std::string account = in_host("__lumraPwMenu", "[data-account]");
+  ASSERT_TRUE(wait_ours(*p, account + "!==null"));
+  ASSERT_TRUE(press_in_tab(*p, account));
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('pass').value==='s3cret-pass'"));
+  EXPECT_EQ(tab(*p, "document.getElementById('mail').value+'|'+document.getElementById('code').value"), "ann|");
   finish(*p);
 }
 
@@ -282,10 +471,16 @@ TEST_F(PasswordsE2e, TheKeyMenuFillsALoginAndTheNeverListTakesAndDropsSites) {
   const std::string rows = "[data-testid=pw-never-row]";
   ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('" + rows + "').length===1&&document.querySelector('" + rows +
                               " .row-title').textContent===" + json(origin).dump()));
+  // Markup is no host: that address is refused, the next one is taken.
   type_into(*p, "pw-never-site", "https://<b>x.test");
+  ASSERT_TRUE(press_free(*p, testid("pw-never-add")));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-never-site]').value='',true"));
+  type_into(*p, "pw-never-site", "x.test");
   ASSERT_TRUE(press_free(*p, testid("pw-never-add")));
   ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('" + rows + "').length===2"));
   EXPECT_EQ(ui(*p, "document.querySelectorAll('[data-testid=pw-never] b').length"), 0);
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=pw-never]').textContent.includes('<b>')"), false);
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=pw-never]').textContent.includes('https://x.test')"), true);
   const std::string remove = "[data-testid=pw-never-row][data-origin=\"" + origin + "\"] [data-testid=pw-never-remove]";
   ASSERT_TRUE(press_free(*p, remove));
   ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('" + rows + "').length===1"));
@@ -324,6 +519,64 @@ TEST_F(PasswordsE2e, TheKeyMenuCopiesAPasswordAfterTheAccountPassword) {
   chord({"Control_L", "v"});
   ASSERT_TRUE(wait_ui(*p, field + ".value==='copied-pass-7'")) << ui(*p, field + ".value");
   finish(*p);
+}
+
+// A password copied from the panel leaves the real clipboard once the hold
+// time (shortened by the test after the copy) has passed; a clipboard the
+// user has filled with something else since is left alone.
+TEST_F(PasswordsE2e, ACopiedPasswordLeavesTheClipboardUnlessSomethingElseWasCopiedSince) {
+  AccountStandIn account;
+  const std::string field = "document.querySelector('[data-testid=pw-never-site]')";
+  // What Ctrl+V puts into the empty never-list field, closed by a typed "!"
+  // so the paste is known to have landed.
+  const auto pasted = [&](testing::LumraProcess& p) {
+    EXPECT_TRUE(wait_ui(p, field + ".value='',true"));
+    EXPECT_TRUE(press_free(p, testid("pw-never-site")));
+    EXPECT_TRUE(wait_ui(p, "document.activeElement===" + field));
+    chord({"Control_L", "v"});
+    keys("!");
+    EXPECT_TRUE(wait_ui(p, field + ".value.endsWith('!')"));
+    return ui(p, field + ".value");
+  };
+  for (const bool copied_since : {false, true}) {
+    SCOPED_TRACE(copied_since ? "something else copied since" : "nothing copied since");
+    auto p = start(account.args());
+    if (!copied_since) {
+      command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+      ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+      command(*p, {{"cmd", "vaultSave"}, {"origin", "https://a.test"}, {"username", "ann"}, {"password", "clip-pass-1"}});
+    } else {
+      command(*p, {{"cmd", "panel"}, {"name", "passwords"}});
+    }
+    ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+    ASSERT_TRUE(press_free(*p, testid("pw-copy")));
+    type_into(*p, "pw-proof", kAccountPassword);
+    key("Return");
+    ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-copied]').textContent==='Пароль скопирован.'"));
+    EXPECT_EQ(pasted(*p), "clip-pass-1!");
+    if (copied_since) {
+      ASSERT_TRUE(wait_ui(*p, field + ".value='',true"));
+      keys("other-text");
+      ASSERT_TRUE(wait_ui(*p, field + ".value==='other-text'"));
+      chord({"Control_L", "a"});
+      chord({"Control_L", "c"});
+      // Keys land in order: once the next one shows, the copy is done.
+      key("End");
+      keys("?");
+      ASSERT_TRUE(wait_ui(*p, field + ".value==='other-text?'"));
+      EXPECT_EQ(pasted(*p), "other-text!");
+    }
+    ASSERT_EQ(ask(*p, {{"op", "clipboardHold"}, {"ms", 0}})["ok"], true);
+    if (copied_since) {
+      ASSERT_TRUE(wait_log("скопированный пароль уже заменён"));
+      EXPECT_EQ(pasted(*p), "other-text!");
+    } else {
+      ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Скопированный пароль убран из буфера обмена."; }))
+          << state(*p)["status"];
+      EXPECT_EQ(pasted(*p), "!");
+    }
+    finish(*p);
+  }
 }
 
 // Without a master password the system account's password lets a password
@@ -389,10 +642,7 @@ TEST_F(PasswordsE2e, ACsvFilePickedInTheDialogAddsItsLogins) {
                          "Форум,forum.test,bob,\"pass, two\"\n"
                          "Старое,https://a.test,ann,abcdefgh1\n";
   auto p = start();
-  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
-  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
-  command(*p, {{"cmd", "vaultSave"}, {"origin", "https://a.test"}, {"username", "ann"}, {"password", "abcdefgh1"}});
-  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
+  vault_with(*p, "https://a.test", "ann", "abcdefgh1");
 
   ASSERT_TRUE(press_free(*p, testid("pw-import")));
   answer_file_dialog("Импорт паролей из CSV", file, true);
@@ -406,6 +656,39 @@ TEST_F(PasswordsE2e, ACsvFilePickedInTheDialogAddsItsLogins) {
   EXPECT_EQ(ui(*p, "[...document.querySelectorAll('[data-testid=pw-row] .row-sub')].some(function(e){"
                    "return e.textContent.startsWith('<i>ann</i> · https://mail.test')})"),
             true);
+  finish(*p);
+}
+
+// The import panel's password section takes a CSV file picked in the
+// system's open dialog: a saved site and user name get the file's password,
+// new ones are added, and a row whose address is no web address is skipped.
+TEST_F(PasswordsE2e, TheImportPanelTakesPasswordsFromACsvFile) {
+  testing::TempDir in;
+  const auto file = in / "exported.csv";
+  std::ofstream(file) << "\xEF\xBB\xBFname,url,username,password\n"
+                         "A,https://a.test/login,ann,new-pass-2\n"
+                         "B,b.test,bob,bob-pass-1\n"
+                         "X,javascript:alert(1),eve,eve-pass-1\n";
+  auto p = start();
+  vault_with(*p, "https://a.test", "ann", "old-pass-1");
+  command(*p, {{"cmd", "closePanel"}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
+
+  ASSERT_TRUE(press_free(*p, testid("menu")));
+  ASSERT_TRUE(press_free(*p, testid("menu-import")));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("import-passwords"))));
+  ASSERT_TRUE(press_free(*p, testid("import-passwords-run")));
+  answer_file_dialog("Импорт паролей из CSV", file, true);
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    return s["status"] == "Пароли: +1, обновлено 1, пропущено 1. Удали CSV-файл.";
+  })) << state(*p)["status"];
+
+  ASSERT_TRUE(press_free(*p, testid("menu")));
+  ASSERT_TRUE(press_free(*p, testid("menu-passwords")));
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===2"));
+  EXPECT_EQ(ui(*p, "[...document.querySelectorAll('[data-testid=pw-row] .row-sub')].map(function(e){"
+                   "return e.textContent.split(' · ')[1]}).filter(Boolean).sort().join(',')"),
+            "https://a.test,https://b.test");
   finish(*p);
 }
 

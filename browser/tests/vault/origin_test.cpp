@@ -36,6 +36,21 @@ TEST(OriginFromSiteInput, Table) {
       {"ftp://example.com", ""},
       {"https:///path", ""},
       {"javascript://alert(1)", ""},
+      // Read with "https://" before them these would be a host with a port
+      // that is no number; no such site exists.
+      {"javascript:alert(1)", ""},
+      {"JavaScript:alert(document.cookie)", ""},
+      {"data:text/html,<script>x</script>", ""},
+      {"vbscript:msgbox", ""},
+      {"https://example.com:99999", ""},
+      {"https://example.com:", ""},
+      {"https://exa mple.com", ""},
+      {"https://<b>.test", ""},
+      {"localhost:3000/app", "https://localhost:3000"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"https://[::1]:8443/x", "https://[::1]:8443"},
+      {"https://my_host.test", "https://my_host.test"},
+      {"https://пример.рф", "https://пример.рф"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(origin_from_site_input(in), out) << in;
 }

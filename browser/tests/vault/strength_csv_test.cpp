@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/text.hpp"
 #include "vault/password_csv.hpp"
 #include "vault/strength.hpp"
 
@@ -49,6 +50,45 @@ TEST(PasswordCsv, ExportQuotesOnlyWhatNeedsIt) {
   EXPECT_EQ((*back)[0].title, "spaced");
   EXPECT_EQ((*back)[0].password, "say \"hi\"");
   EXPECT_EQ((*back)[1].username, "");
+}
+
+// User names and titles come from web forms: a cell a spreadsheet would run
+// as a formula is written so that it shows as text, and read back as it was.
+TEST(PasswordCsv, FormulaLikeCellsAreWrittenAsTextAndReadBackUnchanged) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=HYPERLINK(\"http://x.test\")", "\"'=HYPERLINK(\"\"http://x.test\"\")\""},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"'=x", "''=x"},  // an apostrophe of its own stays
+      {"''-x", "'''-x"},
+      {"'plain", "'plain"},
+      {"a=b", "a=b"},
+      {" =x", " =x"},
+      {"'", "'"},
+      {"=1,2", "\"'=1,2\""},
+  };
+  for (const auto& [text, written] : cases) EXPECT_EQ(csv_quote_field(text), written) << text;
+
+  std::vector<VaultEntry> entries;
+  for (const auto& [text, written] : cases) {
+    const std::string t(text);
+    entries.push_back({0, "https://a.test", "t" + t, t, t, "=note", 0, 0, 0});
+  }
+  entries.push_back({0, "https://a.test", "=title", "@user", "-pass", "", 0, 0, 0});
+  const std::string file = export_passwords_csv(entries);
+  EXPECT_NE(file.find("'=title,https://a.test,'@user,'-pass,\n"), std::string::npos) << file;
+  const auto back = import_passwords_csv(file);
+  ASSERT_TRUE(back) << back.error();
+  ASSERT_EQ(back->size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    // Names and titles are trimmed on import; passwords are kept exactly.
+    EXPECT_EQ((*back)[i].password, entries[i].password) << i;
+    EXPECT_EQ((*back)[i].username, std::string(base::trim(entries[i].username))) << i;
+  }
+  EXPECT_EQ(back->back().title, "=title");
+  EXPECT_EQ(back->back().username, "@user");
 }
 
 TEST(PasswordCsv, HeaderAliasesAndRecords) {

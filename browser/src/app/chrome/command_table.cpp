@@ -147,6 +147,7 @@ std::vector<CommandSpec> build_commands() {
       {.name = "vaultUndo", .owner = Owner::vault},
       {.name = "vaultReveal", .owner = Owner::vault, .members = {{"id", Kind::count, Need::required}, {"password", Kind::text, Need::optional, ""}, {"winpass", Kind::text, Need::optional, ""}}},
       {.name = "vaultHide", .owner = Owner::vault},
+      {.name = "vaultCopied", .owner = Owner::vault, .members = {{"id", Kind::count, Need::required}}},
       {.name = "vaultFill", .owner = Owner::vault, .members = {{"id", Kind::count, Need::required}}},
       {.name = "vaultFillCurrent", .owner = Owner::vault},
       {.name = "vaultExport", .owner = Owner::vault, .members = {{"password", Kind::text, Need::optional, ""}, {"winpass", Kind::text, Need::optional, ""}}},

@@ -57,6 +57,15 @@ bool secret_matches(App& app, const json& m) {
   return given.size() == secret.size() && CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
 }
 
+// Whether the page script sent this from the user's own click. The script
+// lives in our isolated world and sets the flag from `event.isTrusted`; a
+// message without it is refused where a password would leave the vault or
+// be stored.
+bool by_user_gesture(const json& m) {
+  const auto it = m.find("gesture");
+  return it != m.end() && it->is_boolean() && it->get<bool>();
+}
+
 // Opens a vault without a master password; one with a master password stays locked.
 bool auto_open(App& app) { return app.passwords.vault || vault_require_master(app, ""); }
 
@@ -212,7 +221,10 @@ void on_never(App& app, Tab& tab, const std::string& origin) {
 
 }  // namespace
 
-std::string page_password_script() { return std::string(assets::inject::find_piece("password.js").value_or("")); }
+std::string page_password_script() {
+  return std::string(assets::inject::find_piece("password_fields.js").value_or("")) +
+         std::string(assets::inject::find_piece("password.js").value_or(""));
+}
 
 void handle_password_bridge(App& app, std::uint64_t view_id, const json& message) {
   if (!message.is_object() || !secret_matches(app, message)) return;
@@ -227,11 +239,11 @@ void handle_password_bridge(App& app, std::uint64_t view_id, const json& message
   } else if (op == "list") {
     on_list(app, *tab, *page);
   } else if (op == "fill") {
-    on_fill(app, *tab, *page, message);
+    if (by_user_gesture(message)) on_fill(app, *tab, *page, message);
   } else if (op == "submit") {
     on_submit(app, *tab, *page, message);
   } else if (op == "save") {
-    on_save(app, *tab, *page);
+    if (by_user_gesture(message)) on_save(app, *tab, *page);
   } else if (op == "never") {
     on_never(app, *tab, *page);
   } else if (op == "dismiss") {

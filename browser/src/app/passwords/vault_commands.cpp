@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/events/event_queue.hpp"
+#include "app/passwords/copied_password.hpp"
 #include "app/passwords/page_bridge.hpp"
 #include "app/passwords/vault_files.hpp"
 #include "app/passwords/vault_ops.hpp"
@@ -630,6 +631,8 @@ bool run_vault_command(App& app, const ChromeCommand& c) {
     vault_undo(app);
   } else if (n == "vaultReveal") {
     vault_reveal(app, c);
+  } else if (n == "vaultCopied") {
+    if (const auto id = c.count("id")) note_password_copied(app, *id);
   } else if (n == "vaultHide") {
     app.passwords.revealed_password.reset();
     sync(app);

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/passwords/copied_password.hpp"
 #include "base/atomic_file.hpp"
 #include "base/json_value.hpp"
 #include "base/log.hpp"
@@ -146,6 +147,14 @@ void answer_driver_request(App& app, const TestDriverHooks& hooks, const std::st
   if (op == "screenshot") return screenshot_request(hooks, req, reply);
   if (op == "close") {
     if (hooks.close_window) hooks.close_window();
+    return reply(answer(true));
+  }
+  if (op == "clipboardHold") {
+    // A copied password's time is up `ms` from now: a test shortens the wait
+    // once it has set up what it checks.
+    const auto ms = req.find("ms");
+    if (ms == req.end() || !ms->is_number_unsigned()) return reply(failure("ms must be a whole number"));
+    passwords::shorten_copied_password_hold(app, std::chrono::milliseconds(ms->get<std::uint64_t>()));
     return reply(answer(true));
   }
   reply(failure("unknown op"));

@@ -15,6 +15,7 @@
 //   {"op":"state"}                                  -> {"ok":true,"state":{...}} (view model, window size and view bounds included)
 //   {"op":"screenshot","path":"/tmp/x.png"}         -> saves the window as PNG
 //   {"op":"close"}                                  -> closes the window as its close button does
+//   {"op":"clipboardHold","ms":0}                   -> a copied password's time is up ms from now
 // Failures answer {"ok":false,"error":"..."}.
 
 #include <expected>

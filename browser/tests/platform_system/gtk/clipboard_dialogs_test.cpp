@@ -36,6 +36,30 @@ TEST_F(NeedsDisplay, ClipboardTextRoundTripsInsideAHeldLoop) {
   EXPECT_EQ(clipboard.read_text(), text);  // the empty text left it alone
 }
 
+// A secret taken back leaves the real clipboard empty when it was still
+// there, and leaves what was copied since alone; clearing works whoever
+// holds the clipboard.
+TEST_F(NeedsDisplay, ClipboardTakesBackASecretOnlyWhileItHoldsIt) {
+  SelectionClipboard clipboard;
+  const auto now = base::monotonic_now();
+  ASSERT_TRUE(clipboard.write_text("secret-1"));
+  clipboard.take_back_at("secret-1", now + 30s);
+  EXPECT_EQ(clipboard.take_back_due(now + 29s), ErasableClipboard::TakeBack::waiting);
+  EXPECT_EQ(clipboard.read_text(), "secret-1");
+  EXPECT_EQ(clipboard.take_back_due(now + 30s), ErasableClipboard::TakeBack::cleared);
+  EXPECT_EQ(clipboard.read_text(), std::nullopt);
+  EXPECT_EQ(clipboard.take_back_due(now + 60s), ErasableClipboard::TakeBack::none);
+
+  ASSERT_TRUE(clipboard.write_text("secret-2"));
+  clipboard.take_back_at("secret-2", now + 30s);
+  ASSERT_TRUE(clipboard.write_text("copied since"));
+  clipboard.move_take_back(now);
+  EXPECT_EQ(clipboard.take_back_due(now), ErasableClipboard::TakeBack::replaced);
+  EXPECT_EQ(clipboard.read_text(), "copied since");
+  EXPECT_TRUE(clipboard.clear());
+  EXPECT_EQ(clipboard.read_text(), std::nullopt);
+}
+
 // A chooser answered before it has shown and loaded its folder checks the
 // name against no folder and never responds, as a person could not click
 // that early.

@@ -24,6 +24,17 @@
     return text ? h('div.panel-status', { 'data-testid': 'import-status' }, text) : null;
   }
 
+  // Passwords come from a CSV file that the other browser writes itself.
+  function passwordSection(app) {
+    return h('div', { 'data-testid': 'import-passwords' },
+      h('h3.group-title', null, 'Пароли'),
+      h('div.row-sub', { style: { whiteSpace: 'normal', padding: '0 16px' } }, 'Сохрани пароли другого браузера в файл CSV (в его настройках паролей: «Экспорт паролей»). ' +
+        'Нужны колонки адреса сайта, логина и пароля. Логин, уже сохранённый для того же сайта, получит пароль из файла. ' +
+        'После импорта удали файл: пароли в нём не защищены.'),
+      h('div.panel-actions', null, h('button.btn', { 'data-testid': 'import-passwords-run',
+        onclick: () => app.send({ cmd: 'importPasswords' }) }, 'Импортировать пароли из CSV…')));
+  }
+
   const importPanel = {
     build(app) {
       const p = U.panels.shell(app, 'import');
@@ -34,7 +45,7 @@
         h('h3.group-title', null, 'Найдено на этом ПК'));
       p.list = h('div.list', { 'data-testid': 'import-list' });
       p.status = h('div');
-      p.body.append(p.list, p.status);
+      p.body.append(p.list, passwordSection(app), p.status);
       return p;
     },
     draw(app, p) {

@@ -47,8 +47,13 @@
     return clip.writeText(text).then(() => true, () => false);
   }
 
-  function copiedNote(p, copying) {
-    copying.then((copied) => { p.copied.textContent = copied ? 'Пароль скопирован.' : 'Не удалось скопировать пароль.'; });
+  // Copies a shown password and tells the browser, which takes it off the
+  // clipboard again after a while.
+  function copyShown(app, p, id, password) {
+    return copyText(password).then((copied) => {
+      p.copied.textContent = copied ? 'Пароль скопирован.' : 'Не удалось скопировать пароль.';
+      if (copied) app.send({ cmd: 'vaultCopied', id });
+    });
   }
 
   // Copies the shown password, or reveals it first and copies it when the
@@ -56,7 +61,7 @@
   function copyPassword(app, p, e) {
     p.copied.textContent = '';
     if (typeof e.password === 'string') {
-      copiedNote(p, copyText(e.password));
+      copyShown(app, p, e.id, e.password);
       return;
     }
     p.copyAfter = e.id;
@@ -257,7 +262,7 @@
       const wanted = p.copyAfter !== undefined && entries.find((e) => e.id === p.copyAfter);
       if (wanted && typeof wanted.password === 'string') {
         p.copyAfter = undefined;
-        copiedNote(p, copyText(wanted.password));
+        copyShown(app, p, wanted.id, wanted.password);
       }
       drawNever(app, p);
     },
@@ -315,8 +320,7 @@
       const wanted = p.copyAfter !== undefined && mine.find((e) => e.id === p.copyAfter);
       if (wanted && typeof wanted.password === 'string') {
         p.copyAfter = undefined;
-        copiedNote(p, copyText(wanted.password));
-        app.send({ cmd: 'vaultHide' });
+        copyShown(app, p, wanted.id, wanted.password).then(() => app.send({ cmd: 'vaultHide' }));
       }
       if (!mine.length) list.append(h('div.empty', null, 'Для этого сайта паролей нет.'));
     },

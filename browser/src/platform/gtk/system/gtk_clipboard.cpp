@@ -60,4 +60,18 @@ bool SelectionClipboard::write_text(const std::string& text) {
   return true;
 }
 
+bool SelectionClipboard::clear() {
+  ::GtkClipboard* board = clipboard();
+  if (!board) return false;
+  // Held by this process (our text or the engine's copy): give it up, and
+  // nobody holds the clipboard. Held by another program: take it over with
+  // an empty text, which readers see as no text.
+  if (gdk_selection_owner_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD)) {
+    gtk_clipboard_clear(board);
+  } else {
+    gtk_clipboard_set_text(board, "", 0);
+  }
+  return true;
+}
+
 }  // namespace lumra::platform::system::gtk
