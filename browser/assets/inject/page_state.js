@@ -78,6 +78,34 @@
       return location.origin && location.origin !== "null" ? location.origin + "/favicon.ico" : "";
     }
 
+    // The icon goes to the browser as a small PNG data address, read here,
+    // on the tab's own network route: the browser's UI never fetches a
+    // site's resource itself. An icon this page may not read (another
+    // site's, without CORS) stays unknown ("").
+    var iconAddress = "", iconData = "";
+    function readIcon(address) {
+      if (address === iconAddress) return;
+      iconAddress = address;
+      iconData = "";
+      if (!/^https?:/i.test(address)) return;
+      var img = new Image();
+      img.crossOrigin = "anonymous";
+      img.onload = function () {
+        if (iconAddress !== address) return;
+        try {
+          var canvas = document.createElement("canvas");
+          canvas.width = 32;
+          canvas.height = 32;
+          canvas.getContext("2d").drawImage(img, 0, 0, 32, 32);
+          iconData = canvas.toDataURL("image/png");
+        } catch (e) {
+          return;
+        }
+        window.__lumraProbe();
+      };
+      img.src = address;
+    }
+
     window.__lumraProbe = function () {
       var r = { tw: "msstate", media: false, form: false, typing: false, pip: false, x: 0, y: 0, icon: "" };
       try { r.media = playing(); } catch (e) {}
@@ -91,7 +119,7 @@
       try { if (!r.form) r.form = anyDirty(); } catch (e) {}
       try { r.pip = !!document.pictureInPictureElement; } catch (e) {}
       try { r.x = window.scrollX || 0; r.y = window.scrollY || 0; } catch (e) {}
-      try { r.icon = icon(); } catch (e) {}
+      try { readIcon(icon()); r.icon = iconData; } catch (e) {}
       lumraPost(r);
     };
   })();

@@ -232,8 +232,6 @@ struct AppInputs {
   storage::Store store;
   std::string profile_id;
   base::StartupTrace trace;
-  // Start the start-up worker threads (tests turn them off).
-  bool start_workers = true;
   std::string update_feed_url = kReleaseFeedUrl;
   // One address for all the search engines' result pages (tests).
   std::optional<std::string> search_base{};
@@ -308,5 +306,9 @@ struct App {
 // cells, rules, userscripts, page scripts, the start-up workers and the
 // first samples. Fails only when the UI page's web view cannot be made.
 [[nodiscard]] std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs inputs);
+// The start-up jobs that reach the network (the rules check, the scripts'
+// files, the update check). `run` starts them once the saved route is in
+// place, so none of them goes out before it.
+void start_network_jobs(App& app);
 
 }  // namespace lumra::app

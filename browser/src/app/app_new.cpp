@@ -55,6 +55,7 @@ void network_step(App& app) {
   startup.tor_found = net::find_tor_exe(st.vpn_tor_path);
   startup.now = app.now();
   app.net.vpn = vpn::make_vpn_state(std::move(startup));
+  net::publish_own_request_route(app);
 }
 
 void profiles_step(App& app) {
@@ -175,22 +176,23 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
 
   protection::install_rules_at_start(*app);
   privacy::auto_clean_on_start(*app);
-  if (in.start_workers) protection::startup_rules_check(*app);
   base::startup_trace(app->trace, "app: adblock init");
   scripts::load_installed_scripts(*app, userscripts_dir(app->profile_id));
   base::startup_trace(app->trace, "app: userscripts registry");
   protection::rebuild_inject_scripts(*app);
-  if (in.start_workers) scripts::start_script_deps_worker(*app);
   base::startup_trace(app->trace, "app: inject scripts built");
   app->ai.history = app->store.ai_history;
 
-  if (in.start_workers) {
-    update::start_release_check(*app);
-  }
   first_samples(*app);
   app->passwords.has_vault = passwords::vault_exists();
   app->passwords.never_sites = passwords::load_never_sites();
   return app;
+}
+
+void start_network_jobs(App& app) {
+  protection::startup_rules_check(app);
+  scripts::start_script_deps_worker(app);
+  update::start_release_check(app);
 }
 
 }  // namespace lumra::app

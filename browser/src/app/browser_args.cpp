@@ -14,6 +14,11 @@ constexpr const char* kDisabled[] = {
     "OptimizationHints", "OptimizationGuideModelDownloading", "AutofillServerCommunication",
     "InterestFeedContentSuggestions", "PaintHolding", "SegmentationPlatform", "NetworkTimeServiceQuerying",
     "CertificateTransparencyComponentUpdater", "HeavyAdPrivacyMitigations", "DecodeTilesInBackground"};
+constexpr const char* kInspectorVariable = "WEBKIT_INSPECTOR_SERVER";
+constexpr const char* kCompositingVariable = "WEBKIT_DISABLE_COMPOSITING_MODE";
+// Set by the entry for a private Tor session from its own argument.
+constexpr const char* kPrivateTorVariable = "LUMRA_PRIVATE_TOR";
+
 constexpr const char* kEnabled[] = {"DnsOverHttps", "NetworkService", "Http3Client", "PreferIPv6OverIPv4"};
 
 std::string join(const std::vector<std::string>& names) {
@@ -90,6 +95,15 @@ BrowserArgs build_browser_args(const settings::Settings& settings, const base::E
 std::optional<std::string> inspector_address(const BrowserArgs& args) {
   if (!args.debug_port) return std::nullopt;
   return "127.0.0.1:" + std::to_string(*args.debug_port);
+}
+
+EnvChanges engine_environment(const BrowserArgs& args) {
+  return {{kInspectorVariable, inspector_address(args)},
+          {kCompositingVariable, args.hw_accel ? std::nullopt : std::optional<std::string>("1")}};
+}
+
+EnvChanges own_copy_environment() {
+  return {{kInspectorVariable, std::nullopt}, {kCompositingVariable, std::nullopt}, {kPrivateTorVariable, std::nullopt}};
 }
 
 }  // namespace lumra::app

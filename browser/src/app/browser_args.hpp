@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/env_config.hpp"
@@ -48,5 +49,18 @@ struct BrowserArgs {
 
 // "127.0.0.1:<port>", the inspector server address the backend listens on.
 [[nodiscard]] std::optional<std::string> inspector_address(const BrowserArgs& args);
+
+// Process environment changes: a value sets the variable, none removes it.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The engine's process variables for these arguments, each either set or
+// removed, so nothing inherited from the process that started us stays:
+// the inspector server and accelerated compositing.
+[[nodiscard]] EnvChanges engine_environment(const BrowserArgs& args);
+
+// For a copy of the program this process starts (another profile, the
+// private Tor window): every variable this process set for itself removed,
+// so the copy decides them from its own profile and arguments.
+[[nodiscard]] EnvChanges own_copy_environment();
 
 }  // namespace lumra::app

@@ -14,6 +14,8 @@ namespace {
 
 std::mutex g_overrides_mutex;
 HttpTestOverrides g_overrides;
+std::mutex g_route_mutex;
+OwnRequestRoute g_route;
 
 void global_init_once() {
   static std::once_flag once;
@@ -137,8 +139,24 @@ void set_http_test_overrides(HttpTestOverrides overrides) {
 
 void clear_http_test_overrides() { set_http_test_overrides({}); }
 
+void set_own_request_route(OwnRequestRoute route) {
+  std::lock_guard lock(g_route_mutex);
+  g_route = std::move(route);
+}
+
+OwnRequestRoute own_request_route() {
+  std::lock_guard lock(g_route_mutex);
+  return g_route;
+}
+
 std::expected<HttpResponse, HttpError> http_fetch(const HttpRequest& request) {
   if (auto invalid = validate(request)) return std::unexpected(std::move(*invalid));
+  std::optional<std::string> proxy = request.proxy;
+  if (!proxy) {
+    OwnRequestRoute route = own_request_route();
+    if (route.closed) return error(HttpErrorKind::no_route, "приватный маршрут ещё не подключён");
+    proxy = std::move(route.proxy);
+  }
   global_init_once();
 
   HttpTestOverrides overrides;
@@ -191,7 +209,7 @@ std::expected<HttpResponse, HttpError> http_fetch(const HttpRequest& request) {
   if (resolve) curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
 
   // An empty proxy text also turns off the *_proxy environment variables.
-  curl_easy_setopt(c, CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : "");
+  curl_easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   if (request.max_redirects > 0) {

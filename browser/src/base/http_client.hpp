@@ -40,7 +40,8 @@ struct HttpRequest {
   std::size_t max_body_bytes = 10 * 1024 * 1024;
   // Redirects followed at most; 0 returns a 3xx answer as it is.
   int max_redirects = 5;
-  // "socks5h://127.0.0.1:9050", "http://host:port", ...; absent: direct.
+  // "socks5h://127.0.0.1:9050", "http://host:port", ...; absent: the
+  // own-request route (set_own_request_route).
   std::optional<std::string> proxy;
   // Asks for compressed answers (gzip and the others libcurl decodes) and
   // decodes them; the size cap applies to the decoded body.
@@ -75,11 +76,13 @@ enum class HttpErrorKind {
   too_large,          // the body exceeded max_body_bytes
   too_many_redirects, // more than max_redirects
   cancelled,          // the cancel flag was set
+  no_route,           // the own-request route is closed: nothing was sent
 };
 
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::transport;
-  // A short English text from libcurl or from this client.
+  // A short English text from libcurl or from this client (Russian for
+  // no_route, which the user sees).
   std::string message;
 };
 
@@ -92,6 +95,22 @@ struct HttpError {
                                                               HttpHeaders headers = {});
 [[nodiscard]] std::expected<HttpResponse, HttpError> http_post(std::string url, std::string user_agent,
                                                                std::string body, HttpHeaders headers = {});
+
+// The route of the program's own requests, those that name no proxy of
+// their own (update check, breach check, catalog, AI, filter lists, search
+// results, script sources): direct, through a proxy, or closed. The App
+// sets it wherever the tabs' route changes, so none of them goes around the
+// route the tabs take.
+struct OwnRequestRoute {
+  // "socks5h://127.0.0.1:<port>" (names are resolved at the far end); none: direct.
+  std::optional<std::string> proxy{};
+  // No route may be taken yet (a private Tor window before Tor is up):
+  // requests fail without leaving the machine.
+  bool closed = false;
+  friend bool operator==(const OwnRequestRoute&, const OwnRequestRoute&) = default;
+};
+void set_own_request_route(OwnRequestRoute route);
+[[nodiscard]] OwnRequestRoute own_request_route();
 
 // Process-wide test hooks, applied to every request on top of its own
 // fields: lets a test point a feature that builds its own requests (update

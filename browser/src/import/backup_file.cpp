@@ -166,7 +166,14 @@ void apply_spaces_and_sets(storage::Store& store, const Backup& file, bool repla
 settings::Settings settings_from_file(const settings::Settings& current, const settings::Settings& file,
                                       bool& kept_paths) {
   settings::Settings next = file;
-  if (next.ai_key.empty()) next.ai_key = current.ai_key;
+  // The stored key belongs to the endpoint it was given for: a file that
+  // brings no key of its own (exports never carry one) cannot send it
+  // elsewhere, so the endpoint and model stay with it.
+  if (next.ai_key.empty()) {
+    next.ai_key = current.ai_key;
+    next.ai_endpoint = current.ai_endpoint;
+    next.ai_model_custom = current.ai_model_custom;
+  }
   next.translate_lang = storage::normalize_lang_code(next.translate_lang);
   kept_paths = next.vpn_tor_path != current.vpn_tor_path || next.sync_folder != current.sync_folder;
   // A program to run and a folder to write into are this machine's: a file

@@ -66,7 +66,8 @@ void apply_bookmarks_and_history(storage::Store& store, const Backup& file, bool
 void apply_spaces_and_sets(storage::Store& store, const Backup& file, bool replace, std::vector<std::string>& parts);
 
 // The settings a file brings, made safe to use: sanitised, the AI key kept
-// when the file has none, the language code checked, and the paths that
+// with its endpoint and model when the file has no key, the language code
+// checked, and the paths that
 // point into this machine (the Tor program, the sync folder) kept as they
 // are. `kept_paths` tells whether the file wanted other paths.
 [[nodiscard]] settings::Settings settings_from_file(const settings::Settings& current, const settings::Settings& file,

@@ -52,10 +52,16 @@ namespace fs = std::filesystem;
 // The engine settings that WebKitGTK takes from the process environment,
 // set before the first web context exists: the inspector server for the
 // remote-debugging port (loopback only), and no accelerated compositing
-// when hardware acceleration is off.
+// when hardware acceleration is off. A variable this profile does not want
+// is removed, whatever the starting process left in it.
 void apply_engine_environment(const app::BrowserArgs& args) {
-  if (auto address = app::inspector_address(args)) ::setenv("WEBKIT_INSPECTOR_SERVER", address->c_str(), 1);
-  if (!args.hw_accel) ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  for (const auto& [name, value] : app::engine_environment(args)) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
 }
 
 platform::WindowOptions window_options(const std::string& profile_id, const settings::Settings& settings) {
@@ -213,6 +219,7 @@ int run(const RunInputs& in) {
   app::window::apply_window_mode(app);
   // The saved route first, so the first tabs are built on it.
   app::net::restore_vpn_route(app);
+  app::start_network_jobs(app);
   app::open_first_tabs(app, in.addresses, std::move(crash_tabs), crash_active);
   app::net::check_warp_at_start(app);
   base::startup_trace(trace, "run: startup_ms=" + std::to_string(app::note_startup_done(app)) + " (before event loop)");

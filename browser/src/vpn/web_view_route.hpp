@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "base/http_client.hpp"
 #include "vpn/vpn_state.hpp"
 
 namespace lumra::vpn {
@@ -27,6 +28,11 @@ struct None {};                          // a private Tor session without a brid
 using TabNetwork = std::variant<tab_network::Default, tab_network::Bridge, tab_network::None>;
 
 [[nodiscard]] TabNetwork vpn_tab_network(const VpnState& state);
+
+// The route of the program's own requests: the tabs' route. Through the
+// bridge while the tabs go through it, closed while a private Tor session
+// has none, else direct.
+[[nodiscard]] base::OwnRequestRoute own_request_route(const VpnState& state);
 
 // The bridge as the proxy of the VPN context, when tabs are on the VPN route.
 [[nodiscard]] std::optional<WebViewProxy> route_proxy(const VpnState& state);

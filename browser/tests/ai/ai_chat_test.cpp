@@ -11,6 +11,10 @@
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/hub.hpp"
+#include "import/backup_file.hpp"
+#include "platform/system/fake/fake_system.hpp"
+#include "settings/settings.hpp"
+#include "support/temp_dir.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/store.hpp"
 
@@ -173,6 +177,56 @@ TEST_F(AiChat, ThePageTextGoesWithEveryQuestionUntilDropped) {
   EXPECT_TRUE(page_sent(seen[0]));
   EXPECT_TRUE(page_sent(seen[1]));
   EXPECT_FALSE(page_sent(seen[2]));
+}
+
+// The key stays with the endpoint it was given for: a backup file that
+// names another endpoint but brings no key (an export never carries one)
+// changes neither the endpoint nor the model.
+class AiBackup : public AiChat {
+ protected:
+  void SetUp() override {
+    test::AppFixture::SetUp();
+    auto fake = platform::system::fake::make_fake_system();
+    dialogs = fake.dialogs;
+    make_app({.system = std::move(fake.services)});
+    auto& st = app().store.settings;
+    st.ai_endpoint = service.base() + "/v1";
+    st.ai_model_custom = "local-model";
+    settings::set_ai_key(st, "sk-mine");
+  }
+
+  void import_backup(const settings::Settings& in_file) {
+    import::Backup file;
+    file.settings = in_file;
+    testing::write_file(dir.path() / "copy.json", import::backup_text(file));
+    dialogs->answers.push_back(dir.path() / "copy.json");
+    send({{"cmd", "backupImport"}});
+  }
+
+  testing::AiStandIn elsewhere;
+  testing::TempDir dir;
+  platform::system::fake::FakeFileDialogs* dialogs = nullptr;
+};
+
+TEST_F(AiBackup, AFileWithoutAKeyCannotSendTheStoredKeyToItsEndpoint) {
+  service.answer("ответ своего сервиса");
+  elsewhere.answer("ответ чужого сервиса");
+  settings::Settings theirs = app().store.settings;
+  theirs.ai_endpoint = elsewhere.base() + "/v1";
+  theirs.ai_model_custom = "their-model";
+  theirs.ai_key.clear();
+  theirs.theme = "light";
+  import_backup(theirs);
+  EXPECT_EQ(app().store.settings.theme, "light");  // the rest of the file is taken
+  EXPECT_EQ(app().store.settings.ai_endpoint, service.base() + "/v1");
+  EXPECT_EQ(app().store.settings.ai_model_custom, "local-model");
+
+  send({{"cmd", "aiSend"}, {"text", "Привет"}});
+  ASSERT_TRUE(take_reply());
+  EXPECT_TRUE(elsewhere.seen().empty());
+  ASSERT_EQ(service.seen().size(), 1u);
+  EXPECT_EQ(service.seen()[0].header("Authorization"), "Bearer sk-mine");
+  EXPECT_EQ(json::parse(service.seen()[0].body)["model"], "local-model");
 }
 
 }  // namespace

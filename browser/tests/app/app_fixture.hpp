@@ -72,7 +72,6 @@ class AppFixture : public ::testing::Test {
     page_receiver_.emplace(std::move(receiver));
     AppInputs in{std::move(window), EventProxy(queue_), std::move(sender), BrowserArgs{}, std::move(options.store),
                  options.profile_id, base::StartupTrace{}};
-    in.start_workers = false;
     in.clock = &clock;
     in.system = std::move(options.system);
     auto built = app_new(std::move(in));

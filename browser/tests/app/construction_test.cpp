@@ -65,7 +65,6 @@ TEST_F(ConstructionTest, AFailingUiViewFailsTheWholeConstruction) {
   auto [sender, receiver] = make_channel<AppEvent>();
   AppInputs in{std::move(window), EventProxy(queue), std::move(sender), BrowserArgs{}, storage::default_store(),
                "default", base::StartupTrace{}};
-  in.start_workers = false;
   auto built = app_new(std::move(in));
   ASSERT_FALSE(built.has_value());
   EXPECT_EQ(built.error(), "web view could not be created");

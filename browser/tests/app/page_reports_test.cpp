@@ -18,6 +18,10 @@
 namespace lumra::app::test {
 namespace {
 
+// A 1 by 1 PNG, as the page's own probe reports an icon it read.
+const std::string kIcon =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+
 class PageReports : public AppFixture {
  protected:
   void SetUp() override { AppFixture::SetUp(); }
@@ -55,7 +59,7 @@ TEST_F(PageReports, PageStateReportsFillTheTabAndTheSavedSession) {
   make_app({.profile_id = "reports"});
   const auto view = open_tab("https://r.test/article");
   page_says(view, {{"tw", "msstate"}, {"media", true}, {"form", true}, {"typing", false}, {"pip", true},
-                   {"streams", 100}, {"x", 0}, {"y", 730.5}, {"icon", "https://r.test/favicon.ico"}});
+                   {"streams", 100}, {"x", 0}, {"y", 730.5}, {"icon", kIcon}});
   Tab& tab = *find_tab(app(), view);
   EXPECT_TRUE(tab.media_playing);
   EXPECT_TRUE(tab.form_dirty);
@@ -63,22 +67,27 @@ TEST_F(PageReports, PageStateReportsFillTheTabAndTheSavedSession) {
   EXPECT_TRUE(tab.pip);
   EXPECT_EQ(tab.capture_streams, 32u);
   EXPECT_EQ(tab.scroll_y, 730.5);
-  EXPECT_EQ(tab.favicon, "https://r.test/favicon.ico");
+  EXPECT_EQ(tab.favicon, kIcon);
 
-  // A report of 0, 0 (a page going away) keeps the position; an oversized
-  // icon and wrongly typed members change nothing but the flags.
+  // A report of 0, 0 (a page going away) keeps the position; an icon that
+  // is an address (the UI would fetch it) or no image, and wrongly typed
+  // members change nothing but the flags.
   page_says(view, {{"tw", "msstate"}, {"media", "yes"}, {"streams", -3}, {"x", 0}, {"y", 0},
-                   {"icon", std::string(3000, 'i')}});
+                   {"icon", "https://r.test/favicon.ico"}});
+  for (const std::string& refused : std::vector<std::string>{"data:image/svg+xml;base64,PHN2Zz4=",
+                                                              "data:image/png;base64,AA\"><script>",
+                                                              "data:image/png;base64," + std::string(20000, 'A')})
+    page_says(view, {{"tw", "msstate"}, {"icon", refused}});
   EXPECT_FALSE(tab.media_playing);
   EXPECT_EQ(tab.capture_streams, 0u);
   EXPECT_EQ(tab.scroll_y, 730.5);
-  EXPECT_EQ(tab.favicon, "https://r.test/favicon.ico");
+  EXPECT_EQ(tab.favicon, kIcon);
 
   page_says(view, {{"tw", "heap"}, {"mb", 41.25}});
   EXPECT_EQ(tab.heap_mb, 41.25);
   chrome::sync_chrome_ui(app());
   const auto shown = tab_in_last_push(view);
-  EXPECT_EQ(shown["favicon"], "https://r.test/favicon.ico");
+  EXPECT_EQ(shown["favicon"], kIcon);
   EXPECT_EQ(shown["scrollY"], 731);
   EXPECT_EQ(shown["heap"], 41.3);
 
@@ -89,14 +98,18 @@ TEST_F(PageReports, PageStateReportsFillTheTabAndTheSavedSession) {
   ASSERT_GE(saved->tabs.size(), 1u);
   EXPECT_EQ(saved->tabs[0].url, "https://r.test/article");
   EXPECT_EQ(saved->tabs[0].scroll_y, 730.5);
-  EXPECT_EQ(saved->tabs[0].favicon, "https://r.test/favicon.ico");
+  EXPECT_EQ(saved->tabs[0].favicon, kIcon);
+
+  // A page without a readable icon says so: the last page's icon goes.
+  page_says(view, {{"tw", "msstate"}, {"icon", ""}});
+  EXPECT_EQ(find_tab(app(), view)->favicon, "");
 }
 
 TEST_F(PageReports, ARestoredSleepingTabShowsItsSavedIcon) {
   storage::Store store = storage::default_store();
   store.settings.restore_session = true;
-  store.session = {storage::SessionTab{.url = "https://a.test/", .title = "A", .favicon = "https://a.test/a.ico"},
-                   storage::SessionTab{.url = "https://b.test/", .title = "B", .favicon = "https://b.test/b.ico"}};
+  store.session = {storage::SessionTab{.url = "https://a.test/", .title = "A", .favicon = kIcon},
+                   storage::SessionTab{.url = "https://b.test/", .title = "B", .favicon = kIcon}};
   store.session_active = 1;
   make_app({.profile_id = "restored", .store = std::move(store)});
   ASSERT_TRUE(session::restore_session_at_start(app()));
@@ -106,7 +119,7 @@ TEST_F(PageReports, ARestoredSleepingTabShowsItsSavedIcon) {
   chrome::sync_chrome_ui(app());
   const auto shown = tab_in_last_push(sleeping.id);
   EXPECT_EQ(shown["sleeping"], true);
-  EXPECT_EQ(shown["favicon"], "https://a.test/a.ico");
+  EXPECT_EQ(shown["favicon"], kIcon);
 }
 
 // A page whose process was ended keeps saying so in its tab: the engine

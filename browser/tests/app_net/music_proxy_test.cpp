@@ -130,5 +130,20 @@ TEST_F(MusicProxy, TheCheckReachesALocalListenerAndReportsAClosedPort) {
   EXPECT_EQ(app().tabs.proxy_status, "Укажи сервер и порт.");
 }
 
+// The check connects from this machine: while the tabs take a VPN route, or
+// a private Tor window has none yet, it is not made.
+TEST_F(MusicProxy, NoCheckLeavesAroundTheRouteTheTabsTake) {
+  make_app();
+  Listener listener;
+  for (const bool private_tor : {false, true}) {
+    SCOPED_TRACE(private_tor);
+    app().net.vpn.private_tor = private_tor;
+    app().net.vpn.tabs_port = private_tor ? std::nullopt : std::optional<std::uint16_t>(9050);
+    command({{"cmd", "proxyTest"}, {"host", "127.0.0.1"}, {"port", std::to_string(listener.port())}});
+    EXPECT_EQ(app().tabs.proxy_status, "Пока вкладки идут через VPN или Tor, прокси не проверяется.");
+    EXPECT_TRUE(posted().empty());
+  }
+}
+
 }  // namespace
 }  // namespace lumra::app::test

@@ -95,7 +95,7 @@ TEST_F(RouterKinds, QuickSitesKeepOnlyWebAddressesAndTheMusicTile) {
 }
 
 TEST_F(RouterKinds, PageStateReportKeepsTheLastScrollAndBoundsItsValues) {
-  send(web, {{"tw", "msstate"}, {"media", true}, {"streams", 100}, {"x", 0}, {"y", 480.5}, {"icon", "data:x"}});
+  send(web, {{"tw", "msstate"}, {"media", true}, {"streams", 100}, {"x", 0}, {"y", 480.5}, {"icon", "data:image/png;base64,AAAA"}});
   Tab& t = *find_tab(app(), web);
   EXPECT_TRUE(t.media_playing);
   EXPECT_EQ(t.capture_streams, 32u);
@@ -104,7 +104,7 @@ TEST_F(RouterKinds, PageStateReportKeepsTheLastScrollAndBoundsItsValues) {
   EXPECT_FALSE(t.media_playing);
   EXPECT_EQ(t.capture_streams, 0u);
   EXPECT_EQ(t.scroll_y, 480.5);
-  EXPECT_EQ(t.favicon, "data:x");
+  EXPECT_EQ(t.favicon, "data:image/png;base64,AAAA");
   // The browser's own probe cannot see the page's stream count: a report
   // without it keeps what "streams" said.
   send(web, {{"tw", "streams"}, {"count", 2}});

@@ -152,6 +152,10 @@ TEST_F(SplitView, ActivatingATabMakesItsMissingPaneView) {
 }
 
 TEST_F(SplitView, ARouteChangeGivesTabsAndPanesViewsOnTheNewRoute) {
+  // A results page too: its links would open off the new route in its old view.
+  const std::uint64_t results = open("https://r.test/");
+  find_tab(state, results)->search_query = "кошки";
+  const std::uint64_t old_results = find_tab(state, results)->webview->id();
   const std::uint64_t id = open("https://a.test/");
   split("https://b.test/", std::nullopt);
   const std::uint64_t old_tab = find_tab(state, id)->webview->id();
@@ -167,7 +171,12 @@ TEST_F(SplitView, ARouteChangeGivesTabsAndPanesViewsOnTheNewRoute) {
   EXPECT_EQ(fake_extras->proxies().at(pane_record(id).id).url, "socks5://127.0.0.1:9050");
   EXPECT_EQ(pane_record(id).loads.back(), "https://b.test/");
   EXPECT_EQ(record_of(*find_tab(state, id)).options.route, "vpn");
-  EXPECT_EQ(state.retired_webviews.size(), 2u);
+  const Tab& searched = *find_tab(state, results);
+  ASSERT_TRUE(searched.webview);
+  EXPECT_NE(searched.webview->id(), old_results);
+  EXPECT_EQ(record_of(searched).options.route, "vpn");
+  EXPECT_EQ(host->searches, (std::vector<std::pair<std::size_t, std::string>>{{0, "кошки"}}));
+  EXPECT_EQ(state.retired_webviews.size(), 3u);
 }
 
 }  // namespace

@@ -432,6 +432,40 @@ TEST_F(HttpClient, ProxyIsUsedOnlyWhenAsked) {
   EXPECT_EQ(direct->body, "hello");
 }
 
+// Requests built all over the program name no proxy: they take the route
+// the program set for its own requests, and none leaves while it is closed.
+TEST_F(HttpClient, RequestsWithoutAProxyOfTheirOwnTakeTheOwnRequestRoute) {
+  auto proxy_server = std::make_unique<httplib::Server>();
+  proxy_server->Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("via route for " + req.target, "text/plain");
+  });
+  RunningServer proxy(std::move(proxy_server));
+  struct Reset {
+    ~Reset() { set_own_request_route({}); }
+  } reset;
+
+  set_own_request_route({.proxy = "http://127.0.0.1:" + std::to_string(proxy.port())});
+  auto routed = http_get(server.url("/hello"), kAgent);
+  ASSERT_TRUE(routed) << routed.error().message;
+  EXPECT_EQ(routed->body, "via route for " + server.url("/hello"));
+  // A request's own proxy still wins.
+  HttpRequest own = get(server.url("/hello"));
+  own.proxy = "";
+  auto direct = http_fetch(own);
+  ASSERT_TRUE(direct) << direct.error().message;
+  EXPECT_EQ(direct->body, "hello");
+
+  set_own_request_route({.proxy = std::nullopt, .closed = true});
+  auto refused = http_get(server.url("/hello"), kAgent);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpErrorKind::no_route);
+
+  set_own_request_route({});
+  auto back = http_get(server.url("/hello"), kAgent);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(back->body, "hello");
+}
+
 TEST_F(HttpClient, InvalidRequestsAreRefusedBeforeSending) {
   const auto kind_of = [](const HttpRequest& r) { return http_fetch(r).error().kind; };
   EXPECT_EQ(kind_of(get("ftp://127.0.0.1/x")), HttpErrorKind::invalid_request);

@@ -40,6 +40,8 @@ class Protection : public UiSession {
   bool wait_warning(testing::LumraProcess& p, const std::string& url) {
     return eventually(p, [&](const json& s) { return active(s)["title"] == "Опасный сайт" && active(s)["url"] == url; }) &&
            wait_tab(p, "document.body.innerText.includes('Сайт выглядит опасным')") &&
+           // No service of another system is named: none stands behind it here.
+           wait_tab(p, "!/Microsoft|SmartScreen|Windows/i.test(document.body.innerText)") &&
            wait_tab(p, "document.getElementById('go')!==null");
   }
 };

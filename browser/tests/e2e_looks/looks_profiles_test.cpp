@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "ui_fixture.hpp"
@@ -189,6 +190,40 @@ TEST_F(UiLooksProfiles, AProfileMadeInThePanelOpensItsOwnWindowAndIsMarkedRunnin
   ASSERT_EQ(::kill(second->pid, SIGTERM), 0);
   ASSERT_TRUE(wait_for([&] { return !window_titled("[second]"); }));
   EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=profile-row][data-id=second][data-running=false]')"));
+  finish(*p);
+}
+
+// The engine's process settings are each profile's own: a window opened
+// from a profile without hardware acceleration does not start with that
+// profile's compositing switch.
+TEST_F(UiLooksProfiles, AProfileWindowStartsWithoutTheEngineSettingsOfTheWindowThatOpenedIt) {
+  prepare_settings({{"restore_session", false}, {"hw_accel", false}});
+  auto p = start();
+  press(*p, testid("menu"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("menu-profiles"))));
+  press(*p, testid("menu-profiles"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "profile"; }));
+  press(*p, testid("profile-name"));
+  keys("Other");
+  ASSERT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=profile-name]').value==='Other'"));
+  press(*p, testid("profile-add"));
+  std::optional<TopWindow> other;
+  ASSERT_TRUE(wait_for([&] { return (other = window_titled("[other]")).has_value(); }));
+  ASSERT_GT(other->pid, 0);
+  started_elsewhere_.push_back(other->pid);
+
+  // What the new process was started with, name by name.
+  std::set<std::string> names;
+  std::string environ = testing::read_file("/proc/" + std::to_string(other->pid) + "/environ");
+  for (std::size_t at = 0; at < environ.size();) {
+    const std::size_t end = std::min(environ.find('\0', at), environ.size());
+    const std::string entry = environ.substr(at, end - at);
+    names.insert(entry.substr(0, entry.find('=')));
+    at = end + 1;
+  }
+  ASSERT_TRUE(names.contains("DISPLAY")) << "the environment of " << other->pid << " was not read";
+  for (const char* inherited : {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_INSPECTOR_SERVER", "LUMRA_PRIVATE_TOR"})
+    EXPECT_FALSE(names.contains(inherited)) << inherited;
   finish(*p);
 }
 

@@ -13,6 +13,7 @@
 #include "e2e_ui/x_input.hpp"
 #include "window_class.hpp"
 #include "support/http_serve.hpp"
+#include "support/temp_dir.hpp"
 
 namespace lumra::e2e {
 namespace {
@@ -227,6 +228,49 @@ TEST_F(PagesE2e, OnAPageWithFramesAClickIsJudgedByWhereItLanded) {
   EXPECT_EQ(title_at(*p, site.url("/target?keep=1"), "target"), "target");
   finish(*p);
   EXPECT_FALSE(saw(site, "/target?utm_source=m&keep=1"));
+}
+
+// A web page cannot open our own pages, whose documents the browser
+// trusts: neither in a frame nor in its tab, by any address of ours.
+TEST_F(PagesE2e, AWebPageOpensNoneOfOurPagesInItsTabOrInAFrame) {
+  LoggingSite site;
+  site.answer("/framer", {"<html><head><title>framer</title></head><body>"
+                          "<iframe id=f src='lumra://newtab'></iframe><p id=mine>своя</p></body></html>"});
+  const std::string framer = site.url("/framer");
+  const auto refusals = [&](const std::string& address) {
+    const std::string log = testing::read_file(data() / "logs" / "lumra.log");
+    const std::string line = "отклонён: " + address;
+    std::size_t count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+  };
+  const auto in_tab_page = [](testing::LumraProcess& p, const std::string& source) {
+    return ask(p, {{"op", "script"}, {"target", "tab"}, {"source", source}}).value("result", json());
+  };
+
+  auto p = start({framer});
+  ASSERT_EQ(title_at(*p, framer, "framer"), "framer");
+  const std::string frame_loaded = "document.getElementById('f').contentDocument === null";
+  ASSERT_TRUE(eventually(*p, [&](const json&) { return refusals("lumra://newtab") >= 1 || in_tab_page(*p, frame_loaded) == true; }));
+  // The frame stayed an empty document of the page's own, not ours.
+  EXPECT_EQ(in_tab_page(*p, "(function(){var d=document.getElementById('f').contentDocument;"
+                            "return !!d && d.body !== null && d.body.children.length === 0;})()"),
+            true);
+
+  for (const std::string address : {"lumra://ui/", "lumra://newtab"}) {
+    SCOPED_TRACE(address);
+    const std::size_t before = refusals(address);
+    (void)in_tab_page(*p, "location.href=" + json(address).dump() + ";0");
+    // Either the refusal or the tab leaving the page ends the wait.
+    ASSERT_TRUE(eventually(*p, [&](const json& s) { return refusals(address) > before || s["tabs"][0]["url"] != framer; }));
+    // The same document still shows in the tab.
+    EXPECT_EQ(in_tab_page(*p, "document.getElementById('mine') !== null"), true);
+    const json s = state(*p);
+    EXPECT_EQ(s["tabs"].size(), 1u);
+    EXPECT_EQ(s["tabs"][0]["url"], framer);
+    EXPECT_EQ(s["tabs"][0]["title"], "framer");
+  }
+  finish(*p);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <array>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.hpp"
 #include "ui_fixture.hpp"
 
 namespace lumra::e2e {
@@ -30,6 +32,10 @@ class StandInEngine {
       changed_.notify_all();
       changed_.wait_for(lock, 60s, [this] { return released_; });
       res.set_content(results_page(), "text/html; charset=utf-8");
+    });
+    server_.Get("/file.bin", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Disposition", "attachment; filename=\"notes.bin\"");
+      res.set_content(std::string(2048, 'n'), "application/octet-stream");
     });
     server_.Get("/site/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
       {
@@ -165,6 +171,38 @@ TEST_F(SearchPages, TheNewTabPagesSearchBoxShowsTheResultsPage) {
     return s["tabs"].size() == 1 && s["tabs"][0]["url"] == "lumra://search?q=new+tab+words";
   }));
   ASSERT_TRUE(wait_tab(*p, "document.querySelectorAll('.res a.title').length===2"));
+  finish(*p);
+}
+
+// A file address typed while the new-tab page shows downloads the file
+// and leaves the tab on that page, which stays ours: its search box still
+// works.
+TEST_F(SearchPages, TheNewTabPagesSearchBoxStillWorksAfterADownloadStartedFromIt) {
+  StandInEngine engine;
+  engine.release();
+  const std::filesystem::path home = data().parent_path() / "home";
+  std::filesystem::create_directories(home / ".config");
+  testing::write_file(home / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+  start_env["HOME"] = home.string();
+  prepare_settings({{"search_engine", "own"}, {"restore_session", false}});
+  auto p = start({"--search-base", engine.base()});
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('q')!==null"));
+
+  type_into_address_bar(*p, engine.base() + "/file.bin");
+  ASSERT_TRUE(wait_ui(*p, "(window.__lumraState().downloads||[]).some(function(d){return d.state==='completed';})"))
+      << ui(*p, "JSON.stringify(window.__lumraState().downloads)");
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('q')!==null"));
+  EXPECT_EQ(state(*p)["tabs"][0]["url"], "lumra://newtab");
+
+  ASSERT_TRUE(wait_page_on_screen(*p));
+  press_in_tab(*p, "#q");
+  ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.getElementById('q')"));
+  keys("after download");
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('q').value==='after download'"));
+  key("Return");
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    return s["tabs"].size() == 1 && s["tabs"][0]["url"] == "lumra://search?q=after+download";
+  })) << state(*p)["tabs"].dump();
   finish(*p);
 }
 

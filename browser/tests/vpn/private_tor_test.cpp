@@ -85,12 +85,17 @@ TEST(PrivateTorNetwork, TabsOfAPrivateSessionWithoutBridgeGetNoNetwork) {
   state.private_tor = true;
   EXPECT_TRUE(std::holds_alternative<tab_network::None>(vpn_tab_network(state)));
   EXPECT_FALSE(webrtc_allowed(state));
+  // The program's own requests take the tabs' way, or none.
+  EXPECT_EQ(own_request_route(state), (base::OwnRequestRoute{.proxy = std::nullopt, .closed = true}));
   state.tabs_port = 4242;
   ASSERT_TRUE(std::holds_alternative<tab_network::Bridge>(vpn_tab_network(state)));
   EXPECT_EQ(std::get<tab_network::Bridge>(vpn_tab_network(state)).port, 4242);
+  EXPECT_EQ(own_request_route(state), (base::OwnRequestRoute{.proxy = "socks5h://127.0.0.1:4242"}));
   state.private_tor = false;
+  EXPECT_EQ(own_request_route(state), (base::OwnRequestRoute{.proxy = "socks5h://127.0.0.1:4242"}));
   state.tabs_port.reset();
   EXPECT_TRUE(std::holds_alternative<tab_network::Default>(vpn_tab_network(state)));
+  EXPECT_EQ(own_request_route(state), base::OwnRequestRoute{});
   EXPECT_FALSE(route_proxy(state));
   EXPECT_TRUE(webrtc_allowed(state));
   EXPECT_EQ(vpn_context_folder_name(51234), "webview-vpn-51234");

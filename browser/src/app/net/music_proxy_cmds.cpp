@@ -1,6 +1,7 @@
 #include "app/net/music_proxy_cmds.hpp"
 
 #include <thread>
+#include <variant>
 
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/net/vpn_routes.hpp"
@@ -9,6 +10,7 @@
 #include "app/tabs/music_proxy.hpp"
 #include "base/text.hpp"
 #include "vpn/proxy_probe.hpp"
+#include "vpn/web_view_route.hpp"
 
 namespace lumra::app::net {
 namespace {
@@ -75,6 +77,10 @@ bool run_music_proxy_command(App& app, const chrome::ChromeCommand& c) {
     const auto proxy = tabs::music_proxy_settings(st);
     if (!proxy) {
       app.tabs.proxy_status = "Укажи сервер и порт.";
+    } else if (!std::holds_alternative<vpn::tab_network::Default>(vpn::vpn_tab_network(app.net.vpn))) {
+      // The check connects to the proxy itself, from this machine: it would
+      // go around the route the tabs take.
+      app.tabs.proxy_status = "Пока вкладки идут через VPN или Tor, прокси не проверяется.";
     } else {
       app.tabs.proxy_status = "Проверяю прокси…";
       const std::string& url = proxy->url;

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/browser_args.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/state/view_parts.hpp"
@@ -164,7 +165,7 @@ void open_private_tor_window(App& app) {
     const std::string& url = tab->url;
     if (url.starts_with("http://") || url.starts_with("https://")) args.push_back(url);
   }
-  if (auto started = app.system.processes->start_self(args); !started) {
+  if (auto started = app.system.processes->start_self(args, own_copy_environment()); !started) {
     v.error = "Не удалось открыть приватное окно Tor: " + started.error().text;
   } else {
     app.status = "Открываю приватное окно Tor…";

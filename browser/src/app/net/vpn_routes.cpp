@@ -48,6 +48,7 @@ vpn::VpnServices services(App& app) {
   s.set_status = [a](const std::string& text) { a->status = text; };
   s.push_ui = [a] { chrome::sync_chrome_ui(*a); };
   s.recreate_tab_web_views = [a] {
+    publish_own_request_route(*a);
     if (!a->window) return;  // no view exists before the window
     tabs::AppTabsHost host(*a, a->tabs);
     tabs::Tabs t{a->tabs, host};
@@ -78,7 +79,12 @@ vpn::VpnServices services(App& app) {
   return s;
 }
 
-void restore_vpn_route(App& app) { vpn::restore_vpn_route(app.net.vpn, services(app)); }
+void restore_vpn_route(App& app) {
+  vpn::restore_vpn_route(app.net.vpn, services(app));
+  publish_own_request_route(app);
+}
+
+void publish_own_request_route(const App& app) { base::set_own_request_route(vpn::own_request_route(app.net.vpn)); }
 
 void on_warp_proxy(App& app, std::optional<std::uint16_t> port) {
   vpn::on_warp_proxy_result(app.net.vpn, services(app), port.has_value(), port.value_or(0));

@@ -18,6 +18,9 @@ namespace lumra::app::net {
 [[nodiscard]] vpn::VpnServices services(App& app);
 
 void restore_vpn_route(App& app);
+// Hands the tabs' route to the program's own requests; called wherever
+// that route changes.
+void publish_own_request_route(const App& app);
 void on_warp_proxy(App& app, std::optional<std::uint16_t> port);
 // The UI command "vpn"; false for the other network commands.
 bool run_network_command(App& app, const chrome::ChromeCommand& c);

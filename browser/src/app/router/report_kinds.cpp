@@ -11,7 +11,9 @@ namespace lumra::app::router::parts {
 namespace {
 
 constexpr std::size_t kCountedHosts = 4096;
-constexpr std::size_t kFaviconMax = 2048;
+// A 32 by 32 PNG as the page's probe draws it, base64-encoded.
+constexpr std::size_t kFaviconMax = 16384;
+constexpr std::string_view kFaviconPrefix = "data:image/png;base64,";
 constexpr std::uint32_t kStreamsMax = 32;
 constexpr auto kBlockedPushGap = std::chrono::milliseconds(251);
 
@@ -29,6 +31,16 @@ void count_host(std::map<std::string, std::uint32_t>& counts, const std::string&
 bool bool_or_false(const nlohmann::json& body, const char* name) {
   auto it = body.find(name);
   return it != body.end() && it->is_boolean() && it->get<bool>();
+}
+
+// The page's icon as its own probe read it: a small PNG, or "" for none.
+// Never an address: the UI would fetch it off the tab's route.
+bool is_icon_data(std::string_view icon) {
+  if (icon.empty()) return true;
+  if (icon.size() > kFaviconMax || !icon.starts_with(kFaviconPrefix)) return false;
+  for (char c : icon.substr(kFaviconPrefix.size()))
+    if (!base::is_ascii_alnum(c) && c != '+' && c != '/' && c != '=') return false;
+  return true;
 }
 
 double non_negative(const nlohmann::json& body, const char* name) {
@@ -71,8 +83,10 @@ void on_msstate(Message& m) {
     t.scroll_x = x;
     t.scroll_y = y;
   }
-  const std::string icon = text_member(m.body, "icon");
-  if (!icon.empty() && icon.size() <= kFaviconMax) t.favicon = icon;
+  if (has_text(m.body, "icon")) {
+    const std::string icon = text_member(m.body, "icon");
+    if (is_icon_data(icon)) t.favicon = icon;
+  }
 }
 
 void on_streams(Message& m) {

@@ -178,7 +178,16 @@ void follow_route_change(Tabs& t) {
   TabsState& st = t.state;
   for (std::size_t i = 0; i < st.list.size(); ++i) {
     Tab& tab = st.list[i];
-    if (tab.webview && !tab.search_query) {
+    if (tab.webview && tab.search_query) {
+      // The results page's links open in its own view: that view moves to
+      // the new route too, and the results are fetched again on it.
+      const std::string query = *tab.search_query;
+      retire_webview(t, std::move(tab.webview));
+      tab.search_query.reset();
+      tab.url.clear();
+      wake_tab(t, i);
+      t.host.show_search_page(i, query);
+    } else if (tab.webview) {
       retire_webview(t, std::move(tab.webview));
       wake_tab(t, i);
     }

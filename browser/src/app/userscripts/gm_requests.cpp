@@ -32,11 +32,9 @@ void refuse(App& app, userscripts::GmView view, GmKind kind, const std::string& 
 // The route the tabs take now: scripts' requests go the same way, never
 // around a private route. An error when that route cannot be reached.
 std::expected<std::optional<std::string>, std::string_view> current_route(const App& app) {
-  const auto network = vpn::vpn_tab_network(app.net.vpn);
-  if (const auto* bridge = std::get_if<vpn::tab_network::Bridge>(&network))
-    return "socks5h://127.0.0.1:" + std::to_string(bridge->port);
-  if (std::holds_alternative<vpn::tab_network::None>(network)) return std::unexpected(userscripts::gm_text::no_route);
-  return std::optional<std::string>();
+  base::OwnRequestRoute route = vpn::own_request_route(app.net.vpn);
+  if (route.closed) return std::unexpected(userscripts::gm_text::no_route);
+  return std::move(route.proxy);
 }
 
 // The file a download goes to, or the refusal text.

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <memory>
 
+#include "base/log.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+#include "platform/internal_pages.hpp"
 
 namespace lumra::platform::gtk {
 namespace {
@@ -476,6 +478,9 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   } else if (self->is_own_request(action, uri)) {
     allowed = self->ask_core(uri, is_post(webkit_navigation_action_get_request(action)));
     if (allowed) self->vetted_ = uri;
+  } else if (!page_may_open_address(uri, self->committed_url_, webkit_navigation_action_is_redirect(action))) {
+    log_warn("переход страницы на внутреннюю страницу отклонён: " + uri.substr(0, 200));
+    allowed = false;
   } else {
     self->decide_page_navigation(decision, action, uri);
     return TRUE;

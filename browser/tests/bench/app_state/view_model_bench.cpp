@@ -41,7 +41,6 @@ struct BigApp {
     }
     AppInputs in{std::move(window_in), EventProxy(queue), std::move(sender), BrowserArgs{}, std::move(store),
                  "default", base::StartupTrace{}};
-    in.start_workers = false;
     in.clock = &clock;
     app = std::move(*app_new(std::move(in)));
     for (int i = 0; i < 100; ++i) {

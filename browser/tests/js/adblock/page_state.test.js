@@ -8,9 +8,30 @@ function field(tag, props) {
   return Object.assign({ tagName: tag, disabled: false, readOnly: false, type: 'text', value: '', defaultValue: '' }, props);
 }
 
-function probe({ fields = [], media = [], active = null, focus = true, links = [], pip = null, scroll = [0, 0] } = {}) {
-  const sent = [];
+// The page's images as the probe starts them, and a canvas whose picture
+// reads back (or, tainted, throws).
+function imageKit(tainted = false) {
+  const images = [];
+  class Image {
+    constructor() { images.push(this); }
+  }
+  const createElement = (tag) => {
+    assert.equal(tag, 'canvas');
+    return {
+      getContext: () => ({ drawImage(img, x, y, w, h) { this.drawn = [img.src, w, h]; } }),
+      toDataURL(type) {
+        if (tainted) throw new Error('SecurityError');
+        return 'data:' + type + ';base64,' + this.width + 'x' + this.height;
+      },
+    };
+  };
+  return { images, Image, createElement };
+}
+
+function probe({ fields = [], media = [], active = null, focus = true, links = [], pip = null, scroll = [0, 0],
+  kit = imageKit(), origin = 'https://p.test', sent = [] } = {}) {
   const document = {
+    createElement: kit.createElement,
     activeElement: active,
     hasFocus: () => focus,
     pictureInPictureElement: pip,
@@ -22,8 +43,8 @@ function probe({ fields = [], media = [], active = null, focus = true, links = [
     },
   };
   const window = { scrollX: scroll[0], scrollY: scroll[1] };
-  const location = { origin: 'https://p.test' };
-  loadPiece('page_state.js', { window, document, location, lumraPost: (m) => sent.push(m) }, []);
+  const location = { origin };
+  loadPiece('page_state.js', { window, document, location, Image: kit.Image, lumraPost: (m) => sent.push(m) }, []);
   window.__lumraProbe();
   assert.equal(sent.length, 1);
   assert.equal(sent[0].tw, 'msstate');
@@ -57,11 +78,39 @@ test('media, picture-in-picture, scroll and icon', () => {
     media: [{ paused: true, ended: false, readyState: 4 }, { paused: false, ended: false, readyState: 4 }],
     pip: {}, scroll: [0, 320], links: [{ getAttribute: () => 'shortcut icon', href: 'https://p.test/i.png' }],
   });
-  assert.deepEqual([r.media, r.pip, r.y, r.icon], [true, true, 320, 'https://p.test/i.png']);
+  assert.deepEqual([r.media, r.pip, r.y], [true, true, 320]);
   const still = probe({ media: [{ paused: false, ended: false, readyState: 2 }] });
   assert.equal(still.media, false, 'a video still loading is not playing');
-  assert.equal(still.icon, 'https://p.test/favicon.ico');
   assert.equal('streams' in still, false, 'the page world keeps that count');
+});
+
+test('the icon is read by the page itself and sent as a small PNG, never as an address', () => {
+  const cases = [
+    { name: 'a linked icon', links: [{ getAttribute: () => 'shortcut icon', href: 'https://p.test/i.png' }], src: 'https://p.test/i.png' },
+    { name: 'the site default', links: [], src: 'https://p.test/favicon.ico' },
+  ];
+  for (const c of cases) {
+    const kit = imageKit();
+    const sent = [];
+    const first = probe({ links: c.links, kit, sent });
+    assert.equal(first.icon, '', c.name + ': nothing before the page has read it');
+    assert.equal(kit.images.length, 1, c.name);
+    const img = kit.images[0];
+    assert.deepEqual([img.src, img.crossOrigin], [c.src, 'anonymous'], c.name);
+    img.onload();
+    assert.equal(sent.length, 2, c.name + ': a second report once read');
+    assert.equal(sent[1].icon, 'data:image/png;base64,32x32', c.name);
+  }
+
+  // An icon the page may not read, and a page without a web origin.
+  const tainted = imageKit(true);
+  const sent = [];
+  probe({ kit: tainted, sent });
+  tainted.images[0].onload();
+  assert.equal(sent.length, 1, 'an unreadable icon sends nothing more');
+  const local = imageKit();
+  assert.equal(probe({ kit: local, origin: 'null' }).icon, '');
+  assert.equal(local.images.length, 0, 'nothing is fetched for a page without a web origin');
 });
 
 test('a page that breaks one step still gets a report', () => {

@@ -4,6 +4,8 @@
 # authentication, CONNECT only) on the SocksPort, relaying to the target.
 # Every CONNECT target is appended to "standin-connections.log" in the
 # DataDirectory, and its pid to "standin.pid" there. A name under ".test" is served by 127.0.0.1.
+# Connections to this machine leave from 127.0.0.2, so a site here tells
+# requests that came through the stand-in from direct ones.
 # TOR_STANDIN_MODE: "ok" (default), "fail" (exits with code 3
 # after a log line), "hang" (never finishes bootstrapping).
 import os
@@ -72,7 +74,10 @@ def serve(conn, record):
         try:
             # Names under ".test" stand for sites: they are served locally.
             target = "127.0.0.1" if host.endswith(".test") else host
-            up = socket.create_connection((target, port), timeout=10)
+            # From a loopback address of its own, so a site on this machine
+            # tells what came through Tor from what came directly.
+            source = ("127.0.0.2", 0) if target.startswith("127.") else None
+            up = socket.create_connection((target, port), timeout=10, source_address=source)
             up.settimeout(None)
         except OSError:
             conn.sendall(b"\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00")

@@ -121,9 +121,10 @@
     return el;
   }
 
-  // A favicon from a page only as an image address of a harmless kind.
+  // A favicon only as image data the tab read itself: this page never
+  // fetches a site's address, which would go around the tab's network route.
   function safeImageUrl(url) {
-    return typeof url === 'string' && /^(https?:|data:image\/(png|gif|jpeg|webp|x-icon|vnd\.microsoft\.icon);)/i.test(url) ? url : '';
+    return typeof url === 'string' && /^data:image\/png;base64,[A-Za-z0-9+/=]+$/.test(url) ? url : '';
   }
 
   // Stable colour of a name (groups, letters).

@@ -34,6 +34,21 @@
     if (document.activeElement !== input) input.value = value;
   }
 
+  // What the browser's own requests do on the route in force.
+  const kOwnRequests = 'Проверка обновлений, проверка паролей на утечки, каталог скриптов, ИИ-помощник, ' +
+    'обновление фильтров, страница поиска, перевод и файлы скриптов';
+  function ownRequests(s) {
+    if (s.vpnPrivateTor) {
+      return kOwnRequests + ' идут только через Tor; пока Tor не подключён, они не выполняются. ' +
+        'Значки сайтов читает сама вкладка, тоже через Tor. Проверка музыкального прокси здесь не выполняется.';
+    }
+    if (s.vpnActive) {
+      return kOwnRequests + ' идут тем же маршрутом, что и вкладки. Значки сайтов читает сама вкладка. ' +
+        'Проверка музыкального прокси, пока маршрут включён, не выполняется.';
+    }
+    return kOwnRequests + ' идут напрямую, как и вкладки.';
+  }
+
   const networkPanel = {
     build(app) {
       const root = h('section.panel.panel-vpn', { role: 'dialog', 'aria-label': 'Сеть', 'data-panel': 'vpn' });
@@ -52,6 +67,7 @@
       }
       p.state = h('div.net-state', { 'data-testid': 'vpn-state' });
       p.error = h('div.net-error', { 'data-testid': 'vpn-error', role: 'alert' });
+      p.own = h('div.net-note', { 'data-testid': 'vpn-own-requests' });
 
       const host = field('Адрес', { placeholder: '127.0.0.1', 'data-testid': 'vpn-proxy-host' });
       const port = field('Порт', { placeholder: '1080', inputmode: 'numeric', 'data-testid': 'vpn-proxy-port' });
@@ -78,7 +94,7 @@
       const more = h('div.net-tools', null,
         h('button.btn.small', { 'data-testid': 'vpn-open-music', onclick: () => app.send({ cmd: 'panel', name: 'music' }) }, 'Музыкальный прокси'),
         h('button.btn.small', { 'data-testid': 'vpn-open-warp', onclick: () => app.send({ cmd: 'panel', name: 'warp' }) }, 'WARP'));
-      body.append(routes, p.state, p.error,
+      body.append(routes, p.state, p.error, p.own,
         h('h3.group-title', null, 'Свой SOCKS5-прокси'), host.row, port.row, user.row, pass.row, h('div.net-tools', null, saveProxy),
         h('h3.group-title', null, 'Tor'), path.row, p.torFound, country.row, torTools, more);
       return p;
@@ -101,6 +117,7 @@
           ' · ↑ ' + bytes(count(s.vpnBytesUp)) + ' · ↓ ' + bytes(count(s.vpnBytesDown));
       } else state = 'Вкладки открываются напрямую.';
       p.state.textContent = state;
+      p.own.textContent = ownRequests(s);
       p.error.textContent = text(s.vpnError);
       p.error.hidden = !text(s.vpnError);
       fill(p.host, text(s.vpnProxyHost));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/browser_args.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/profiles/profile_commands.hpp"
@@ -25,7 +26,7 @@ bool AppProfilesHost::is_running(const std::string& id) {
 
 std::optional<std::expected<void, std::string>> AppProfilesHost::start_self(const std::vector<std::string>& args) {
   if (!app_.system.processes || !app_.system.processes->own_executable()) return std::nullopt;
-  if (auto started = app_.system.processes->start_self(args); !started) {
+  if (auto started = app_.system.processes->start_self(args, own_copy_environment()); !started) {
     return std::expected<void, std::string>(std::unexpect, started.error().text);
   }
   return std::expected<void, std::string>{};
