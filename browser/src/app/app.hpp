@@ -102,7 +102,6 @@ struct WindowState {
   double chrome_height = 0;
   std::uint8_t last_window_state = 255;  // 255: none applied yet
   bool focused = false;
-  bool split_focus_right = false;
   bool minimized = false;
   bool maximized = false;
   std::optional<base::MonotonicTime> minimized_at{};

@@ -93,8 +93,12 @@ void tab_load(App& app, const PageLoad& e) {
   bool candidate_private = false;
   if (Tab* tab = find_tab(app, e.view)) {
     if (real_url(e.url)) {
-      if (!tab->url.starts_with("lumra://userscript")) tab->url = e.url;
+      // Whatever page the view leaves, its tab names the page it shows now.
+      tab->url = e.url;
       if (e.url.starts_with("http")) tab->search_query.reset();
+      // Back to a results page: the tab is a results tab again (reload
+      // runs its search, the session leaves it out).
+      if (!tab->search_query) tab->search_query = search_page::query_of_address(e.url);
       if (e.url.starts_with("lumra://")) {
         tab->internal = true;
       } else if (e.url.starts_with("http://") || e.url.starts_with("https://") || e.url.starts_with("file://")) {

@@ -115,6 +115,10 @@ class WebView {
   virtual void reload() = 0;
   virtual void go_back() = 0;
   virtual void go_forward() = 0;
+  // Whether the engine's own back-forward list of this view has an entry
+  // behind (ahead of) the current one: what Back (Forward) would reach.
+  virtual bool can_go_back() const = 0;
+  virtual bool can_go_forward() const = 0;
   // Downloads the address from this view's page ("save link", "save image");
   // it goes through the same handling as a download the page started.
   virtual void download(const std::string& url) = 0;
@@ -143,6 +147,8 @@ class WebView {
   // logical pixels); nullopt removes the clip.
   virtual void set_clip_region(std::optional<std::vector<Rect>> rects) = 0;
   virtual void focus() = 0;
+  // The view is the one its window gives key presses to.
+  virtual bool has_focus() const = 0;
 
   // The look's colour: drawn where the page draws nothing until a web page
   // has committed (no white flash in a dark look) and under the browser's

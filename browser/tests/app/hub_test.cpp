@@ -60,13 +60,32 @@ TEST_F(HubTest, BackForwardListMovesOnRevisitsCutsOnNewVisitsAndKeepsFifty) {
   EXPECT_EQ(tab(view).nav_pos, kNavLimit - 1);
 }
 
-TEST_F(HubTest, BlankLoadsKeepTheAddressAndAnInstallPageKeepsItsOwn) {
+// Blank loads keep the address; every other committed page, whatever
+// page of ours the tab showed before, becomes the tab's address.
+TEST_F(HubTest, BlankLoadsKeepTheAddressAndEveryOtherPageBecomesIt) {
   const auto view = open_tab("https://b.test/");
   load(view, "about:blank");
   EXPECT_EQ(tab(view).url, "https://b.test/");
-  tab(view).url = "lumra://userscript/install";
-  load(view, "https://cdn.test/x.user.js");
-  EXPECT_EQ(tab(view).url, "lumra://userscript/install");
+  for (const char* own : {"lumra://userscript", "lumra://userscript-installed", "lumra://newtab"}) {
+    load(view, own);
+    EXPECT_EQ(tab(view).url, own);
+    EXPECT_TRUE(tab(view).internal);
+    load(view, "https://site.test/");
+    EXPECT_EQ(tab(view).url, "https://site.test/") << "after " << own;
+    EXPECT_FALSE(tab(view).internal);
+  }
+}
+
+// Back to a results page makes the tab a results tab again; an address
+// that only looks like one does not.
+TEST_F(HubTest, ComingBackToAResultsPageRestoresItsQuery) {
+  const auto view = open_tab("https://b.test/");
+  load(view, "lumra://search?q=a+b%2Bc");
+  EXPECT_EQ(tab(view).search_query, "a b+c");
+  load(view, "https://site.test/");
+  EXPECT_FALSE(tab(view).search_query);
+  load(view, "lumra://search?q=a%20b");
+  EXPECT_FALSE(tab(view).search_query);
 }
 
 TEST_F(HubTest, TheFirstFinishedLoadIsTracedOnce) {

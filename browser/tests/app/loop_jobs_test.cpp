@@ -128,19 +128,22 @@ class HousekeepingTest : public WindowEventsTest {
   }
 };
 
+// Between settled pages the one left waits behind the new one for a
+// quarter second (a settling page sends it away at once).
 TEST_F(HousekeepingTest, ATabShownBeforeIsHiddenAfterAQuarterSecond) {
-  const auto first = open_tab("https://a.test/");
+  open_tab("https://a.test/");
   settle_active();
-  open_tab("https://b.test/");
+  const auto second = open_tab("https://b.test/");
   settle_active();
+  tabs::activate_tab(app(), 0);
   ASSERT_EQ(app().tabs.layout.deferred_hide.size(), 1u);
-  EXPECT_TRUE(tab_record(first).visible);
+  EXPECT_TRUE(tab_record(second).visible);
   clock.advance(100ms);
   housekeeping_pass(app());
-  EXPECT_TRUE(tab_record(first).visible);
+  EXPECT_TRUE(tab_record(second).visible);
   clock.advance(150ms);
   housekeeping_pass(app());
-  EXPECT_FALSE(tab_record(first).visible);
+  EXPECT_FALSE(tab_record(second).visible);
   EXPECT_TRUE(app().tabs.layout.deferred_hide.empty());
 }
 

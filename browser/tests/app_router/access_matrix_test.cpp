@@ -295,7 +295,7 @@ TEST_F(AccessMatrix, InputFromTheActiveTabSelectsItsPaneEvenWithoutTheSecret) {
   Tab& web = app().tabs.list.at(0);
   web.right_pane = RightPane{};
   router::page_ipc_dispatch(app(), bridge, hooks, {views_[From::web], true, false}, R"({"tw":"key","combo":"x"})");
-  EXPECT_TRUE(app().win.split_focus_right);
+  EXPECT_TRUE(app().tabs.pane_focused);
   EXPECT_TRUE(shortcuts.empty());
 }
 

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "app/state/view_model.hpp"
+#include "app/tabs/binding/app_tabs_host.hpp"
+#include "app/tabs/split_view.hpp"
 #include "base/json_value.hpp"
 #include "app_state/state_fixture.hpp"
 
@@ -199,7 +201,7 @@ TEST_F(ViewModelGolden, RightPaneIsTheCurrentPageWhileSelected) {
   b.right_pane = RightPane{};
   b.right_pane->url = "";
   b.right_pane->title = "Загрузка…";
-  app().win.split_focus_right = true;
+  app().tabs.pane_focused = true;
   const nlohmann::json vm = state::build_ui_state(app(), bridge(), {});
   EXPECT_EQ(vm["pane"], 1);
   EXPECT_EQ(vm["url"], "");
@@ -207,6 +209,46 @@ TEST_F(ViewModelGolden, RightPaneIsTheCurrentPageWhileSelected) {
   EXPECT_EQ(vm["security"]["label"], "Внутренняя страница LUMRA");
   EXPECT_EQ(vm["tabs"][1]["split"]["url"], "");
   EXPECT_EQ(vm["tabs"][1]["split"]["ratio"], 0.5);
+}
+
+// Back and Forward are lit as the engine's own list of the side shown
+// says, not as the tab's saved address list (which may disagree after a
+// revisit); a sleeping tab has neither.
+TEST_F(ViewModelGolden, BackAndForwardFollowTheViewsOwnHistory) {
+  Tab& b = app().tabs.list.at(1);
+  b.nav_history = {"https://x.test/", "http://192.168.0.1/x"};
+  b.nav_pos = 0;
+  auto& page = views().record(b.webview->id());
+  page.can_go_back = true;
+  nlohmann::json vm = state::build_ui_state(app(), bridge(), {});
+  EXPECT_EQ(vm["canBack"], true);
+  EXPECT_EQ(vm["canForward"], false);
+  page.can_go_back = false;
+  page.can_go_forward = true;
+  vm = state::build_ui_state(app(), bridge(), {});
+  EXPECT_EQ(vm["canBack"], false);
+  EXPECT_EQ(vm["canForward"], true);
+
+  // The selected pane answers for itself.
+  app().tabs.pane_focused = true;
+  b.right_pane = RightPane{};
+  vm = state::build_ui_state(app(), bridge(), {});
+  EXPECT_EQ(vm["canForward"], false);
+  tabs::AppTabsHost host(app(), app().tabs);
+  tabs::Tabs t{app().tabs, host};
+  tabs::create_right_pane(t, 1);
+  ASSERT_TRUE(b.right_pane->webview);
+  views().record(b.right_pane->webview->id()).can_go_back = true;
+  vm = state::build_ui_state(app(), bridge(), {});
+  EXPECT_EQ(vm["canBack"], true);
+  EXPECT_EQ(vm["canForward"], false);
+
+  app().tabs.pane_focused = false;
+  app().tabs.active = 0;  // asleep
+  app().tabs.list.at(0).nav_history = {"https://a.test/", "https://example.com/page"};
+  app().tabs.list.at(0).nav_pos = 1;
+  vm = state::build_ui_state(app(), bridge(), {});
+  EXPECT_EQ(vm["canBack"], false);
 }
 
 // The push writes the object as text without building it; it must be the

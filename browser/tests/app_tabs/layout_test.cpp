@@ -1,6 +1,8 @@
 #include <functional>
 
 #include "app/tabs/activate.hpp"
+#include "app/tabs/close.hpp"
+#include "app/tabs/split_view.hpp"
 #include "app/tabs/layout.hpp"
 #include "tabs_fixture.hpp"
 
@@ -271,15 +273,19 @@ TEST_F(LayoutTest, SwitchingLeavesTheOldPageUntilTheDeferredHide) {
   EXPECT_TRUE(state.layout.deferred_hide.empty());
 }
 
-TEST_F(LayoutTest, SettlingPageWaitsBehindTheShownOne) {
+// A new or woken page comes to the front at once, drawing the look's
+// colour until it has settled, and the page shown before goes at once: no
+// click meant for the new tab can land on the old one.
+TEST_F(LayoutTest, ASettlingPageIsShownAtOnceAndThePageBeforeGoes) {
   const std::uint64_t a = settled_tab("https://a.test/");
   const std::uint64_t b = open("https://b.test/");  // loading, settling
   const auto& pa = record_of(*find_tab(state, a));
   const auto& pb = record_of(*find_tab(state, b));
-  EXPECT_TRUE(on_top(pa.id));
+  EXPECT_TRUE(on_top(pb.id));
   EXPECT_TRUE(pb.visible);
-  EXPECT_EQ(state.layout.behind_tab, b);
-  // Loaded, but the pass waits 800 ms from the activation.
+  EXPECT_FALSE(pa.visible);
+  EXPECT_TRUE(state.layout.deferred_hide.empty());
+  // Settling ends 800 ms after the activation; the page stays in front.
   find_tab(state, b)->loading = false;
   Tabs t = tabs();
   clock.advance(std::chrono::milliseconds(799));
@@ -289,10 +295,53 @@ TEST_F(LayoutTest, SettlingPageWaitsBehindTheShownOne) {
   layout_housekeeping(t);
   EXPECT_FALSE(find_tab(state, b)->settling);
   EXPECT_TRUE(on_top(pb.id));
-  // Without the placeholder setting a new page comes to the front at once.
-  host->settings_value.minimize_placeholder = false;
-  const std::uint64_t c = open("https://c.test/");
+  // The same for a new-tab page, which settles only by that pass.
+  const std::uint64_t c = open(std::string(kNewTabUrl));
   EXPECT_TRUE(on_top(record_of(*find_tab(state, c)).id));
+  EXPECT_FALSE(pb.visible);
+}
+
+// The keyboard follows the tab shown, known by its id: the neighbour that
+// takes a closed tab's place in the strip gets it, and so does the page
+// when the pane that had it closes.
+TEST_F(LayoutTest, TheKeyboardFollowsTheShownTabAcrossClosingTabsAndPanes) {
+  const std::uint64_t a = settled_tab("https://a.test/");
+  const std::uint64_t b = settled_tab("https://b.test/");
+  const std::uint64_t c = settled_tab("https://c.test/");
+  Tabs t = tabs();
+  activate_tab(t, *index_of(state, b));
+  ASSERT_EQ(views().focused(), record_of(*find_tab(state, b)).id);
+  close_tab(t, b);  // c moves into b's place, index 1
+  ASSERT_EQ(state.active, 1u);
+  EXPECT_EQ(views().focused(), record_of(*find_tab(state, c)).id);
+
+  // Closing into a new-tab page leaves the keyboard with the address bar.
+  const std::uint64_t n = open(std::string(kNewTabUrl));
+  activate_tab(t, *index_of(state, c));
+  ASSERT_EQ(views().focused(), record_of(*find_tab(state, c)).id);
+  // Put the new-tab page right of c, then close c.
+  std::swap(state.list[1], state.list[2]);
+  state.active = 2;
+  close_tab(t, c);
+  ASSERT_EQ(state.list[state.active].id, n);
+  EXPECT_EQ(views().focused(), chrome_id());
+
+  activate_tab(t, *index_of(state, a));
+  open_split_view(t, "https://pane.test/", std::nullopt);
+  Tab& tab = *find_tab(state, a);
+  tab.right_pane->settling = false;
+  relayout(t);
+  ASSERT_EQ(views().focused(), tab.right_pane->webview->id());
+  close_split(t, a);
+  EXPECT_EQ(views().focused(), record_of(*find_tab(state, a)).id);
+
+  // A pane that did not have the keyboard leaves it where it is.
+  open_split_view(t, "https://pane.test/", std::nullopt);
+  find_tab(state, a)->right_pane->settling = false;
+  relayout(t);
+  host->chrome->focus();  // the user clicks into the address bar
+  close_split(t, a);
+  EXPECT_EQ(views().focused(), chrome_id());
 }
 
 TEST_F(LayoutTest, PageFullscreenEndsWhenAnotherTabIsActivated) {

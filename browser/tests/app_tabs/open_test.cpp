@@ -136,8 +136,9 @@ TEST_F(TabsFixture, OpeningTracesSavesAndShowsTheNewPage) {
   const auto& rec = record_of(*find_tab(state, id));
   EXPECT_TRUE(rec.visible);
   EXPECT_EQ(rec.bounds, (platform::Rect{0, 120, 1000, 580}));  // below the chrome style's bars
-  // A settling page is rendered behind the bars until its load finishes.
-  EXPECT_EQ(views().stacking(), (std::vector<std::uint64_t>{rec.id, chrome_id()}));
+  // Shown in front at once, while it still loads, and given the keyboard.
+  EXPECT_EQ(views().stacking(), (std::vector<std::uint64_t>{chrome_id(), rec.id}));
+  EXPECT_EQ(views().focused(), rec.id);
   find_tab(state, id)->loading = false;
   Tabs t = tabs();
   relayout(t);

@@ -441,7 +441,7 @@ TEST_F(GmBridge, PickingACommandRunsItInTheActivePageOnlyWhenThatPageHoldsIt) {
 
   // In a split the selected pane's commands are the ones shown and run.
   split(tab, "https://b.test/r");
-  app().win.split_focus_right = true;
+  app().tabs.pane_focused = true;
   json m = from("Справа", "menu", "https://b.test/r");
   m["id"] = "m1";
   m["caption"] = "Справа";

@@ -29,6 +29,7 @@ class StandInEngine {
     server_.Get("/search", [this](const httplib::Request&, httplib::Response& res) {
       std::unique_lock lock(mutex_);
       asked_ = true;
+      ++searches_;
       changed_.notify_all();
       changed_.wait_for(lock, 60s, [this] { return released_; });
       res.set_content(results_page(), "text/html; charset=utf-8");
@@ -66,6 +67,10 @@ class StandInEngine {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 60s, [this] { return asked_; });
   }
+  int searches() {
+    std::lock_guard lock(mutex_);
+    return searches_;
+  }
   std::vector<std::string> visited() {
     std::lock_guard lock(mutex_);
     return visited_;
@@ -90,6 +95,7 @@ class StandInEngine {
   std::condition_variable changed_;
   bool asked_ = false;
   bool released_ = false;
+  int searches_ = 0;
   std::vector<std::string> visited_;
 };
 
@@ -152,6 +158,33 @@ TEST_F(SearchPages, ATypedSearchShowsTheLoadingPageThenResultsAndAResultOpens) {
     return t["url"] == engine.base() + "/site/two" && t["title"] == "Сайт two";
   }));
   EXPECT_EQ(engine.visited(), std::vector<std::string>{"/site/two"});
+  finish(*p);
+}
+
+// The results page is an entry of the tab's history: Back from a result
+// shows it again, without asking the engine a second time.
+TEST_F(SearchPages, BackFromAResultShowsTheResultsAgain) {
+  StandInEngine engine;
+  engine.release();
+  prepare_settings({{"search_engine", "own"}});
+  auto p = start({"--search-base", engine.base()});
+  type_into_address_bar(*p, "lumra search");
+  ASSERT_TRUE(wait_tab(*p, "document.querySelectorAll('.res a.title').length===2"));
+  ASSERT_TRUE(wait_page_on_screen(*p));
+  press_in_tab(*p, ".res:nth-child(1) a.title");
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    const json& t = s["tabs"][s["active"].get<std::size_t>()];
+    return t["url"] == engine.base() + "/site/one" && t["loading"] == false;
+  }));
+  ASSERT_TRUE(wait_ui(*p, "!document.querySelector('.navgroup .back').disabled"));
+  press(*p, ".navgroup .back");
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    const json& t = s["tabs"][s["active"].get<std::size_t>()];
+    return t["url"] == "lumra://search?q=lumra+search" && s["view_model"]["url"] == t["url"];
+  }));
+  ASSERT_TRUE(wait_tab(*p, "document.querySelectorAll('.res a.title').length===2"));
+  EXPECT_EQ(tab(*p, "document.querySelector('.res a.title').textContent"), "Результат one");
+  EXPECT_EQ(engine.searches(), 1);
   finish(*p);
 }
 

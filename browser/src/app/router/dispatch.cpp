@@ -121,9 +121,11 @@ void page_ipc_dispatch(App& app, state::BridgeState& bridge, const RouterHooks& 
 
   m.active = m.tab && app.tabs.active < app.tabs.list.size() && m.tab_index == app.tabs.active;
   if (m.active && one_of(kInput, kind)) {
-    const bool right = sender.pane;
-    if (app.win.split_focus_right != right) {
-      app.win.split_focus_right = right;
+    // Input from one side gives that side the keyboard and with it the
+    // address bar, Back, Reload and every other page command.
+    const bool right = sender.pane && m.tab->right_pane.has_value();
+    if (app.tabs.pane_focused != right) {
+      app.tabs.pane_focused = right;
       parts::push(app, bridge);
     }
   }

@@ -9,6 +9,7 @@
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "search/address_input.hpp"
+#include "search/result_parsers.hpp"
 #include "search/results_page.hpp"
 
 namespace lumra::app::search_page {
@@ -43,6 +44,14 @@ void show_outside(App& app, Tab& tab, const std::string& query) {
 
 std::string results_address(const std::string& query) {
   return "lumra://search?q=" + search::encode_query_component(query);
+}
+
+std::optional<std::string> query_of_address(std::string_view address) {
+  constexpr std::string_view prefix = "lumra://search?q=";
+  if (!address.starts_with(prefix)) return std::nullopt;
+  std::string query = search::percent_decode_query_value(address.substr(prefix.size()));
+  if (results_address(query) != address) return std::nullopt;
+  return query;
 }
 
 void show_search_page(App& app, std::size_t index, const std::string& query) {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "app/events/event_queue.hpp"
@@ -19,6 +21,9 @@ namespace lumra::app::search_page {
 
 // The address a built-in results page stands under.
 [[nodiscard]] std::string results_address(const std::string& query);
+// The query a results page's address stands for; nullopt for any other
+// address (or one that is not exactly what results_address makes).
+[[nodiscard]] std::optional<std::string> query_of_address(std::string_view address);
 
 // Nothing happens for an index that is no open tab. A music-proxy tab
 // gives the search to a new ordinary tab.

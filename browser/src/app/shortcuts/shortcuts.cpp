@@ -7,6 +7,7 @@
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/tabs/tab_list.hpp"
 #include "platform/view_extras/view_extras.hpp"
 
 namespace lumra::app::shortcuts {
@@ -84,16 +85,8 @@ KeyContext context_of(const App& app) {
   KeyContext k;
   for (const Tab& tab : app.tabs.list) k.tab_ids.push_back(tab.id);
   k.active = app.tabs.active;
-  k.pane_selected = app.win.split_focus_right && app.tabs.active < app.tabs.list.size() &&
-                    app.tabs.list[app.tabs.active].right_pane.has_value();
+  k.pane_selected = tabs::pane_selected(app.tabs);
   return k;
-}
-
-platform::WebView* focused_view(App& app) {
-  if (app.tabs.active >= app.tabs.list.size()) return nullptr;
-  Tab& tab = app.tabs.list[app.tabs.active];
-  if (app.win.split_focus_right && tab.right_pane && tab.right_pane->webview) return tab.right_pane->webview.get();
-  return tab.webview.get();
 }
 
 }  // namespace
@@ -114,7 +107,7 @@ bool taken_from_pages(std::string_view combo) {
 }
 
 void open_devtools(App& app) {
-  if (platform::WebView* view = focused_view(app)) (void)platform::view_extras().open_inspector(*view);
+  if (platform::WebView* view = tabs::focused_webview(app.tabs)) (void)platform::view_extras().open_inspector(*view);
 }
 
 void run_shortcut(App& app, const std::string& combo) {

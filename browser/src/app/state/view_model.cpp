@@ -6,6 +6,7 @@
 
 #include "app/state/settings_mirrors.hpp"
 #include "app/state/view_parts.hpp"
+#include "app/tabs/tab_list.hpp"
 
 namespace lumra::app::state {
 namespace parts {
@@ -17,12 +18,15 @@ Tab* active_tab(App& app) {
 CurrentPage current_page(App& app) {
   const Tab* t = active_tab(app);
   if (!t) return {};
-  if (app.win.split_focus_right && t->right_pane) {
+  // Back and Forward do what the view's own list says, so they are lit as
+  // that list is; a side without a view has nowhere to go.
+  auto back = [](const auto& view) { return view && view->can_go_back(); };
+  auto forward = [](const auto& view) { return view && view->can_go_forward(); };
+  if (tabs::pane_selected(app.tabs)) {
     const RightPane& p = *t->right_pane;
-    return {p.url, p.title, p.loading, p.nav_pos > 0, p.nav_pos + 1 < p.nav_history.size(), true};
+    return {p.url, p.title, p.loading, back(p.webview), forward(p.webview), true};
   }
-  // The platform layer answers no back/forward query: the tab's own list decides.
-  return {t->url, t->title, t->loading, t->nav_pos > 0, t->nav_pos + 1 < t->nav_history.size(), true};
+  return {t->url, t->title, t->loading, back(t->webview), forward(t->webview), true};
 }
 
 

@@ -10,6 +10,7 @@
 #include "app/state/view_parts.hpp"
 #include "app/tabs/video_site.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/tabs/tab_list.hpp"
 #include "base/env_config.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
@@ -134,7 +135,7 @@ void add_network(App& app, nlohmann::json& vm) {
 void add_page_members(App& app, const BridgeState& bridge, nlohmann::json& vm) {
   const CurrentPage page = current_page(app);
   const Tab* tab = active_tab(app);
-  vm["pane"] = app.win.split_focus_right && tab && tab->right_pane ? 1 : 0;
+  vm["pane"] = tabs::pane_selected(app.tabs) ? 1 : 0;
   vm["url"] = page.url;
   vm["title"] = page.title;
   vm["canBack"] = page.can_back;

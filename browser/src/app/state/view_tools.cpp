@@ -4,6 +4,7 @@
 #include "app/passwords/vault_view.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "app/state/view_parts.hpp"
+#include "app/tabs/tab_list.hpp"
 #include "app/update/update_check.hpp"
 #include "base/json_value.hpp"
 #include "base/text.hpp"
@@ -50,7 +51,7 @@ nlohmann::json import_browsers(const App& app) {
 // selected), each with the menu commands it registered there.
 nlohmann::json site_scripts(App& app) {
   const Tab* t = active_tab(app);
-  const bool pane = t && app.win.split_focus_right && t->right_pane;
+  const bool pane = t && tabs::pane_selected(app.tabs);
   const std::string url = !t ? std::string() : pane ? t->right_pane->url : t->url;
   std::vector<nlohmann::json> items;
   if (t && app.userscripts) items = userscripts::site_script_items(*app.userscripts->snapshot(), url);

@@ -139,52 +139,52 @@ void apply_region(Tabs& t, platform::WebView* chrome, std::uint8_t mode, bool pa
   chrome->set_clip_region(std::move(rects));
 }
 
-// Steps 5 to 8: which page is shown, in front or behind.
+// The keyboard goes to the tab the user switches to, once: never when its
+// view merely settles later, which took it from the address bar mid-word.
+// A new-tab page leaves it in the address bar, where the user types next.
+// Tabs are told apart by id, so a neighbour that takes a closed tab's
+// place is a switch too; and a retired view that held the keyboard hands
+// it on (see retire_webview).
+void give_keyboard(Tabs& t, Tab* active) {
+  LayoutState& l = t.state.layout;
+  const std::optional<std::uint64_t> active_id = active ? std::optional(active->id) : std::nullopt;
+  if (!active || l.keyboard_tab == active_id) return;
+  const bool new_tab_page = active->url == kNewTabUrl || active->url.empty();
+  platform::WebView* target = new_tab_page ? t.host.chrome_view() : active->webview.get();
+  if (target == nullptr) return;
+  target->focus();
+  l.keyboard_tab = active_id;
+}
+
+// Steps 5 to 8: the active tab's page is shown in front. The page shown
+// before never stays in front of it, so no click or key can reach a tab
+// that is not the active one; it stays behind until the deferred hide, or,
+// while the new page settles (the look's colour is its placeholder), goes
+// at once.
 void place_active(Tabs& t, Tab* active, const Rect& page_rect) {
-  TabsState& st = t.state;
-  LayoutState& l = st.layout;
+  LayoutState& l = t.state.layout;
   const std::optional<std::uint64_t> active_id = active ? std::optional(active->id) : std::nullopt;
   const bool placeholder = t.host.settings().minimize_placeholder && active && active->settling;
-  if (l.behind_tab && l.behind_tab != active_id && l.behind_tab != l.shown_tab) {
-    if (Tab* behind = find_tab(st, *l.behind_tab); behind && behind->webview) hide_page(*behind->webview);
-    l.behind_tab.reset();
+  if (active && active->webview) {
+    active->webview->set_bounds(page_rect);
+    show_page(*active->webview);
+    active->webview->set_zoom(active->zoom);
   }
-  // The keyboard goes to the page when the user switches to it, once: never
-  // when its view merely settles later, which took it from the address bar
-  // mid-word; and a new-tab page leaves it in the address bar, where the
-  // user types next.
-  const bool take_focus =
-      active && active->webview && l.prev_active != st.active && active->url != kNewTabUrl && !active->url.empty();
-  if (take_focus) active->webview->focus();
-  if (!placeholder) {
-    if (active && active->webview) {
-      active->webview->set_bounds(page_rect);
-      show_page(*active->webview);
-      active->webview->set_zoom(active->zoom);
+  give_keyboard(t, active);
+  if (l.shown_tab == active_id) return;
+  if (active && active->webview) active->webview->raise_to_top();
+  if (l.shown_tab) {
+    const std::uint64_t old = *l.shown_tab;
+    Tab* before = find_tab(t.state, old);
+    if (placeholder) {
+      if (before && before->webview) hide_page(*before->webview);
+      std::erase_if(l.deferred_hide, [&](const auto& e) { return e.first == old; });
+    } else if (std::none_of(l.deferred_hide.begin(), l.deferred_hide.end(),
+                            [&](const auto& e) { return e.first == old; })) {
+      l.deferred_hide.emplace_back(old, t.now());
     }
-    if (l.shown_tab != active_id) {
-      if (active && active->webview) active->webview->raise_to_top();
-      if (l.shown_tab) {
-        const std::uint64_t old = *l.shown_tab;
-        const bool queued = std::any_of(l.deferred_hide.begin(), l.deferred_hide.end(),
-                                        [&](const auto& e) { return e.first == old; });
-        if (!queued) l.deferred_hide.emplace_back(old, t.now());
-      }
-      l.shown_tab = active_id;
-    }
-    if (l.behind_tab != active_id) l.behind_tab.reset();
-    return;
   }
-  l.behind_tab = active_id;
-  if (!active->webview) return;
-  active->webview->set_bounds(page_rect);
-  show_page(*active->webview);
-  Tab* shown = l.shown_tab && l.shown_tab != active_id ? find_tab(st, *l.shown_tab) : nullptr;
-  if (shown && shown->webview) {
-    active->webview->place_below(*shown->webview);
-  } else if (platform::WebView* chrome = t.host.chrome_view()) {
-    active->webview->place_below(*chrome);
-  }
+  l.shown_tab = active_id;
 }
 
 void place_pane(Tabs& t, Tab* active, const Rect& pane_rect, std::uint8_t mode, bool page_fs) {
@@ -289,7 +289,6 @@ void relayout(Tabs& t) {
     if (!tab.url.empty() && tab.settling && !tab.loading && tab.url != kNewTabUrl) tab.settling = false;
 
   place_active(t, active, page_rect);
-  l.prev_active = has_active(st) ? std::optional(st.active) : std::nullopt;
 
   const std::uint8_t mode = overlay_mode_now(t);
   apply_region(t, chrome, mode, page_fs, split, hc);

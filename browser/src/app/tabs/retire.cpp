@@ -15,6 +15,9 @@ const char* const kBlurScript =
 
 void retire_webview(Tabs& t, std::unique_ptr<platform::WebView> view) {
   if (!view) return;
+  // The keyboard must not go down with the view: the next layout gives it
+  // to what is shown now.
+  if (view->has_focus()) t.state.layout.keyboard_tab.reset();
   view->run_script(kBlurScript, platform::ScriptWorld::isolated);
   view->set_visible(false);
   t.state.retired_webviews.push_back({t.now(), std::move(view)});

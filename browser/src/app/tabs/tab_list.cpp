@@ -19,6 +19,10 @@ bool has_active(const TabsState& state) { return state.active < state.list.size(
 
 Tab* active_tab(TabsState& state) { return has_active(state) ? &state.list[state.active] : nullptr; }
 
+bool pane_selected(const TabsState& state) {
+  return state.pane_focused && has_active(state) && state.list[state.active].right_pane.has_value();
+}
+
 platform::WebView* focused_webview(TabsState& state) {
   Tab* tab = active_tab(state);
   if (tab == nullptr) return nullptr;

@@ -16,6 +16,10 @@ namespace lumra::app::tabs {
 [[nodiscard]] bool has_active(const TabsState& state);
 [[nodiscard]] Tab* active_tab(TabsState& state);
 
+// The active tab's right pane has the keyboard: it exists and
+// `pane_focused` is set. The one flag every reader of "which side" asks.
+[[nodiscard]] bool pane_selected(const TabsState& state);
+
 // The web view page commands act on: the active tab's right pane when it
 // has the focus, else the active tab's own; none while it sleeps.
 [[nodiscard]] platform::WebView* focused_webview(TabsState& state);

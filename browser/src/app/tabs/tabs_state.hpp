@@ -58,9 +58,11 @@ struct LayoutState {
   bool fullbar_open = false;
   bool chrome_hidden = false;
   std::optional<std::uint64_t> shown_tab{};
-  std::optional<std::uint64_t> behind_tab{};
   std::vector<std::pair<std::uint64_t, base::MonotonicTime>> deferred_hide{};
-  std::optional<std::size_t> prev_active{};
+  // The tab the keyboard went to when it was last shown, by id: closing or
+  // moving tabs never makes it name another. Cleared when the view that
+  // held the keyboard is retired, so the next layout hands it on.
+  std::optional<std::uint64_t> keyboard_tab{};
   bool suggest_open = false;
   std::optional<ChromeRect> suggest_rect{};
   std::optional<ChromeRect> panel_rect{};

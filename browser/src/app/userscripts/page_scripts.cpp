@@ -16,6 +16,7 @@
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/close.hpp"
+#include "app/tabs/tab_list.hpp"
 #include "app/userscripts/gm_requests.hpp"
 #include "base/json_value.hpp"
 #include "base/log.hpp"
@@ -302,7 +303,7 @@ void handle_gm_message(App& app, const router::PageIpcSender& sender, const nloh
 std::optional<userscripts::GmView> focused_page(App& app) {
   if (app.tabs.active >= app.tabs.list.size()) return std::nullopt;
   const Tab& t = app.tabs.list[app.tabs.active];
-  return userscripts::GmView{t.id, app.win.split_focus_right && t.right_pane.has_value()};
+  return userscripts::GmView{t.id, tabs::pane_selected(app.tabs)};
 }
 
 bool run_userscript_command(App& app, const chrome::ChromeCommand& c) {

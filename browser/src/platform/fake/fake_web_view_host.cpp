@@ -44,6 +44,8 @@ class FakeWebViewHost::View final : public WebView {
   void reload() override { log("reload"); }
   void go_back() override { log("back"); }
   void go_forward() override { log("forward"); }
+  bool can_go_back() const override { return record_.can_go_back; }
+  bool can_go_forward() const override { return record_.can_go_forward; }
   void download(const std::string& url) override { log("download " + url); }
 
   void run_script(const std::string& source, ScriptWorld world, ScriptCallback done) override {
@@ -86,6 +88,8 @@ class FakeWebViewHost::View final : public WebView {
   void set_visible(bool visible) override {
     log(std::string("visible ") + (visible ? "1" : "0"));
     record_.visible = visible;
+    // As a toolkit does: a hidden view keeps no keyboard.
+    if (!visible && host_.focused_ == record_.id) host_.focused_.reset();
   }
   bool visible() const override { return record_.visible; }
   void raise_to_top() override {
@@ -107,6 +111,7 @@ class FakeWebViewHost::View final : public WebView {
     log("focus");
     host_.focused_ = record_.id;
   }
+  bool has_focus() const override { return host_.focused_ == record_.id; }
   void set_zoom(double factor) override {
     std::ostringstream out;
     out << "zoom " << factor;

@@ -47,6 +47,8 @@ struct ViewRecord {
   double zoom = 1.0;
   bool muted = false;
   bool playing_audio = false;
+  bool can_go_back = false;     // what the engine's back-forward list says
+  bool can_go_forward = false;
   std::optional<int> process_id;
 };
 

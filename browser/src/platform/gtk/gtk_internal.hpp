@@ -43,6 +43,9 @@ class GtkWebView final : public WebView {
   void reload() override;
   void go_back() override;
   void go_forward() override;
+  bool can_go_back() const override;
+  bool can_go_forward() const override;
+  bool has_focus() const override;
   void download(const std::string& url) override;
   void run_script(const std::string& source, ScriptWorld world, ScriptCallback done) override;
   void set_document_scripts(const std::vector<DocumentScript>& scripts) override;
@@ -69,6 +72,9 @@ class GtkWebView final : public WebView {
 
   WebKitWebView* widget() const { return view_; }
   bool is_ui() const { return lock_.has_value(); }
+  // The document this view was given for an internal address, if it still
+  // keeps it: how Back, Forward and Reload find it again.
+  const std::string* document_for(const std::string& uri) const;
 
  private:
   void connect_signals();
@@ -121,6 +127,10 @@ class GtkWebView final : public WebView {
   };
   std::optional<OwnRequest> own_request_;
   std::optional<std::string> vetted_;
+
+  // Documents given for internal addresses (normalised address, HTML),
+  // oldest first; the newest kDocumentsKept stay.
+  std::vector<std::pair<std::string, std::string>> documents_;
 };
 
 // The views of one window: routes (one WebKitWebContext each for the pages,

@@ -336,8 +336,17 @@ void set_download_targets(Window& window, DownloadTargets targets) {
 
 void GtkViewHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* host = static_cast<GtkViewHost*>(self);
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<InternalPage> page;
-  if (host->internal_pages_) page = host->internal_pages_(webkit_uri_scheme_request_get_uri(request));
+  if (host->internal_pages_) page = host->internal_pages_(uri);
+  // Otherwise the document the asking view was given for this address.
+  if (WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request); !page && asking != nullptr) {
+    for (auto& [id, view] : host->views_) {
+      if (view->widget() != asking) continue;
+      if (const std::string* document = view->document_for(uri)) page = InternalPage{"text/html", *document};
+      break;
+    }
+  }
   if (!page) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no internal page %s",
                                 webkit_uri_scheme_request_get_uri(request));

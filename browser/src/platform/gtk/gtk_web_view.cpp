@@ -198,7 +198,22 @@ void GtkWebView::navigate(const std::string& url) {
   webkit_web_view_load_uri(view_, url.c_str());
 }
 
+// How many of a view's own documents stay reachable through its history.
+constexpr std::size_t kDocumentsKept = 24;
+
+// A tab's own page is a real entry of the view's history: it is loaded
+// from its internal address, where this view serves the document it was
+// given, so Back, Forward and Reload come to it as to any page. Loading
+// the address the view shows already replaces that entry.
 void GtkWebView::load_html(const std::string& html, const std::string& base_url) {
+  if (!is_ui() && base_url.starts_with("lumra://")) {
+    std::string key = normalized(base_url);
+    std::erase_if(documents_, [&](const auto& d) { return d.first == key; });
+    documents_.emplace_back(std::move(key), html);
+    if (documents_.size() > kDocumentsKept) documents_.erase(documents_.begin());
+    navigate(base_url);
+    return;
+  }
   own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_OTHER, normalized(base_url)};
   webkit_web_view_load_html(view_, html.c_str(), base_url.c_str());
 }
@@ -215,6 +230,16 @@ void GtkWebView::go_forward() {
   own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, {}};
   webkit_web_view_go_forward(view_);
 }
+
+const std::string* GtkWebView::document_for(const std::string& uri) const {
+  const std::string key = normalized(uri);
+  for (auto it = documents_.rbegin(); it != documents_.rend(); ++it)
+    if (it->first == key) return &it->second;
+  return nullptr;
+}
+
+bool GtkWebView::can_go_back() const { return webkit_web_view_can_go_back(view_); }
+bool GtkWebView::can_go_forward() const { return webkit_web_view_can_go_forward(view_); }
 
 void GtkWebView::download(const std::string& url) { gtk_downloads::download_uri(view_, url); }
 
@@ -443,6 +468,7 @@ void GtkWebView::on_commit_background(WebKitWebView*, WebKitLoadEvent event, gpo
 }
 
 void GtkWebView::focus() { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
+bool GtkWebView::has_focus() const { return gtk_widget_is_focus(GTK_WIDGET(view_)); }
 void GtkWebView::set_zoom(double factor) { webkit_web_view_set_zoom_level(view_, factor); }
 void GtkWebView::set_muted(bool muted) { webkit_web_view_set_is_muted(view_, muted); }
 bool GtkWebView::playing_audio() const { return webkit_web_view_is_playing_audio(view_); }
