@@ -2,6 +2,7 @@
 
 #include "app/housekeeping.hpp"
 #include "app/hub.hpp"
+#include "app/net/tor_start.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/shortcuts/shortcuts.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -19,7 +20,11 @@ void AppLoopHandler::relayout() { tabs::relayout(app_); }
 
 void AppLoopHandler::close_all_webviews() { tabs::close_all_webviews(app_); }
 
-void AppLoopHandler::finish_profile_run() { profile_store::finish_profile_run(); }
+// Tor first: a private session keeps Tor's data in the guest folder.
+void AppLoopHandler::finish_profile_run() {
+  net::end_tor(app_);
+  profile_store::finish_profile_run();
+}
 
 // Retired web views wait for their destruction the same way.
 bool AppLoopHandler::hides_pending() const {

@@ -180,6 +180,12 @@ int run(const RunInputs& in) {
                                          [](LogLevel level, std::string_view text) { write_log_line(level, text); },
                                          report_loop_panic});
 
+  // A signal to end is a quit like the menu's: the run ends in order.
+  platform::gtk::on_termination_signals([proxy = app_loop.proxy()] {
+    log_info("сигнал завершения: выход");
+    (void)app::send_app_event(proxy, app::QuitRequested{});
+  });
+
   auto [page_sender, page_receiver] = app::make_channel<app::AppEvent>();
   app::start_page_forwarder(std::move(page_receiver), app_loop.proxy()).detach();
 

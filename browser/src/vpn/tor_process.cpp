@@ -161,6 +161,45 @@ void TorProcess::end() {
   }
 }
 
+bool finish_start(TorStartShare& share, std::optional<TorProcess>& started) {
+  bool handed = false;
+  {
+    std::lock_guard lock(share.mutex);
+    if (started && !share.cancelled.load()) {
+      share.child = started->release();
+      handed = true;
+    }
+    started.reset();  // a child started for a start called off ends here
+    share.finished = true;
+  }
+  share.changed.notify_all();
+  return handed;
+}
+
+std::optional<int> take_started_child(TorStartShare& share) {
+  std::lock_guard lock(share.mutex);
+  if (share.child <= 0) return std::nullopt;
+  return std::exchange(share.child, -1);
+}
+
+void TorSlot::call_off_starts() {
+  for (const auto& share : starts) share->cancelled.store(true);
+}
+
+void TorSlot::end_all(std::chrono::milliseconds limit) {
+  call_off_starts();
+  if (process) process->end();
+  process.reset();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (const auto& share : starts) {
+    std::unique_lock lock(share->mutex);
+    share->changed.wait_until(lock, deadline, [&] { return share->finished; });
+    // Handed over but never taken (its event was not applied): ours to end.
+    if (share->child > 0) kill_and_wait(std::exchange(share->child, -1));
+  }
+  starts.clear();
+}
+
 std::optional<fs::path> find_tor(const TorLookup& lookup) {
   const std::string configured(trim_blank(lookup.configured));
   if (!configured.empty() && is_file(configured)) return fs::path(configured);
@@ -198,6 +237,7 @@ std::string write_torrc(const TorrcInput& in) {
   out += "Log notice file " + path_text(in.log_file) + "\n";
   if (in.geoip) out += "GeoIPFile " + path_text(*in.geoip) + "\n";
   if (in.geoip6) out += "GeoIPv6File " + path_text(*in.geoip6) + "\n";
+  if (in.owner_pid > 0) out += "__OwningControllerProcess " + std::to_string(in.owner_pid) + "\n";
   if (auto country = normalize_tor_country(in.country); country && !country->empty()) {
     out += "ExitNodes {" + *country + "}\n";
     out += "StrictNodes 1\n";
@@ -265,7 +305,7 @@ std::expected<TorProcess, std::string> start_tor_process(const TorStartRequest& 
   fs::remove(log, ec);
   const auto [geoip, geoip6] = find_geoip(request.program);
   std::string torrc = write_torrc({*socks, *control, request.data_dir, log, *country, geoip, geoip6,
-                                   request.private_session});
+                                   request.private_session, request.owner_pid});
   if (request.https_proxy) {
     if (auto proxy = https_proxy_value(*request.https_proxy)) torrc += "HTTPSProxy " + *proxy + "\n";
   }

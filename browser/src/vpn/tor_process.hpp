@@ -5,14 +5,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumra::vpn::tor {
 
@@ -45,20 +48,46 @@ class TorProcess {
   bool delete_data_dir_ = false;
 };
 
-// The App's hold on Tor: the running child, and the start in flight (its
-// number and the flag that calls it off). One start at a time.
+// What a start in flight shares with the App: the flag that calls it off,
+// whether its worker is done, and the child it started until the App takes
+// it. The worker ends a child nobody took.
+struct TorStartShare {
+  std::uint64_t start = 0;  // the start's number
+  std::atomic<bool> cancelled{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;
+  int child = -1;
+};
+
+// The worker's side: hands over a started child unless the start was called
+// off meanwhile (then the child ends here), and marks the start finished.
+// False when the child was ended instead.
+bool finish_start(TorStartShare& share, std::optional<TorProcess>& started);
+// The App's side: the child of a finished start, taken once.
+[[nodiscard]] std::optional<int> take_started_child(TorStartShare& share);
+
+// The App's hold on Tor: the running child and the starts in flight, each
+// called off by a newer start. Every start's worker is waited for at the
+// end, so no child outlives the program's orderly end.
 struct TorSlot {
   std::optional<TorProcess> process;
-  std::uint64_t start = 0;  // number of the newest start
-  std::shared_ptr<std::atomic<bool>> cancel;  // of the newest start, while it runs
+  std::uint64_t start = 0;                              // number of the newest start
+  std::vector<std::shared_ptr<TorStartShare>> starts;  // newest last, dropped once taken
 
   TorSlot() = default;
   TorSlot(TorSlot&&) = default;
   TorSlot& operator=(TorSlot&&) = default;
-  // A start still running when the App ends ends its child too.
-  ~TorSlot() {
-    if (cancel) cancel->store(true);
-  }
+  ~TorSlot() { end_all(kEndWait); }
+
+  // Calls off every start in flight (the newest too).
+  void call_off_starts();
+  // Ends the running child and every start: waits up to `limit` for their
+  // workers, then ends any child they left. Safe to call again.
+  void end_all(std::chrono::milliseconds limit);
+
+  // A worker polls its flag four times a second and ends its child at once.
+  static constexpr std::chrono::milliseconds kEndWait{10'000};
 };
 
 // The Tor program: the configured path (trimmed) when it names a file, else
@@ -84,6 +113,8 @@ struct TorrcInput {
   std::optional<std::filesystem::path> geoip;
   std::optional<std::filesystem::path> geoip6;
   bool private_session = false;
+  // Tor ends by itself once this process is gone (an owner killed outright).
+  int owner_pid = 0;
 };
 [[nodiscard]] std::string write_torrc(const TorrcInput& in);
 
@@ -110,6 +141,7 @@ struct TorStartRequest {
   // Set by a newer start or by the user leaving the route: the start ends
   // its child and gives up.
   std::shared_ptr<std::atomic<bool>> cancelled;
+  int owner_pid = 0;  // the browser; 0 leaves Tor unowned
   std::chrono::milliseconds poll = std::chrono::milliseconds(250);
 };
 

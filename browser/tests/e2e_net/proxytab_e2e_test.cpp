@@ -21,15 +21,6 @@ using namespace std::chrono_literals;
 class ProxytabE2e : public UiSession {
  protected:
   static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
-
-  void go(testing::LumraProcess& p, const std::string& address) {
-    press(p, testid("address"));
-    ASSERT_TRUE(wait_ui(p, "document.activeElement===document.querySelector('[data-testid=address]')"));
-    chord({"Control_L", "a"});
-    keys(address);
-    key("Return");
-  }
-
 };
 
 // What a page may try: its own "proxytab" (with the user's click behind
@@ -79,7 +70,9 @@ TEST_F(ProxytabE2e, TheRegionButtonOpensAProxyTabAndAPagesForgeryOpensNothing) {
   auto p = start();
 
   const std::string album = "http://music.yandex.ru:" + std::to_string(port) + "/album";
-  go(*p, album);
+  // Enter only once the field holds the whole address: on a busy machine
+  // the keys land in the page later than they are sent.
+  type_address(*p, album);
   ASSERT_TRUE(eventually(*p, [&](const json& s) {
     return s["tabs"].size() == 1 && active(s)["url"] == album && active(s)["title"] == "Альбом" &&
            active(s)["music_proxy"] == true;

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/lumra_process.hpp"
@@ -178,6 +182,37 @@ TEST(EntryEndToEnd, AGuestSessionLivesInAPrivateTempFolderAndSweepsLeftovers) {
   EXPECT_FALSE(fs::exists(base / "Lumra"));
 }
 
+// A process that has not ended (a zombie has).
+bool process_alive(pid_t pid) {
+  const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Live processes whose command line names something inside `folder` (the
+// Tor a session started there is given its torrc by path).
+std::vector<pid_t> processes_inside(const fs::path& folder) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    if (read_file(entry.path() / "cmdline").find(folder.string()) != std::string::npos && process_alive(pid))
+      found.push_back(pid);
+  }
+  return found;
+}
+
+bool eventually(const std::function<bool()>& holds, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return holds();
+}
+
 TEST(EntryEndToEnd, PrivateTorRunsAsAGuestSession) {
   TempDir base;
   TempDir temp;
@@ -185,6 +220,68 @@ TEST(EntryEndToEnd, PrivateTorRunsAsAGuestSession) {
             0);
   EXPECT_FALSE(fs::exists(base / "Lumra"));
   EXPECT_TRUE(guest_entries(temp.path()).empty());
+  EXPECT_TRUE(processes_inside(temp.path()).empty()) << "the Tor of the session ended with it";
+}
+
+// The private Tor window with a stand-in Tor that never finishes
+// connecting: every way the program ends takes its Tor along.
+class PrivateTorEnd : public ::testing::Test {
+ protected:
+  testing::ProcessOptions options() {
+    testing::ProcessOptions o;
+    o.binary = LUMRA_BINARY;
+    o.args = {"--private-tor"};
+    o.env = {{"LUMRA_DATA_DIR", base_.path().string()},
+             {"TMPDIR", temp_.path().string()},
+             {"LUMRA_TOR", (fs::path(LUMRA_TESTS_DIR) / "vpn" / "testing" / "tor_standin.py").string()},
+             {"TOR_STANDIN_MODE", "hang"},
+             {"TOR_STANDIN_PID_FILE", (pids_.path() / "tor.pid").string()}};
+    o.unset.assign(std::begin(kIsolated), std::end(kIsolated));
+    return o;
+  }
+  // The Tor the session started, once it runs.
+  pid_t tor_pid() {
+    const fs::path file = pids_.path() / "tor.pid";
+    if (!eventually([&] { return read_file(file).find('\n') != std::string::npos; })) return -1;
+    return std::stoi(read_file(file));
+  }
+
+  TempDir base_;
+  TempDir temp_;
+  TempDir pids_;
+};
+
+TEST_F(PrivateTorEnd, ClosingTheWindowWhileTorConnectsEndsTorBeforeTheFolderGoes) {
+  testing::LumraProcess p(options());
+  ASSERT_TRUE(p.wait_driver(std::chrono::seconds(60)));
+  const pid_t tor = tor_pid();
+  ASSERT_GT(tor, 0);
+  ASSERT_TRUE(p.request(R"({"op":"close"})"));
+  EXPECT_EQ(p.wait_exit(std::chrono::seconds(60)), 0);
+  EXPECT_FALSE(process_alive(tor)) << "Tor was ended and waited for before the program's end";
+  EXPECT_TRUE(guest_entries(temp_.path()).empty());
+}
+
+TEST_F(PrivateTorEnd, ASignalEndsTheProgramInOrderWithItsTor) {
+  testing::LumraProcess p(options());
+  ASSERT_TRUE(p.wait_driver(std::chrono::seconds(60)));
+  const pid_t tor = tor_pid();
+  ASSERT_GT(tor, 0);
+  ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
+  EXPECT_EQ(p.wait_exit(std::chrono::seconds(60)), 0);
+  EXPECT_FALSE(process_alive(tor));
+  EXPECT_TRUE(guest_entries(temp_.path()).empty()) << "the guest folder went as on a close";
+}
+
+TEST_F(PrivateTorEnd, TorOutlivesAKilledBrowserOnlyBriefly) {
+  testing::LumraProcess p(options());
+  ASSERT_TRUE(p.wait_driver(std::chrono::seconds(60)));
+  const pid_t tor = tor_pid();
+  ASSERT_GT(tor, 0);
+  ASSERT_EQ(::kill(p.pid(), SIGKILL), 0);
+  ASSERT_TRUE(p.wait_exit(std::chrono::seconds(60)));
+  EXPECT_TRUE(eventually([&] { return !process_alive(tor); }, std::chrono::seconds(30)))
+      << "Tor ends by itself once its owner is gone";
 }
 
 TEST(EntryEndToEnd, CleanupModeDeletesAGuestFolderAndWritesNothing) {

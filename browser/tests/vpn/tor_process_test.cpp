@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 #include "vpn/socks/socks_bridge.hpp"
@@ -94,6 +97,77 @@ TEST_F(TorStart, APrivateSessionsFolderGoesWithItsTor) {
   EXPECT_NE(read_file(r.data_dir / "torrc").find("AvoidDiskWrites 1\n"), std::string::npos);
   tor->end();
   EXPECT_FALSE(fs::exists(r.data_dir));
+}
+
+// The App's end waits for a start still bootstrapping to end its child, and
+// ends a child that was handed over but never taken.
+TEST_F(TorStart, TheSlotsEndLeavesNoChildOfAnyStart) {
+  struct Started {
+    std::shared_ptr<TorStartShare> share = std::make_shared<TorStartShare>();
+    std::thread worker;
+  };
+  TorSlot slot;
+  auto begin = [&](const char* mode, const fs::path& data) {
+    auto r = request(mode);
+    r.data_dir = data;
+    Started s;
+    r.cancelled = std::shared_ptr<std::atomic<bool>>(s.share, &s.share->cancelled);
+    s.worker = std::thread([r, share = s.share] {
+      auto result = start_tor_process(r);
+      std::optional<TorProcess> started;
+      if (result) started.emplace(std::move(*result));
+      (void)finish_start(*share, started);
+    });
+    slot.starts.push_back(s.share);
+    return s;
+  };
+  auto pid_of = [](const fs::path& data) {
+    for (int i = 0; i < 600 && !fs::exists(data / "standin.pid"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::atoi(read_file(data / "standin.pid").c_str());
+  };
+
+  Started handed = begin("ok", dir_.path() / "handed");
+  {
+    std::unique_lock lock(handed.share->mutex);
+    ASSERT_TRUE(handed.share->changed.wait_for(lock, std::chrono::seconds(60), [&] { return handed.share->finished; }));
+  }
+  const int handed_pid = handed.share->child;
+  ASSERT_GT(handed_pid, 0);
+  Started waiting = begin("hang", dir_.path() / "waiting");
+  const int waiting_pid = pid_of(dir_.path() / "waiting");
+  ASSERT_GT(waiting_pid, 0);
+
+  slot.end_all(TorSlot::kEndWait);
+  EXPECT_TRUE(waiting.share->finished) << "the end waited for the start in flight";
+  EXPECT_NE(::kill(waiting_pid, 0), 0) << "the bootstrapping child was ended and reaped";
+  EXPECT_NE(::kill(handed_pid, 0), 0) << "the child nobody took was ended and reaped";
+  EXPECT_TRUE(slot.starts.empty());
+  handed.worker.join();
+  waiting.worker.join();
+}
+
+// Killed outright, the browser cannot end Tor: Tor watches its owner.
+TEST_F(TorStart, TorEndsByItselfOnceItsOwnerIsGone) {
+  const pid_t owner = ::fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  auto r = request("hang");
+  r.owner_pid = owner;
+  std::thread kill_owner([&] {
+    for (int i = 0; i < 600 && !fs::exists(r.data_dir / "standin.pid"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(owner, SIGKILL);
+    ::waitpid(owner, nullptr, 0);
+  });
+  auto tor = start_tor_process(r);  // the child's exit ends the wait
+  kill_owner.join();
+  ASSERT_FALSE(tor.has_value());
+  EXPECT_NE(read_file(r.data_dir / "torrc").find("__OwningControllerProcess " + std::to_string(owner) + "\n"),
+            std::string::npos);
+  EXPECT_TRUE(tor.error().starts_with("tor завершился с кодом exit code: 0. ")) << tor.error();
 }
 
 TEST(TorConfig, TheTorrcAndTheLookup) {

@@ -1,5 +1,7 @@
 #include "app/net/tor_start.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "app/net/vpn_routes.hpp"
 #include "app/state/view_parts.hpp"
 #include "base/env_config.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
 #include "storage/data_dir.hpp"
 #include "storage/profile_paths.hpp"
@@ -24,25 +27,28 @@ constexpr const char* kCountryInvalid = "Страна Tor — две латин�
 
 void push(App& app) { chrome::sync_chrome_ui(app); }
 
-void tor_start_worker(EventProxy proxy, vpn::tor::TorStartRequest request, std::uint64_t start) {
-  auto started = vpn::tor::start_tor_process(request);
+void tor_start_worker(EventProxy proxy, vpn::tor::TorStartRequest request, std::uint64_t start,
+                      std::shared_ptr<vpn::tor::TorStartShare> share) {
+  auto result = vpn::tor::start_tor_process(request);
+  const bool started_ok = result.has_value();
   TorResult event{.result = std::unexpected(std::string()), .start = start};
-  if (started) {
-    const std::uint16_t port = started->socks_port();
-    event.result = TorStarted{TorChild{started->release()}, port};
+  std::optional<vpn::tor::TorProcess> started;
+  if (result) {
+    event.result = TorStarted{TorChild{result->pid()}, result->socks_port()};
+    started.emplace(std::move(*result));
   } else {
-    event.result = std::unexpected(std::move(started.error()));
+    event.result = std::unexpected(std::move(result.error()));
   }
-  const int pid = event.result ? event.result->child.pid : -1;
-  if (!send_app_event(proxy, std::move(event)) && pid > 0) {
-    vpn::tor::TorProcess(pid, 0, {}, false).end();  // nobody is left to use it
+  // A start called off meanwhile (a newer start, the route left, the
+  // program's end) ends its child before it says it is done.
+  const bool handed = vpn::tor::finish_start(*share, started);
+  if (started_ok && !handed) return;
+  if (!send_app_event(proxy, std::move(event))) {
+    if (auto pid = vpn::tor::take_started_child(*share)) vpn::tor::TorProcess(*pid, 0, {}, false).end();
   }
 }
 
-void call_off_start(App& app) {
-  if (app.net.tor.cancel) app.net.tor.cancel->store(true);
-  app.net.tor.cancel.reset();
-}
+void call_off_start(App& app) { app.net.tor.call_off_starts(); }
 
 }  // namespace
 
@@ -65,6 +71,13 @@ void stop_tor(App& app) {
     app.net.tor.process.reset();
   }
   vpn::on_tor_stopped(app.net.vpn);
+}
+
+void end_tor(App& app) {
+  auto& slot = app.net.tor;
+  if (!slot.process && slot.starts.empty()) return;
+  slot.end_all(vpn::tor::TorSlot::kEndWait);
+  log_info("Tor остановлен при выходе");
 }
 
 void start_tor(App& app) {
@@ -91,16 +104,21 @@ void start_tor(App& app) {
   v.error.clear();
   app.status = kTorConnecting;
   call_off_start(app);  // a newer start ends the older one's child
-  slot.cancel = std::make_shared<std::atomic<bool>>(false);
-  const std::uint64_t start = ++slot.start;
+  std::erase_if(slot.starts, [](const auto& share) {
+    std::lock_guard lock(share->mutex);
+    return share->finished && share->child <= 0;
+  });
+  auto share = slot.starts.emplace_back(std::make_shared<vpn::tor::TorStartShare>());
+  const std::uint64_t start = share->start = ++slot.start;
   vpn::tor::TorStartRequest request{.program = *program,
                                     .data_dir = tor_data_dir(app),
                                     .country = v.country,
                                     .private_session = v.private_tor,
                                     .limit_secs = vpn::tor::bootstrap_limit(base::process_env().lumra_tor_bootstrap_secs),
                                     .https_proxy = base::process_env().lumra_tor_https_proxy,
-                                    .cancelled = slot.cancel};
-  std::thread(tor_start_worker, app.proxy, std::move(request), start).detach();
+                                    .cancelled = std::shared_ptr<std::atomic<bool>>(share, &share->cancelled),
+                                    .owner_pid = static_cast<int>(::getpid())};
+  std::thread(tor_start_worker, app.proxy, std::move(request), start, std::move(share)).detach();
   push(app);
 }
 
@@ -108,17 +126,23 @@ void on_tor_result(App& app, TorResult& e) {
   auto& v = app.net.vpn;
   auto& slot = app.net.tor;
   std::optional<vpn::tor::TorProcess> child;
-  if (e.result) child.emplace(e.result->child.pid, e.result->socks_port, tor_data_dir(app), v.private_tor);
+  if (e.result) {
+    // The child is the start's to hand over once: taken here, it is ours.
+    for (const auto& share : slot.starts)
+      if (share->start == e.start)
+        if (auto pid = vpn::tor::take_started_child(*share))
+          child.emplace(*pid, e.result->socks_port, tor_data_dir(app), v.private_tor);
+  }
   // An answer to a start that was called off, or one that arrives after the
   // user left the route, is not used: its child ends here.
   if (e.start != slot.start || (v.route != vpn::route_name::tor && !v.private_tor)) return;
-  slot.cancel.reset();
   v.busy = false;
-  if (!child) {
+  if (!e.result) {
     v.error = e.result.error();
     app.status = e.result.error();
     return push(app);
   }
+  if (!child) return;  // already ended by the program's end
   slot.process = std::move(child);
   v.error.clear();
   vpn::on_tor_result(v, services(app), slot.process->socks_port());

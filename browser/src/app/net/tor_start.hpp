@@ -21,6 +21,9 @@ namespace lumra::app::net {
 void start_tor(App& app);
 // Ends the Tor child and calls off a start in flight.
 void stop_tor(App& app);
+// The program's end: the running Tor and every start in flight end, their
+// workers waited for, before the profile's folder may go.
+void end_tor(App& app);
 // The answer of a start: the newest start's success puts the bridge on Tor
 // while the route is still "tor"; anything else ends its child unused.
 void on_tor_result(App& app, TorResult& result);

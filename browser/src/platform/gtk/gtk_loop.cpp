@@ -1,4 +1,7 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <limits>
@@ -133,6 +136,23 @@ class GtkLoop final : public EventLoop {
 }  // namespace
 
 std::unique_ptr<EventLoop> create_loop() { return std::make_unique<GtkLoop>(); }
+
+void on_termination_signals(std::function<void()> handle) {
+  // GLib turns the signal into a main-loop source, so `handle` runs on the
+  // main thread like any other event. Kept for the process's life.
+  static std::function<void()>* target = nullptr;
+  if (target) {
+    *target = std::move(handle);
+    return;
+  }
+  target = new std::function<void()>(std::move(handle));
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(sig, [](gpointer) -> gboolean {
+      if (*target) (*target)();
+      return G_SOURCE_CONTINUE;
+    }, nullptr);
+  }
+}
 
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;

@@ -23,6 +23,10 @@ namespace lumra::platform::gtk {
 
 std::unique_ptr<EventLoop> create_loop();
 
+// SIGTERM, SIGINT and SIGHUP call `handle` on the main loop instead of
+// ending the process, so the program ends in order (its children too).
+void on_termination_signals(std::function<void()> handle);
+
 // The main window with the UI page's host inside. Call after init().
 [[nodiscard]] std::expected<std::unique_ptr<Window>, std::string> create_window(const WindowOptions& options);
 

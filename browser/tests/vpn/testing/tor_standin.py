@@ -8,6 +8,9 @@
 # requests that came through the stand-in from direct ones.
 # TOR_STANDIN_MODE: "ok" (default), "fail" (exits with code 3
 # after a log line), "hang" (never finishes bootstrapping).
+# Like tor, it ends once the process named by __OwningControllerProcess is
+# gone. TOR_STANDIN_PID_FILE, when set, also gets its pid appended, outside
+# the data folder that a private session removes.
 import os
 import socket
 import struct
@@ -89,8 +92,26 @@ def serve(conn, record):
         pass
 
 
+def watch_owner(pid):
+    while True:
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            os._exit(0)
+        except PermissionError:
+            pass
+        time.sleep(0.2)
+
+
 def main():
     conf = read_torrc(sys.argv[sys.argv.index("-f") + 1])
+    if "__OwningControllerProcess" in conf:
+        owner = int(conf["__OwningControllerProcess"])
+        threading.Thread(target=watch_owner, args=(owner,), daemon=True).start()
+    extra_pid_file = os.environ.get("TOR_STANDIN_PID_FILE")
+    if extra_pid_file:
+        with open(extra_pid_file, "a", encoding="utf-8") as f:
+            f.write("%d\n" % os.getpid())
     logfile = conf["Log"].split(" ", 2)[2]
     data_dir = conf["DataDirectory"].strip('"')
     host, _, port = conf["SocksPort"].rpartition(":")
