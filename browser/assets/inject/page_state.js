@@ -63,10 +63,29 @@
       return out;
     }
 
+    // Rich-text boxes (mail, chat, editors) the user typed into: their text
+    // counts as unsent while they stay in the page, focused or not.
+    var edited = [];
+    try {
+      document.addEventListener("input", function (e) {
+        var el = e.target;
+        if (!e.isTrusted || !el || el.isContentEditable !== true) return;
+        if (edited.indexOf(el) < 0) edited.push(el);
+      }, true);
+    } catch (e) {}
+
+    function editedDraft() {
+      for (var i = 0; i < edited.length; i++) {
+        var el = edited[i];
+        if (el.isConnected !== false && el.isContentEditable === true && /\S/.test(el.textContent || "")) return true;
+      }
+      return false;
+    }
+
     function anyDirty() {
       var list = document.querySelectorAll("input, textarea, select");
       for (var i = 0; i < list.length; i++) if (dirty(list[i])) return true;
-      return false;
+      return editedDraft();
     }
 
     function icon() {

@@ -25,6 +25,7 @@
 #include "app/events/event_queue.hpp"
 #include "app/feature_records.hpp"
 #include "app/profiles/profiles_host.hpp"
+#include "app/session/rescue.hpp"
 #include "app/state/bridge_state.hpp"
 #include "app/tab.hpp"
 #include "app/tabs/tabs_state.hpp"
@@ -270,8 +271,7 @@ struct App {
 
   std::string status{};
   bool first_load_traced = false;
-  std::vector<storage::SessionTab> crash_tabs{};
-  std::uint64_t crash_tabs_active = 0;
+  session::Rescue rescue{};
 
   UpdateState update{};
   ProfilesState profiles{};

@@ -1,5 +1,8 @@
 #include "base/sqlite.hpp"
 
+#include "base/bounded_file.hpp"
+#include "base/damaged_copies.hpp"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -311,5 +314,21 @@ std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_ro
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
 
 std::string Database::error_message() const { return db_ ? sqlite3_errmsg(db_) : "no connection"; }
+
+std::optional<std::filesystem::path> move_broken_db_aside(const std::filesystem::path& db_path) {
+  namespace fs = std::filesystem;
+  const auto beside = [&](const fs::path& p, std::string_view suffix) { return fs::path(p.string() + std::string(suffix)); };
+  std::error_code ec;
+  const fs::path aside = broken_copy_name(db_path);
+  fs::rename(db_path, aside, ec);
+  if (ec) return std::nullopt;
+  const fs::path wal = beside(db_path, "-wal");
+  if (fs::exists(fs::symlink_status(wal, ec))) fs::rename(wal, beside(aside, "-wal"), ec);
+  prune_broken_copies(db_path);
+  // The shared-memory index is rebuilt from the WAL; a stale one must not
+  // meet the restored file.
+  fs::remove(beside(db_path, "-shm"), ec);
+  return aside;
+}
 
 }  // namespace lumra::base

@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "import/profile_reader.hpp"
 #include "settings/sanitize.hpp"
+#include "storage/normalize.hpp"
 #include "storage/normalize_inputs.hpp"
 
 namespace lumra::import {
@@ -184,10 +185,30 @@ settings::Settings settings_from_file(const settings::Settings& current, const s
   return next;
 }
 
-std::size_t merge_session(storage::Store& store, const std::vector<storage::SessionTab>& tabs) {
-  const std::size_t before = store.session.size();
-  merge_tabs(store.session, tabs);
-  return store.session.size() - before;
+std::size_t merge_session(std::vector<storage::SessionTab>& offered, const std::vector<storage::SessionTab>& open,
+                          const std::vector<storage::SessionTab>& tabs) {
+  std::size_t added = 0;
+  for (const auto& tab : tabs) {
+    if (std::ranges::find(open, tab.url, &storage::SessionTab::url) != open.end()) continue;
+    if (std::ranges::find(offered, tab.url, &storage::SessionTab::url) != offered.end()) continue;
+    offered.push_back(tab);
+    ++added;
+  }
+  return added;
+}
+
+void bound_file_tabs(Backup& file) {
+  auto bound = [](std::vector<storage::SessionTab>& tabs) {
+    std::erase_if(tabs, [](const storage::SessionTab& tab) { return !is_file_entry_address(tab.url); });
+    storage::bound_tabs(tabs);
+  };
+  if (file.session) bound(*file.session);
+  if (file.workspaces) {
+    for (auto& space : *file.workspaces) bound(space.tabs);
+  }
+  if (file.saved_sets) {
+    for (auto& set : *file.saved_sets) bound(set.tabs);
+  }
 }
 
 std::string restore_status(const std::vector<std::string>& parts) {

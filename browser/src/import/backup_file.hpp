@@ -73,8 +73,16 @@ void apply_spaces_and_sets(storage::Store& store, const Backup& file, bool repla
 [[nodiscard]] settings::Settings settings_from_file(const settings::Settings& current, const settings::Settings& file,
                                                    bool& kept_paths);
 
-// Appends the file's tabs whose address the saved session lacks; the count.
-std::size_t merge_session(storage::Store& store, const std::vector<storage::SessionTab>& tabs);
+// Appends to `offered` the file's tabs whose address neither `open` nor
+// `offered` holds; the count.
+std::size_t merge_session(std::vector<storage::SessionTab>& offered, const std::vector<storage::SessionTab>& open,
+                          const std::vector<storage::SessionTab>& tabs);
+
+// The file's tabs (session, workspaces, saved sets) bounded as the store's
+// own are at load, and only those with an address history would take: a
+// tab text of a whole file would stall every push and grow the store past
+// what its reader accepts.
+void bound_file_tabs(Backup& file);
 
 [[nodiscard]] std::string restore_status(const std::vector<std::string>& parts);
 

@@ -74,12 +74,11 @@ std::expected<void, std::string> write_sync_file(const fs::path& path, const Syn
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected("не создать папку: " + ec.message());
-  const std::string text = json::to_text(file);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected("не записать файл: " + std::string(std::strerror(errno ? errno : EIO)));
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  if (!out) return std::unexpected("не записать файл: " + std::string(std::strerror(errno ? errno : EIO)));
+  // Beside it, then renamed over it: a crash, a full disk or the sync
+  // client reading meanwhile sees the old file or the new, never a part.
+  if (auto written = base::write_file_atomic(path, json::to_text(file)); !written) {
+    return std::unexpected("не записать файл: " + written.error());
+  }
   return {};
 }
 

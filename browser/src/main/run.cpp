@@ -35,6 +35,7 @@
 #include "base/log.hpp"
 #include "base/log_panic.hpp"
 #include "base/log_trace.hpp"
+#include "base/status_line.hpp"
 #include "base/version.hpp"
 #include "main/instance/process_handoff.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -213,7 +214,7 @@ int run(const RunInputs& in) {
   }
   app::App& app = **built;
   app.passwords.protector = app::passwords::user_secret_protector();
-  if (loaded.status) app.status = *loaded.status;
+  if (loaded.status) base::append_sentence(app.status, *loaded.status);
   base::startup_trace(trace, "run: app initialized");
 
   // A second start of this profile reaches the loop and the window from now on.

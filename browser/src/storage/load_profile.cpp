@@ -1,10 +1,13 @@
 #include "storage/load_profile.hpp"
 
+#include <set>
 #include <system_error>
 #include <utility>
 
+#include "base/damaged_copies.hpp"
 #include "base/env_config.hpp"
 #include "base/log.hpp"
+#include "base/status_line.hpp"
 #include "base/time.hpp"
 #include "storage/bookmarks.hpp"
 #include "storage/history.hpp"
@@ -48,8 +51,9 @@ bool exists_quietly(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-fs::path with_suffix(const fs::path& path, std::string_view suffix) {
-  return fs::path(path.string() + std::string(suffix));
+// Every notice of the load shows, one after the other.
+void add_notice(std::optional<std::string>& status, const std::string& notice) {
+  base::append_sentence(status ? *status : status.emplace(), notice);
 }
 
 // Puts a freshly opened connection into MAIN_DB; the error when it was
@@ -63,7 +67,7 @@ std::optional<std::string> fill_or_error(base::Database db) {
 // file goes aside, the backup takes its place, and the open is tried again.
 std::optional<std::string> restore_from_backup(const fs::path& path, const fs::path& backup, const std::string& e1,
                                                const base::Clock& clock) {
-  const auto aside = move_broken_db_aside(path);
+  const auto aside = base::move_broken_db_aside(path);
   if (!aside) return e1;
   log_warn("повреждённая lumra.db сохранена как " + aside->filename().string());
   std::error_code ec;
@@ -142,7 +146,7 @@ void import_step(ProfileLoad& load, const fs::path& dir, const std::string& id, 
   const bool lists_are_newer = stale && file_was_read;
   auto counts = import_lists(load.store, lists_are_newer, base::unix_seconds());
   if (!counts) {
-    if (auto s = report_main_db_failure("импорт в базу профиля " + id + ": ", counts.error())) load.status = s;
+    if (auto s = report_main_db_failure("импорт в базу профиля " + id + ": ", counts.error())) add_notice(load.status, *s);
     return;
   }
   if (lists_are_newer) {
@@ -156,7 +160,7 @@ void import_step(ProfileLoad& load, const fs::path& dir, const std::string& id, 
   // A marker left behind would let the next start overwrite the rows with
   // the lists of a file written in normal mode (empty): stay in JSON mode.
   if (ec) {
-    if (auto s = report_main_db_failure("отметка устаревшей базы не удалена: ", ec.message())) load.status = s;
+    if (auto s = report_main_db_failure("отметка устаревшей базы не удалена: ", ec.message())) add_notice(load.status, *s);
   }
 }
 
@@ -201,31 +205,40 @@ void counts_step(const std::string& id) {
 void session_step(ProfileLoad& load, const fs::path& dir, const std::string& id) {
   SessionTaken taken = take_session_at_load(load.store, dir, id);
   cap_tab_texts(load.store.session);
-  if (taken.notice && !load.status) load.status = std::move(taken.notice);
+  if (taken.notice) add_notice(load.status, *taken.notice);
 }
 
 }  // namespace
 
-std::optional<fs::path> move_broken_db_aside(const fs::path& db_path) {
-  std::error_code ec;
-  fs::path aside = with_suffix(db_path, kBrokenDbSuffix);
-  for (int n = 2; exists_quietly(aside) || exists_quietly(with_suffix(aside, kMainDbWalSuffix)); ++n) {
-    aside = with_suffix(db_path, std::string(kBrokenDbSuffix) + "-" + std::to_string(n));
+void clean_start_leftovers(const fs::path& dir) {
+  static constexpr std::string_view kProfilesMetaFileStem = "profiles.";
+  std::set<fs::path> damaged;
+  for (const fs::path& folder : {dir, dir / "userscripts"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind_ec;
+      if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
+      const std::string name = it->path().filename().string();
+      if (name.ends_with(".tmp") && !name.starts_with(kProfilesMetaFileStem)) {
+        // Nothing writes this profile before its start: a temporary file
+        // is what a write cut short by a crash left. The profile list
+        // beside the default profile's files belongs to every profile, and
+        // another one may be writing it now.
+        std::error_code removed;
+        if (fs::remove(it->path(), removed)) log_info("удалён остаток прерванной записи: " + it->path().string());
+      } else if (auto at = name.rfind(".broken"); at != std::string::npos && at > 0) {
+        damaged.insert(folder / name.substr(0, at));
+      }
+    }
   }
-  fs::rename(db_path, aside, ec);
-  if (ec) return std::nullopt;
-  const fs::path wal = with_suffix(db_path, kMainDbWalSuffix);
-  if (exists_quietly(wal)) fs::rename(wal, with_suffix(aside, kMainDbWalSuffix), ec);
-  // The shared-memory index is rebuilt from the WAL; a stale one must not
-  // meet the restored file.
-  fs::remove(with_suffix(db_path, kMainDbShmSuffix), ec);
-  return aside;
+  for (const fs::path& file : damaged) base::prune_broken_copies(file);
 }
 
 ProfileLoad load_profile_store_in(const fs::path& dir, std::string_view profile_id, const LoadProfileOptions& options) {
   const std::string id(profile_id);
   const base::Clock& clock = options.clock ? *options.clock : base::system_clock();
   PerfTrace perf(options.perf_trace);
+  clean_start_leftovers(dir);
   LoadedStore loaded = load_store_with_backup(dir, id);
   ProfileLoad load{std::move(loaded.store), false, std::move(loaded.notice)};
   normalize_store(load.store);

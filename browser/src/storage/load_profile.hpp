@@ -17,11 +17,6 @@
 
 namespace lumra::storage {
 
-// Where a damaged "lumra.db" and its WAL are moved before the backup is
-// copied in: "lumra.db.broken" (then "lumra.db.broken-2", ...), never over an
-// earlier one.
-inline constexpr std::string_view kBrokenDbSuffix = ".broken";
-
 struct LoadProfileOptions {
   // "perf store: {step} {ms} ms" INFO lines (LUMRA_PERF_TRACE).
   bool perf_trace = false;
@@ -48,8 +43,10 @@ struct ProfileLoad {
 // process environment.
 [[nodiscard]] ProfileLoad load_profile_store(std::string_view profile_id);
 
-// Moves a damaged database file and its WAL aside (the shared-memory index
-// is deleted) and returns the new name of the file.
-[[nodiscard]] std::optional<std::filesystem::path> move_broken_db_aside(const std::filesystem::path& db_path);
+// Run by the load before it reads anything: removes the temporary files a
+// write cut short left in the profile folder and its "userscripts", and
+// the damaged copies of each file but the newest few.
+void clean_start_leftovers(const std::filesystem::path& dir);
+
 
 }  // namespace lumra::storage

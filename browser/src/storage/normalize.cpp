@@ -49,12 +49,6 @@ void cut_to(std::string& text, std::size_t max_chars) {
   if (kept.size() != text.size()) text.resize(kept.size());
 }
 
-void fix_tabs(std::vector<SessionTab>& tabs) {
-  std::erase_if(tabs, [](const SessionTab& tab) { return tab.url.empty(); });
-  cap_tab_texts(tabs);
-  for (SessionTab& tab : tabs) tab.group = trimmed_prefix(tab.group, kGroupChars);
-}
-
 // Most addresses carry no old scheme; only those are rebuilt.
 void rewrite_scheme_in_place(std::string& url) {
   if (url.starts_with("fenik:") || url.starts_with("tannerwolde://")) url = rewrite_legacy_scheme(url);
@@ -95,7 +89,7 @@ void normalize_workspaces(Store& store) {
   for (Workspace& workspace : store.workspaces) {
     workspace.name = trimmed_prefix(workspace.name, kNameChars);
     if (std::find(kIcons.begin(), kIcons.end(), workspace.icon) == kIcons.end()) workspace.icon = "star";
-    fix_tabs(workspace.tabs);
+    bound_tabs(workspace.tabs);
   }
   if (store.workspace_active) {
     const auto id = *store.workspace_active;
@@ -212,7 +206,7 @@ void normalize_saved_sets(std::vector<SavedSet>& sets) {
   std::erase_if(sets, [](const SavedSet& set) { return is_blank(set.name); });
   for (SavedSet& set : sets) {
     set.name = trimmed_prefix(set.name, kNameChars);
-    fix_tabs(set.tabs);
+    bound_tabs(set.tabs);
   }
   std::vector<std::pair<std::string, SavedSet>> keyed;
   keyed.reserve(sets.size());
@@ -265,6 +259,12 @@ void normalize_host_list(std::vector<std::string>& hosts) {
   hosts = std::move(kept);
 }
 
+void bound_tabs(std::vector<SessionTab>& tabs) {
+  std::erase_if(tabs, [](const SessionTab& tab) { return tab.url.empty(); });
+  cap_tab_texts(tabs);
+  for (SessionTab& tab : tabs) tab.group = trimmed_prefix(tab.group, kGroupChars);
+}
+
 void cap_tab_texts(std::vector<SessionTab>& tabs) {
   for (SessionTab& tab : tabs) {
     cut_to(tab.url, kTabUrlChars);
@@ -296,7 +296,7 @@ void normalize_store(Store& store) {
   settings::sanitize_settings(store.settings);
   normalize_themes(store.themes, store.settings);
   normalize_saved_sets(store.saved_sets);
-  fix_tabs(store.session);
+  bound_tabs(store.session);
   normalize_ai_history(store.ai_history);
 }
 

@@ -28,6 +28,10 @@ inline constexpr std::size_t kTabNavEntries = 50;
 // model push.
 void cap_tab_texts(std::vector<SessionTab>& tabs);
 
+// A saved tab list as a load leaves it: tabs without an address dropped,
+// texts capped as above, group names bounded.
+void bound_tabs(std::vector<SessionTab>& tabs);
+
 // "fenik://" and "tannerwolde://" become "lumra://", "fenik:" "lumra:".
 [[nodiscard]] std::string rewrite_legacy_scheme(std::string_view text);
 

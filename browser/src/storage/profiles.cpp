@@ -68,25 +68,6 @@ bool is_plain_folder(const fs::directory_entry& entry) {
   return entry.is_directory(ec) && !entry.is_symlink(ec);
 }
 
-// A file that exists but does not read as the record is moved aside, never
-// overwritten: it may hold every other profile's name.
-bool set_unreadable_file_aside(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return true;
-  if (auto text = base::read_file(path, base::kSmallFileMaxBytes); text && json::parse<ProfilesMeta>(*text)) return true;
-  fs::path aside = fs::path(path.string() + std::string(kProfilesMetaBrokenSuffix));
-  for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n) {
-    aside = fs::path(path.string() + std::string(kProfilesMetaBrokenSuffix) + "-" + std::to_string(n));
-  }
-  fs::rename(path, aside, ec);
-  if (ec) {
-    log_warn("не удалось сохранить profiles.json: файл не прочитан и не отложен: " + ec.message());
-    return false;
-  }
-  log_warn("profiles.json не прочитан, сохранён как " + aside.filename().string());
-  return true;
-}
-
 // The list is read for every push of the window: a damaged file is logged
 // once per run, not on each read.
 void report_damaged_once(const fs::path& path, const std::string& why) {
@@ -174,20 +155,6 @@ ProfilesMeta load_profiles_meta(const fs::path& data_dir) {
 }
 
 ProfilesMeta load_profiles_meta() { return load_profiles_meta(resolve_data_dir()); }
-
-void save_profiles_meta(const fs::path& data_dir, const ProfilesMeta& meta) {
-  ProfilesMeta copy = meta;
-  sanitize_profiles_meta(copy);
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);
-  const fs::path path = meta_path(data_dir);
-  if (!set_unreadable_file_aside(path)) return;
-  if (auto written = base::write_file_atomic(path, json::to_text(copy)); !written) {
-    log_warn("не удалось сохранить profiles.json: " + written.error());
-  }
-}
-
-void save_profiles_meta(const ProfilesMeta& meta) { save_profiles_meta(resolve_data_dir(), meta); }
 
 std::string profile_display_name(const fs::path& data_dir, std::string_view id) {
   if (id == kGuestProfile) return std::string(kGuestProfileName);

@@ -22,9 +22,6 @@
 namespace lumra::storage {
 
 inline constexpr std::string_view kProfilesMetaFileName = "profiles.json";
-// An unreadable "profiles.json" is moved to this name (then "-2", "-3", ...)
-// before a new one is written, so the names it held are never overwritten.
-inline constexpr std::string_view kProfilesMetaBrokenSuffix = ".broken";
 
 inline constexpr std::array<std::string_view, 8> kProfilePalette = {"#4285f4", "#ea4335", "#fbbc05", "#34a853",
                                                                     "#46c06f", "#ab47bc", "#ff7043", "#29b6f6"};
@@ -73,12 +70,6 @@ void sanitize_profiles_meta(ProfilesMeta& meta);
 // "profiles.json" read and sanitised; empty when missing or unusable.
 [[nodiscard]] ProfilesMeta load_profiles_meta(const std::filesystem::path& data_dir);
 [[nodiscard]] ProfilesMeta load_profiles_meta();
-
-// Writes a sanitised copy atomically (flushed). An existing file that cannot
-// be read is first moved aside; when that fails nothing is written. Failures
-// are WARN lines.
-void save_profiles_meta(const std::filesystem::path& data_dir, const ProfilesMeta& meta);
-void save_profiles_meta(const ProfilesMeta& meta);
 
 // "Гость" for the guest; else the name given in "profiles.json"; else
 // "Профиль 1" for "default"; else the id with '_' shown as blanks.

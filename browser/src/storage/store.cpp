@@ -50,28 +50,30 @@ std::optional<Store> read_and_log(const fs::path& path) {
   return std::move(*store);
 }
 
-// Only a file that carries its `version` is a store file: an object with
-// none of the record's members (another program's JSON, an emptied file)
-// would otherwise read as the default record and reset every setting.
-struct VersionProbe {
-  std::optional<std::uint32_t> version;
-};
-
-const json::Record<VersionProbe>& json_record(json::Tag<VersionProbe>) {
-  static const json::Record<VersionProbe> record{"VersionProbe", {json::field("version", &VersionProbe::version)}};
-  return record;
-}
-
-bool carries_version(std::string_view bytes) {
+// Only a file with the store's own members is a store file: another
+// program's JSON (even one with a `version` of its own), an emptied file or
+// a short array would otherwise read as the default record and reset every
+// setting. The object form carries a member besides `version`; the array
+// form carries every member.
+bool has_store_shape(std::string_view bytes) {
+  const auto& record = json_record(json::Tag<Store>{});
   const auto first = bytes.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return false;
+  json::Reader reader(bytes);
   if (bytes[first] == '[') {
-    // The array form takes `version` first: any element at all.
-    const auto next = bytes.find_first_not_of(" \t\r\n", first + 1);
-    return next != std::string_view::npos && bytes[next] != ']';
+    std::size_t count = 0;
+    const bool read = reader.read_array("a store", [&] {
+      ++count;
+      return reader.skip_value();
+    });
+    return read && count == record.size();
   }
-  auto probe = json::parse<VersionProbe>(bytes);
-  return probe && probe->version.has_value();
+  bool own = false;
+  const bool read = reader.read_object("a store", [&](const std::string& key) {
+    if (key != "version" && record.find(key) != json::npos) own = true;
+    return reader.skip_value();
+  });
+  return read && own;
 }
 
 struct StoreAttempt {
@@ -88,7 +90,7 @@ StoreAttempt attempt_store_read(const fs::path& path) {
   }
   auto store = json::parse<Store>(*bytes);
   if (!store) return {std::nullopt, {}, std::move(store.error())};
-  if (!carries_version(*bytes)) return {std::nullopt, {}, std::string("нет поля version, это не файл профиля")};
+  if (!has_store_shape(*bytes)) return {std::nullopt, {}, std::string("нет полей профиля, это не файл профиля")};
   return {std::move(*store), std::move(*bytes), std::nullopt};
 }
 
@@ -163,6 +165,12 @@ SaveOutcome save_store_file(const Store& store, const fs::path& dir, std::string
                             HistoryPlace place) {
   const fs::path target = dir / kStoreFileName;
   const std::string text = store_file_text(store, place);
+  // The reader sets a longer file aside as damaged: the one on disk stays.
+  if (text.size() > base::kStoreFileMaxBytes) {
+    log_error("store.json профиля " + std::string(profile_id) + " не сохранён: " + std::to_string(text.size()) +
+              " байт, больше предела чтения " + std::to_string(base::kStoreFileMaxBytes));
+    return SaveOutcome::failed;
+  }
   if (auto current = base::read_file(target, base::kStoreFileMaxBytes); current && *current == text) return SaveOutcome::unchanged;
   std::error_code ec;
   fs::create_directories(dir, ec);  // a failure shows in the write below

@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "base/damaged_copies.hpp"
+#include "base/log.hpp"
 #include "vault/vault_file.hpp"
 
 namespace lumra::vault {
@@ -78,9 +80,15 @@ std::expected<base::Database, std::string> open_passwords_db_or_restore(const fs
   struct stat st {};
   if (::stat(backup.c_str(), &st) != 0) return first;
 
-  std::error_code ec;
-  fs::remove(sibling(path, "db-wal"), ec);
-  fs::remove(sibling(path, "db-shm"), ec);
+  // The damaged file is kept (with its WAL) beside the restored one: it may
+  // hold logins the backup lacks.
+  if (auto aside = base::move_broken_db_aside(path)) {
+    log_error("passwords.db повреждён: " + first.error() + "; сохранён как " + aside->string());
+  } else {
+    std::error_code ec;
+    fs::remove(sibling(path, "db-wal"), ec);
+    fs::remove(sibling(path, "db-shm"), ec);
+  }
   if (auto copied = copy_private_file_atomically(backup, path); !copied) {
     return std::unexpected("не удалось восстановить passwords.db из копии: " + copied.error());
   }

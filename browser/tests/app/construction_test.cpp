@@ -6,6 +6,8 @@
 #include "support/log_capture.hpp"
 #include "assets/assets.hpp"
 #include "base/atomic_file.hpp"
+#include "storage/data_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace lumra::app::test {
 namespace {
@@ -128,6 +130,30 @@ TEST_F(ConstructionTest, RulesReachTheEngineAndTabsGetBothPageScripts) {
   EXPECT_NE(scripts[1].source.find(app().protection.bridge_secret), std::string::npos);
 }
 
+TEST_F(ConstructionTest, ProfileColoursNeverWriteOverADamagedProfileList) {
+  const fs::path data = storage::resolve_data_dir();
+  const fs::path list = data / "profiles.json";
+  // Every other profile's name is in the damaged file.
+  const std::string damaged = R"({"names": {"work": "Работа", "home": "Дом"}, "names": {}})";
+  base::write_file_atomic(list, damaged).value();
+  storage::Store store = storage::default_store();
+  store.profile_colors = {{"work", "#112233"}};
+  testing::LogCapture log;
+  make_app({"default", store});
+  EXPECT_EQ(testing::read_file(list), damaged);
+  EXPECT_FALSE(fs::exists(data / "profiles.json.broken"));
+  EXPECT_EQ(log.text().find("сохранён как"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("profiles.json повреждён, оставлен на месте"), std::string::npos) << log.text();
+
+  // A readable list takes the colours it lacks, the names it holds kept.
+  base::write_file_atomic(list, R"({"names": {"work": "Работа"}, "colors": {}})").value();
+  make_app({"default", store});
+  const std::string merged = testing::read_file(list);
+  EXPECT_NE(merged.find("\"work\": \"#112233\""), std::string::npos) << merged;
+  EXPECT_NE(merged.find("Работа"), std::string::npos) << merged;
+  fs::remove(list);
+}
+
 TEST_F(ConstructionTest, AGuestSessionListsOnlyItself) {
   make_app({"guest", storage::default_store()});
   EXPECT_TRUE(app().is_guest);
@@ -169,10 +195,18 @@ TEST_F(FirstTabsTest, ACrashedRunOffersItsTabsAndOpensOneBlankTab) {
   EXPECT_NE(log.text().find("прошлый запуск завершился аварийно, вкладок в сохранённой сессии: 3"), std::string::npos);
   ASSERT_EQ(app().tabs.list.size(), 1u);
   EXPECT_EQ(app().tabs.list[0].url, kNewTabPage);
-  EXPECT_EQ(app().crash_tabs.size(), 3u);
-  EXPECT_EQ(app().crash_tabs_active, 2u);
+  EXPECT_EQ(app().rescue.tabs.size(), 3u);
+  EXPECT_EQ(app().rescue.active, 2u);
+  EXPECT_TRUE(app().rescue.unanswered);
   EXPECT_EQ(app().ui.open_panel, "recovered");
   EXPECT_EQ(app().status, "Прошлый запуск завершился аварийно. Можно восстановить вкладок: 3.");
+
+  // A notice of the load (a damaged file) stays beside the crash notice.
+  make_app({"default", store});
+  app().status = "Файл сессии повреждён, вкладки не восстановлены.";
+  open_first_tabs(app(), {}, crash_recovery_tabs(true, app().store), 0);
+  EXPECT_EQ(app().status, "Файл сессии повреждён, вкладки не восстановлены. "
+                          "Прошлый запуск завершился аварийно. Можно восстановить вкладок: 3.");
 
   app().store.settings.restore_session = false;
   EXPECT_TRUE(crash_recovery_tabs(true, app().store).empty());

@@ -71,9 +71,14 @@ TEST_F(TabCommands, RestoreSessionTakesTheRescueListAndReplacesOneBlankTab) {
   open(std::nullopt);  // the new-tab page start-up opens after an unclean exit
   env.rescue_value.tabs = {{.url = "https://a.test/"}, {.url = "https://b.test/"}, {.url = ""}};
   env.rescue_value.active = 1;
+  env.rescue_value.unanswered = true;
   host->panel = "recovered";
+  const int saves = host->saves;
   send(R"({"cmd": "restoreSession"})");
   EXPECT_EQ(urls(), (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
+  // Answered: the restored tabs are saved as the session from now on.
+  EXPECT_FALSE(env.rescue_value.unanswered);
+  EXPECT_GT(host->saves, saves);
   EXPECT_EQ(state.active, 1u);
   EXPECT_TRUE(env.rescue_value.tabs.empty());
   EXPECT_FALSE(host->panel);

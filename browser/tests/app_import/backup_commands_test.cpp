@@ -9,6 +9,7 @@
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
 #include "import/backup_file.hpp"
+#include "storage/profile_paths.hpp"
 #include "platform/system/fake/fake_system.hpp"
 #include "support/temp_dir.hpp"
 
@@ -142,6 +143,84 @@ TEST_F(BackupCommands, ReplacingTheSessionClosesTheOpenTabsAndOpensTheFilesOnes)
   import_file(dir / "empty.json");
   EXPECT_EQ(app().status, "В копии не было отмеченных данных.");
   EXPECT_EQ(app().tabs.list.size(), 2u);
+}
+
+TEST_F(BackupCommands, MergedSessionTabsOpenOnRestoreSessionAfterTheTabsChanged) {
+  open_tab("https://open.test/");
+  app().store.settings.backup_replace = false;
+  import::Backup file;
+  file.session = std::vector<storage::SessionTab>{
+      {.url = "https://open.test/"}, {.url = "https://merged-one.test/"}, {.url = "https://merged-two.test/"}};
+  write_file(dir / "merge.json", import::backup_text(file));
+  import_file(dir / "merge.json");
+  EXPECT_EQ(app().status, "Восстановлено: сессия: +2.");
+
+  // A tab event saves the open tabs as the session.
+  open_tab("https://later.test/");
+  send("restoreSession");
+  std::vector<std::string> open;
+  for (const auto& tab : app().tabs.list) open.push_back(tab.url);
+  EXPECT_EQ(open, (std::vector<std::string>{"https://open.test/", "https://later.test/", "https://merged-one.test/",
+                                            "https://merged-two.test/"}));
+  EXPECT_EQ(app().status, "Восстановлено вкладок: 2.");
+}
+
+TEST_F(BackupCommands, AnExportCarriesTheTabsOpenAtThatMoment) {
+  auto& s = app().store.settings;
+  s.backup_bookmarks = s.backup_settings = s.backup_history = s.backup_spaces = s.backup_sets = false;
+  s.backup_session = true;
+  open_tab("https://first.test/");
+  // The page moved on; no tab event has saved the session since.
+  app().tabs.list[0].url = "https://moved.test/page";
+  app().tabs.list[0].title = "Moved";
+  dialogs->answers.push_back(dir / "now.json");
+  send("backupExport");
+  auto written = import::parse_backup(testing::read_file(dir / "now.json"));
+  ASSERT_TRUE(written.has_value()) << written.error();
+  ASSERT_TRUE(written->session.has_value());
+  ASSERT_EQ(written->session->size(), 1u);
+  EXPECT_EQ(written->session->at(0).url, "https://moved.test/page");
+  EXPECT_EQ(written->session->at(0).title, "Moved");
+}
+
+TEST_F(BackupCommands, ImportedTabsAreBoundedAndFilteredLikeLoadedOnes) {
+  const std::string huge(3u << 20, 'T');
+  const std::vector<storage::SessionTab> tabs = {
+      {.url = "https://ok.test/" + std::string(5000, 'p'), .title = huge, .nav_history = std::vector<std::string>(80, "https://n.test/")},
+      {.url = "javascript:alert(1)", .title = "script"},
+      {.url = "data:text/html,hi", .title = "data"},
+      {.url = "", .title = "empty"},
+  };
+  for (const bool replace : {false, true}) {
+    app().store.settings.backup_replace = replace;
+    import::Backup file;
+    file.session = tabs;
+    file.workspaces = std::vector<storage::Workspace>{{.id = 9, .name = "Работа", .tabs = tabs}};
+    file.saved_sets = std::vector<storage::SavedSet>{{.name = "Набор", .tabs = tabs}};
+    write_file(dir / "big.json", import::backup_text(file));
+    import_file(dir / "big.json");
+    SCOPED_TRACE(replace ? "replace" : "merge");
+
+    const auto check = [&](const std::vector<storage::SessionTab>& list, const char* where) {
+      ASSERT_EQ(list.size(), 1u) << where;
+      EXPECT_TRUE(list[0].url.starts_with("https://ok.test/")) << where;
+      EXPECT_LE(list[0].url.size(), 2000u) << where;
+      EXPECT_LE(list[0].title.size(), 300u) << where;
+      EXPECT_LE(list[0].nav_history.size(), 50u) << where;
+    };
+    ASSERT_FALSE(app().store.workspaces.empty());
+    check(app().store.workspaces.back().tabs, "workspace");
+    ASSERT_FALSE(app().store.saved_sets.empty());
+    check(app().store.saved_sets.back().tabs, "saved set");
+    if (replace) {
+      ASSERT_EQ(app().tabs.list.size(), 1u);
+      EXPECT_LE(app().tabs.list[0].title.size(), 300u);
+    } else {
+      check(app().rescue.tabs, "offered session");
+    }
+    const auto written = fs::file_size(storage::profile_dir(app().profile_id) / "store.json");
+    EXPECT_LT(written, std::uintmax_t{1} << 20);
+  }
 }
 
 }  // namespace

@@ -62,11 +62,11 @@ TEST_F(WindowCommandsTest, OpeningDownloadsClearsTheNoticeAndLeavingRecoveryDrop
   EXPECT_EQ(app().status, "");
 
   app().ui.open_panel = "recovered";
-  app().crash_tabs.push_back(storage::SessionTab{});
-  app().crash_tabs_active = 1;
+  app().rescue = {{storage::SessionTab{}}, 1, 1, true};
   command({{"cmd", "panel"}, {"name", "history"}});
-  EXPECT_TRUE(app().crash_tabs.empty());
-  EXPECT_EQ(app().crash_tabs_active, 0u);
+  EXPECT_TRUE(app().rescue.tabs.empty());
+  EXPECT_EQ(app().rescue.active, 0u);
+  EXPECT_FALSE(app().rescue.unanswered);
 }
 
 TEST_F(WindowCommandsTest, DevtoolsOpenForALiveTabAndAlwaysCloseThePanel) {

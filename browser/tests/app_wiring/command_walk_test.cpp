@@ -216,7 +216,7 @@ std::map<std::string, std::function<void(App&)>> preparations() {
       {"downloadBubbleClose", [](App& app) { app.downloads.bubble = 7; }},
       {"ctxClose", [](App& app) { app.ui.context_menu_shown = true; }},
       {"fullbar", [](App& app) { app.tabs.layout.window_fullscreen = true; }},
-      {"restoreSession", [](App& app) { app.crash_tabs = {{.url = "https://r.test/"}}; }},
+      {"restoreSession", [](App& app) { app.rescue.tabs = {{.url = "https://r.test/"}}; }},
       // The question goes to a closed local port, never outside.
       {"aiSend",
        [](App& app) {

@@ -1,7 +1,7 @@
 // The Memory Saver as a person meets it: with a one-minute idle setting a
 // tab left in the background is put to sleep and comes back with its page
 // when its strip button is clicked, while a tab playing sound and a tab
-// holding typed, unsent text stay awake.
+// holding typed, unsent text (a form field or a rich-text box) stay awake.
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -86,6 +86,8 @@ TEST_F(MemSaverE2e, AnIdleTabSleepsAndWakesWithItsPageWhileASoundingTabStaysAwak
   site.page("sound", "Музыка дома", kSoundPage);
   site.page("form", "Письмо",
             "<textarea id=\"draft\" style=\"position:fixed;inset:0;width:100%;height:100%;font-size:40px\"></textarea>");
+  site.page("rich", "Редактор",
+            "<div id=\"editor\" contenteditable=\"true\" style=\"position:fixed;inset:0;font-size:40px\"></div>");
   site.page("idle", "Статья", "<h1>Длинная статья</h1><p>Текст, который давно не читали.</p>");
   site.page("front", "Передняя", "<h1>Передняя вкладка</h1>");
   prepare_settings({{"memory_saver", true}, {"memory_saver_mode", "custom"}, {"freeze_minutes", 1}, {"discard_minutes", 1}});
@@ -110,34 +112,48 @@ TEST_F(MemSaverE2e, AnIdleTabSleepsAndWakesWithItsPageWhileASoundingTabStaysAwak
   keys("draft");
   ASSERT_TRUE(wait_page(*p, 1, "document.getElementById('draft').value==='draft'"));
 
-  open_in_new_tab(*p, site, "idle", "Статья", 2);
-  open_in_new_tab(*p, site, "front", "Передняя", 3);
+  // A draft typed with real keys into a rich-text box (a mail or chat
+  // editor), then left for another tab.
+  open_in_new_tab(*p, site, "rich", "Редактор", 2);
+  ASSERT_TRUE(wait_page(*p, 2, "document.readyState==='complete'"));
+  const json rich_bounds = state(*p)["tabs"][2]["bounds"];
+  ASSERT_TRUE(click_at(rich_bounds["x"].get<double>() + rich_bounds["w"].get<double>() / 2,
+                       rich_bounds["y"].get<double>() + rich_bounds["h"].get<double>() / 2));
+  ASSERT_TRUE(wait_page(*p, 2, "document.activeElement&&document.activeElement.id==='editor'"));
+  keys("draft");
+  ASSERT_TRUE(wait_page(*p, 2, "document.getElementById('editor').textContent==='draft'"));
+
+  open_in_new_tab(*p, site, "idle", "Статья", 3);
+  open_in_new_tab(*p, site, "front", "Передняя", 4);
 
   // The idle tab (activated after the others) falls asleep after its minute.
-  const json asleep = wait_long(*p, 240s, [](const json& s) { return s["tabs"][2]["has_view"] == false; });
-  ASSERT_EQ(asleep["tabs"][2]["has_view"], false);
-  EXPECT_EQ(asleep["tabs"][2]["url"], site.url("idle"));
-  EXPECT_EQ(vm_tab(asleep, 2)["sleeping"], true);
+  const json asleep = wait_long(*p, 240s, [](const json& s) { return s["tabs"][3]["has_view"] == false; });
+  ASSERT_EQ(asleep["tabs"][3]["has_view"], false);
+  EXPECT_EQ(asleep["tabs"][3]["url"], site.url("idle"));
+  EXPECT_EQ(vm_tab(asleep, 3)["sleeping"], true);
   // The sounding tab was idle longer and is kept awake by its sound.
   EXPECT_EQ(asleep["tabs"][0]["has_view"], true);
   const std::string reason = vm_tab(asleep, 0)["msBlock"].get<std::string>();
   EXPECT_TRUE(reason == "играет звук" || reason == "играет видео") << reason;
-  // The draft keeps its tab awake, and the text is still there.
+  // Both drafts keep their tabs awake, and the text is still there.
   EXPECT_EQ(asleep["tabs"][1]["has_view"], true);
   EXPECT_EQ(vm_tab(asleep, 1)["msBlock"], "неотправленный ввод");
   EXPECT_EQ(page(*p, 1, "document.getElementById('draft').value"), "draft");
-  EXPECT_EQ(asleep["tabs"][3]["has_view"], true) << "the active tab";
+  EXPECT_EQ(asleep["tabs"][2]["has_view"], true);
+  EXPECT_EQ(vm_tab(asleep, 2)["msBlock"], "неотправленный ввод");
+  EXPECT_EQ(page(*p, 2, "document.getElementById('editor').textContent"), "draft");
+  EXPECT_EQ(asleep["tabs"][4]["has_view"], true) << "the active tab";
 
   // A click on its strip button wakes it with its address and page.
-  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===4"));
-  const json r = ui(*p, "(function(){var r=document.querySelectorAll('[data-testid=tab]')[2].getBoundingClientRect();"
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===5"));
+  const json r = ui(*p, "(function(){var r=document.querySelectorAll('[data-testid=tab]')[3].getBoundingClientRect();"
                         "return {x:r.x+r.width/2,y:r.y+r.height/2};})()");
   ASSERT_TRUE(click_at(r["x"].get<double>(), r["y"].get<double>()));
   ASSERT_TRUE(eventually(*p, [&](const json& s) {
-    return s["active"] == 2 && s["tabs"][2]["has_view"] == true && s["tabs"][2]["url"] == site.url("idle");
+    return s["active"] == 3 && s["tabs"][3]["has_view"] == true && s["tabs"][3]["url"] == site.url("idle");
   }));
-  EXPECT_TRUE(wait_page(*p, 2, "document.querySelector('h1')&&document.querySelector('h1').textContent==='Длинная статья'"));
-  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][2]["title"] == "Статья"; }));
+  EXPECT_TRUE(wait_page(*p, 3, "document.querySelector('h1')&&document.querySelector('h1').textContent==='Длинная статья'"));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][3]["title"] == "Статья"; }));
   finish(*p);
 }
 

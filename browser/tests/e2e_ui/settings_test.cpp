@@ -37,5 +37,38 @@ TEST_F(UiSettings, AThemeChosenInTheSettingsPanelStaysAfterARestart) {
   }
 }
 
+TEST_F(UiSettings, ANumberTypedIntoTheSettingsPanelStaysAfterARestart) {
+  const std::string field = "[data-panel=settings] [data-setting=freezeMinutes] input";
+  {
+    auto p = start();
+    press(*p, testid("menu"));
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "menu"; }));
+    ASSERT_TRUE(wait_ui(*p, shown("[data-testid=menu-settings]")));
+    click(*p, testid("menu-settings"));
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "settings"; }));
+    ASSERT_TRUE(wait_ui(*p, "!!document.querySelector('" + field + "')"));
+    ui(*p, "document.querySelector('" + field + "').scrollIntoView({block:'center'})");
+    ASSERT_TRUE(wait_ui(*p, shown(field)));
+    // The field by hand: a click, its text selected and replaced, Tab to leave it.
+    press(*p, field);
+    ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('" + field + "')"));
+    chord({"Control_L", "a"});
+    keys("7");
+    ASSERT_TRUE(wait_ui(*p, "document.querySelector('" + field + "').value==='7'"));
+    key("Tab");
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["view_model"]["freezeSetting"] == 7; }))
+        << state(*p)["view_model"]["freezeSetting"];
+    finish(*p);
+  }
+  const json store = json::parse(testing::read_file(data() / "store.json"), nullptr, false);
+  ASSERT_FALSE(store.is_discarded());
+  EXPECT_EQ(store["settings"]["freeze_minutes"], 7);
+  {
+    auto p = start();
+    EXPECT_EQ(state(*p)["view_model"]["freezeSetting"], 7);
+    finish(*p);
+  }
+}
+
 }  // namespace
 }  // namespace lumra::e2e

@@ -181,10 +181,13 @@ TEST(BackupRestore, SettingsFromAFileAreSanitisedAndKeepThisMachinesPaths) {
 }
 
 TEST(BackupRestore, SessionMergeAndStatus) {
-  storage::Store store;
-  store.session = {tab("https://a/")};
-  EXPECT_EQ(merge_session(store, {tab("https://a/"), tab("https://b/")}), 1u);
-  EXPECT_EQ(store.session.size(), 2u);
+  // Offered beside the open tabs: neither an open address nor one offered
+  // already comes twice.
+  std::vector<storage::SessionTab> offered = {tab("https://c/")};
+  const std::vector<storage::SessionTab> open = {tab("https://a/")};
+  EXPECT_EQ(merge_session(offered, open, {tab("https://a/"), tab("https://b/"), tab("https://c/"), tab("https://b/")}), 1u);
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[1].url, "https://b/");
   EXPECT_EQ(restore_status({}), "В копии не было отмеченных данных.");
   EXPECT_EQ(restore_status({"закладки: +1", "настройки"}), "Восстановлено: закладки: +1, настройки.");
   EXPECT_TRUE(same_name("Work", "wORK"));

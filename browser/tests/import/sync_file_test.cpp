@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,27 @@ TEST(SyncWrite, RoundTripAndFailures) {
   auto no_file = write_sync_file(dir / "taken/lumra-sync.json", file);
   ASSERT_FALSE(no_file.has_value());
   EXPECT_TRUE(no_file.error().starts_with("не записать файл: ")) << no_file.error();
+}
+
+TEST(SyncWrite, AReaderOfTheOldFileSeesItWholeAndAFailedWriteKeepsIt) {
+  TempDir dir;
+  const fs::path path = dir / "lumra-sync.json";
+  const SyncFile old_file{"LUMRA", 1, 10, {{"https://old/", "Old"}}, {}};
+  ASSERT_TRUE(write_sync_file(path, old_file));
+  const std::string old_text = testing::read_file(path);
+  // The sync client has the file open while this machine writes it.
+  std::ifstream reader(path, std::ios::binary);
+  ASSERT_TRUE(reader.is_open());
+  const SyncFile new_file{"LUMRA", 1, 20, {{"https://new/", "New"}}, {{"https://new/", "New", 5}}};
+  ASSERT_TRUE(write_sync_file(path, new_file));
+  const std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, old_text);
+  EXPECT_EQ(read_sync_file(path).value(), new_file);
+
+  // A write that cannot finish leaves the last whole file in place.
+  fs::create_directories(dir / "lumra-sync.tmp" / "blocked");
+  EXPECT_FALSE(write_sync_file(path, old_file).has_value());
+  EXPECT_EQ(read_sync_file(path).value(), new_file);
 }
 
 }  // namespace

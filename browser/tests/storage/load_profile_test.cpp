@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json_record.hpp"
+#include "base/damaged_copies.hpp"
 #include "storage/bookmarks.hpp"
 #include "storage/history.hpp"
 #include "storage/main_db_fixture.hpp"
@@ -130,7 +131,7 @@ TEST_F(LoadProfileTest, BrokenFileGoesAsideWithItsLogNeverOverAnEarlierOne) {
     testing::write_file(db_path(), "db" + std::to_string(round));
     testing::write_file(dir() / "lumra.db-wal", "wal" + std::to_string(round));
     testing::write_file(dir() / "lumra.db-shm", "shm");
-    auto aside = move_broken_db_aside(db_path());
+    auto aside = base::move_broken_db_aside(db_path());
     ASSERT_TRUE(aside.has_value());
     const std::string name = round == 1 ? "lumra.db.broken" : "lumra.db.broken-2";
     EXPECT_EQ(aside->filename(), name);
@@ -229,6 +230,44 @@ TEST_F(LoadProfileTest, ChangesOfARunSwitchedToJsonModeSurviveTheRestart) {
   EXPECT_EQ(rows("bookmarks"), 0);
   EXPECT_FALSE(fs::exists(dir() / kStaleRowsMarkerName));
   EXPECT_NE(log().find("база профиля work обновлена из store.json: истории 3, закладок 0"), std::string::npos) << log();
+}
+
+TEST_F(LoadProfileTest, StartCleansLeftoversKeepsTheNewestDamagedCopiesAndShowsEveryNotice) {
+  Store good;
+  good.settings.theme = "light";
+  write_store(good, "store.json.bak");
+  testing::write_file(dir() / "store.json", "{broken");
+  testing::write_file(dir() / "session.json", "[");
+  for (const char* old : {"session.json.broken", "session.json.broken-2", "session.json.broken-3", "session.json.broken-4",
+                          "store.json.broken-9"}) {
+    testing::write_file(dir() / old, old);
+  }
+  // What writes cut short by a kill leave behind.
+  testing::write_file(dir() / "store.tmp", "half a store");
+  fs::create_directories(dir() / "userscripts");
+  testing::write_file(dir() / "userscripts" / "a.user.js.tmp", "// half a script");
+  testing::write_file(dir() / "userscripts" / "a.user.js", "// ==UserScript==");
+
+  ProfileLoad loaded = load();
+  EXPECT_EQ(loaded.store.settings.theme, "light");
+  ASSERT_TRUE(loaded.status.has_value());
+  EXPECT_NE(loaded.status->find("Файл настроек профиля был повреждён"), std::string::npos) << *loaded.status;
+  EXPECT_NE(loaded.status->find("Файл сессии повреждён"), std::string::npos) << *loaded.status;
+
+  EXPECT_FALSE(fs::exists(dir() / "store.tmp"));
+  EXPECT_FALSE(fs::exists(dir() / "userscripts" / "a.user.js.tmp"));
+  EXPECT_TRUE(fs::exists(dir() / "userscripts" / "a.user.js"));
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(dir())) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".broken") != std::string::npos) copies.push_back(name);
+  }
+  std::sort(copies.begin(), copies.end());
+  // The damaged files of this start are the newest copies of each file.
+  EXPECT_EQ(copies, (std::vector<std::string>{"session.json.broken-3", "session.json.broken-4", "session.json.broken-5",
+                                              "store.json.broken-10", "store.json.broken-9"}));
+  EXPECT_EQ(testing::read_file(dir() / "session.json.broken-5"), "[");
+  EXPECT_EQ(testing::read_file(dir() / "store.json.broken-10"), "{broken");
 }
 
 TEST_F(LoadProfileTest, StaleMarkerWithoutAReadableStoreFileLeavesTheRows) {

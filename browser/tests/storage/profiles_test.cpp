@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "storage/profiles_update.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::storage {
@@ -80,6 +81,9 @@ class ProfilesMetaTest : public ::testing::Test {
   }
   void TearDown() override { base::reset_log_path_for_testing(); }
   fs::path meta_file() const { return data_ / "profiles.json"; }
+  void save(const ProfilesMeta& meta) {
+    ASSERT_TRUE(update_profiles_meta(data_.path(), [&](ProfilesMeta& m) { m = meta; }).has_value());
+  }
   std::string log() const {
     return fs::exists(logs_ / "test.log") ? testing::read_file(logs_ / "test.log") : std::string();
   }
@@ -102,7 +106,7 @@ TEST_F(ProfilesMetaTest, SavedMetaReadsBackInBothForms) {
   ProfilesMeta meta;
   meta.names = {{"work", "Работа"}};
   meta.colors = {{"work", "#34a853"}};
-  save_profiles_meta(data_.path(), meta);
+  save(meta);
   EXPECT_EQ(load_profiles_meta(data_.path()), meta);
   EXPECT_NE(testing::read_file(meta_file()).find("\n  \"names\": {\n    \"work\": \"Работа\"\n  }"), std::string::npos)
       << testing::read_file(meta_file());
@@ -112,29 +116,22 @@ TEST_F(ProfilesMetaTest, SavedMetaReadsBackInBothForms) {
   EXPECT_EQ(load_profiles_meta(TempDir().path()), ProfilesMeta{});
 }
 
-TEST_F(ProfilesMetaTest, UnreadableFileIsSetAsideNotOverwritten) {
+TEST_F(ProfilesMetaTest, UnreadableFileIsKeptInPlaceNotOverwritten) {
   const std::string damaged = R"({"names": {"a": "Alpha", "b": "Beta"}, "names": {}})";
   testing::write_file(meta_file(), damaged);
   EXPECT_EQ(load_profiles_meta(data_.path()), ProfilesMeta{});
 
-  ProfilesMeta renamed;
-  renamed.names = {{"c", "Gamma"}};
-  save_profiles_meta(data_.path(), renamed);
-  EXPECT_EQ(testing::read_file(data_ / "profiles.json.broken"), damaged);
-  EXPECT_EQ(load_profiles_meta(data_.path()), renamed);
-  EXPECT_NE(log().find("profiles.json не прочитан, сохранён как profiles.json.broken"), std::string::npos) << log();
-
-  // A second damaged file never replaces the first one set aside.
-  testing::write_file(meta_file(), "{");
-  save_profiles_meta(data_.path(), renamed);
-  EXPECT_EQ(testing::read_file(data_ / "profiles.json.broken"), damaged);
-  EXPECT_EQ(testing::read_file(data_ / "profiles.json.broken-2"), "{");
+  auto renamed = update_profiles_meta(data_.path(), [](ProfilesMeta& m) { m.names = {{"c", "Gamma"}}; });
+  EXPECT_FALSE(renamed.has_value());
+  EXPECT_EQ(testing::read_file(meta_file()), damaged);
+  EXPECT_FALSE(fs::exists(data_ / "profiles.json.broken"));
+  EXPECT_NE(log().find("profiles.json повреждён, оставлен на месте"), std::string::npos) << log();
 }
 
 TEST_F(ProfilesMetaTest, DisplayNames) {
   ProfilesMeta meta;
   meta.names = {{"default", "Дом"}, {"guest", "ignored"}, {"named", "Named"}};
-  save_profiles_meta(data_.path(), meta);
+  save(meta);
   EXPECT_EQ(profile_display_name(data_.path(), "guest"), "Гость");
   EXPECT_EQ(profile_display_name(data_.path(), "default"), "Дом");
   EXPECT_EQ(profile_display_name(data_.path(), "named"), "Named");
@@ -152,7 +149,7 @@ TEST_F(ProfilesMetaTest, ListDefaultFirstThenFoldersByLowerCasedName) {
   ProfilesMeta meta;
   meta.names = {{"b1", "beta"}, {"a1", "Alpha"}, {"a2", "alpha"}};
   meta.colors = {{"default", "#000000"}, {"a2", "#111111"}};
-  save_profiles_meta(data_.path(), meta);
+  save(meta);
 
   const auto rows = list_profiles(data_.path());
   ASSERT_EQ(rows.size(), 5u);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bounded_file.hpp"
 #include "storage/store.hpp"
 #include "support/fake_secret_codec.hpp"
 #include "support/log_capture.hpp"
@@ -265,6 +266,46 @@ TEST_F(StoreFiles, LoadWithNothingReadableGivesTheDefault) {
   LoadedStore loaded = load_store_with_backup(dir_.path(), "default");
   EXPECT_EQ(loaded.source, LoadedStore::Source::fresh);
   EXPECT_EQ(loaded.store, default_store());
+}
+
+TEST_F(StoreFiles, AForeignFileIsNoStoreAndNeverRefreshesTheBackup) {
+  Store good = default_store();
+  good.settings.theme = "light";
+  save_store_file(good, dir_.path(), "default", HistoryPlace::store_file);
+  const std::string good_text = read_file(store_path());
+  const std::vector<std::string> foreign = {
+      "[3]",
+      R"([3, [], []])",
+      R"({"version": 2, "name": "another program", "items": [1, 2]})",
+      R"({"version": 3})",
+      "{}",
+  };
+  for (const std::string& text : foreign) {
+    SCOPED_TRACE(text);
+    write_file(dir_.path() / "store.json.bak", good_text);
+    write_file(store_path(), text);
+    LoadedStore loaded = load_store_with_backup(dir_.path(), "default");
+    EXPECT_EQ(loaded.source, LoadedStore::Source::backup);
+    EXPECT_EQ(loaded.store.settings.theme, "light");
+    EXPECT_EQ(read_file(dir_.path() / "store.json.bak"), good_text);
+    ASSERT_TRUE(loaded.notice.has_value());
+    EXPECT_NE(log_.text().find("это не файл профиля"), std::string::npos) << log_.text();
+    fs::remove(dir_.path() / "store.json.broken");
+  }
+  // The store's own forms still read: an object with settings, the full array.
+  write_file(store_path(), R"({"settings": {"theme": "light"}})");
+  EXPECT_EQ(load_store_with_backup(dir_.path(), "default").source, LoadedStore::Source::file);
+}
+
+TEST_F(StoreFiles, AStoreLongerThanItsReaderTakesIsNeverWritten) {
+  Store store = default_store();
+  store.settings.theme = "light";
+  ASSERT_EQ(save_store_file(store, dir_.path(), "default", HistoryPlace::store_file), SaveOutcome::written);
+  const std::string before = read_file(store_path());
+  store.saved_sets.push_back({.name = "huge", .tabs = {{.url = "https://a.test/", .title = std::string(base::kStoreFileMaxBytes, 'x')}}});
+  EXPECT_EQ(save_store_file(store, dir_.path(), "default", HistoryPlace::store_file), SaveOutcome::failed);
+  EXPECT_EQ(read_file(store_path()), before);
+  EXPECT_NE(log_.text().find("больше предела чтения"), std::string::npos) << log_.text();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "vault/passwords_db.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -168,6 +170,25 @@ TEST_F(PasswordsDbTest, GarbageDatabaseIsRestoredFromTheBackup) {
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(*loaded, vault.entries);
   EXPECT_EQ(mode_of(db_path), 0600u);
+  // The damaged file is kept, private: it may hold logins the backup lacks.
+  const fs::path kept = profile / "passwords.db.broken";
+  EXPECT_EQ(testing::read_file(kept), std::string(4096, 'x'));
+  EXPECT_EQ(mode_of(kept), 0600u);
+
+  // Damaged at every open: only the newest few copies stay.
+  for (int round = 2; round <= 6; ++round) {
+    testing::write_file(db_path, std::string(4096, static_cast<char>('a' + round)));
+    ASSERT_TRUE(load_vault_entries(profile, vault.key));
+  }
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(profile)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("passwords.db.broken") && !name.ends_with("-wal")) copies.push_back(name);
+  }
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(copies, (std::vector<std::string>{"passwords.db.broken-4", "passwords.db.broken-5", "passwords.db.broken-6"}));
+  EXPECT_EQ(testing::read_file(profile / "passwords.db.broken-6"), std::string(4096, 'g'));
+  EXPECT_FALSE(fs::exists(profile / "passwords.db.broken-wal"));
 }
 
 TEST_F(PasswordsDbTest, FailedRestoreNamesBothFailures) {

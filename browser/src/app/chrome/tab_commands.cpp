@@ -66,6 +66,7 @@ void restore_session_command(ChromeContext& ctx) {
   }
   ctx.tabs.host.open_panel().reset();
   if (source.empty()) {
+    rescue.unanswered = false;
     set_status(ctx, "Сессия пуста.");
     relayout_push(ctx);
     return;
@@ -86,6 +87,9 @@ void restore_session_command(ChromeContext& ctx) {
     (void)tabs::new_tab_full(ctx.tabs, std::nullopt, true, false, false, false);
     set_status(ctx, "Не удалось восстановить сессию: снимок пуст.");
   }
+  // Answered: the open tabs, restored ones with them, are the session now.
+  rescue.unanswered = false;
+  ctx.tabs.host.save_session();
   relayout_push(ctx);
 }
 

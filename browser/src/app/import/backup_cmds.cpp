@@ -3,6 +3,7 @@
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/import/import_cmds.hpp"
 #include "app/profile/profile_store.hpp"
+#include "app/session/binding/session_ops.hpp"
 #include "app/session/session.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
@@ -13,6 +14,7 @@
 #include "import/backup_file.hpp"
 #include "storage/bookmarks.hpp"
 #include "storage/history.hpp"
+#include "storage/normalize.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -66,8 +68,12 @@ void replace_session(App& app, const std::vector<storage::SessionTab>& tabs_in_f
 
 void export_backup(App& app) {
   const std::uint64_t created = app.clock->unix_seconds();
-  const std::optional<import::Backup> backup = import::make_backup(app.store, created);
+  // The store's lists follow the tabs a moment late: the copy takes the
+  // tabs open now.
+  session::save_session(app);
+  std::optional<import::Backup> backup = import::make_backup(app.store, created);
   if (!backup) return say(app, "Отметь хотя бы один пункт для копии.");
+  if (backup->session) backup->session = session::snapshot_tabs(app.tabs).tabs;
   std::optional<fs::path> path;
   if (app.system.dialogs) {
     path = app.system.dialogs->save_file({.title = "Сохранить резервную копию LUMRA",
@@ -91,6 +97,7 @@ void import_backup(App& app) {
   auto file = import::read_backup_file(*path);
   if (!file) return say(app, failed + file.error());
   if (!file->carries_anything()) return say(app, failed + "в файле нет данных для восстановления");
+  import::bound_file_tabs(*file);
 
   const bool replace = app.store.settings.backup_replace;
   std::vector<std::string> parts;
@@ -102,12 +109,18 @@ void import_backup(App& app) {
   if (file->settings) apply_settings(app, *file->settings, parts);
   if (file->session) {
     if (!replace) {
-      parts.push_back("сессия: +" + std::to_string(import::merge_session(app.store, *file->session)));
+      // Offered to "restoreSession" beside the open tabs: the saved session
+      // is the open tabs, and the next save would drop them from it.
+      const auto open = session::snapshot_tabs(app.tabs).tabs;
+      const std::size_t added = import::merge_session(app.rescue.tabs, open, *file->session);
+      parts.push_back("сессия: +" + std::to_string(added));
     } else if (!file->session->empty()) {
       replace_session(app, *file->session);
       parts.push_back("вкладки открыты");
     }
   }
+  // Bounded as the next load would leave it.
+  storage::normalize_store(app.store);
   profile_store::save_store(app.store);
   app.status = import::restore_status(parts);
   app.ui.open_panel = "backup";

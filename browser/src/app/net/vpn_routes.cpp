@@ -103,12 +103,9 @@ bool run_network_command(App& app, const chrome::ChromeCommand& c) {
 void run_pending_navigation(App& app) {
   if (!app.net.pending_navigation) return;
   tabs::AppTabsHost host(app, app.tabs);
-  session::Rescue rescue{std::move(app.crash_tabs), app.crash_tabs_active, 0};
-  chrome::AppChromeEnv env(app, rescue);
+  chrome::AppChromeEnv env(app);
   tabs::Tabs t{app.tabs, host};
   omnibox::run_pending_navigation(t, env);
-  app.crash_tabs = std::move(rescue.tabs);
-  app.crash_tabs_active = rescue.active;
 }
 
 bool find_tor_exe(const std::string& configured_path) { return find_tor_program(configured_path).has_value(); }

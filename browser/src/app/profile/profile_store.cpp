@@ -1,6 +1,11 @@
 #include "app/profile/profile_store.hpp"
 
+#include <algorithm>
+
+#include "base/log.hpp"
 #include "base/text.hpp"
+#include "storage/data_dir.hpp"
+#include "storage/profiles_update.hpp"
 #include "storage/history.hpp"
 #include "storage/main_db_slot.hpp"
 #include "storage/run_end.hpp"
@@ -38,14 +43,27 @@ storage::ProfileEntry guest_profile_entry() {
 }
 
 void merge_profile_colors(const storage::Store& store) {
-  storage::ProfilesMeta meta = storage::load_profiles_meta();
-  bool added = false;
-  for (const auto& [id, color] : store.profile_colors) {
-    if (!is_hex_color(color) || meta.colors.contains(id)) continue;
-    meta.colors[id] = color;
-    added = true;
+  const auto missing = [&](const storage::ProfilesMeta& meta) {
+    return std::ranges::any_of(store.profile_colors, [&](const auto& entry) {
+      return is_hex_color(entry.second) && !meta.colors.contains(entry.first);
+    });
+  };
+  const auto current = storage::read_profiles_meta_strict(storage::resolve_data_dir());
+  if (!current) {
+    // A damaged list stays where it is, as for the profile commands; the
+    // reader logs that once.
+    (void)storage::load_profiles_meta();
+    return;
   }
-  if (added) storage::save_profiles_meta(meta);
+  // Most starts have nothing to add; those leave the file unwritten.
+  if (!missing(*current)) return;
+  // Under the lock the profile commands take, read again there.
+  auto merged = storage::update_profiles_meta(storage::resolve_data_dir(), [&](storage::ProfilesMeta& meta) {
+    for (const auto& [id, color] : store.profile_colors) {
+      if (is_hex_color(color) && !meta.colors.contains(id)) meta.colors[id] = color;
+    }
+  });
+  if (!merged) log_warn("цвета профилей не перенесены в profiles.json: " + merged.error());
 }
 
 void save_store(const storage::Store& store) { (void)storage::save_current_store_tracked(store); }

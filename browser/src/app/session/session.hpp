@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/rescue.hpp"
 #include "app/tabs/tabs_host.hpp"
 #include "storage/records.hpp"
 #include "storage/store.hpp"
@@ -24,13 +25,6 @@ inline constexpr double kSplitRatioMax = 0.95;
 struct Snapshot {
   std::vector<storage::SessionTab> tabs{};
   std::uint64_t active = 0;
-};
-
-// The tabs kept from an unclean exit for the recovery panel.
-struct Rescue {
-  std::vector<storage::SessionTab> tabs{};
-  std::uint64_t active = 0;
-  std::uint64_t count = 0;
 };
 
 // Where a snapshot goes.

@@ -87,7 +87,7 @@ nlohmann::json catalog_summary() {
 
 void add_vault(App& app, nlohmann::json& vm) {
   passwords::add_vault_view(app, vm);
-  vm["recovery"] = app.crash_tabs.size();
+  vm["recovery"] = app.rescue.tabs.size();
 }
 
 void add_ai(const App& app, nlohmann::json& vm) {

@@ -35,10 +35,10 @@ TEST_F(AppChromeEnvTest, TypedAddressesOpenAndTheSessionReachesTheProfile) {
 
 TEST_F(AppChromeEnvTest, RestoreSessionTakesTheAppsCrashTabs) {
   run(R"({"cmd": "newTab"})");
-  app().crash_tabs = {{.url = "https://a.test/"}, {.url = "https://b.test/"}};
-  app().crash_tabs_active = 1;
+  app().rescue = {{{.url = "https://a.test/"}, {.url = "https://b.test/"}}, 1, 2, true};
   run(R"({"cmd": "restoreSession"})");
-  EXPECT_TRUE(app().crash_tabs.empty());
+  EXPECT_TRUE(app().rescue.tabs.empty());
+  EXPECT_FALSE(app().rescue.unanswered);
   ASSERT_EQ(state().list.size(), 2u);
   EXPECT_EQ(state().active, 1u);
   EXPECT_EQ(app().status, "Восстановлено вкладок: 2.");
@@ -52,10 +52,10 @@ TEST_F(AppChromeEnvTest, NavigatingForgetsTheWarningPage) {
 }
 
 TEST_F(AppChromeEnvTest, OtherCommandsLeaveTheCrashTabsInPlace) {
-  app().crash_tabs = {{.url = "https://a.test/"}};
+  app().rescue.tabs = {{.url = "https://a.test/"}};
   run(R"({"cmd": "closeTab"})");
   run("not json");
-  EXPECT_EQ(app().crash_tabs.size(), 1u);
+  EXPECT_EQ(app().rescue.tabs.size(), 1u);
 }
 
 TEST_F(AppChromeEnvTest, OnlyTheTabRowsAreTheDispatchers) {

@@ -6,6 +6,12 @@
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "storage/store.hpp"
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 namespace lumra::app::settings_cmds {
 namespace {
 
@@ -35,6 +41,67 @@ TEST_F(AppSettings, AThemeSetFromThePageIsSavedAndPushed) {
   send(R"({"cmd": "set", "key": "Theme", "value": "amoled"})");
   EXPECT_EQ(app().store.settings.theme, "light");
   EXPECT_EQ(app().ui.pushes, after);
+}
+
+// Every numeric field of the settings panel, as the panel sends it (a JSON
+// number) and as text: both land within the key's range and are saved.
+TEST_F(AppSettings, EveryNumericKeyTakesANumberAndANumericTextAlike) {
+  using S = settings::Settings;
+  struct Case {
+    const char* key;
+    std::int64_t value;  // inside the key's range
+    std::int64_t above;  // past its top, and where it clamps to
+    std::int64_t top;
+    std::function<std::int64_t(const S&)> member;
+  };
+  const auto u = [](std::uint32_t S::*m) { return [m](const S& s) { return static_cast<std::int64_t>(s.*m); }; };
+  const std::vector<Case> cases = {
+      {"uiRadius", 7, 30, 18, u(&S::ui_radius)},
+      {"uiOpacity", 77, 130, 100, u(&S::ui_opacity)},
+      {"uiBlur", 9, 30, 24, u(&S::ui_blur)},
+      {"particlesCount", 321, 9000, 5000, u(&S::particles_count)},
+      {"particlesScale", 150, 300, 200, u(&S::particles_scale)},
+      {"particlesSpeed", 150, 300, 200, u(&S::particles_speed)},
+      {"particlesWind", -40, 400, 100, [](const S& s) { return std::int64_t{s.particles_wind}; }},
+      {"particlesOpacity", 44, 130, 100, u(&S::particles_opacity)},
+      {"particlesTurbulence", 44, 130, 100, u(&S::particles_turbulence)},
+      {"particlesGravity", 44, 130, 100, u(&S::particles_gravity)},
+      {"particlesGusts", 44, 130, 100, u(&S::particles_gusts)},
+      {"decorThickness", 5, 9, 6, u(&S::decor_thickness)},
+      {"decorMelt", 44, 130, 100, u(&S::decor_melt)},
+      {"plowInterval", 123, 900, 600, u(&S::plow_interval)},
+      {"plowSpeed", 123, 300, 200, u(&S::plow_speed)},
+      {"plowSize", 123, 300, 140, u(&S::plow_size)},
+      {"treeSize", 123, 300, 160, u(&S::tree_size)},
+      {"treeToys", 17, 30, 24, u(&S::tree_toys)},
+      {"treeWind", 44, 130, 100, u(&S::tree_wind)},
+      {"freezeMinutes", 2, 2000, 1440, u(&S::freeze_minutes)},
+      {"discardMinutes", 1400, 2000, 1440, u(&S::discard_minutes)},
+      {"memoryPressure", 33, 90, 50, u(&S::memory_pressure_pct)},
+      {"maxActiveTabs", 12, 300, 200, u(&S::max_active_tabs)},
+      {"ramLimit", 4096, 20000, 16384, u(&S::ram_limit_mb)},
+      {"idle", 45, 300, 240, u(&S::idle_minutes)},
+      {"energyThreshold", 33, 90, 50, u(&S::energy_threshold_pct)},
+      {"minimizeMinutes", 17, 200, 120, u(&S::minimize_minutes)},
+      {"userscriptsMaxStorageMb", 17, 90, 50, u(&S::userscripts_max_storage_mb)},
+      {"autoCleanDays", 17, 200, 90, u(&S::auto_clean_days)},
+      {"passwordAutolockMin", 17, 200, 120, u(&S::password_autolock_min)},
+  };
+  for (const Case& c : cases) {
+    for (const nlohmann::json& value : {nlohmann::json(c.value), nlohmann::json(std::to_string(c.value))}) {
+      SCOPED_TRACE(std::string(c.key) + " = " + value.dump());
+      app().store.settings = settings::Settings{};
+      send(nlohmann::json{{"cmd", "set"}, {"key", c.key}, {"value", value}}.dump());
+      EXPECT_EQ(c.member(app().store.settings), c.value);
+      ASSERT_TRUE(saved());
+      EXPECT_EQ(c.member(*saved()), c.value);
+    }
+    for (const nlohmann::json& value : {nlohmann::json(c.above), nlohmann::json(std::to_string(c.above))}) {
+      SCOPED_TRACE(std::string(c.key) + " = " + value.dump());
+      send(nlohmann::json{{"cmd", "set"}, {"key", c.key}, {"value", value}}.dump());
+      EXPECT_EQ(c.member(app().store.settings), c.top);
+    }
+  }
 }
 
 TEST_F(AppSettings, SwitchesReachTheCellsEveryTabShares) {

@@ -29,9 +29,11 @@ function imageKit(tainted = false) {
 }
 
 function probe({ fields = [], media = [], active = null, focus = true, links = [], pip = null, scroll = [0, 0],
-  kit = imageKit(), origin = 'https://p.test', sent = [] } = {}) {
+  kit = imageKit(), origin = 'https://p.test', sent = [], typed = [] } = {}) {
+  const listeners = [];
   const document = {
     createElement: kit.createElement,
+    addEventListener: (type, fn, capture) => listeners.push({ type, fn, capture }),
     activeElement: active,
     hasFocus: () => focus,
     pictureInPictureElement: pip,
@@ -45,6 +47,10 @@ function probe({ fields = [], media = [], active = null, focus = true, links = [
   const window = { scrollX: scroll[0], scrollY: scroll[1] };
   const location = { origin };
   loadPiece('page_state.js', { window, document, location, Image: kit.Image, lumraPost: (m) => sent.push(m) }, []);
+  // Input events as the engine dispatches them, before the probe runs.
+  for (const event of typed) {
+    for (const l of listeners) if (l.type === 'input' && l.capture) l.fn(event);
+  }
   window.__lumraProbe();
   assert.equal(sent.length, 1);
   assert.equal(sent[0].tw, 'msstate');
@@ -71,6 +77,26 @@ test('unsent input and a focused field are reported, sent or untouched fields ar
   assert.deepEqual([editor.typing, editor.form], [true, true]);
   const foreignFrame = probe({ active: { tagName: 'IFRAME', get contentDocument() { throw new Error('cross-origin'); } } });
   assert.equal(foreignFrame.typing, true);
+});
+
+test('a rich-text box typed into keeps its draft when it is no longer focused', () => {
+  const box = (text, props) => Object.assign({ tagName: 'DIV', isContentEditable: true, isConnected: true, textContent: text }, props);
+  const cases = [
+    { name: 'typed text, focus elsewhere', typed: [{ isTrusted: true, target: box('Привет, ') }], form: true },
+    { name: 'typed, then emptied', typed: [{ isTrusted: true, target: box(' \n ') }], form: false },
+    { name: 'a page script\'s input event', typed: [{ isTrusted: false, target: box('filled by the page') }], form: false },
+    { name: 'box taken out of the page', typed: [{ isTrusted: true, target: box('gone', { isConnected: false }) }], form: false },
+    { name: 'no longer editable', typed: [{ isTrusted: true, target: box('read only', { isContentEditable: false }) }], form: false },
+    { name: 'a plain field\'s input event', typed: [{ isTrusted: true, target: field('INPUT', { value: 'x', defaultValue: 'x' }) }], form: false },
+  ];
+  for (const c of cases) {
+    const target = c.typed[0].target;
+    // What the box holds when the probe runs, after the event.
+    const r = probe({ typed: c.typed, focus: false, active: null });
+    assert.equal(r.form, c.form, c.name + ' ' + JSON.stringify(target.textContent));
+  }
+  // A box with text that was never typed into is the page's own content.
+  assert.equal(probe({ focus: false, fields: [] }).form, false);
 });
 
 test('media, picture-in-picture, scroll and icon', () => {

@@ -13,7 +13,7 @@ namespace lumra::app::chrome {
 
 storage::Store& AppChromeEnv::store() { return app_.store; }
 void AppChromeEnv::save_store() { profile_store::save_store(app_.store); }
-session::Rescue& AppChromeEnv::rescue() { return rescue_; }
+session::Rescue& AppChromeEnv::rescue() { return app_.rescue; }
 
 void AppChromeEnv::apply_setting(std::string_view key, std::string_view value_json) {
   settings_cmds::AppSettingsHost host(app_);
@@ -37,23 +37,17 @@ void navigate_right_pane(App& app, const std::string& address) {
 
 void navigate_address(App& app, std::string_view text) {
   tabs::AppTabsHost host(app, app.tabs);
-  session::Rescue rescue{std::move(app.crash_tabs), app.crash_tabs_active, 0};
-  AppChromeEnv env(app, rescue);
+  AppChromeEnv env(app);
   tabs::Tabs t{app.tabs, host};
   omnibox::navigate_address(t, env, text);
-  app.crash_tabs = std::move(rescue.tabs);
-  app.crash_tabs_active = rescue.active;
 }
 
 bool run_dispatcher_command(App& app, const ChromeCommand& command) {
   if (!is_dispatcher_row(command)) return false;
   tabs::AppTabsHost host(app, app.tabs);
-  session::Rescue rescue{std::move(app.crash_tabs), app.crash_tabs_active, 0};
-  AppChromeEnv env(app, rescue);
+  AppChromeEnv env(app);
   ChromeContext ctx{tabs::Tabs{app.tabs, host}, env};
   (void)dispatch(ctx, command);
-  app.crash_tabs = std::move(rescue.tabs);
-  app.crash_tabs_active = rescue.active;
   return true;
 }
 

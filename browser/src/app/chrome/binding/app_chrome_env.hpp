@@ -13,7 +13,7 @@ namespace lumra::app::chrome {
 
 class AppChromeEnv final : public ChromeEnv {
  public:
-  AppChromeEnv(App& app, session::Rescue& rescue) : app_(app), rescue_(rescue) {}
+  explicit AppChromeEnv(App& app) : app_(app) {}
 
   storage::Store& store() override;
   void save_store() override;
@@ -25,7 +25,6 @@ class AppChromeEnv final : public ChromeEnv {
 
  private:
   App& app_;
-  session::Rescue& rescue_;
 };
 
 // Typed text or an address carried out as the address bar does: in the
@@ -35,8 +34,8 @@ void navigate_address(App& app, std::string_view text);
 void navigate_right_pane(App& app, const std::string& address);
 
 // Runs one command on the App's tabs when the dispatcher carries it (the tab
-// and page rows, quit and focusPage; the App's crash-recovery tabs lent to
-// it meanwhile) and returns true; false for any other command.
+// and page rows, quit and focusPage) and returns true; false for any other
+// command.
 [[nodiscard]] bool run_dispatcher_command(App& app, const ChromeCommand& command);
 
 }  // namespace lumra::app::chrome

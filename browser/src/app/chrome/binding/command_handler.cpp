@@ -20,6 +20,7 @@
 #include "app/passwords/vault_ops.hpp"
 #include "app/protection/rules_jobs.hpp"
 #include "app/protection/site_cmds.hpp"
+#include "app/session/binding/session_ops.hpp"
 #include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/shortcuts/shortcuts.hpp"
@@ -65,16 +66,21 @@ void answer_not_built(App& app, const ChromeCommand& c) {
   push(app);
 }
 
+// The recovery panel closed without restoring: its tabs are given up and
+// the open tabs become the saved session.
+void dismiss_rescue(App& app) {
+  app.rescue = {};
+  session::save_session(app);
+}
+
 // A panel opened by name, closed by its own name again or by no name.
 void open_panel(App& app, const std::string& name) {
   close_strip_menus(app);
   std::optional<std::string> next;
   if (!name.empty() && app.ui.open_panel != name) next = name;
-  if (app.ui.open_panel == "recovered" && next != "recovered") {
-    app.crash_tabs.clear();
-    app.crash_tabs_active = 0;
-  }
+  const bool dismissed = app.ui.open_panel == "recovered" && next != "recovered";
   app.ui.open_panel = std::move(next);
+  if (dismissed) dismiss_rescue(app);
   if (app.ui.open_panel == "profile") profiles::on_panel_opened(app);
   if (app.ui.open_panel == "clean") clean_scan::start_clean_scan(app);
   if (app.ui.open_panel == "import") imports::import_scan(app);
@@ -95,7 +101,9 @@ bool run_bridge_command(App& app, const ChromeCommand& c) {
     // render exists now: whatever was sent before may not have arrived.
     state::ui_page_ready(app, app.bridge);
   } else if (c.name == "closePanel") {
+    const bool dismissed = app.ui.open_panel == "recovered";
     app.ui.open_panel.reset();
+    if (dismissed) dismiss_rescue(app);
     app.tabs.layout.panel_rect.reset();
     relayout_push(app);
   } else {

@@ -44,6 +44,9 @@ std::optional<std::string>& AppTabsHost::open_panel() { return app_.ui.open_pane
 bool& AppTabsHost::context_menu_open() { return app_.ui.context_menu_shown; }
 void AppTabsHost::push() { chrome::sync_chrome_ui(app_); }
 void AppTabsHost::save_session() {
+  // The kept session and workspace wait for the user's answer: writing the
+  // recovery start's new-tab page over them would lose them.
+  if (app_.rescue.unanswered) return;
   session::SessionPlace place{app_.store, storage::profile_dir(app_.profile_id), app_.profile_id,
                               [](const storage::Store& store) { profile_store::save_store(store); }};
   session::save_session(state_, place);
