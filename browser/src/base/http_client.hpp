@@ -40,6 +40,9 @@ struct HttpRequest {
   std::size_t max_body_bytes = 10 * 1024 * 1024;
   // Redirects followed at most; 0 returns a 3xx answer as it is.
   int max_redirects = 5;
+  // Only https, for the address and for every redirect: a step down to
+  // plain http fails before anything is sent to its address.
+  bool https_only = false;
   // "socks5h://127.0.0.1:9050", "http://host:port", ...; absent: direct.
   std::optional<std::string> proxy;
   // Asks for compressed answers (gzip and the others libcurl decodes) and
@@ -75,6 +78,7 @@ enum class HttpErrorKind {
   too_large,          // the body exceeded max_body_bytes
   too_many_redirects, // more than max_redirects
   cancelled,          // the cancel flag was set
+  refused_scheme,     // a redirect to a scheme the request does not allow
 };
 
 struct HttpError {
