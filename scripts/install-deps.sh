@@ -17,6 +17,8 @@ PACKAGES=(
   python3-gi python3-gi-cairo gir1.2-webkit2-4.1
   # the private network's tests check the torrc with tor --verify-config
   tor
+  # number parsing is tested in the Russian locale the program runs in
+  locales
 )
 
 # The PAM service that checks the user's own password before saved passwords
@@ -32,12 +34,23 @@ install_pam_service() {
 }
 install_pam_service
 
+# The locale a Russian desktop gives the program (its decimal mark is a
+# comma), generated when missing.
+install_test_locale() {
+  if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then return 0; fi
+  command -v localedef >/dev/null || return 0
+  local sudo=""
+  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+  $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 if ((${#missing[@]} == 0)); then
+  install_test_locale
   exit 0
 fi
 
@@ -47,3 +60,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_test_locale

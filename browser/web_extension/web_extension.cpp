@@ -59,16 +59,28 @@ void take_rules(GVariant* params) {
   g_variant_unref(protection);
 }
 
+// A refused request is told to the view like the page script's own reports
+// (an unprivileged page message from the page's address), so the ad-block
+// panel's count holds what the network filter stopped too.
+void report_blocked(WebKitWebPage* page, const char* uri) {
+  const char* page_uri = webkit_web_page_get_uri(page);
+  const std::string text = lumra::adblock::blocked_request_report(uri);
+  GVariant* params = g_variant_new("(ssbb)", page_uri != nullptr ? page_uri : "", text.c_str(), TRUE, FALSE);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(lumra::platform::bridge::kPageMessage, params),
+                                       nullptr, nullptr, nullptr);
+}
+
 // A thin handler: the decision and its reason come from the classifier. A
 // blocked or swallowed request simply fails; WebKit cannot answer it with a
 // made-up status.
-gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
   const char* uri = webkit_uri_request_get_uri(request);
   if (!rules) {
     // No rules yet: only the userscript rule, which needs none, applies.
     return lumra::adblock::is_userscript_url(uri != nullptr ? uri : "") ? TRUE : FALSE;
   }
   auto decision = lumra::adblock::classify_request(uri != nullptr ? uri : "", *rules);
+  if (decision.verdict == lumra::adblock::Verdict::block) report_blocked(page, uri != nullptr ? uri : "");
   return decision.verdict == lumra::adblock::Verdict::load ? FALSE : TRUE;
 }
 

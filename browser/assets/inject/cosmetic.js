@@ -32,13 +32,30 @@
     root.appendChild(style);
   }
 
+  // What the sweep hid, with the inline display each element had before,
+  // so switching protection off gives the page back as it was.
+  var hidden = [];
   function sweep() {
     if (window.__lumraProtect === false || !SELECTORS) return;
     var found = document.querySelectorAll(SELECTORS);
     for (var i = 0; i < found.length; i++) {
-      if (found[i].__twHide) continue;
-      found[i].__twHide = true;
-      found[i].style.setProperty("display", "none", "important");
+      var el = found[i];
+      if (el.__twHide) continue;
+      el.__twHide = true;
+      hidden.push([el, el.style.getPropertyValue("display"), el.style.getPropertyPriority("display")]);
+      el.style.setProperty("display", "none", "important");
+    }
+  }
+  function unhide() {
+    var style = document.getElementById("__tw_cosmetic");
+    if (style) style.remove();
+    var list = hidden;
+    hidden = [];
+    for (var i = 0; i < list.length; i++) {
+      var el = list[i][0];
+      el.__twHide = false;
+      if (list[i][1]) el.style.setProperty("display", list[i][1], list[i][2]);
+      else el.style.removeProperty("display");
     }
   }
 

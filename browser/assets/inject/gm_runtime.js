@@ -209,13 +209,27 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
     };
   }
 
-  function report(r, err) {
-    var message;
+  // What went wrong and where: this engine's `stack` lists frames only, so
+  // the error's own name and message go first.
+  function errorText(err) {
+    var head = "", stack = "";
     try {
-      message = err && err.stack ? toText(err.stack) : err && err.message ? toText(err.message) : toText(err);
+      if (err !== null && (typeof err === "object" || typeof err === "function")) {
+        var name = err.name, text = err.message;
+        head = text !== undefined && text !== null ? (name ? toText(name) + ": " : "") + toText(text) : toText(err);
+        stack = err.stack ? toText(err.stack) : "";
+      } else {
+        head = toText(err);
+      }
     } catch (e) {
-      message = "script error";
+      return "script error";
     }
+    if (!stack) return head || "script error";
+    return indexOfText(stack, head) >= 0 ? stack : head + "\n" + stack;
+  }
+
+  function report(r, err) {
+    var message = errorText(err);
     try { logError("[LUMRA:" + r.name + "]", message); } catch (e) {}
     var m = record();
     m.message = sliceText(message, 0, 1000);
@@ -691,6 +705,11 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
       };
     }
     api.GM_info = info;
+    // `GM` is the promise API itself (GM.getValue, GM.xmlHttpRequest), and
+    // still answers the older ways in: GM.GM_getValue, GM.GM.getValue.
+    var names = keysOf(api);
+    for (i = 0; i < names.length; i++) if (!hasOwn(gm, names[i])) gm[names[i]] = api[names[i]];
+    gm.GM = gm;
     api.GM = gm;
     return { api: api, fns: fns };
   }
@@ -839,7 +858,7 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
       source += r.code + "\n//# sourceURL=lumra-userscript://" + encodeComponent(r.id) + "/" +
                 encodeComponent(r.file || "script.js");
       var params = list(), args = list();
-      add(params, "GM"); add(args, made.api);
+      add(params, "GM"); add(args, made.api.GM);
       add(params, "GM_info"); add(args, info);
       add(params, "unsafeWindow"); add(args, window);
       add(params, "window"); add(args, win);

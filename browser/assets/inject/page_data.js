@@ -4,6 +4,6 @@
   var YT_SITES = __SLOT_YT_SITES__;
   var AD_FIELDS = __SLOT_AD_FIELDS__;
   var AD_RENDERERS = __SLOT_AD_RENDERERS__;
-  window.__lumraProtect = __SLOT_PROTECT__;
+  window.__lumraProtect = __SLOT_PROTECT__ && SITE_ON;
   window.__lumraProtectSet = function (on) { window.__lumraProtect = !!on; };
 

@@ -3,8 +3,7 @@
     try {
       window.__lumraProtect = !!on;
       if (!on) {
-        var style = document.getElementById("__tw_cosmetic");
-        if (style) style.remove();
+        unhide();
       } else {
         paint();
         sweep();

@@ -40,4 +40,9 @@ using RequestDecision = Decision;
 // or trailing dots. Empty when there is none.
 [[nodiscard]] std::string request_host(std::string_view url);
 
+// The page message that reports one request the filter refused, as the page
+// script reports the ones it refuses itself, so the ad-block panel counts
+// both: {"tw":"blocked","host":...}.
+[[nodiscard]] std::string blocked_request_report(std::string_view url);
+
 }  // namespace lumra::adblock

@@ -173,6 +173,8 @@ struct ScriptsState {
   std::map<std::string, PendingInstall> pending_installs{};
   std::map<std::string, InstallCandidate> install_prompts{};
   std::uint64_t install_counter = 0;
+  // Scripts whose dependencies are being fetched now: their rows say so.
+  std::set<std::string> deps_fetching{};
 };
 
 struct PasswordsState {

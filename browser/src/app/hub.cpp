@@ -184,6 +184,12 @@ void unsafe_site(App& app, const UnsafeSite& e) {
   push(app);
 }
 
+void blocked_page(App& app, const BlockedPage& e) {
+  protection::show_blocked_page(app, e);
+  tabs::relayout(app);
+  push(app);
+}
+
 void navigate_view(App& app, const NavigateView& e) {
   Tab* tab = find_tab(app, e.view);
   if (!tab) return;
@@ -246,6 +252,7 @@ bool apply_view_event(App& app, AppEvent& event) {
           },
           [&](SearchResults& e) { search_results(app, e); return true; },
           [&](UnsafeSite& e) { unsafe_site(app, e); return true; },
+          [&](BlockedPage& e) { blocked_page(app, e); return true; },
           [&](NavigateView& e) { navigate_view(app, e); return true; },
           [&](DownloadUpdate& e) { download_ui::apply_update(app, e.event); return true; },
           [&](CaptureRequest& e) { page_tools::capture_request(app, e); return true; },

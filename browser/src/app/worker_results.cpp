@@ -135,16 +135,17 @@ void rules_result(App& app, const RulesResult& e) {
     p.rules_status.clear();
     if (asked) app.status = "Правила блокировки обновлены: " + *e.result + ".";
     protection::push_request_rules(app);
-    protection::rebuild_inject_scripts(app);
+    protection::renew_page_scripts(app);
     tabs::recreate_youtube_tabs(app);
   }
   push(app);
 }
 
-void scripts_updated(App& app) {
-  scripts::reload_scripts_for_pages(app);
-  app.status = "Скрипты обновлены.";
+void scripts_updated(App& app, const ScriptsUpdated& e) {
+  scripts::script_deps_fetched(app, e);
+  if (e.written) app.status = "Скрипты обновлены.";
   push(app);
+  scripts::installed_scripts_json(app);
 }
 
 void install_prompt(App& app, InstallPrompt& e) {
@@ -162,7 +163,7 @@ void install_done(App& app, const InstallDone& e) {
   nlohmann::json object;
   if (e.result) {
     app.status = "Скрипт «" + *e.result + "» установлен.";
-    protection::rebuild_inject_scripts(app);
+    protection::renew_page_scripts(app);
     object = {{"ok", true}, {"name", *e.result}};
   } else {
     app.status = "Не удалось установить скрипт: " + e.result.error();
@@ -177,7 +178,7 @@ void script_downloaded(App& app, const ScriptDownloaded& e) {
   nlohmann::json object;
   if (e.result) {
     app.status = "Скрипт «" + e.result->name + "» скачан и установлен: " + e.result->path;
-    protection::rebuild_inject_scripts(app);
+    protection::renew_page_scripts(app);
     scripts::installed_scripts_json(app);
     object = {{"ok", true}, {"name", e.result->name}, {"path", e.result->path}};
   } else {
@@ -226,7 +227,7 @@ bool apply_worker_result(App& app, AppEvent& event) {
           [&](UpdateAvailable& e) { update_available(app, e); return true; },
           [&](RulesResult& e) { rules_result(app, e); return true; },
           [&](GmReply& e) { scripts::gm_dispatch(app, {e.view, e.pane}, e.payload); return true; },
-          [&](ScriptsUpdated&) { scripts_updated(app); return true; },
+          [&](ScriptsUpdated& e) { scripts_updated(app, e); return true; },
           [&](ScriptFetched& e) { scripts::apply_script_fetched(app, e); return true; },
           [&](InstallPrompt& e) { install_prompt(app, e); return true; },
           [&](InstallDone& e) { install_done(app, e); return true; },

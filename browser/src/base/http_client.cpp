@@ -193,8 +193,9 @@ std::expected<HttpResponse, HttpError> http_fetch(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = request.https_only ? "https" : "http,https";
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   // curl reads 0 as "no limit"; a request always has one.
@@ -260,6 +261,8 @@ std::expected<HttpResponse, HttpError> http_fetch(const HttpRequest& request) {
         return error(HttpErrorKind::timeout, std::move(message));
       case CURLE_TOO_MANY_REDIRECTS:
         return error(HttpErrorKind::too_many_redirects, std::move(message));
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        return error(HttpErrorKind::refused_scheme, std::move(message));
       default:
         return error(HttpErrorKind::transport, std::move(message));
     }

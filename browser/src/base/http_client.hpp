@@ -40,6 +40,9 @@ struct HttpRequest {
   std::size_t max_body_bytes = 10 * 1024 * 1024;
   // Redirects followed at most; 0 returns a 3xx answer as it is.
   int max_redirects = 5;
+  // Only https, for the address and for every redirect: a step down to
+  // plain http fails before anything is sent to its address.
+  bool https_only = false;
   // "socks5h://127.0.0.1:9050", "http://host:port", ...; absent: the
   // own-request route (set_own_request_route).
   std::optional<std::string> proxy;
@@ -77,6 +80,7 @@ enum class HttpErrorKind {
   too_many_redirects, // more than max_redirects
   cancelled,          // the cancel flag was set
   no_route,           // the own-request route is closed: nothing was sent
+  refused_scheme,     // a redirect to a scheme the request does not allow
 };
 
 struct HttpError {

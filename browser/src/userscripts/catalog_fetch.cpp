@@ -7,6 +7,7 @@
 #include "base/http_client.hpp"
 #include "base/json_value.hpp"
 #include "base/text.hpp"
+#include "base/web_number.hpp"
 #include "userscripts/catalog_query.hpp"
 
 namespace lumra::userscripts {
@@ -101,9 +102,7 @@ std::optional<CatalogScript> read_card(std::string_view card, std::string_view s
   s.created = html_attr_value(card, "data-script-created-date").value_or("");
   s.updated = html_attr_value(card, "data-script-updated-date").value_or("");
   if (auto r = html_attr_value(card, "data-script-rating-score")) {
-    char* end = nullptr;
-    const double v = std::strtod(r->c_str(), &end);
-    if (end && end != r->c_str() && *end == '\0') s.rating = v;
+    if (auto v = base::parse_web_double(*r)) s.rating = *v;
   }
   s.total = parse_catalog_u64(html_attr_value(card, "data-script-total-installs").value_or("")).value_or(0);
   s.daily = parse_catalog_u64(html_attr_value(card, "data-script-daily-installs").value_or("")).value_or(0);

@@ -63,28 +63,22 @@ std::expected<PreparedInstall, std::string> prepare_catalog_install(const LiveCa
         "Скрипт с таким же внутренним ID уже установлен из другого источника. Удалите старую версию вручную.");
   }
   prepared.prompt = prompt_of(*entry, prepared.meta, prepared.file, code->size(), installed.has_value());
+  prepared.code_url = entry->code_url;
   prepared.code = std::move(*code);
   return prepared;
 }
 
-std::expected<SavedCatalogScript, std::string> download_catalog_script(const LiveCatalog& catalog, std::uint64_t id,
-                                                                       const CatalogFetch& fetch,
-                                                                       const std::filesystem::path& downloads,
-                                                                       ScriptStore& store) {
-  auto entry = catalog.find(id);
-  if (!entry) return std::unexpected("Скрипт не найден в каталоге.");
-  if (entry->code_url.empty()) return std::unexpected("У скрипта нет ссылки на код.");
-  auto code = fetch(entry->code_url, kCatalogCodeLimit, 30);
-  if (!code) return std::unexpected("Не удалось скачать скрипт: " + code.error());
-  if (!has_header(*code)) return std::unexpected("Greasy Fork вернул не userscript: нет заголовка ==UserScript==.");
-  const std::string file = catalog_file_name(id, entry->name);
+std::expected<SavedCatalogScript, std::string> save_catalog_script(std::uint64_t id, std::string_view code,
+                                                                   std::string_view file, std::string_view code_url,
+                                                                   const std::filesystem::path& downloads,
+                                                                   ScriptStore& store) {
   std::error_code ec;
   std::filesystem::create_directories(downloads, ec);
   const auto path = downloads / file;
-  if (auto written = base::write_file_atomic(path, *code); !written) {
+  if (auto written = base::write_file_atomic(path, code); !written) {
     return std::unexpected("Не удалось сохранить файл: " + written.error());
   }
-  auto installed = store.install_catalog_code(id, *code, file, entry->code_url);
+  auto installed = store.install_catalog_code(id, code, file, code_url);
   if (!installed) return std::unexpected(installed.error());
   return SavedCatalogScript{path.string(), installed->name};
 }

@@ -23,6 +23,7 @@ struct PreparedInstall {
   ScriptMeta meta{};
   nlohmann::json prompt = nlohmann::json::object();
   std::uint64_t catalog_id = 0;
+  std::string code_url{};
 };
 
 struct SavedCatalogScript {
@@ -37,10 +38,11 @@ struct SavedCatalogScript {
                                                                                   std::uint64_t id,
                                                                                   const CatalogFetch& fetch,
                                                                                   const ScriptStore& store);
-// Saves the code into `downloads` and installs it, the entry's code
-// address as its update address.
-[[nodiscard]] std::expected<SavedCatalogScript, std::string> download_catalog_script(
-    const LiveCatalog& catalog, std::uint64_t id, const CatalogFetch& fetch, const std::filesystem::path& downloads,
-    ScriptStore& store);
+// Saves the prepared code the user approved into `downloads` and installs
+// exactly that code (nothing is fetched again), the entry's code address
+// as its update address.
+[[nodiscard]] std::expected<SavedCatalogScript, std::string> save_catalog_script(
+    std::uint64_t id, std::string_view code, std::string_view file, std::string_view code_url,
+    const std::filesystem::path& downloads, ScriptStore& store);
 
 }  // namespace lumra::userscripts

@@ -45,17 +45,17 @@ std::expected<std::string, std::string> fetch_dep_https(std::string_view url) {
   request.user_agent = std::string(kDepUserAgent);
   request.timeout = std::chrono::seconds(25);
   request.max_redirects = 5;
+  request.https_only = true;
   request.max_body_bytes = kMaxDepBytes;
   request.accept_compressed = false;
   auto response = base::http_fetch(request);
+  if (!response && response.error().kind == base::HttpErrorKind::refused_scheme)
+    return std::unexpected("разрешены только https-адреса");
   if (!response) {
     const bool reading = response.error().kind == base::HttpErrorKind::too_large;
     return std::unexpected((reading ? "чтение: " : "загрузка: ") + response.error().message);
   }
   if (response->status >= 400) return std::unexpected("загрузка: HTTP " + std::to_string(response->status));
-  // A redirect may not step down to plain http.
-  if (!response->effective_url.empty() && !response->effective_url.starts_with("https://"))
-    return std::unexpected("разрешены только https-адреса");
   return std::move(response->body);
 }
 

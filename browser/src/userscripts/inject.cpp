@@ -40,6 +40,16 @@ bool script_goes_into_pages(const std::filesystem::path& dir, const InstalledScr
   return true;
 }
 
+std::optional<std::string> waiting_for_requires(const std::filesystem::path& dir, const InstalledScript& script,
+                                                bool fetching) {
+  for (const auto& r : script.requires_) {
+    if (!r.url.empty() && read_cached_dep(dir, DepKind::require, r.url, r.sha256)) continue;
+    if (fetching) return "Загружается @require " + r.url + ": скрипт запустится, когда файл придёт.";
+    return "Не загружен @require " + r.url + ": скрипт не запускается, причина в журнале ошибок скрипта.";
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 nlohmann::json resources_json(const std::filesystem::path& dir, const std::vector<ScriptResource>& resources) {

@@ -40,6 +40,10 @@ namespace lumra::userscripts {
 
 // Enabled, and every require is in the cache and matches its hash.
 [[nodiscard]] bool script_goes_into_pages(const std::filesystem::path& dir, const InstalledScript& script);
+// Why a script with a require that is not in the cache does not run (its
+// row in the list shows it), or nothing when every require is there.
+[[nodiscard]] std::optional<std::string> waiting_for_requires(const std::filesystem::path& dir,
+                                                              const InstalledScript& script, bool fetching);
 
 [[nodiscard]] nlohmann::json script_runtime_json(const std::filesystem::path& dir, const InstalledScript& script,
                                                  std::string_view secret);

@@ -58,12 +58,27 @@ const RE2& compiled(std::string_view expression) {
 }
 
 bool is_web_or_file(std::string_view url) {
-  return url.starts_with("http://") || url.starts_with("https://") || url.starts_with("file://");
+  return url.starts_with("http:") || url.starts_with("https:") || url.starts_with("file:");
 }
 
-}  // namespace
+// A URL's parts as both the page and the browser test them: the port only
+// when it is not the scheme's own, the query kept apart from the path.
+struct RawParts {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  std::string path;   // begins with "/", no query
+  std::string query;  // "?..." or empty; never the fragment
+};
 
-std::optional<UrlParts> split_url(std::string_view url) {
+std::string_view default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return "80";
+  if (scheme == "https" || scheme == "wss") return "443";
+  if (scheme == "ftp") return "21";
+  return {};
+}
+
+std::optional<RawParts> split_raw(std::string_view url) {
   if (std::ranges::any_of(url, [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u < 0x20 || u == 0x7F || c == ' ' || c == '\\';
@@ -71,21 +86,32 @@ std::optional<UrlParts> split_url(std::string_view url) {
     return std::nullopt;
   const std::size_t sep = url.find("://");
   if (sep == std::string_view::npos) return std::nullopt;
-  UrlParts parts;
+  RawParts parts;
   parts.scheme = base::to_ascii_lower(url.substr(0, sep));
   const std::string_view rest = url.substr(sep + 3);
   const std::size_t end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, end);
-  if (end != std::string_view::npos && rest[end] == '/') {
-    std::string_view path = rest.substr(end);
-    path = path.substr(0, path.find_first_of("?#"));
-    parts.path = std::string(path);
-  } else {
-    parts.path = "/";
-  }
+  std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  tail = tail.substr(0, tail.find('#'));
+  const std::size_t q = tail.find('?');
+  parts.path = tail.starts_with('/') ? std::string(tail.substr(0, q)) : std::string("/");
+  if (q != std::string_view::npos) parts.query = std::string(tail.substr(q));
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  parts.host = base::to_ascii_lower(authority.substr(0, authority.find(':')));
+  const std::size_t colon = authority.find(':');
+  parts.host = base::to_ascii_lower(authority.substr(0, colon));
+  if (colon != std::string_view::npos) {
+    parts.port = std::string(authority.substr(colon + 1));
+    if (parts.port == default_port(parts.scheme)) parts.port.clear();
+  }
   return parts;
+}
+
+}  // namespace
+
+std::optional<UrlParts> split_url(std::string_view url) {
+  auto raw = split_raw(url);
+  if (!raw) return std::nullopt;
+  return UrlParts{std::move(raw->scheme), std::move(raw->host), std::move(raw->path)};
 }
 
 std::string url_host(std::string_view url) {
@@ -121,17 +147,29 @@ bool glob_match(std::string_view text_in, std::string_view pattern_in) {
 bool match_pattern_matches(std::string_view pattern_in, std::string_view url) {
   const std::string_view pattern = base::trim(pattern_in);
   if (pattern == "<all_urls>") return is_web_or_file(url);
-  const auto p = split_url(pattern);
-  const auto u = split_url(url);
-  if (!p || !u) return false;
-  if (p->scheme == "*") {
+  // scheme "://" host, then an optional path taken as written: a "?" in it
+  // is part of what it matches, since the page's query takes part.
+  const std::size_t sep = pattern.find("://");
+  if (sep == std::string_view::npos) return false;
+  const std::string_view scheme = pattern.substr(0, sep);
+  if (scheme != "*" && scheme != "http" && scheme != "https" && scheme != "file" && scheme != "ftp") return false;
+  const std::string_view rest = pattern.substr(sep + 3);
+  const std::size_t slash = rest.find('/');
+  const std::string host = base::to_ascii_lower(rest.substr(0, slash));
+  const std::string_view path = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+  const auto u = split_raw(url);
+  if (!u) return false;
+  if (scheme == "*") {
     if (u->scheme != "http" && u->scheme != "https") return false;
-  } else if (p->scheme != u->scheme) {
+  } else if (scheme != u->scheme) {
     return false;
   }
-  if (u->scheme == "file") return glob_match(u->path, p->path);
-  if (!host_admitted(p->host, u->host)) return false;
-  return glob_match(u->path, p->path);
+  const std::string page_path = u->path + u->query;
+  if (scheme == "file") return glob_match(page_path, path);
+  // A pattern that names a port admits that port only; one without admits every port.
+  const std::string page_host = host.find(':') == std::string::npos || u->port.empty() ? u->host
+                                                                                       : u->host + ":" + u->port;
+  return host_admitted(host, page_host) && glob_match(page_path, path);
 }
 
 bool include_matches(std::string_view pattern_in, std::string_view url) {

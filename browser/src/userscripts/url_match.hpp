@@ -26,6 +26,9 @@ struct UrlParts {
 [[nodiscard]] std::string url_host(std::string_view url);
 
 [[nodiscard]] bool glob_match(std::string_view text, std::string_view pattern);
+// The page's runtime applies the same rules to the page it runs in: the
+// page's query takes part in the path, and a pattern that names a port
+// admits that port only. So the bridge admits exactly the scripts that run.
 [[nodiscard]] bool match_pattern_matches(std::string_view pattern, std::string_view url);
 // A pattern between slashes is a regular expression (RE2: linear time, no
 // recursion, so a user's expression can neither hang nor overflow the

@@ -23,7 +23,11 @@ PageScriptInputs hostile_inputs() {
   in.rules.ad_renderers = {kHostile};
   in.site_rules = {{.host = "www.youtube.com", .youtube = false},
                    {.host = "other.test"},
-                   {.host = "youtube\"\\\n.test", .youtube = true}};
+                   {.host = "youtube\"\\\n.test", .youtube = true},
+                   {.host = "Off.TEST", .protection = false},
+                   {.host = "off.test", .protection = true},
+                   {.host = "on.test", .protection = true},
+                   {.host = "on.test", .protection = false}};
   in.protection_on = false;
   in.mouse_gestures = true;
   in.youtube_block_ads = false;
@@ -40,16 +44,20 @@ TEST(PageScriptSlots, GoldenValuesWithHostileTexts) {
   EXPECT_EQ(slots["YT_DEFAULT"], "false");
   EXPECT_EQ(slots["YT_SITES"], R"({"www.youtube.com":false,"youtube\"\\\n.test":true})");
   EXPECT_EQ(slots["PROTECT"], "false");
+  // The sites whose first rule switches protection off, as the switch pushed
+  // after a load reads them: the page knows before its first sweep.
+  EXPECT_EQ(slots["SITES_OFF"], R"(["off.test"])");
   EXPECT_EQ(slots["GESTURES"], "true");
   EXPECT_EQ(slots["AD_FIELDS"], R"(["adPlacements",)" + h + "]");
   EXPECT_EQ(slots["AD_RENDERERS"], "[" + h + "]");
-  EXPECT_EQ(slots.size(), 10u);
+  EXPECT_EQ(slots.size(), 11u);
 
   PageScriptInputs none;
   SlotValues empty = page_script_slots(none);
   EXPECT_EQ(empty["HOSTS"], "[]");
   EXPECT_EQ(empty["PATHS"], "[]");
   EXPECT_EQ(empty["YT_SITES"], "{}");
+  EXPECT_EQ(empty["SITES_OFF"], "[]");
 }
 
 TEST(FillSlots, OnePassNeverRescansInsertedValues) {

@@ -42,13 +42,7 @@ Rules published(std::string version) {
 class RulesServer : public ::testing::Test {
  protected:
   RulesServer() {
-    Key ca_key(EVP_EC_gen("P-256"));
-    Key server_key(EVP_EC_gen("P-256"));
-    Cert ca = make_cert(ca_key.get(), "LUMRA Test CA", nullptr, nullptr, nullptr, 1);
-    Cert cert = make_cert(server_key.get(), kHost, ca.get(), ca_key.get(), "DNS:rules.lumra.test", 2);
-    write_pem(tls.path() / "ca.pem", ca.get(), nullptr);
-    write_pem(tls.path() / "server.pem", cert.get(), nullptr);
-    write_pem(tls.path() / "server-key.pem", nullptr, server_key.get());
+    write_tls_files(tls.path(), kHost);
     server = std::make_unique<httplib::SSLServer>((tls.path() / "server.pem").c_str(),
                                                   (tls.path() / "server-key.pem").c_str());
     server->Get("/(.*)", [this](const httplib::Request& req, httplib::Response& res) {

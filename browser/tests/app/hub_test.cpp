@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/hub.hpp"
+#include "app/protection/site_protection.hpp"
 #include "app_fixture.hpp"
 
 namespace lumra::app::test {
@@ -168,6 +169,19 @@ TEST_F(HubTest, AnUnsafeSiteShowsTheWarningPageWithItsTextsEscaped) {
   ASSERT_TRUE(app().protection.unsafe_page_view.has_value());
   EXPECT_EQ(app().protection.unsafe_page_view->view_id, view);
   EXPECT_EQ(tab_record(view).loads.back(), "lumra://danger/");
+}
+
+TEST_F(HubTest, ANavigationTheFilterRefusedShowsThePageThatSaysSo) {
+  const auto view = open_tab("https://u.test/");
+  handle_app_event(app(), BlockedPage{"https://ads.test/<x>", view, false});
+  EXPECT_EQ(tab(view).title, "Страница заблокирована");
+  EXPECT_EQ(tab(view).url, "https://ads.test/<x>");
+  EXPECT_FALSE(tab(view).loading);
+  EXPECT_EQ(tab_record(view).loads.back(), "lumra://blocked/");
+  const std::string page = protection::build_blocked_page("https://ads.test/<x>", false);
+  EXPECT_NE(page.find("сайт ads.test есть в списке блокировки"), std::string::npos);
+  EXPECT_NE(page.find("https://ads.test/&lt;x&gt;"), std::string::npos);
+  EXPECT_EQ(page.find("<x>"), std::string::npos);
 }
 
 TEST_F(HubTest, NavigateViewNavigatesTheTab) {

@@ -84,6 +84,22 @@ TEST_F(HandlersTest, UserscriptFilesGoToTheInstallPage) {
   EXPECT_EQ(scripts[0].url, "https://s.test/a.USER.js?x=1");
 }
 
+// A navigation the request filter refuses would end in an empty tab: the
+// core hears of it before the request leaves and shows why.
+TEST_F(HandlersTest, ANavigationTheFilterRefusesBecomesTheBlockedPage) {
+  host->checks.blocked_by_filter = [](std::string_view url) { return url.find("ads.test") != std::string_view::npos; };
+  const std::uint64_t b = open("https://b.test/");
+  const std::uint64_t bv = find_tab(state, b)->webview->id();
+  (void)posted();
+  EXPECT_FALSE(views().fire_navigation_starting(bv, "https://ads.test/landing"));
+  auto blocked = events<BlockedPage>();
+  ASSERT_EQ(blocked.size(), 1u);
+  EXPECT_EQ(blocked[0].url, "https://ads.test/landing");
+  EXPECT_EQ(blocked[0].view, b);
+  EXPECT_TRUE(views().fire_navigation_starting(bv, "https://b.test/next"));
+  EXPECT_TRUE(posted().empty());
+}
+
 TEST_F(HandlersTest, ForwardedEventsCarryTheTabId) {
   views().fire_load(view, platform::LoadStage::finished, "https://a.test/");
   views().fire_title(view, "Заголовок");

@@ -145,5 +145,37 @@ TEST_F(FolderAndCatalogActs, ADismissedPromptMakesItsInstallStaleAndLeavesTheOth
   EXPECT_TRUE(app().scripts.install_prompts.empty());
 }
 
+// "Скачать" installs what the prompt showed: the prepared code kept under
+// its token, never a second download that could differ from it.
+TEST_F(FolderAndCatalogActs, DownloadSavesAndInstallsExactlyTheApprovedCode) {
+  start();
+  const std::string approved = script("Catalog saver") + "// approved\n";
+  handle_app_event(app(), InstallPrompt{InstallCandidate{CatalogScript{"78", "Catalog saver", "greasyfork:78"},
+                                                         R"({"name":"Catalog saver"})", approved,
+                                                         "78-catalog-saver.user.js", "", 78,
+                                                         "http://127.0.0.1:9/scripts/78/script.user.js"}});
+  ASSERT_EQ(app().scripts.install_prompts.size(), 1u);
+  const std::string token = app().scripts.install_prompts.begin()->first;
+
+  send({{"cmd", "userscriptsCatalog"}, {"act", "download"}, {"token", token}});
+  auto events = posted();
+  ASSERT_EQ(events.size(), 1u);
+  for (auto& event : events) handle_app_event(app(), std::move(event));
+  const json done = json::parse(last_call("usDownloadDone").substr(0, last_call("usDownloadDone").size() - 2));
+  ASSERT_EQ(done["ok"], true) << done.dump();
+  const std::filesystem::path saved = done["path"].get<std::string>();
+  EXPECT_EQ(testing::read_file(saved), approved);
+  EXPECT_EQ(testing::read_file(folder() / "78-catalog-saver.user.js"), approved);
+  auto installed = app().userscripts->find(userscripts::parse_userscript_meta(approved, "x.user.js", true).id);
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(installed->update_url, "http://127.0.0.1:9/scripts/78/script.user.js");
+  std::filesystem::remove(saved);
+
+  // Each prompt saves once.
+  send({{"cmd", "userscriptsCatalog"}, {"act", "download"}, {"token", token}});
+  EXPECT_TRUE(posted().empty());
+  EXPECT_EQ(last_call("usDownloadDone"), "{ok:false,error:'Подтверждение устарело. Скачайте скрипт заново.'});");
+}
+
 }  // namespace
 }  // namespace lumra::app

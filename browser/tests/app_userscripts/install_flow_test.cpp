@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/hub.hpp"
+#include "app/session/session.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "storage/profile_paths.hpp"
 #include "support/temp_dir.hpp"
@@ -96,6 +99,26 @@ TEST_F(InstallFlow, ConfirmOnceFromTheRightTabThenTheTokenIsSpent) {
   page_says(tab, {{"tw", "userscriptPage"}, {"token", token}, {"action", "close"}});
   EXPECT_TRUE(app().scripts.pending_installs.empty());
   EXPECT_EQ(tab_of(tab).url, "https://came.from/page");
+}
+
+// After a restart an install page cannot be shown again: the session keeps
+// the page the tab came from, or the catalog when it came from none.
+TEST_F(InstallFlow, TheSessionKeepsWhereAnInstallPageCameFrom) {
+  start();
+  const auto from_page = open_tab("https://came.from/page");
+  const auto from_nowhere = open_tab("lumra://newtab");
+  const std::string token = open_with(from_page, script("Tool"));
+  (void)open_with(from_nowhere, script("Tool"));
+  page_says(from_page, {{"tw", "userscriptPage"}, {"token", token}, {"action", "install"}});
+  ASSERT_EQ(tab_of(from_page).url, "lumra://userscript-installed");
+  ASSERT_EQ(tab_of(from_nowhere).url, "lumra://userscript");
+
+  const auto snap = session::snapshot_tabs(app().tabs);
+  std::vector<std::string> saved;
+  for (const auto& t : snap.tabs) saved.push_back(t.url);
+  EXPECT_NE(std::ranges::find(saved, "https://came.from/page"), saved.end());
+  EXPECT_NE(std::ranges::find(saved, std::string(userscripts::kCatalogSite) + "/"), saved.end());
+  EXPECT_EQ(std::ranges::count_if(saved, [](const std::string& u) { return u.starts_with("lumra://userscript"); }), 0);
 }
 
 TEST_F(InstallFlow, AnUpdateWithNewRightsWaitsForTheBoxAndFailuresCanBeRetried) {

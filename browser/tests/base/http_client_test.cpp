@@ -367,9 +367,10 @@ TEST_F(HttpClient, RedirectsAreFollowedUpToTheLimit) {
   ASSERT_FALSE(looped);
   EXPECT_EQ(looped.error().kind, HttpErrorKind::too_many_redirects) << looped.error().message;
 
+  // A redirect to a scheme the request does not allow is refused as such.
   auto ftp = http_get(server.url("/to-ftp"), kAgent);
   ASSERT_FALSE(ftp);
-  EXPECT_EQ(ftp.error().kind, HttpErrorKind::transport);
+  EXPECT_EQ(ftp.error().kind, HttpErrorKind::refused_scheme);
 }
 
 TEST_F(HttpClient, ResolveHookSendsAHostNameTo127001) {

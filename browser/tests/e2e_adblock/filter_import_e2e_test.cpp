@@ -106,7 +106,9 @@ TEST_F(FilterListImport, AListPickedInTheDialogBlocksItsHostsImagesOnTheNextPage
 
   testing::TempDir lists;
   const auto list = lists / "blocklist.txt";
-  std::ofstream(list) << "[Adblock Plus 2.0]\n! Title: test\r\n||127.0.0.2^$image\n@@||127.0.0.1^\n##.banner-x\n";
+  // Two rules name less than the whole host (a path, an option): left out and counted.
+  std::ofstream(list) << "[Adblock Plus 2.0]\n! Title: test\r\n||127.0.0.2^\n||127.0.0.1/ads/\n"
+                         "||127.0.0.1^$image\n@@||127.0.0.1^\n##.banner-x\n";
 
   auto p = start();
   // Nothing blocks the image host yet: the image comes and draws.
@@ -125,12 +127,28 @@ TEST_F(FilterListImport, AListPickedInTheDialogBlocksItsHostsImagesOnTheNextPage
   ASSERT_TRUE(press(*p, button));
   pick_in_file_dialog(list);
   ASSERT_TRUE(eventually(*p, [](const json& s) {
-    return s["status"] == "Правила блокировки обновлены: uBO/EasyList: +1 доменов, +1 селекторов.";
+    return s["status"] ==
+           "Правила блокировки обновлены: uBO/EasyList: +1 доменов, +1 селекторов; "
+           "пропущено правил с путём или условиями: 2.";
   })) << state(*p)["status"];
 
-  // The next page asks for its image in vain: the request never leaves.
+  // The next page asks for its image in vain: the request never leaves, and
+  // the ad-block panel counts what the network filter stopped.
   open_typed(*p, site.url("after"), "После");
   EXPECT_EQ(wait_image(*p), 0);
+  EXPECT_EQ(images.hits(), 1);
+  ask(*p, {{"op", "command"}, {"text", R"({"cmd":"panel","name":"adblock"})"}});
+  EXPECT_TRUE(wait_ui(*p, "[...document.querySelectorAll('[data-panel=adblock] .card')].some(function(c){"
+                          "return c.textContent.includes('За этот запуск: 1 запросов');})"))
+      << ui(*p, "(document.querySelector('[data-panel=adblock]')||{}).textContent");
+  ask(*p, {{"op", "command"}, {"text", R"({"cmd":"panel","name":"adblock"})"}});
+
+  // A page of the blocked host typed into the address bar: the tab says it
+  // was blocked instead of staying empty.
+  type_address(*p, images.url("page.html"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return active(s)["title"] == "Страница заблокирована"; }))
+      << state(*p).dump();
+  EXPECT_TRUE(wait_tab(*p, "document.body.innerText.includes('есть в списке блокировки рекламы и слежки')"));
   EXPECT_EQ(images.hits(), 1);
   finish(*p);
 }

@@ -55,6 +55,45 @@ TEST_F(ShieldPanel, SiteSwitchesAndTheCheckActOnTheActiveSite) {
   EXPECT_EQ(store["site_rules"][0]["protection"], false);
 }
 
+// Protection switched off for a site gives back what the cosmetic filter hid
+// at once, and a reload never hides it again, not even before the page has
+// loaded (the page's own DOMContentLoaded listener looks).
+TEST_F(ShieldPanel, SwitchingProtectionOffShowsTheHiddenAdsAndAReloadKeepsThemShown) {
+  LocalSite site;
+  site.document("ads", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Реклама</title></head><body>"
+                       "<p id=\"text\" style=\"height:120px\">страница</p>"
+                       "<div id=\"b1\" class=\"ad-banner\" style=\"height:40px\">реклама</div>"
+                       "<div id=\"b2\" class=\"ad\" style=\"display:flex;height:40px\">реклама</div>"
+                       "<script>document.addEventListener('DOMContentLoaded',function(){"
+                       "window.atReady=getComputedStyle(document.getElementById('b1')).display;});</script>"
+                       "</body></html>");
+  const std::string shown_both =
+      "(function(){var a=document.getElementById('b1'),b=document.getElementById('b2');"
+      "return !!a&&!!b&&getComputedStyle(a).display==='block'&&a.offsetHeight>0&&"
+      "getComputedStyle(b).display==='flex'&&b.offsetHeight>0;})()";
+  auto p = start();
+  open_typed(*p, site.url("ads"), "Реклама");
+  ASSERT_TRUE(wait_tab(*p, "getComputedStyle(document.getElementById('b1')).display==='none'&&"
+                           "getComputedStyle(document.getElementById('b2')).display==='none'"));
+  ASSERT_EQ(tab(*p, "window.atReady"), "none");
+
+  press(*p, ".shieldbtn");
+  ASSERT_TRUE(wait_ui(*p, shown(testid("shield-protect"))));
+  press(*p, testid("shield-protect"));
+  ASSERT_TRUE(status_is(*p, "Защита выключена для 127.0.0.1."));
+  EXPECT_TRUE(wait_tab(*p, shown_both)) << tab(*p, "document.getElementById('b2').getAttribute('style')");
+  press(*p, ".shieldbtn");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s.value("open_panel", json()).is_null(); }));
+
+  tab(*p, "window.old=1;0");
+  ASSERT_TRUE(press_in_tab(*p, "#text"));
+  key("F5");
+  ASSERT_TRUE(wait_tab(*p, "window.old===undefined&&document.readyState==='complete'"));
+  EXPECT_TRUE(wait_tab(*p, shown_both));
+  EXPECT_EQ(tab(*p, "window.atReady"), "block");
+  finish(*p);
+}
+
 TEST_F(ShieldPanel, ClearingTheSiteTakesItsCookies) {
   LocalSite site;
   site.document("set", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Печенье</title></head><body>"

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 namespace lumra::adblock {
 namespace {
 
@@ -53,6 +56,19 @@ TEST(ClassifyRequest, ProtectionOffLoadsEverything) {
   EXPECT_EQ(d.verdict, Verdict::load);
   EXPECT_EQ(d.reason, "protection is switched off");
   EXPECT_EQ(classify_request("https://tracker.test/", RequestRules()).verdict, Verdict::load);
+}
+
+// What the web process tells the view about a refused request: the same
+// report the page script sends, its host escaped so the JSON holds whatever
+// the address carried.
+TEST(BlockedRequestReport, IsThePageReportOfTheRequestsHost) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"https://Ads.Tracker.TEST:8443/x.png?y", R"({"tw":"blocked","host":"ads.tracker.test"})"},
+      {"http://a\"b/", R"({"tw":"blocked","host":"a\"b"})"},
+      {"http://a\\b\x01/", R"({"tw":"blocked","host":"a\\b\u0001"})"},
+      {"", R"({"tw":"blocked","host":""})"},
+  };
+  for (const auto& [url, report] : cases) EXPECT_EQ(blocked_request_report(url), report) << url;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <memory>
 #include <stdexcept>
 
@@ -63,6 +64,19 @@ inline void write_pem(const std::filesystem::path& path, X509* cert, EVP_PKEY* k
   if (cert) PEM_write_X509(f, cert);
   if (key) PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
   std::fclose(f);
+}
+
+// A certificate authority made on the spot and a certificate it signed for
+// `host`: "ca.pem", "server.pem" and "server-key.pem" in `dir`.
+inline void write_tls_files(const std::filesystem::path& dir, const std::string& host) {
+  Key ca_key(EVP_EC_gen("P-256"));
+  Key server_key(EVP_EC_gen("P-256"));
+  Cert ca = make_cert(ca_key.get(), "LUMRA Test CA", nullptr, nullptr, nullptr, 1);
+  const std::string dns = "DNS:" + host;
+  Cert cert = make_cert(server_key.get(), host.c_str(), ca.get(), ca_key.get(), dns.c_str(), 2);
+  write_pem(dir / "ca.pem", ca.get(), nullptr);
+  write_pem(dir / "server.pem", cert.get(), nullptr);
+  write_pem(dir / "server-key.pem", nullptr, server_key.get());
 }
 
 }  // namespace lumra::testing::certs

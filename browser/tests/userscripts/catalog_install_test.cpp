@@ -102,10 +102,6 @@ TEST_F(CatalogInstall, RefusalsAndLimits) {
   auto big = prepare_catalog_install(*catalog, 43, fetch, store);
   ASSERT_FALSE(big);
   EXPECT_TRUE(big.error().starts_with("Не удалось скачать код: ")) << big.error();
-  auto big_download = download_catalog_script(*catalog, 43, fetch, tmp.path() / "dl", store);
-  ASSERT_FALSE(big_download);
-  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "dl" / "43-big.user.js"));
-
   // The same script installed from a file owns its id.
   codes["42"] = script("Hello");
   ASSERT_TRUE(store.install_script_code(script("Hello"), "hello.user.js", "file", "", true));
@@ -113,21 +109,28 @@ TEST_F(CatalogInstall, RefusalsAndLimits) {
             "Скрипт с таким же внутренним ID уже установлен из другого источника. Удалите старую версию вручную.");
 }
 
-TEST_F(CatalogInstall, DownloadSavesACopyAndInstalls) {
+// What is saved and installed is the code the user saw: a code host that
+// answers differently the second time changes nothing.
+TEST_F(CatalogInstall, SavingInstallsExactlyThePreparedCode) {
   ScriptStore store(dir());
   codes["42"] = script("Hello");
-  auto saved = download_catalog_script(*catalog, 42, fetch, tmp.path() / "dl", store);
+  auto prepared = prepare_catalog_install(*catalog, 42, fetch, store);
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(prepared->code_url, doc.scripts[0].code_url);
+  codes["42"] = script("Hello") + "stealAll();\n";
+  auto saved = save_catalog_script(42, prepared->code, prepared->file, prepared->code_url, tmp.path() / "dl", store);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->name, "Hello");
-  EXPECT_EQ(read_file(tmp.path() / "dl" / "42-hello-world.user.js"), codes["42"]);
-  auto installed = store.find(parse_userscript_meta(codes["42"], "42-hello-world.user.js", true).id);
+  EXPECT_EQ(read_file(tmp.path() / "dl" / "42-hello-world.user.js"), script("Hello"));
+  auto installed = store.find(prepared->meta.id);
   ASSERT_TRUE(installed);
+  EXPECT_EQ(installed->code, script("Hello"));
   EXPECT_EQ(installed->source, "greasyfork:42");
   EXPECT_EQ(installed->update_url, doc.scripts[0].code_url);
-  EXPECT_EQ(download_catalog_script(*catalog, 44, fetch, tmp.path() / "dl", store).error(), "У скрипта нет ссылки на код.");
 
   testing::write_file(tmp.path() / "file-in-the-way", "x");
-  auto unsaved = download_catalog_script(*catalog, 42, fetch, tmp.path() / "file-in-the-way", store);
+  auto unsaved = save_catalog_script(42, prepared->code, prepared->file, prepared->code_url,
+                                     tmp.path() / "file-in-the-way", store);
   ASSERT_FALSE(unsaved);
   EXPECT_TRUE(unsaved.error().starts_with("Не удалось сохранить файл: ")) << unsaved.error();
 }

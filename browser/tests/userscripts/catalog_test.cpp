@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -355,6 +356,20 @@ TEST(CatalogHtml, ScrapesCardsFromAListPage) {
                               R"(data-script-authors="{&quot;2&quot;:&quot;Zed&quot;,&quot;1&quot;:&quot;Amy&quot;}"></li>)";
   EXPECT_EQ(scrape_catalog_cards(authors, "https://s", "https://c")[0].author, "Amy, Zed");
   EXPECT_EQ(scrape_catalog_cards(authors, "https://s", "https://c")[0].url, "https://s/en/scripts/5");
+}
+
+// GTK puts the process into the user's locale, where the decimal mark is a
+// comma: a rating from the site must read the same there.
+TEST(CatalogHtml, RatingsReadTheSameUnderARussianLocale) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "ru_RU.UTF-8")) GTEST_SKIP() << "ru_RU.UTF-8 is not installed (scripts/install-deps.sh)";
+  const std::string page = R"(<li data-script-id="7" data-script-name="R" data-script-rating-score="92.5"></li>)"
+                           R"(<li data-script-id="8" data-script-name="S" data-script-rating-score="92,5"></li>)";
+  auto cards = scrape_catalog_cards(page, "https://s", "https://c");
+  std::setlocale(LC_ALL, before.c_str());
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].rating, 92.5);
+  EXPECT_EQ(cards[1].rating, 0.0);  // not the web's form: no rating
 }
 
 TEST(CatalogRefresh, LimiterLetsOneThroughPer120Seconds) {

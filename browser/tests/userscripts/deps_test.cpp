@@ -17,6 +17,7 @@
 
 #include "base/http_client.hpp"
 #include "base/sqlite.hpp"
+#include "support/http_serve.hpp"
 #include "support/temp_dir.hpp"
 #include "userscripts/db.hpp"
 
@@ -32,19 +33,14 @@ constexpr const char* kHost = "deps.lumra.test";
 class DepServer : public ::testing::Test {
  protected:
   DepServer() {
-    Key ca_key(EVP_EC_gen("P-256"));
-    Key server_key(EVP_EC_gen("P-256"));
-    Cert ca = make_cert(ca_key.get(), "LUMRA Test CA", nullptr, nullptr, nullptr, 1);
-    Cert cert = make_cert(server_key.get(), kHost, ca.get(), ca_key.get(), "DNS:deps.lumra.test", 2);
-    write_pem(tls.path() / "ca.pem", ca.get(), nullptr);
-    write_pem(tls.path() / "server.pem", cert.get(), nullptr);
-    write_pem(tls.path() / "server-key.pem", nullptr, server_key.get());
+    write_tls_files(tls.path(), kHost);
     server = std::make_unique<httplib::SSLServer>((tls.path() / "server.pem").c_str(),
                                                   (tls.path() / "server-key.pem").c_str());
     server->Get("/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
       agent = req.get_header_value("User-Agent");
       has_cookie = req.has_header("Cookie");
       ++hits[req.path];
+      if (auto to = redirects.find(req.path); to != redirects.end()) return res.set_redirect(to->second);
       auto it = answers.find(req.path);
       if (it == answers.end()) {
         res.status = 404;
@@ -80,6 +76,7 @@ class DepServer : public ::testing::Test {
   TempDir data;
   std::unique_ptr<httplib::SSLServer> server;
   std::map<std::string, std::string> answers;
+  std::map<std::string, std::string> redirects;
   std::map<std::string, int> hits;
   std::string agent;
   bool has_cookie = false;
@@ -96,6 +93,29 @@ TEST_F(DepServer, FetchesOverHttpsWithItsOwnAgentAndRefusesTheRest) {
   EXPECT_EQ(fetch_dep_https("http://deps.lumra.test/lib.js").error(), "разрешены только https-адреса");
   EXPECT_EQ(fetch_dep_https("HTTPS://deps.lumra.test/lib.js").error(), "разрешены только https-адреса");
   EXPECT_TRUE(fetch_dep_https(url("/missing.js")).error().starts_with("загрузка: "));
+}
+
+// An https address that redirects to plain http is refused before the http
+// address hears anything: a network attacker could otherwise serve the code.
+TEST_F(DepServer, AnHttpsAddressMayRedirectOnlyToHttps) {
+  httplib::Server plain;
+  int plain_hits = 0;
+  plain.Get("/(.*)", [&](const httplib::Request&, httplib::Response& res) {
+    ++plain_hits;
+    res.set_content("var evil = 1;", "text/javascript");
+  });
+  const int plain_port = plain.bind_to_any_port("127.0.0.1");
+  std::thread plain_thread = testing::serve_in_background(plain);
+  const std::string down = "http://127.0.0.1:" + std::to_string(plain_port) + "/lib.js";
+  redirects["/down.js"] = down;
+  redirects["/up.js"] = url("/lib.js");
+  answers["/lib.js"] = "var lib = 1;";
+
+  EXPECT_EQ(fetch_dep_https(url("/down.js")).error(), "разрешены только https-адреса");
+  EXPECT_EQ(plain_hits, 0);
+  EXPECT_EQ(fetch_dep_https(url("/up.js")).value(), "var lib = 1;");
+  plain.stop();
+  plain_thread.join();
 }
 
 TEST_F(DepServer, ABodyOverTheCapIsAFailureAndIsNeverCached) {

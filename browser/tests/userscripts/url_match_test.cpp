@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "userscripts/url_match.hpp"
 
@@ -68,11 +73,8 @@ TEST(UrlMatch, MatchPatterns) {
       {"https://*.example.test/*", "https://example.test/", true},
       {"https://*.example.test/*", "https://a.b.example.test/p", true},
       {"https://*.example.test/*", "https://badexample.test/", false},
-      {"https://a.test:8080/*", "https://a.test/x", true},
-      {"https://a.test:8080/*", "https://a.test:9/x", true},
       {"file://whatever/home/*", "file:///home/u", true},
       {"file:///home/*", "file:///etc/u", false},
-      {"https://a.test/p*?q=1", "https://a.test/page?x", true},
       {"https://a.test/*", "https://b.test/", false},
       {"https://a.test/*", "https://a.test?@b.test/", true},
       {"https://b.test/*", "https://a.test?@b.test/", false},
@@ -80,6 +82,34 @@ TEST(UrlMatch, MatchPatterns) {
       {"nonsense", "https://a.test/", false},
   };
   for (const Case& c : cases) EXPECT_EQ(match_pattern_matches(c.pattern, c.url), c.match) << c.pattern << " " << c.url;
+}
+
+// The page's runtime decides where a script runs and this test decides what
+// its bridge messages may do: both read one table (the runtime's own test in
+// js/runtime.test.js reads the same file), so a script that runs on a page
+// can use its grants there.
+TEST(UrlMatch, ThePageAndTheBrowserAgreeOnEveryCase) {
+  const auto text = [] {
+    std::ifstream in(std::filesystem::path(LUMRA_TESTS_DIR) / "userscripts" / "page_match_cases.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  const auto cases = nlohmann::json::parse(text);
+  ASSERT_TRUE(cases.is_array() && !cases.empty());
+  const auto list = [](const nlohmann::json& members, const char* name, std::vector<std::string> fallback) {
+    return members.contains(name) ? members[name].get<std::vector<std::string>>() : fallback;
+  };
+  for (const auto& c : cases) {
+    const std::string url = c[0].get<std::string>();
+    const nlohmann::json& m = c[1];
+    ScriptMeta s;
+    s.name = "s";
+    s.matches = list(m, "matches", {"*://*/*"});
+    s.includes = list(m, "includes", {});
+    s.excludes = list(m, "excludes", {});
+    s.exclude_matches = list(m, "excludeMatches", {});
+    s.legacy = m.value("legacy", false);
+    EXPECT_EQ(script_matches_url(s, url), c[2].get<bool>()) << url << " " << m.dump();
+  }
 }
 
 TEST(UrlMatch, IncludePatterns) {

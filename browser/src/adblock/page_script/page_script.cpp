@@ -1,5 +1,6 @@
 #include "adblock/page_script/page_script.hpp"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -14,12 +15,12 @@ namespace {
 constexpr std::string_view kSlotOpen = "__SLOT_";
 constexpr std::string_view kSlotClose = "__";
 
-constexpr std::array kPageHead = {"page_head.js", "page_data.js", "blocking_rules.js", "blocking_hooks.js",
-                                  "video_site.js", "media_streams.js"};
+constexpr std::array kPageHead = {"page_head.js",      "site_switch.js",    "page_data.js", "blocking_rules.js",
+                                  "blocking_hooks.js", "video_site.js", "media_streams.js"};
 constexpr std::array kPageTail = {"page_tail.js"};
-constexpr std::array kIsolatedHead = {"isolated_head.js", "serialize.js", "bridge.js",   "isolated_data.js",
-                                      "cosmetic.js",      "clicks.js",    "gestures.js", "keys.js",
-                                      "switches.js",      "page_state.js"};
+constexpr std::array kIsolatedHead = {"isolated_head.js", "serialize.js", "bridge.js",   "site_switch.js",
+                                      "isolated_data.js", "cosmetic.js",  "clicks.js",   "gestures.js",
+                                      "keys.js",          "switches.js",  "page_state.js"};
 constexpr std::array kIsolatedTail = {"isolated_tail.js"};
 
 std::string_view piece(std::string_view name) {
@@ -70,6 +71,18 @@ std::string video_sites_literal(const std::vector<storage::SiteRule>& rules) {
   return out + "}";
 }
 
+// The hosts whose first site rule switches protection off, lower-cased.
+std::vector<std::string> sites_off(const std::vector<storage::SiteRule>& rules) {
+  std::vector<std::string> seen, off;
+  for (const auto& rule : rules) {
+    std::string host = base::to_ascii_lower(rule.host);
+    if (std::ranges::find(seen, host) != seen.end()) continue;
+    seen.push_back(host);
+    if (!rule.protection) off.push_back(std::move(host));
+  }
+  return off;
+}
+
 }  // namespace
 
 SlotValues page_script_slots(const PageScriptInputs& in) {
@@ -81,6 +94,7 @@ SlotValues page_script_slots(const PageScriptInputs& in) {
       {"YT_DEFAULT", boolean(in.youtube_block_ads)},
       {"YT_SITES", video_sites_literal(in.site_rules)},
       {"PROTECT", boolean(in.protection_on)},
+      {"SITES_OFF", js_string_array(sites_off(in.site_rules))},
       {"GESTURES", boolean(in.mouse_gestures)},
       {"AD_FIELDS", js_string_array(in.rules.ad_fields)},
       {"AD_RENDERERS", js_string_array(in.rules.ad_renderers)},

@@ -58,8 +58,26 @@ std::string filter_line_host(std::string_view line) {
   return host_acceptable(host) ? host : std::string();
 }
 
+bool names_whole_host(std::string_view line) {
+  if (!line.starts_with("||")) return false;
+  std::string_view rest = line.substr(2);
+  rest.remove_prefix(std::min(rest.size(), rest.find_first_of("^/:$?|")));
+  if (rest.starts_with('^')) rest.remove_prefix(1);
+  if (rest == "|") rest = {};
+  if (rest.empty()) return true;
+  if (!rest.starts_with('$')) return false;  // a path, a port, a wildcard
+  rest.remove_prefix(1);
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view option = base::trim(rest.substr(0, comma));
+    if (option != "important" && option != "all") return false;
+    if (comma == std::string_view::npos) return true;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
 FilterMerge merge_filter_list(const Rules& base, std::string_view text) {
-  FilterMerge out{base, 0, 0};
+  FilterMerge out{base, 0, 0, 0};
   std::unordered_set<std::string> hosts;
   hosts.reserve(base.blocked_hosts.size() + 1024);
   for (const auto& h : base.blocked_hosts) {
@@ -86,7 +104,12 @@ FilterMerge merge_filter_list(const Rules& base, std::string_view text) {
       continue;
     }
     std::string host = filter_line_host(t);
-    if (!host.empty() && hosts.size() < kMergedHostsCap && hosts.insert(std::move(host)).second) ++out.hosts_added;
+    if (host.empty()) continue;
+    if (!names_whole_host(t)) {
+      ++out.narrow_host_rules;
+      continue;
+    }
+    if (hosts.size() < kMergedHostsCap && hosts.insert(std::move(host)).second) ++out.hosts_added;
   }
   out.rules.blocked_hosts.assign(hosts.begin(), hosts.end());
   std::ranges::sort(out.rules.blocked_hosts);
@@ -95,11 +118,30 @@ FilterMerge merge_filter_list(const Rules& base, std::string_view text) {
   return out;
 }
 
-std::expected<Rules, std::string> import_filter_list(std::string_view text, const std::filesystem::path& rules_file,
-                                                     std::uint64_t now_unix) {
+namespace {
+
+std::string left_out_note(std::size_t narrow) {
+  if (narrow == 0) return {};
+  return "пропущено правил с путём или условиями: " + std::to_string(narrow);
+}
+
+}  // namespace
+
+std::string filter_import_summary(const FilterImport& import) {
+  const std::string note = left_out_note(import.narrow_host_rules);
+  return import.rules.version + (note.empty() ? "" : "; " + note);
+}
+
+std::expected<FilterImport, std::string> import_filter_list(std::string_view text,
+                                                            const std::filesystem::path& rules_file,
+                                                            std::uint64_t now_unix) {
   FilterMerge merged = merge_filter_list(current_rules(), text);
-  if (merged.hosts_added == 0 && merged.selectors_added == 0)
-    return std::unexpected("В списке нет новых поддерживаемых правил EasyList/uBlock.");
+  if (merged.hosts_added == 0 && merged.selectors_added == 0) {
+    std::string text = "В списке нет новых поддерживаемых правил EasyList/uBlock.";
+    if (merged.narrow_host_rules > 0)
+      text += " Пропущено правил с путём или условиями: " + std::to_string(merged.narrow_host_rules) + ".";
+    return std::unexpected(std::move(text));
+  }
   Rules& r = merged.rules;
   r.version = "uBO/EasyList: +" + std::to_string(merged.hosts_added) + " доменов, +" +
               std::to_string(merged.selectors_added) + " селекторов";
@@ -107,7 +149,7 @@ std::expected<Rules, std::string> import_filter_list(std::string_view text, cons
   r.sha256 = rules_hash(r);
   if (auto saved = save_rules(r, rules_file); !saved) return std::unexpected("Не смог сохранить фильтры: " + saved.error());
   (void)current_rules_cell().replace(r);
-  return std::move(r);
+  return FilterImport{std::move(r), merged.narrow_host_rules};
 }
 
 std::expected<std::string, std::string> fetch_filter_list(std::string_view url) {

@@ -2,7 +2,10 @@
 
 // Filter lists in the EasyList / uBlock form merged into the rules in force:
 // only generic element-hiding rules ("##selector") and whole-host rules
-// ("||host") are taken; everything else in a list is skipped.
+// ("||host^") are taken; everything else in a list is skipped. A host rule
+// with a path, a port or options that narrow it ("||google.com/gen_204?",
+// "$third-party") is no whole-host rule: taken as one it would block every
+// page of the host. Such rules are counted, so the user hears of them.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +28,24 @@ struct FilterMerge {
   Rules rules;  // `blocked_hosts` and `cosmetic` merged and sorted; the rest as given
   std::size_t hosts_added = 0;
   std::size_t selectors_added = 0;
+  std::size_t narrow_host_rules = 0;  // "||" rules left out: a path, a port or narrowing options
 };
 
-// The accepted host of one trimmed "||" line, lower-cased, or empty.
+// The host of one trimmed "||" line, lower-cased, or empty when it names
+// none that can be blocked.
 [[nodiscard]] std::string filter_line_host(std::string_view line);
+// Whether that line blocks its whole host: nothing after the host but the
+// separator "^" (an end anchor "|" allowed) and options that do not narrow
+// it ("important", "all").
+[[nodiscard]] bool names_whole_host(std::string_view line);
+
+// What an import brought: the rules now in force and what it left out.
+struct FilterImport {
+  Rules rules;
+  std::size_t narrow_host_rules = 0;
+};
+// The status line's part after "Правила блокировки обновлены: ".
+[[nodiscard]] std::string filter_import_summary(const FilterImport& import);
 // Whether a selector taken from a "##" line may be used as it is.
 [[nodiscard]] bool acceptable_selector(std::string_view selector);
 
@@ -37,7 +54,7 @@ struct FilterMerge {
 
 // Merges into the rules in force, relabels, fingerprints, saves to
 // `rules_file` and swaps the result in. Nothing changes on failure.
-[[nodiscard]] std::expected<Rules, std::string> import_filter_list(std::string_view text,
+[[nodiscard]] std::expected<FilterImport, std::string> import_filter_list(std::string_view text,
                                                                    const std::filesystem::path& rules_file,
                                                                    std::uint64_t now_unix);
 

@@ -214,7 +214,7 @@ std::vector<SubSpec> build_subs() {
       {.command = "userscriptsCatalog", .sub = "list", .members = {{"q", Kind::text, Need::optional, ""}, {"sort", Kind::text, Need::optional, "popular"}, {"offset", Kind::count, Need::optional, "0"}, {"limit", Kind::count, Need::optional, "40"}}},
       {.command = "userscriptsCatalog", .sub = "refresh", .members = {{"q", Kind::text, Need::optional, ""}}},
       {.command = "userscriptsCatalog", .sub = "prepare", .members = {{"id", Kind::count, Need::required}}},
-      {.command = "userscriptsCatalog", .sub = "download", .members = {{"id", Kind::count, Need::required}}},
+      {.command = "userscriptsCatalog", .sub = "download", .members = {{"token", Kind::text, Need::optional, ""}}},
       {.command = "userscriptsCatalog", .sub = "install", .members = {{"token", Kind::text, Need::optional, ""}}},
       {.command = "userscriptsCatalog", .sub = "cancel", .members = {{"token", Kind::text, Need::optional, ""}}},
       {.command = "userscriptsCatalog", .sub = "toggle", .members = {{"id", Kind::text, Need::optional, ""}, {"enabled", Kind::true_only, Need::optional}}},

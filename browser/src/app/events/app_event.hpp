@@ -180,6 +180,8 @@ struct GmReply {
 
 struct ScriptsUpdated {
   static constexpr std::uint32_t kNumber = 26;
+  std::vector<std::string> fetched{};  // the scripts whose dependencies were looked at
+  bool written = true;                 // at least one file arrived
 };
 
 struct UserscriptUrl {
@@ -248,17 +250,26 @@ struct QuitRequested {
   static constexpr std::uint32_t kNumber = 36;
 };
 
+// A page's own navigation that the request filter refuses: the view shows
+// why instead of staying on a page that never comes.
+struct BlockedPage {
+  static constexpr std::uint32_t kNumber = 37;
+  std::string url;
+  ViewId view = 0;
+  bool pane = false;
+};
+
 using AppEvent = std::variant<
     ChromeIpc, PageIpc, PageLoad, TitleChanged, OpenPopup, OpenUrl, SearchResults,
     ProxyProbeResult, UnsafeSite, NavigateView, DownloadUpdate, SiteUsage, WebviewDataSize,
     CaptureRequest, StatusText, WarpStatus, WarpToggled, WarpProxy, TorResult, AiReply,
     PageText, BreachResult, UpdateAvailable, RulesResult, GmReply, ScriptsUpdated,
     UserscriptUrl, ScriptFetched, InstallPrompt, InstallDone, ScriptDownloaded,
-    CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested>;
+    CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested, BlockedPage>;
 
-static_assert(std::variant_size_v<AppEvent> == 36);
+static_assert(std::variant_size_v<AppEvent> == 37);
 
-// The variant's fixed number (0..36).
+// The variant's fixed number (0..37).
 [[nodiscard]] std::uint32_t event_number(const AppEvent& event);
 
 // The variant's name ("PageLoad"), for log lines.

@@ -75,6 +75,7 @@ struct InstallCandidate {
   std::string file{};
   std::string update_url{};
   std::uint64_t catalog_id = 0;
+  std::string code_url{};  // where the code came from; a saved copy updates from there
 };
 
 struct DownloadedScript {

@@ -34,10 +34,12 @@ void rules_update_worker(EventProxy proxy, std::string url, std::filesystem::pat
 // A list's text, fetched or read, merged into the rules file.
 void import_list_text(EventProxy proxy, std::expected<std::string, std::string> text,
                       const std::filesystem::path& data_dir) {
-  std::expected<adblock::Rules, std::string> outcome =
+  std::expected<adblock::FilterImport, std::string> outcome =
       text ? adblock::import_filter_list(*text, adblock::rules_file_path(data_dir), unix_now())
            : std::unexpected(std::move(text.error()));
-  (void)send_app_event(proxy, RulesResult{version_of(std::move(outcome))});
+  (void)send_app_event(proxy, RulesResult{outcome ? std::expected<std::string, std::string>(
+                                                        adblock::filter_import_summary(*outcome))
+                                                  : std::unexpected(std::move(outcome.error()))});
 }
 
 void easylist_download_worker(EventProxy proxy, std::string url, std::filesystem::path data_dir) {

@@ -44,6 +44,8 @@ void set_site_protection(App& app) {
   if (!host) return;
   const bool was = adblock::toggle_site_protection(app.store.site_rules, *host, app.store.settings.protection_on);
   profile_store::save_store(app.store);
+  // Open pages switch now; their next documents carry the switch from the start.
+  renew_page_scripts(app);
   std::vector<std::uint64_t> views;
   for (const Tab& tab : app.tabs.list) views.push_back(tab.id);
   for (std::uint64_t id : views) push_site_protection(app, id);

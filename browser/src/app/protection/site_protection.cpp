@@ -11,6 +11,7 @@
 #include "app/passwords/page_bridge.hpp"
 #include "app/protection/rules_jobs.hpp"
 #include "app/router/page_router.hpp"
+#include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/webview_setup.hpp"
 #include "app/userscripts/page_scripts.hpp"
 #include "base/crypto_random.hpp"
@@ -112,6 +113,42 @@ void show_warning_page(App& app, const UnsafeSite& e) {
   }
 }
 
+std::string build_blocked_page(const std::string& url, bool light) {
+  const std::string bg = light ? "#f4f7fb" : "#070a10";
+  const std::string fg = light ? "#1b2436" : "#e9eefb";
+  const std::string host = base::host_of_url(url).value_or(url);
+  return "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Страница заблокирована</title><style>"
+         "body{margin:0;font:15px system-ui,sans-serif;background:" + bg + ";color:" + fg + "}"
+         ".col{max-width:640px;margin:10vh auto;padding:0 24px;text-align:center}"
+         ".addr{font-family:monospace;word-break:break-all;opacity:.8}"
+         "</style></head><body class=\"" + std::string(light ? "light" : "dark") + "\"><div class=\"col\">"
+         "<h1>Страница заблокирована</h1>"
+         "<p id=\"why\">LUMRA не открыл страницу: сайт " + html_escape(host, true) +
+         " есть в списке блокировки рекламы и слежки.</p>"
+         "<p>Если сайт нужен, выключите блокировку рекламы в панели защиты и откройте адрес снова.</p>"
+         "<div class=\"addr\">" + html_escape(url, true) + "</div></div></body></html>";
+}
+
+void show_blocked_page(App& app, const BlockedPage& e) {
+  Tab* tab = find_tab(app, e.view);
+  if (!tab) return;
+  platform::WebView* view = nullptr;
+  if (e.pane && tab->right_pane) {
+    tab->right_pane->url = e.url;
+    tab->right_pane->title = "Страница заблокирована";
+    tab->right_pane->loading = false;
+    view = tab->right_pane->webview.get();
+  } else if (!e.pane) {
+    tab->url = e.url;
+    tab->title = "Страница заблокирована";
+    tab->search_query.reset();
+    tab->loading = false;
+    tab->internal = true;
+    view = tab->webview.get();
+  }
+  if (view) view->load_html(build_blocked_page(e.url, app.store.settings.theme == "light"), std::string(kBlockedPageBase));
+}
+
 void view_load_started(App& app, std::uint64_t view_id, bool pane, const std::string& url) {
   // Any other navigation of the view leaves the warning page behind: its
   // button must not work from whatever comes next.
@@ -139,6 +176,23 @@ void rebuild_inject_scripts(App& app) {
   p.inject_script_private = adblock::build_page_init_script(app.store.settings, app.store.site_rules, true,
                                                              p.bridge_secret, userscripts,
                                                              passwords::page_password_script());
+}
+
+void renew_page_scripts(App& app) {
+  rebuild_inject_scripts(app);
+  // Over a snapshot of the views; nothing waits for the engine.
+  std::vector<std::pair<std::uint64_t, bool>> views;
+  for (const auto& tab : app.tabs.list) {
+    if (tab.webview) views.emplace_back(tab.id, false);
+    if (tab.right_pane && tab.right_pane->webview) views.emplace_back(tab.id, true);
+  }
+  tabs::AppTabsHost host(app, app.tabs);
+  for (auto [id, pane] : views) {
+    Tab* tab = find_tab(app, id);
+    platform::WebView* web = nullptr;
+    if (tab) web = pane ? (tab->right_pane ? tab->right_pane->webview.get() : nullptr) : tab->webview.get();
+    if (web) web->set_document_scripts(host.page_scripts(tab->is_private));
+  }
 }
 
 void record_rules_error(const std::string& text) {

@@ -20,9 +20,18 @@ inline constexpr std::string_view kWarningPageBase = "lumra://danger/";
                                             const std::string& nonce);
 // Shows the warning page in the diverted view and arms its go-on button.
 void show_warning_page(App& app, const UnsafeSite& e);
+// The address the page of a filtered navigation is loaded under.
+inline constexpr std::string_view kBlockedPageBase = "lumra://blocked/";
+// Says that the request filter refused `url`, and how to let it through.
+[[nodiscard]] std::string build_blocked_page(const std::string& url, bool light);
+void show_blocked_page(App& app, const BlockedPage& e);
 // A load started in a view: disarms the warning page it showed, if any.
 void view_load_started(App& app, std::uint64_t view_id, bool pane, const std::string& url);
 void rebuild_inject_scripts(App& app);
+// Rebuilds the bundles and replaces the document scripts of every open view
+// with them, so the next load of any tab (a reload too) runs what is now in
+// force: the installed userscripts, the site switches, the stored values.
+void renew_page_scripts(App& app);
 void record_rules_error(const std::string& text);
 void publish_site_perms(App& app, const std::vector<storage::SiteRule>& rules);
 // Loads the rules file (the built-in rules when it is missing or damaged),

@@ -16,7 +16,9 @@ namespace {
 
 storage::SessionTab entry_of(const tabs::Tab& tab) {
   storage::SessionTab s;
-  s.url = tab.url;
+  // An install page lives in this run only; the tab comes back as the page
+  // the install flow named for it.
+  s.url = tab.session_url && tab.url.starts_with("lumra://userscript") ? *tab.session_url : tab.url;
   s.title = tab.title;
   s.pinned = tab.pinned;
   s.group = tab.group;

@@ -51,6 +51,10 @@ bool strip_tracking_params(const HandlerContext& ctx, const std::string& url, bo
     post(ctx, UserscriptUrl{url, ctx.view_id, ctx.pane});
     return false;
   }
+  if (ctx.checks.blocked_by_filter && ctx.checks.blocked_by_filter(url)) {
+    post(ctx, BlockedPage{url, ctx.view_id, ctx.pane});
+    return false;
+  }
   return true;
 }
 

@@ -40,6 +40,9 @@ struct Tab {
   std::string favicon{};
   bool internal = false;
   std::optional<std::string> search_query{};
+  // What the session keeps while the tab shows a page that cannot be
+  // loaded again after a restart (an install page): where to come back to.
+  std::optional<std::string> session_url{};
   bool is_private = false;
   bool pinned = false;
   std::string group{};

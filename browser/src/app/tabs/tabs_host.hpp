@@ -34,6 +34,9 @@ struct RouteChoice {
 struct SiteChecks {
   std::function<bool(std::string_view host)> is_malware_test_host{};
   std::function<std::optional<std::vector<std::string>>(std::string_view url)> address_warnings{};
+  // Whether the request filter refuses the address (the same decision the
+  // engine takes for the page's request).
+  std::function<bool(std::string_view url)> blocked_by_filter{};
 };
 
 class TabsHost {

@@ -2,7 +2,9 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <map>
+#include <system_error>
 #include <set>
 #include <thread>
 #include <vector>
@@ -42,12 +44,28 @@ std::string userscript_piece(const App& app) {
 
 namespace {
 
-void script_deps_worker(EventProxy proxy, std::filesystem::path dir,
-                        std::vector<userscripts::ScriptDeps> scripts) {
-  if (userscripts::fetch_script_deps(dir, scripts, [](const std::string& url) {
-        return userscripts::fetch_dep_https(url);
-      }))
-    (void)send_app_event(proxy, ScriptsUpdated{});
+// Reports every pass, new files or not: the rows of its scripts stop saying
+// they wait.
+void script_deps_worker(EventProxy proxy, std::filesystem::path dir, std::vector<userscripts::ScriptDeps> scripts) {
+  std::vector<std::string> ids;
+  for (const auto& s : scripts) ids.push_back(s.id);
+  const bool written = userscripts::fetch_script_deps(dir, scripts, [](const std::string& url) {
+    return userscripts::fetch_dep_https(url);
+  });
+  (void)send_app_event(proxy, ScriptsUpdated{std::move(ids), written});
+}
+
+void spawn_deps_worker(App& app, std::vector<userscripts::ScriptDeps> scripts) {
+  if (scripts.empty()) return;
+  std::vector<std::string> ids;
+  for (const auto& s : scripts) ids.push_back(s.id);
+  try {
+    std::thread(script_deps_worker, app.proxy, app.userscripts->dir(), std::move(scripts)).detach();
+  } catch (const std::system_error& e) {
+    log_warn(std::string("зависимости скриптов не загружаются: ") + e.what());
+    return;
+  }
+  app.scripts.deps_fetching.insert(ids.begin(), ids.end());
 }
 
 }  // namespace
@@ -59,13 +77,32 @@ void start_script_deps_worker(App& app) {
   std::vector<userscripts::ScriptDeps> scripts;
   for (const auto& s : *app.userscripts->snapshot())
     if (!s.requires_.empty() || !s.resources.empty()) scripts.push_back({s.id, s.requires_, s.resources});
-  if (scripts.empty()) return;
-  std::thread(script_deps_worker, app.proxy, app.userscripts->dir(), std::move(scripts)).detach();
+  spawn_deps_worker(app, std::move(scripts));
+}
+
+void fetch_script_deps_now(App& app, const std::string& id) {
+  if (!app.userscripts || app.scripts.deps_fetching.contains(id)) return;
+  auto script = app.userscripts->find(id);
+  if (!script || (script->requires_.empty() && script->resources.empty())) return;
+  const auto& dir = app.userscripts->dir();
+  const bool missing = std::ranges::any_of(script->requires_, [&](const userscripts::ScriptRequire& r) {
+                         return !userscripts::read_cached_dep(dir, userscripts::DepKind::require, r.url, r.sha256);
+                       }) ||
+                       std::ranges::any_of(script->resources, [&](const userscripts::ScriptResource& r) {
+                         return !userscripts::read_cached_dep(dir, userscripts::DepKind::resource, r.url, r.sha256);
+                       });
+  if (!missing) return;
+  spawn_deps_worker(app, {{script->id, script->requires_, script->resources}});
+}
+
+void script_deps_fetched(App& app, const ScriptsUpdated& e) {
+  for (const auto& id : e.fetched) app.scripts.deps_fetching.erase(id);
+  if (e.written) reload_scripts_for_pages(app);
 }
 
 void reload_scripts_for_pages(App& app) {
   if (app.userscripts) app.userscripts->reload();
-  protection::rebuild_inject_scripts(app);
+  protection::renew_page_scripts(app);
 }
 
 namespace {
@@ -179,25 +216,6 @@ void gm_page_started(App& app, std::uint64_t view_id, bool pane) {
 
 namespace {
 
-// The stored values travel in the page init script. Pages made from now on
-// get the new one, and every live page's next document too: its document
-// scripts are replaced view by view over a snapshot of the pages, nothing
-// waits for the engine.
-void renew_page_scripts(App& app) {
-  protection::rebuild_inject_scripts(app);
-  std::vector<userscripts::GmView> views;
-  for (const auto& tab : app.tabs.list) {
-    if (tab.webview) views.push_back({tab.id, false});
-    if (tab.right_pane && tab.right_pane->webview) views.push_back({tab.id, true});
-  }
-  tabs::AppTabsHost host(app, app.tabs);
-  for (auto view : views) {
-    Tab* tab = find_tab(app, view.tab);
-    if (platform::WebView* web = tab ? view_of(*tab, view.pane) : nullptr)
-      web->set_document_scripts(host.page_scripts(tab->is_private));
-  }
-}
-
 // Tells the other pages' runtimes, so listeners there hear of the change.
 void gm_reply(App& app, userscripts::GmView sender, const nlohmann::json& payload) {
   const std::string text = json::dump(payload);
@@ -220,14 +238,14 @@ void set_value(App& app, const Admitted& a, const nlohmann::json& m) {
     userscripts::record_script_error(dir, a.script.id, done.error());
     return;
   }
-  renew_page_scripts(app);
+  protection::renew_page_scripts(app);
   gm_reply(app, a.page.view,
            {{"type", "value"}, {"script", a.script.id}, {"key", text_of(m, "key")}, {"value", value}, {"deleted", false}});
 }
 
 void delete_value(App& app, const Admitted& a, const nlohmann::json& m) {
   if (!userscripts::gm_delete_value(app.userscripts->dir(), a.script.id, text_of(m, "key"))) return;
-  renew_page_scripts(app);
+  protection::renew_page_scripts(app);
   gm_reply(app, a.page.view,
            {{"type", "value"}, {"script", a.script.id}, {"key", text_of(m, "key")}, {"value", nullptr}, {"deleted", true}});
 }

@@ -24,9 +24,14 @@ namespace lumra::app::scripts {
 [[nodiscard]] std::string userscript_piece(const App& app);
 
 // Fetches missing requires and resources of every installed script once, on
-// its own thread; posts ScriptsUpdated when something new arrived.
+// its own thread; posts ScriptsUpdated when done, whatever arrived.
 void start_script_deps_worker(App& app);
-// The dependency pass found new files: a fresh list, then fresh page scripts.
+// The same at once for one script just installed or switched on, so it
+// needs no restart.
+void fetch_script_deps_now(App& app, const std::string& id);
+// A dependency pass ended: new files reach the pages, the rows the news.
+void script_deps_fetched(App& app, const ScriptsUpdated& e);
+// Files changed under the folder: a fresh list, then renewed page scripts.
 void reload_scripts_for_pages(App& app);
 
 // The page an admitted message came from: its tab and pane, the sending

@@ -17,6 +17,7 @@
 #include "userscripts/catalog_fetch.hpp"
 #include "userscripts/catalog_install.hpp"
 #include "userscripts/catalog_query.hpp"
+#include "userscripts/inject.hpp"
 #include "userscripts/ui_list.hpp"
 
 namespace lumra::app::scripts {
@@ -56,6 +57,9 @@ void show_page(App& app, const userscripts::PendingInstall& record, std::string_
     tab->url = std::string(address);
     tab->internal = true;
     tab->search_query.reset();
+    // The install page is made for this run only: after a restart the tab
+    // comes back where it came from, or to the catalog.
+    tab->session_url = web_address(record.back_url) ? record.back_url : std::string(userscripts::kCatalogSite) + "/";
     if (tab->webview) tab->webview->load_html(userscripts::build_install_page(record, light_theme(app)), tab->url);
   }
 }
@@ -92,33 +96,35 @@ void catalog_install_worker(EventProxy proxy, std::shared_ptr<userscripts::Scrip
   }
   InstallCandidate candidate{
       CatalogScript{std::to_string(id), prepared->meta.name, "greasyfork:" + std::to_string(id)},
-      json::dump(prepared->prompt), std::move(prepared->code), prepared->file, prepared->meta.update_url, id};
+      json::dump(prepared->prompt), std::move(prepared->code), prepared->file, prepared->meta.update_url, id,
+      prepared->code_url};
   (void)send_app_event(proxy, InstallPrompt{std::move(candidate)});
 }
 
-void catalog_download_worker(EventProxy proxy, std::shared_ptr<userscripts::ScriptStore> store, std::uint64_t id) {
-  auto saved = userscripts::download_catalog_script(*live_catalog(), id, userscripts::fetch_catalog,
-                                                    base::app_downloads_dir(), *store);
-  if (!saved) {
-    (void)send_app_event(proxy, ScriptDownloaded{std::unexpected(std::move(saved.error()))});
-    return;
-  }
-  (void)send_app_event(proxy, ScriptDownloaded{DownloadedScript{saved->name, saved->path}});
-}
-
-// The user's confirmation of a prepared catalog install: each prompt
-// installs once.
-void confirm_catalog_install(App& app, const std::string& token) {
+// The user's confirmation of a prepared catalog script: each prompt
+// installs once, and what it installs (or saves and installs) is exactly the
+// code the prompt described, never a second download.
+void confirm_catalog_install(App& app, const std::string& token, bool save_copy) {
   auto it = app.scripts.install_prompts.find(token);
   if (it == app.scripts.install_prompts.end() || !app.userscripts) {
-    chrome::run_ui_script(app, "window.usInstallDone && window.usInstallDone({ok:false,error:'Подтверждение "
-                               "устарело. Скачайте скрипт заново.'});");
+    chrome::run_ui_script(app, std::string("window.") + (save_copy ? "usDownloadDone" : "usInstallDone") +
+                                   " && window." + (save_copy ? "usDownloadDone" : "usInstallDone") +
+                                   "({ok:false,error:'Подтверждение устарело. Скачайте скрипт заново.'});");
     return;
   }
   InstallCandidate candidate = std::move(it->second);
   app.scripts.install_prompts.erase(it);
+  if (save_copy) {
+    auto saved = userscripts::save_catalog_script(candidate.catalog_id, candidate.code, candidate.file,
+                                                  candidate.code_url, base::app_downloads_dir(), *app.userscripts);
+    if (saved) fetch_script_deps_now(app, userscripts::parse_userscript_meta(candidate.code, candidate.file, true).id);
+    (void)send_app_event(app.proxy, saved ? ScriptDownloaded{DownloadedScript{saved->name, saved->path}}
+                                          : ScriptDownloaded{std::unexpected(std::move(saved.error()))});
+    return;
+  }
   auto installed = app.userscripts->install_catalog_code(candidate.catalog_id, candidate.code, candidate.file,
                                                          candidate.update_url);
+  if (installed) fetch_script_deps_now(app, installed->id);
   std::expected<std::string, std::string> result = installed ? std::expected<std::string, std::string>(installed->name)
                                                              : std::unexpected(installed.error());
   (void)send_app_event(app.proxy, InstallDone{std::move(result)});
@@ -126,8 +132,8 @@ void confirm_catalog_install(App& app, const std::string& token) {
 
 // After a change, whether it worked or not: the view model first, then the list.
 void answer_change(App& app, std::string status) {
-  // Pages created from now on get the list as it is now.
-  protection::rebuild_inject_scripts(app);
+  // Open tabs as well as new ones run the list as it is now from their next load.
+  protection::renew_page_scripts(app);
   app.status = std::move(status);
   chrome::sync_chrome_ui(app);
   installed_scripts_json(app);
@@ -243,7 +249,8 @@ void install_page_ipc(App& app, std::uint64_t view_id, const nlohmann::json& mes
     record.phase = InstallPhase::installed;
     record.meta = std::move(*installed);
     record.error.clear();
-    protection::rebuild_inject_scripts(app);
+    protection::renew_page_scripts(app);
+    fetch_script_deps_now(app, record.meta->id);
     chrome::sync_chrome_ui(app);
     show_page(app, record, kInstalledAddress, "Скрипт установлен", false);
   }
@@ -278,8 +285,17 @@ void load_installed_scripts(App& app, const std::filesystem::path& dir) {
 void installed_scripts_json(App& app) {
   const auto list = app.userscripts ? app.userscripts->snapshot()
                                     : std::make_shared<const std::vector<userscripts::InstalledScript>>();
-  chrome::run_ui_script(app, "window.usInstalled && window.usInstalled(" +
-                                 json::dump(userscripts::installed_list_document(*list)) + ");");
+  nlohmann::json document = userscripts::installed_list_document(*list);
+  if (app.userscripts) {
+    for (auto& item : document["items"]) {
+      auto script = app.userscripts->find(item.value("id", std::string()));
+      if (!script) continue;
+      auto why = userscripts::waiting_for_requires(app.userscripts->dir(), *script,
+                                                   app.scripts.deps_fetching.contains(script->id));
+      if (why) item["warnings"].insert(item["warnings"].begin(), nlohmann::json(*why));
+    }
+  }
+  chrome::run_ui_script(app, "window.usInstalled && window.usInstalled(" + json::dump(document) + ");");
 }
 
 bool run_catalog_command(App& app, const chrome::ChromeCommand& c) {
@@ -289,6 +305,7 @@ bool run_catalog_command(App& app, const chrome::ChromeCommand& c) {
   } else if (c.sub == "toggle" && app.userscripts) {
     const bool enabled = c.flag("enabled").value_or(false);
     auto done = app.userscripts->set_script_enabled(c.text("id").value_or(""), enabled);
+    if (done && enabled) fetch_script_deps_now(app, c.text("id").value_or(""));
     answer_change(app, done ? (enabled ? "Скрипт включён." : "Скрипт выключен.") : done.error());
   } else if (c.sub == "remove" && app.userscripts) {
     auto done = app.userscripts->delete_userscript(c.text("id").value_or(""));
@@ -301,12 +318,10 @@ bool run_catalog_command(App& app, const chrome::ChromeCommand& c) {
   } else if (c.sub == "refresh") {
     std::thread(catalog_refresh_worker, app.proxy, c.text("q").value_or("")).detach();
     chrome::run_ui_script(app, "window.usCatalogRefresh && window.usCatalogRefresh({pending:true});");
-  } else if ((c.sub == "prepare" || c.sub == "download") && c.count("id") && app.userscripts) {
-    std::thread(c.sub == "prepare" ? catalog_install_worker : catalog_download_worker, app.proxy, app.userscripts,
-                *c.count("id"))
-        .detach();
-  } else if (c.sub == "install") {
-    confirm_catalog_install(app, c.text("token").value_or(""));
+  } else if (c.sub == "prepare" && c.count("id") && app.userscripts) {
+    std::thread(catalog_install_worker, app.proxy, app.userscripts, *c.count("id")).detach();
+  } else if (c.sub == "install" || c.sub == "download") {
+    confirm_catalog_install(app, c.text("token").value_or(""), c.sub == "download");
   } else if (c.sub == "cancel") {
     // The prompt was dismissed: its token must not install later.
     app.scripts.install_prompts.erase(c.text("token").value_or(""));

@@ -62,33 +62,10 @@ function script(id, members) {
 
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 5));
 
-test('the page-side matcher decides which scripts run', () => {
-  const cases = [
-    // [href, script members, runs]
-    ['https://a.example.com/x', { matches: ['*://*.example.com/*'] }, true],
-    ['https://example.com/x', { matches: ['*://*.example.com/*'] }, true],
-    ['https://badexample.com/x', { matches: ['*://*.example.com/*'] }, false],
-    ['ftp://example.com/x', { matches: ['*://*/*'] }, false],
-    ['file:///home/u/a.html', { matches: ['file:///home/*'] }, true],
-    ['https://example.com/', { matches: ['<all_urls>'] }, true],
-    ['https://example.com:8080/a', { matches: ['https://example.com:8080/*'] }, true],
-    ['https://example.com:9090/a', { matches: ['https://example.com:8080/*'] }, false],
-    ['https://EXAMPLE.com/Path', { matches: ['https://example.com/Path'] }, true],
-    ['https://example.com/path', { matches: ['https://example.com/Path'] }, false],
-    // A star reaches into the query on the page side.
-    ['https://example.com/p?q=word', { matches: ['https://example.com/*word'] }, true],
-    ['https://example.com/p#word', { matches: ['https://example.com/*word'] }, false],
-    ['https://example.com/item/42', { matches: [], includes: ['/\\/item\\/\\d+/'] }, true],
-    ['https://example.com/item/x', { matches: [], includes: ['/\\/item\\/\\d+/'] }, false],
-    ['https://example.com/a', { matches: [], includes: ['/(/'] }, false],
-    ['https://example.com/a', { matches: [], includes: ['example.com/*'] }, false],
-    ['https://example.com/a', { matches: [], includes: ['https://example.com/*'] }, true],
-    ['https://example.com/a?x=secret', { excludes: ['*secret*'] }, false],
-    ['https://example.com/private/1', { excludeMatches: ['*://example.com/private/*'] }, false],
-    ['https://example.com/', { matches: [], includes: [] }, false],
-    ['http://example.com/', { matches: [], legacy: true }, true],
-    ['about:blank', { matches: [], legacy: true }, false],
-  ];
+// The browser's own test reads the same table (url_match_test.cpp): a script
+// that runs on a page is also admitted by the bridge there, and no other.
+test('the page-side matcher decides which scripts run, as the browser does', () => {
+  const cases = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'page_match_cases.json'), 'utf8'));
   for (const [href, members, runs] of cases) {
     const p = page({ href });
     p.boot([script('s', members)], SECRET);
@@ -119,7 +96,7 @@ test('grants decide which API functions a script receives', () => {
   p.boot([script('s', { grants: ['GM_getValue'], code: probe })], SECRET);
   assert.equal(p.window.log[0].outer, 'function');
   assert.equal(p.window.log[0].inner, 'function');
-  assert.equal(p.window.log[0].promiseOnOuter, 'undefined');
+  assert.equal(p.window.log[0].promiseOnOuter, 'function');
 
   // Without grants the name is not even declared: using it throws inside the script.
   const bare = page();
@@ -335,4 +312,55 @@ test('resources, tabs and the promise forms', async () => {
   p.window.__lumraGmDispatch(SECRET, { type: 'openTab', reqId: opens[2].reqId, id: 42 });
   await nextTurn();
   assert.deepEqual(p.window.log.slice(7), [['value', 'dflt'], ['opened', 42]]);
+});
+
+test('GM itself carries the promise API, and the older forms still answer', async () => {
+  const p = page();
+  const code = `
+    const names = ['getValue', 'setValue', 'deleteValue', 'listValues', 'xmlHttpRequest', 'addStyle', 'addElement',
+      'registerMenuCommand', 'unregisterMenuCommand', 'getResourceText', 'getResourceUrl', 'notification',
+      'openInTab', 'setClipboard', 'download', 'addValueChangeListener', 'removeValueChangeListener'];
+    unsafeWindow.log.push(names.filter((n) => typeof GM[n] !== 'function'));
+    unsafeWindow.log.push([GM.info.script.name, typeof GM.GM_getValue, typeof GM.GM.getValue, typeof GM_getValue]);
+    (async () => {
+      await GM.setValue('k', 5);
+      unsafeWindow.log.push(['get', await GM.getValue('k'), await GM.GM.getValue('k'), GM.GM_getValue('k'),
+        GM_getValue('k'), await GM.getValue('none', 'dflt')]);
+      unsafeWindow.log.push(['keys', await GM.listValues()]);
+      GM.registerMenuCommand('Пункт', () => {});
+      const answer = GM.xmlHttpRequest({ url: 'https://api.test/x' });
+      unsafeWindow.answer = answer;
+      unsafeWindow.log.push(['thenable', typeof answer.then]);
+    })();`;
+  p.boot([script('s', { grants: ['GM.getValue', 'GM.setValue', 'GM_getValue', 'GM.listValues', 'GM.deleteValue',
+    'GM.xmlHttpRequest', 'GM.addStyle', 'GM.addElement', 'GM.registerMenuCommand', 'GM.unregisterMenuCommand',
+    'GM.getResourceText', 'GM.getResourceUrl', 'GM.notification', 'GM.openInTab', 'GM.setClipboard', 'GM.download',
+    'GM.addValueChangeListener', 'GM.removeValueChangeListener'], code })], SECRET);
+  await nextTurn();
+  assert.deepEqual(p.window.log, [[], ['s', 'function', 'function', 'function'],
+    ['get', 5, 5, 5, 5, 'dflt'], ['keys', ['k']], ['thenable', 'function']]);
+  assert.deepEqual(p.posted.filter((m) => m.op !== 'hello').map((m) => m.op), ['setValue', 'menu', 'xhr']);
+  const xhr = p.posted.find((m) => m.op === 'xhr');
+  p.window.__lumraGmDispatch(SECRET, { type: 'xhr', event: 'load', reqId: xhr.reqId, status: 200, text: 'ok' });
+  const loaded = await p.window.answer;
+  assert.equal(loaded.responseText, 'ok');
+});
+
+test('an error report carries the message and the stack, also where the stack has no message', () => {
+  const cases = [
+    // [code, what the stored text holds]
+    ["const e = new TypeError('boom'); e.stack = 'f@lumra-userscript://s/s.js:3:7'; throw e;",
+      'TypeError: boom\nf@lumra-userscript://s/s.js:3:7'],
+    ["throw new RangeError('too far');", /^RangeError: too far\n\s+at /],
+    ["throw 'plain text';", 'plain text'],
+    ["throw { message: 'no name', stack: '' };", 'no name'],
+  ];
+  for (const [code, expected] of cases) {
+    const p = page();
+    p.boot([script('s', { code })], SECRET);
+    const error = p.posted.find((m) => m.op === 'error');
+    assert.ok(error, code);
+    if (typeof expected === 'string') assert.equal(error.message, expected, code);
+    else assert.match(error.message, expected, code);
+  }
 });

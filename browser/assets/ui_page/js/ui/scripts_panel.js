@@ -124,8 +124,8 @@
         } }, 'Отмена'),
         h('button.btn.small.primary.us-prompt-go', { type: 'button', onclick: () => {
           app.us.cat.note = download ? 'Скачиваю и устанавливаю…' : 'Устанавливаю…';
-          if (download) app.send({ cmd: 'userscriptsCatalog', act: 'download', id: pr.catalogId });
-          else app.send({ cmd: 'userscriptsCatalog', act: 'install', token: pr.token });
+          // Both install the code the prompt describes: the core keeps it under the token.
+          app.send({ cmd: 'userscriptsCatalog', act: download ? 'download' : 'install', token: pr.token });
           app.us.prompt = null;
           redraw(app);
         } }, download ? 'Скачать и установить' : 'Установить')));

@@ -32,7 +32,7 @@ void AppSettingsHost::save() { profile_store::save_store(app_.store); }
 void AppSettingsHost::push() { chrome::sync_chrome_ui(app_); }
 void AppSettingsHost::window_colours() { state::apply_window_background(app_, app_.bridge); }
 void AppSettingsHost::relayout() { tabs::publish_own_menu_flag(app_); tabs::relayout(app_); }
-void AppSettingsHost::page_scripts() { protection::rebuild_inject_scripts(app_); }
+void AppSettingsHost::page_scripts() { protection::renew_page_scripts(app_); }
 
 void AppSettingsHost::permission_bits() {
   // The cells are shared with every tab's handlers: written in place.

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "adblock/danger/danger.hpp"
+#include "adblock/filter/request_filter.hpp"
+#include "adblock/rules/rules_cell.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/newtab/ntp_page.hpp"
 #include "app/search_page/search_page.hpp"
@@ -74,6 +76,15 @@ SiteChecks AppTabsHost::site_checks() {
           [](std::string_view url) -> std::optional<std::vector<std::string>> {
             if (auto text = adblock::address_warnings(url)) return std::vector<std::string>{std::move(*text)};
             return std::nullopt;
+          },
+          [protection = app_.tabs.cells.protection](std::string_view url) {
+            if (!protection->load()) return false;
+            bool blocked = false;
+            (void)adblock::current_rules_cell().read([&](const adblock::Rules& rules) {
+              const adblock::RequestFilter filter(rules.blocked_hosts, rules.youtube_paths);
+              blocked = adblock::classify_request(url, filter, true).verdict == adblock::Verdict::block;
+            });
+            return blocked;
           }};
 }
 
