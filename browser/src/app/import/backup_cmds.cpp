@@ -2,6 +2,7 @@
 
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/import/import_cmds.hpp"
+#include "app/import_jobs.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/session/session.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
@@ -62,6 +63,41 @@ void replace_session(App& app, const std::vector<storage::SessionTab>& tabs_in_f
   if (!session::restore_tabs(t, tabs_in_file, 0)) (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
 }
 
+// The file as a backup with something to restore, or why not.
+std::expected<import::Backup, std::string> read_backup(const fs::path& path) {
+  auto text = base::read_file(path);
+  if (!text) return std::unexpected(text.error());
+  if (!base::is_valid_utf8(*text)) return std::unexpected("файл не в UTF-8");
+  auto file = import::parse_backup(*text);
+  if (!file) return std::unexpected("это не файл LUMRA: " + file.error());
+  if (!file->carries_anything()) return std::unexpected("в файле нет данных для восстановления");
+  return file;
+}
+
+void restore_backup(App& app, const import::Backup& file) {
+  const bool replace = app.store.settings.backup_replace;
+  std::vector<std::string> parts;
+  import::apply_bookmarks_and_history(app.store, file, replace, parts);
+  // Failures are logged by the writers; the store holds the lists anyway.
+  (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
+  (void)storage::rewrite_history_db(app.store.history);
+  import::apply_spaces_and_sets(app.store, file, replace, parts);
+  if (file.settings) apply_settings(app, *file.settings, parts);
+  if (file.session) {
+    if (!replace) {
+      parts.push_back("сессия: +" + std::to_string(import::merge_session(app.store, *file.session)));
+    } else if (!file.session->empty()) {
+      replace_session(app, *file.session);
+      parts.push_back("вкладки открыты");
+    }
+  }
+  profile_store::save_store(app.store);
+  app.status = import::restore_status(parts);
+  app.ui.open_panel = "backup";
+  tabs::relayout(app);
+  push(app);
+}
+
 }  // namespace
 
 void export_backup(App& app) {
@@ -87,35 +123,11 @@ void import_backup(App& app) {
     path = app.system.dialogs->open_file({.title = "Открыть резервную копию LUMRA", .filters = {kJsonFilter}});
   }
   if (!path) return say(app, "Импорт отменён.");
-  const std::string failed = "Не удалось прочитать копию: ";
-  auto text = base::read_file(*path);
-  if (!text) return say(app, failed + text.error());
-  if (!base::is_valid_utf8(*text)) return say(app, failed + "файл не в UTF-8");
-  auto file = import::parse_backup(*text);
-  if (!file) return say(app, failed + "это не файл LUMRA: " + file.error());
-  if (!file->carries_anything()) return say(app, failed + "в файле нет данных для восстановления");
-
-  const bool replace = app.store.settings.backup_replace;
-  std::vector<std::string> parts;
-  import::apply_bookmarks_and_history(app.store, *file, replace, parts);
-  // Failures are logged by the writers; the store holds the lists anyway.
-  (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
-  (void)storage::rewrite_history_db(app.store.history);
-  import::apply_spaces_and_sets(app.store, *file, replace, parts);
-  if (file->settings) apply_settings(app, *file->settings, parts);
-  if (file->session) {
-    if (!replace) {
-      parts.push_back("сессия: +" + std::to_string(import::merge_session(app.store, *file->session)));
-    } else if (!file->session->empty()) {
-      replace_session(app, *file->session);
-      parts.push_back("вкладки открыты");
-    }
-  }
-  profile_store::save_store(app.store);
-  app.status = import::restore_status(parts);
-  app.ui.open_panel = "backup";
-  tabs::relayout(app);
-  push(app);
+  (void)start_import(app, "Восстановление из копии", [path = *path](ImportProgress&) -> ImportStep {
+    auto file = read_backup(path);
+    if (!file) return [error = file.error()](App& app) { say(app, "Не удалось прочитать копию: " + error); };
+    return [file = std::move(*file)](App& app) { restore_backup(app, file); };
+  });
 }
 
 }  // namespace lumra::app::imports
