@@ -80,6 +80,10 @@ struct ListHashes {
 struct UiState {
   std::optional<std::string> open_panel{};
   bool ready = false;              // the UI page's document said "ready"
+  // The last failure of the UI page's process, and when its document is due
+  // to load again after a failure that came too soon after that one.
+  std::optional<base::MonotonicTime> last_crash{};
+  std::optional<base::MonotonicTime> reload_at{};
   bool context_menu_shown = false;
   bool bookmark_menu_open = false;
   base::MonotonicTime last_push{};
@@ -202,10 +206,21 @@ struct NetworkState {
   std::optional<std::string> pending_navigation{};
 };
 
+struct ImportProgress;  // app/import_jobs.hpp
+
+// An import on its thread: its name for the status line, how far it got,
+// and the counts last shown.
+struct RunningImport {
+  std::string label;
+  std::shared_ptr<ImportProgress> progress;
+  std::pair<std::uint64_t, std::uint64_t> shown{};
+};
+
 struct ImportState {
   std::vector<import::ImportSource> sources{};  // the last scan's, in scan order
   // Where the scan looks for other browsers; the user's home when empty.
   std::filesystem::path home{};
+  std::optional<RunningImport> running{};
 };
 
 // Time stamps of the loop's periodic jobs and the markers they keep.

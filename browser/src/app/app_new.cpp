@@ -15,6 +15,7 @@
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/permissions.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/tabs/crash.hpp"
 #include "app/ui_document.hpp"
 #include "app/update/update_check.hpp"
 #include "app/userscripts/page_scripts.hpp"
@@ -91,7 +92,7 @@ std::expected<void, std::string> chrome_step(App& app) {
   options.route = app.web_route;
   options.role = platform::ViewRole::ui;
   options.html = ui_document(assets::get(assets::kUiPage), app.store.settings.ui_style);
-  options.html_base_url = "lumra://ui/";
+  options.html_base_url = kUiDocumentUrl;
   options.bounds = {0, 0, std::max(1.0, size.w), kChromeBarsHeight};
   options.hidden = false;
   options.background = {0, 0, 0, 0};
@@ -106,7 +107,9 @@ std::expected<void, std::string> chrome_step(App& app) {
   events.on_load = [owner](platform::LoadStage stage, const std::string&) {
     if (stage == platform::LoadStage::started) state::ui_document_loaded(owner->bridge);
   };
-  events.on_process_failed = [owner](platform::ProcessFailure) { state::ui_document_loaded(owner->bridge); };
+  events.on_process_failed = [proxy](platform::ProcessFailure failure) {
+    (void)send_app_event(proxy, WebviewCrashed{.kind = tabs::process_failure_kind(failure), .ui = true});
+  };
   auto view = host.create_view(options, std::move(events));
   if (!view) return std::unexpected(view.error().text);
   app.chrome = std::move(*view);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/import_jobs.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/passwords/copied_password.hpp"
 #include "app/session/binding/session_ops.hpp"
@@ -12,6 +13,7 @@
 #include "app/tabs/binding/process_figures.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/memory_saver.hpp"
+#include "app/ui_recovery.hpp"
 #include "app/window/window_modes.hpp"
 
 namespace lumra::app {
@@ -268,6 +270,8 @@ std::string session_signature(const App& app) {
 void housekeeping_pass(App& app) {
   const base::MonotonicTime now = app.now();
   tabs::drain_retired(app);
+  ui_reload_when_due(app);
+  show_import_progress(app);
   if (app.window && app.window->minimized() != app.win.minimized) window::on_window_minimized(app, app.window->minimized());
   settle_marks(app, now);
   tabs::layout_housekeeping(app);

@@ -18,6 +18,7 @@
 #include "app/tabs/binding/process_figures.hpp"
 #include "app/tabs/crash.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/ui_recovery.hpp"
 #include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "base/json_writer.hpp"
@@ -213,6 +214,7 @@ void navigate_view(App& app, const NavigateView& e) {
 }
 
 void webview_crashed(App& app, const WebviewCrashed& e) {
+  if (e.ui) return ui_process_failed(app, e.kind);
   log_error("page process failed: id=" + std::to_string(e.view) + " pane=" + (e.pane ? "true" : "false") +
             " kind=" + std::to_string(e.kind));
   app.status = tabs::on_process_failed(find_tab(app, e.view), e.pane, e.kind, app.now());

@@ -7,6 +7,9 @@
 
 namespace lumra::app {
 
+// The address the document is shown under.
+inline constexpr const char* kUiDocumentUrl = "lumra://ui/";
+
 // "chrome", "firefox", "apple" or "lumra" for anything else (exact,
 // case-sensitive); "helium" is "chrome" plus the body class "helium".
 [[nodiscard]] std::string ui_preset(std::string_view ui_style);

@@ -9,6 +9,7 @@
 #include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "app/hub.hpp"
+#include "app/import_jobs.hpp"
 #include "app/net/tor_start.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -233,6 +234,7 @@ bool apply_worker_result(App& app, AppEvent& event) {
           [&](InstallDone& e) { install_done(app, e); return true; },
           [&](ScriptDownloaded& e) { script_downloaded(app, e); return true; },
           [&](CatalogRefreshed& e) { catalog_refreshed(app, e); return true; },
+          [&](ImportDone& e) { finish_import(app, e); return true; },
           [&](auto&) { return false; },
       },
       event);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <ranges>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/atomic_file.hpp"
 #include "base/text.hpp"
+#include "import/merge_index.hpp"
 #include "import/profile_reader.hpp"
 #include "settings/sanitize.hpp"
 #include "storage/normalize.hpp"
@@ -22,8 +24,12 @@ std::string count_part(std::string_view name, bool replace, std::size_t n) {
 template <class Entry>
 std::vector<Entry> file_entries(const std::vector<Entry>& list) {
   std::vector<Entry> out;
-  for (const auto& e : list)
-    if (is_file_entry_address(e.url)) out.push_back(e);
+  out.reserve(list.size());
+  for (const auto& e : list) {
+    if (!is_file_entry_address(e.url)) continue;
+    out.push_back(e);
+    cap_entry_title(out.back());
+  }
   return out;
 }
 
@@ -91,12 +97,18 @@ void apply_bookmarks_and_history(storage::Store& store, const Backup& file, bool
       store.bookmarks = incoming;
       parts.push_back(count_part("закладки", true, incoming.size()));
     } else {
-      std::size_t added = 0;
+      std::unordered_set<std::string_view> held;
+      held.reserve(store.bookmarks.size() + incoming.size());
+      for (const auto& b : store.bookmarks) held.insert(b.url);
+      std::vector<storage::Bookmark> fresh;
       for (const auto& b : incoming) {
-        if (std::ranges::find(store.bookmarks, b.url, &storage::Bookmark::url) != store.bookmarks.end()) continue;
-        store.bookmarks.push_back(b);
-        ++added;
+        if (held.insert(b.url).second) fresh.push_back(b);
       }
+      // Appended only now: the set's views look into the store's own entries.
+      held.clear();
+      const std::size_t added = fresh.size();
+      store.bookmarks.insert(store.bookmarks.end(), std::make_move_iterator(fresh.begin()),
+                             std::make_move_iterator(fresh.end()));
       parts.push_back(count_part("закладки", false, added));
     }
   }
@@ -106,13 +118,17 @@ void apply_bookmarks_and_history(storage::Store& store, const Backup& file, bool
       store.history = incoming;
       parts.push_back(count_part("история", true, incoming.size()));
     } else {
-      std::size_t added = 0;
+      VisitSet held;
+      held.reserve(store.history.size() + incoming.size());
+      for (const auto& e : store.history) held.emplace(e.url, e.ts);
+      std::vector<storage::HistoryEntry> fresh;
       for (const auto& h : incoming) {
-        const bool held = std::ranges::any_of(store.history, [&](const auto& e) { return e.url == h.url && e.ts == h.ts; });
-        if (held) continue;
-        store.history.push_back(h);
-        ++added;
+        if (held.emplace(h.url, h.ts).second) fresh.push_back(h);
       }
+      held.clear();
+      const std::size_t added = fresh.size();
+      store.history.insert(store.history.end(), std::make_move_iterator(fresh.begin()),
+                           std::make_move_iterator(fresh.end()));
       parts.push_back(count_part("история", false, added));
     }
     std::erase_if(store.history, [](const auto& e) { return e.url.empty(); });

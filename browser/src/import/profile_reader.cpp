@@ -25,7 +25,7 @@ std::atomic<std::uint64_t> copy_counter{0};
 
 constexpr std::string_view kMozillaBookmarks =
     "SELECT p.url, COALESCE(b.title, p.title, p.url) FROM moz_bookmarks b JOIN moz_places p ON p.id = b.fk "
-    "WHERE b.type = 1 AND (p.url LIKE 'http://%' OR p.url LIKE 'https://%') LIMIT 5000";
+    "WHERE b.type = 1 AND (p.url LIKE 'http://%' OR p.url LIKE 'https://%') LIMIT 5000";  // kBookmarkReadCap
 constexpr std::string_view kMozillaHistory =
     "SELECT url, COALESCE(title, ''), last_visit_date FROM moz_places WHERE last_visit_date IS NOT NULL "
     "AND (url LIKE 'http://%' OR url LIKE 'https://%') ORDER BY last_visit_date DESC LIMIT 2000";
@@ -96,8 +96,8 @@ std::uint64_t mozilla_seconds(std::int64_t since_1970_us) {
 
 std::uint64_t stored_ts(std::uint64_t seconds, std::uint64_t now) { return seconds == 0 ? now : std::min(seconds, now); }
 
-void walk_chromium_bookmarks(const nlohmann::json& node, std::vector<storage::Bookmark>& out) {
-  if (!node.is_object() || node.empty()) return;
+void walk_chromium_bookmarks(const nlohmann::json& node, std::vector<storage::Bookmark>& out, std::size_t cap) {
+  if (out.size() >= cap || !node.is_object() || node.empty()) return;
   const auto text = [&](const char* key) {
     auto it = node.find(key);
     return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -107,7 +107,10 @@ void walk_chromium_bookmarks(const nlohmann::json& node, std::vector<storage::Bo
     return;
   }
   if (auto children = node.find("children"); children != node.end() && children->is_array()) {
-    for (const auto& child : *children) walk_chromium_bookmarks(child, out);
+    for (const auto& child : *children) {
+      if (out.size() >= cap) return;
+      walk_chromium_bookmarks(child, out, cap);
+    }
   }
 }
 

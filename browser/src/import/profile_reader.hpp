@@ -25,6 +25,8 @@ inline constexpr std::size_t kMaxTitleChars = 300;
 inline constexpr std::size_t kHistoryCap = 2000;
 // Another browser's "Bookmarks" file larger than this is not read.
 inline constexpr std::size_t kBookmarksFileMaxBytes = std::size_t{64} << 20;
+// Bookmarks read from one profile, of either family.
+inline constexpr std::size_t kBookmarkReadCap = 5000;
 
 struct ImportedData {
   std::vector<storage::Bookmark> bookmarks;
@@ -48,8 +50,9 @@ struct CleanEntry {
 [[nodiscard]] std::uint64_t stored_ts(std::uint64_t seconds, std::uint64_t now);
 
 // Appends the bookmarks of a node of a Chromium "Bookmarks" file and of
-// its descendants, depth-first in document order.
-void walk_chromium_bookmarks(const nlohmann::json& node, std::vector<storage::Bookmark>& out);
+// its descendants, depth-first in document order, until `out` holds `cap`.
+void walk_chromium_bookmarks(const nlohmann::json& node, std::vector<storage::Bookmark>& out,
+                             std::size_t cap = kBookmarkReadCap);
 
 // A folder of the temporary folder that only this user can enter, made
 // with a fresh unpredictable name and removed with its contents on

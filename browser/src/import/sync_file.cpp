@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <system_error>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "base/atomic_file.hpp"
+#include "import/merge_index.hpp"
 #include "import/profile_reader.hpp"
 
 namespace lumra::import {
@@ -39,34 +39,54 @@ std::expected<SyncFile, std::string> read_sync_file(const fs::path& path) {
 }
 
 SyncResult merge_sync(const std::vector<storage::Bookmark>& local_bookmarks,
-                      const std::vector<storage::HistoryEntry>& local_history, const SyncFile& remote) {
+                      const std::vector<storage::HistoryEntry>& local_history, const SyncFile& remote,
+                      const MergeProgress& progress) {
   SyncResult out;
+  const std::size_t total = remote.bookmarks.size() + remote.history.size();
+  std::size_t done = 0;
+  const auto step = [&] {
+    if (progress && ++done % kProgressStep == 0) progress(done, total);
+  };
   out.bookmarks = local_bookmarks;
-  std::unordered_set<std::string> urls;
-  for (const auto& b : out.bookmarks) urls.insert(b.url);
+  // Address to place in the list; the keys look into `local_bookmarks` and
+  // `remote`, which do not change while the map lives.
+  std::unordered_map<std::string_view, std::size_t> at;
+  at.reserve(local_bookmarks.size() + remote.bookmarks.size());
+  for (std::size_t i = 0; i < local_bookmarks.size(); ++i) at.emplace(local_bookmarks[i].url, i);
   for (const auto& b : remote.bookmarks) {
+    step();
     if (b.url.empty() || !is_file_entry_address(b.url)) continue;
-    if (urls.insert(b.url).second) {
+    const auto [place, fresh] = at.try_emplace(b.url, out.bookmarks.size());
+    if (fresh) {
       out.bookmarks.push_back(b);
+      cap_entry_title(out.bookmarks.back());
       ++out.bookmarks_added;
       continue;
     }
-    auto local = std::ranges::find(out.bookmarks, b.url, &storage::Bookmark::url);
-    if (local->title.empty() && !b.title.empty()) local->title = b.title;
+    storage::Bookmark& local = out.bookmarks[place->second];
+    if (local.title.empty() && !b.title.empty()) {
+      local.title = b.title;
+      cap_entry_title(local);
+    }
   }
 
   std::vector<storage::HistoryEntry> history = local_history;
-  std::set<std::pair<std::string, std::uint64_t>> visits;
-  for (const auto& h : history) visits.emplace(h.url, h.ts);
+  VisitSet visits;
+  visits.reserve(local_history.size() + remote.history.size());
+  for (const auto& h : local_history) visits.emplace(h.url, h.ts);
   for (const auto& h : remote.history) {
+    step();
     if (h.url.empty() || !is_file_entry_address(h.url)) continue;
     if (!visits.emplace(h.url, h.ts).second) continue;
     history.push_back(h);
+    cap_entry_title(history.back());
     ++out.history_added;
   }
+  visits.clear();
   std::ranges::stable_sort(history, std::ranges::greater{}, &storage::HistoryEntry::ts);
   if (history.size() > kSyncFileHistoryCap) history.resize(kSyncFileHistoryCap);
   out.file_history = std::move(history);
+  if (progress) progress(total, total);
   return out;
 }
 

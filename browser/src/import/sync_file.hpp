@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,18 @@ struct SyncResult {
   std::size_t history_added = 0;
 };
 
+// Told (entries done, entries in all) every kProgressStep entries of the
+// file and once at the end, on the merging thread.
+using MergeProgress = std::function<void(std::size_t done, std::size_t total)>;
+inline constexpr std::size_t kProgressStep = 10000;
+
 // Merges the file's lists into the profile's (exact addresses; history by
-// address and time). Entries the file brings must be web or file
-// addresses; the profile's own are kept as they are.
+// address and time) through hash indexes, one pass over each list. Entries
+// the file brings must be web or file addresses, and their titles are cut
+// to the stored length; the profile's own are kept as they are.
 [[nodiscard]] SyncResult merge_sync(const std::vector<storage::Bookmark>& local_bookmarks,
-                                    const std::vector<storage::HistoryEntry>& local_history, const SyncFile& remote);
+                                    const std::vector<storage::HistoryEntry>& local_history, const SyncFile& remote,
+                                    const MergeProgress& progress = {});
 
 // Creates the folder and writes the file in place; the failure text.
 [[nodiscard]] std::expected<void, std::string> write_sync_file(const std::filesystem::path& path, const SyncFile& file);

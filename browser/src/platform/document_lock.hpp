@@ -17,6 +17,9 @@ class DocumentLock {
 
   [[nodiscard]] bool admit_navigation(const std::string& url);
   [[nodiscard]] bool admit_message(const PageMessage& message) const;
+  // The view's process died and took the document with it: the next load of
+  // the document may be its first again (nothing else can load meanwhile).
+  void reopen() { loaded_ = false; }
   const std::string& document_url() const { return document_; }
 
  private:

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/hub.hpp"
 #include "app/events/event_queue.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "base/clock.hpp"
@@ -89,6 +92,17 @@ class AppFixture : public ::testing::Test {
     std::vector<AppEvent> out;
     while (auto e = queue_->take()) out.push_back(std::move(*e));
     return out;
+  }
+
+  // Handles posted events as they arrive until the running import's thread
+  // has reported and its result is in the App.
+  void finish_import() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (app_->imports.running && std::chrono::steady_clock::now() < deadline) {
+      for (auto& e : posted()) handle_app_event(*app_, std::move(e));
+      if (app_->imports.running) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(app_->imports.running.has_value()) << "the import's thread never reported";
   }
 
   // The next message a tab's page posted; the test fires one first.

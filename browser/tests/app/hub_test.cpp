@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/housekeeping.hpp"
 #include "app/hub.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app_fixture.hpp"
@@ -118,6 +119,52 @@ TEST_F(HubTest, UiMessagesReachTheDispatcherAndReadyIsRecorded) {
   const auto& scripts = ui_record().scripts;
   ASSERT_FALSE(scripts.empty());
   EXPECT_TRUE(scripts.back().source.starts_with("window.render && window.render({"));
+}
+
+// The UI page's process dies: its document comes back in a new one, its
+// commands are taken again once it loaded, and its "ready" brings every list
+// back. A second death within a minute waits until that minute is over.
+TEST_F(HubTest, TheUiPageComesBackAfterItsProcessDies) {
+  const std::uint64_t ui = app().chrome->id();
+  const auto ready = [&] {
+    ASSERT_TRUE(views().fire_page_message(ui, R"({"cmd":"ready"})", "lumra://ui/"));
+    for (auto& e : posted()) handle_app_event(app(), std::move(e));
+  };
+  const auto die = [&] {
+    views().fire_process_failed(ui, platform::ProcessFailure::crashed);
+    for (auto& e : posted()) handle_app_event(app(), std::move(e));
+  };
+  ASSERT_TRUE(views().fire_navigation_starting(ui, "lumra://ui/"));
+  ready();
+  const std::size_t loads = ui_record().loads.size();
+
+  die();
+  EXPECT_FALSE(app().ui.ready);
+  ASSERT_EQ(ui_record().loads.size(), loads + 1) << "the document is loaded again at once";
+  EXPECT_EQ(ui_record().loads.back(), "lumra://ui/");
+  // Its load passes the view's lock like the first one; a message of the
+  // dead document's address before it is refused.
+  EXPECT_FALSE(views().fire_page_message(ui, R"({"cmd":"ready"})", "lumra://ui/"));
+  ASSERT_TRUE(views().fire_navigation_starting(ui, "lumra://ui/"));
+  ready();
+  EXPECT_TRUE(app().ui.ready);
+  const auto& last = ui_record().scripts.back().source;
+  EXPECT_NE(last.find("\"bookmarks\":"), std::string::npos) << "the whole state, lists included";
+  EXPECT_NE(last.find("\"history\":"), std::string::npos);
+
+  clock.advance(std::chrono::seconds(20));
+  die();
+  housekeeping_pass(app());
+  EXPECT_EQ(ui_record().loads.size(), loads + 1) << "a second failure within a minute waits";
+  clock.advance(std::chrono::seconds(39));
+  housekeeping_pass(app());
+  EXPECT_EQ(ui_record().loads.size(), loads + 1);
+  clock.advance(std::chrono::seconds(1));
+  housekeeping_pass(app());
+  EXPECT_EQ(ui_record().loads.size(), loads + 2) << "a minute after the previous failure it loads again";
+  ASSERT_TRUE(views().fire_navigation_starting(ui, "lumra://ui/"));
+  ready();
+  EXPECT_TRUE(app().ui.ready);
 }
 
 TEST_F(HubTest, TheQuitCommandPostsQuitRequested) {

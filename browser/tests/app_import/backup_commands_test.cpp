@@ -29,7 +29,11 @@ class BackupCommands : public test::AppFixture {
     dialogs = fake.dialogs;
     make_app({.system = std::move(fake.services)});
   }
-  void send(const std::string& cmd) { commands::handle_chrome_command(app(), json{{"cmd", cmd}}.dump()); }
+  // An import runs on its own thread: its result is waited for.
+  void send(const std::string& cmd) {
+    commands::handle_chrome_command(app(), json{{"cmd", cmd}}.dump());
+    finish_import();
+  }
   void import_file(const fs::path& path) {
     dialogs->answers.push_back(path);
     send("backupImport");

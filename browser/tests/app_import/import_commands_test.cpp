@@ -9,6 +9,7 @@
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
+#include "app/housekeeping.hpp"
 #include "app/state/view_model.hpp"
 #include "base/sqlite.hpp"
 #include "import/sync_file.hpp"
@@ -46,7 +47,11 @@ class ImportCommands : public test::AppFixture {
     make_app({.system = std::move(fake.services)});
     app().imports.home = home.path();
   }
-  void send(const json& message) { commands::handle_chrome_command(app(), message.dump()); }
+  // An import runs on its own thread: its result is waited for.
+  void send(const json& message) {
+    commands::handle_chrome_command(app(), message.dump());
+    finish_import();
+  }
   json vm() { return state::build_ui_state(app(), app().bridge, {}); }
 
   TempDir home;
@@ -136,6 +141,41 @@ TEST_F(ImportCommands, SyncMergesBothWaysAndKeepsTheProfileHistoryAscending) {
   send({{"cmd", "syncNow"}});
   EXPECT_EQ(app().status, "Синхронизация не удалась: это не файл синхронизации LUMRA");
   EXPECT_EQ(app().store.bookmarks, bookmarks);
+}
+
+// The command is back before the file is read: the window goes on while the
+// import's thread works, the status line shows its counts, a second import
+// waits, and what the profile gained meanwhile survives the result.
+TEST_F(ImportCommands, ASyncRunsOnItsOwnThreadWhileTheWindowGoesOn) {
+  TempDir folder;
+  import::SyncFile remote{"LUMRA", 1, 5, {}, {}};
+  for (int i = 0; i < 25000; ++i) remote.bookmarks.push_back({"https://r.test/" + std::to_string(i), "R"});
+  ASSERT_TRUE(import::write_sync_file(folder / "lumra-sync.json", remote));
+  app().store.settings.sync_folder = folder.path().string();
+
+  commands::handle_chrome_command(app(), json{{"cmd", "syncNow"}}.dump());
+  EXPECT_EQ(app().status, "Синхронизация…");
+  EXPECT_TRUE(app().store.bookmarks.empty());
+  commands::handle_chrome_command(app(), json{{"cmd", "syncNow"}}.dump());
+  EXPECT_EQ(app().status, "Подожди: ещё идёт «Синхронизация».");
+  app().store.bookmarks.push_back({"https://meanwhile.test/", "M"});
+
+  std::vector<AppEvent> events;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (events.empty() && std::chrono::steady_clock::now() < deadline) {
+    events = posted();
+    if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(events.size(), 1u) << "one report from the thread";
+  ASSERT_TRUE(std::holds_alternative<ImportDone>(events[0]));
+  housekeeping_pass(app());
+  EXPECT_EQ(app().status, "Синхронизация: 25000 из 25000…");
+  handle_app_event(app(), std::move(events[0]));
+  EXPECT_EQ(app().status, "Синхронизировано: +25000 закладок, +0 записей истории. Файл: " +
+                              (folder / "lumra-sync.json").string());
+  EXPECT_EQ(app().store.bookmarks.size(), 25001u);
+  EXPECT_EQ(app().store.bookmarks.front().url, "https://meanwhile.test/");
+  EXPECT_FALSE(app().imports.running.has_value());
 }
 
 TEST_F(ImportCommands, PickingAFolderStoresItAndSyncs) {

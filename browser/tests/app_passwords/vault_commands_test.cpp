@@ -51,7 +51,11 @@ class VaultCommands : public AppFixture {
 
   static fs::path dir() { return storage::current_profile_dir(); }
 
-  void send(const json& message) { commands::handle_chrome_command(app(), message.dump()); }
+  // An import runs on its own thread: its result is waited for.
+  void send(const json& message) {
+    commands::handle_chrome_command(app(), message.dump());
+    finish_import();
+  }
 
   json vm() { return state::build_ui_state(app(), app().bridge, {}); }
 
@@ -306,7 +310,7 @@ TEST_F(VaultCommands, ImportBothWaysAndTheNeverList) {
   send({{"cmd", "vaultImport"}});
   EXPECT_EQ(app().status, "Импортировано 1, пропущено 2.");
   ASSERT_EQ(app().passwords.vault->entries.size(), 2u);
-  EXPECT_EQ(app().passwords.vault->entries[1].title.size(), 120u);
+  EXPECT_EQ(app().passwords.vault->entries[1].title, std::string(80, 'n')) << "titles are capped in both imports";
 
   // The import panel updates the saved site and username instead.
   dialogs->answers.push_back(csv);

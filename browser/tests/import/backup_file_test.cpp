@@ -116,6 +116,27 @@ TEST(BackupRestore, BookmarksAndHistoryMergeOrReplace) {
   EXPECT_EQ(store.history.back().ts, 3000u);
 }
 
+// Titles in the file get the length a page's title may have, whether the
+// lists are merged or replaced.
+TEST(BackupRestore, TitlesFromTheFileAreCapped) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "merge");
+    storage::Store store;
+    store.bookmarks = {{"https://own.test/", std::string(500, 'o')}};
+    Backup file;
+    file.bookmarks = {{"https://b.test/", std::string(500, 'b')}};
+    file.history = {{"https://h.test/", std::string(500, 'h'), 7}};
+    std::vector<std::string> parts;
+    apply_bookmarks_and_history(store, file, replace, parts);
+    EXPECT_EQ(store.bookmarks.back(), (Bookmark{"https://b.test/", std::string(300, 'b')}));
+    ASSERT_EQ(store.history.size(), 1u);
+    EXPECT_EQ(store.history[0].title, std::string(300, 'h'));
+    if (!replace) {
+      EXPECT_EQ(store.bookmarks.front().title.size(), 500u) << "the profile's own stay";
+    }
+  }
+}
+
 TEST(BackupRestore, WorkspacesAndSetsMergeByNameFoldingAsciiOnly) {
   storage::Store store;
   store.workspaces = {{.id = 4, .name = "work", .icon = "star", .tabs = {tab("https://1/")}, .active = 0},

@@ -148,6 +148,23 @@ TEST(ChromiumProfile, BookmarksFileAndHistoryDatabase) {
   EXPECT_TRUE(empty_folder(tmp.path()));
 }
 
+// A bookmark file of any size gives at most as many bookmarks as a Mozilla
+// profile may: the walk stops there.
+TEST(ChromiumProfile, BookmarksStopAtTheReadCap) {
+  TempDir profile;
+  TempDir tmp;
+  std::string children;
+  for (std::size_t i = 0; i < kBookmarkReadCap + 3; ++i)
+    children += std::string(i ? "," : "") + R"({"type":"url","name":"B","url":"https://b.test/)" + std::to_string(i) + "\"}";
+  write_file(profile / "Bookmarks", R"({"roots":{"bookmark_bar":{"type":"folder","children":[)" + children +
+                                        R"(]},"other":{"children":[{"type":"url","name":"O","url":"https://o.test/"}]}}})");
+  const ImportSource s{"chrome", "Google Chrome", profile.path(), false, true, false};
+  auto data = read_browser_profile(s, kNow, tmp.path());
+  ASSERT_TRUE(data.has_value()) << data.error();
+  ASSERT_EQ(data->bookmarks.size(), kBookmarkReadCap);
+  EXPECT_EQ(data->bookmarks.back().url, "https://b.test/" + std::to_string(kBookmarkReadCap - 1));
+}
+
 TEST(ChromiumProfile, PartFailuresBecomeWarnings) {
   TempDir tmp;
   {

@@ -74,6 +74,49 @@ TEST(SyncMerge, BothWays) {
   EXPECT_EQ(r.history_added, 2u);
 }
 
+// The file is another machine's: its titles get the length a page's title
+// may have, also where one fills in a local bookmark's empty title; the
+// profile's own stay as they are. Progress is told up to the end.
+TEST(SyncMerge, TitlesFromTheFileAreCappedAndProgressReachesTheEnd) {
+  const std::string latin(400, 'x');
+  std::string letters;
+  for (int i = 0; i < 400; ++i) letters += "ж";
+  const std::vector<Bookmark> local_bm = {{"https://own.test/", letters}, {"https://fill.test/", ""}};
+  SyncFile remote;
+  remote.app = "LUMRA";
+  remote.bookmarks = {{"https://fill.test/", letters}, {"https://new.test/", latin}};
+  remote.history = {{"https://v.test/", letters, 5}};
+  std::vector<std::pair<std::size_t, std::size_t>> told;
+  const SyncResult r = merge_sync(local_bm, {}, remote, [&](std::size_t done, std::size_t total) { told.emplace_back(done, total); });
+  std::string kept;
+  for (int i = 0; i < 300; ++i) kept += "ж";
+  EXPECT_EQ(r.bookmarks, (std::vector<Bookmark>{{"https://own.test/", letters}, {"https://fill.test/", kept},
+                                                {"https://new.test/", std::string(300, 'x')}}));
+  ASSERT_EQ(r.file_history.size(), 1u);
+  EXPECT_EQ(r.file_history[0].title, kept);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), (std::pair<std::size_t, std::size_t>{3, 3}));
+}
+
+// The profile holds every bookmark of the file already: each is found
+// through the index, the first of equal addresses takes a missing title.
+TEST(SyncMerge, ManyHeldBookmarksKeepTheirPlacesAndTakeMissingTitles) {
+  std::vector<Bookmark> local_bm;
+  SyncFile remote;
+  remote.app = "LUMRA";
+  for (int i = 0; i < 30000; ++i) {
+    local_bm.push_back({"https://b.test/" + std::to_string(i), i % 2 ? "own" : ""});
+    remote.bookmarks.push_back({"https://b.test/" + std::to_string(i), "file"});
+  }
+  local_bm.push_back({"https://b.test/0", ""});  // a twin later in the list
+  const SyncResult r = merge_sync(local_bm, {}, remote);
+  EXPECT_EQ(r.bookmarks_added, 0u);
+  ASSERT_EQ(r.bookmarks.size(), local_bm.size());
+  EXPECT_EQ(r.bookmarks[0].title, "file");
+  EXPECT_EQ(r.bookmarks[1].title, "own");
+  EXPECT_EQ(r.bookmarks.back().title, "") << "only the first of equal addresses is filled";
+}
+
 TEST(SyncMerge, FileHistoryIsCutToTheNewest10000) {
   std::vector<HistoryEntry> local;
   for (std::uint64_t i = 0; i < 6000; ++i) local.push_back({"https://l/" + std::to_string(i), "", i});

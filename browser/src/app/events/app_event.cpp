@@ -6,7 +6,7 @@ namespace lumra::app {
 namespace {
 
 // Names in variant order; the static_assert keeps them in step with AppEvent.
-constexpr std::array<std::string_view, 37> kNames = {
+constexpr std::array<std::string_view, 38> kNames = {
     "ChromeIpc",     "PageIpc",          "PageLoad",        "TitleChanged",
     "OpenPopup",     "OpenUrl",          "SearchResults",   "ProxyProbeResult",
     "UnsafeSite",    "NavigateView",     "DownloadUpdate",  "SiteUsage",
@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 37> kNames = {
     "GmReply",       "ScriptsUpdated",   "UserscriptUrl",   "ScriptFetched",
     "InstallPrompt", "InstallDone",      "ScriptDownloaded", "CatalogRefreshed",
     "WebviewCrashed", "ShowContextMenu", "FreezeResult",    "QuitRequested",
-    "BlockedPage"};
+    "BlockedPage",     "ImportDone"};
 static_assert(kNames.size() == std::variant_size_v<AppEvent>);
 
 }  // namespace

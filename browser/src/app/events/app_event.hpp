@@ -5,11 +5,12 @@
 // hands it to the hub, which alone changes the application state. Every
 // payload is owned by the event and refers to nothing in the App.
 //
-// Each variant carries its fixed number (0..36, none is 15), by which logs
+// Each variant carries its fixed number (0..38, none is 15), by which logs
 // and other modules name it; the variant's index in AppEvent is not it.
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@
 #include "app/events/event_payloads.hpp"
 
 namespace lumra::app {
+
+namespace imports {
+struct ImportOutcome;
+}
 
 using ViewId = std::uint64_t;
 
@@ -224,6 +229,7 @@ struct WebviewCrashed {
   ViewId view = 0;
   std::uint32_t kind = 0;  // the engine's process-failure kind
   bool pane = false;
+  bool ui = false;  // the browser's own UI page (`view` and `pane` unused)
 };
 
 struct ShowContextMenu {
@@ -259,17 +265,24 @@ struct BlockedPage {
   bool pane = false;
 };
 
+// An import's thread is done (app/import_jobs.hpp); what it carries is the
+// feature's own and opaque here.
+struct ImportDone {
+  static constexpr std::uint32_t kNumber = 38;
+  std::shared_ptr<imports::ImportOutcome> outcome;
+};
+
 using AppEvent = std::variant<
     ChromeIpc, PageIpc, PageLoad, TitleChanged, OpenPopup, OpenUrl, SearchResults,
     ProxyProbeResult, UnsafeSite, NavigateView, DownloadUpdate, SiteUsage, WebviewDataSize,
     CaptureRequest, StatusText, WarpStatus, WarpToggled, WarpProxy, TorResult, AiReply,
     PageText, BreachResult, UpdateAvailable, RulesResult, GmReply, ScriptsUpdated,
     UserscriptUrl, ScriptFetched, InstallPrompt, InstallDone, ScriptDownloaded,
-    CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested, BlockedPage>;
+    CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested, BlockedPage, ImportDone>;
 
-static_assert(std::variant_size_v<AppEvent> == 37);
+static_assert(std::variant_size_v<AppEvent> == 38);
 
-// The variant's fixed number (0..37).
+// The variant's fixed number (0..38).
 [[nodiscard]] std::uint32_t event_number(const AppEvent& event);
 
 // The variant's name ("PageLoad"), for log lines.

@@ -2,6 +2,7 @@
 
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/import/import_cmds.hpp"
+#include "app/import_jobs.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/session/binding/session_ops.hpp"
 #include "app/session/session.hpp"
@@ -64,6 +65,45 @@ void replace_session(App& app, const std::vector<storage::SessionTab>& tabs_in_f
   if (!session::restore_tabs(t, tabs_in_file, 0)) (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
 }
 
+// The file as a backup with something to restore, or why not.
+std::expected<import::Backup, std::string> read_backup(const fs::path& path) {
+  auto file = import::read_backup_file(path);
+  if (!file) return std::unexpected(file.error());
+  if (!file->carries_anything()) return std::unexpected("в файле нет данных для восстановления");
+  import::bound_file_tabs(*file);
+  return file;
+}
+
+void restore_backup(App& app, const import::Backup& file) {
+  const bool replace = app.store.settings.backup_replace;
+  std::vector<std::string> parts;
+  import::apply_bookmarks_and_history(app.store, file, replace, parts);
+  // Failures are logged by the writers; the store holds the lists anyway.
+  (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
+  (void)storage::rewrite_history_db(app.store.history);
+  import::apply_spaces_and_sets(app.store, file, replace, parts);
+  if (file.settings) apply_settings(app, *file.settings, parts);
+  if (file.session) {
+    if (!replace) {
+      // Offered to "restoreSession" beside the open tabs: the saved session
+      // is the open tabs, and the next save would drop them from it.
+      const auto open = session::snapshot_tabs(app.tabs).tabs;
+      const std::size_t added = import::merge_session(app.rescue.tabs, open, *file.session);
+      parts.push_back("сессия: +" + std::to_string(added));
+    } else if (!file.session->empty()) {
+      replace_session(app, *file.session);
+      parts.push_back("вкладки открыты");
+    }
+  }
+  // Bounded as the next load would leave it.
+  storage::normalize_store(app.store);
+  profile_store::save_store(app.store);
+  app.status = import::restore_status(parts);
+  app.ui.open_panel = "backup";
+  tabs::relayout(app);
+  push(app);
+}
+
 }  // namespace
 
 void export_backup(App& app) {
@@ -93,39 +133,11 @@ void import_backup(App& app) {
     path = app.system.dialogs->open_file({.title = "Открыть резервную копию LUMRA", .filters = {kJsonFilter}});
   }
   if (!path) return say(app, "Импорт отменён.");
-  const std::string failed = "Не удалось прочитать копию: ";
-  auto file = import::read_backup_file(*path);
-  if (!file) return say(app, failed + file.error());
-  if (!file->carries_anything()) return say(app, failed + "в файле нет данных для восстановления");
-  import::bound_file_tabs(*file);
-
-  const bool replace = app.store.settings.backup_replace;
-  std::vector<std::string> parts;
-  import::apply_bookmarks_and_history(app.store, *file, replace, parts);
-  // Failures are logged by the writers; the store holds the lists anyway.
-  (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
-  (void)storage::rewrite_history_db(app.store.history);
-  import::apply_spaces_and_sets(app.store, *file, replace, parts);
-  if (file->settings) apply_settings(app, *file->settings, parts);
-  if (file->session) {
-    if (!replace) {
-      // Offered to "restoreSession" beside the open tabs: the saved session
-      // is the open tabs, and the next save would drop them from it.
-      const auto open = session::snapshot_tabs(app.tabs).tabs;
-      const std::size_t added = import::merge_session(app.rescue.tabs, open, *file->session);
-      parts.push_back("сессия: +" + std::to_string(added));
-    } else if (!file->session->empty()) {
-      replace_session(app, *file->session);
-      parts.push_back("вкладки открыты");
-    }
-  }
-  // Bounded as the next load would leave it.
-  storage::normalize_store(app.store);
-  profile_store::save_store(app.store);
-  app.status = import::restore_status(parts);
-  app.ui.open_panel = "backup";
-  tabs::relayout(app);
-  push(app);
+  (void)start_import(app, "Восстановление из копии", [path = *path](ImportProgress&) -> ImportStep {
+    auto file = read_backup(path);
+    if (!file) return [error = file.error()](App& app) { say(app, "Не удалось прочитать копию: " + error); };
+    return [file = std::move(*file)](App& app) { restore_backup(app, file); };
+  });
 }
 
 }  // namespace lumra::app::imports

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/import_jobs.hpp"
 #include "app/profile/profile_store.hpp"
 #include "base/env_config.hpp"
 #include "base/text.hpp"
@@ -28,6 +29,46 @@ fs::path home_folder(const App& app) {
   return home ? fs::path(*home) : fs::path();
 }
 
+void say(App& app, std::string text) {
+  app.status = std::move(text);
+  push(app);
+}
+
+void merge_browser_data(App& app, const std::string& name,
+                        const std::expected<import::ImportedData, std::string>& data) {
+  if (!data) return say(app, name + ": " + data.error());
+  const import::MergeCounts counts = import::merge_imported(app.store, *data);
+  if (counts.bookmarks + counts.history > 0) {
+    // Failures are logged by the writers; the store still holds the lists.
+    if (counts.bookmarks > 0) (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
+    if (counts.history > 0) (void)storage::rewrite_history_db(app.store.history);
+    profile_store::save_store(app.store);
+  }
+  say(app, import::import_status(name, counts, data->warnings));
+}
+
+// The merged lists come from the profile as the sync began; merging them
+// into the lists as they are now keeps whatever was added since.
+void apply_sync(App& app, const fs::path& path, import::SyncResult merged,
+                const std::expected<void, std::string>& written) {
+  const import::SyncFile again{"LUMRA", 1, 0, std::move(merged.bookmarks), std::move(merged.file_history)};
+  import::SyncResult now = import::merge_sync(app.store.bookmarks, app.store.history, again);
+  app.store.bookmarks = std::move(now.bookmarks);
+  // The profile keeps its own order and cap; the file keeps newest first.
+  app.store.history = std::move(now.file_history);
+  import::sort_and_cap_history(app.store.history);
+  (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
+  (void)storage::rewrite_history_db(app.store.history);
+  if (written) {
+    app.status = "Синхронизировано: +" + std::to_string(merged.bookmarks_added) + " закладок, +" +
+                 std::to_string(merged.history_added) + " записей истории. Файл: " + path.string();
+  } else {
+    app.status = "Данные объединены, но файл не записан: " + written.error();
+  }
+  profile_store::save_store(app.store);
+  push(app);
+}
+
 fs::path temp_root() {
   if (const auto& tmp = base::process_env().tmpdir; tmp && !tmp->empty()) return *tmp;
   std::error_code ec;
@@ -49,22 +90,11 @@ void import_run(App& app, const std::string& id) {
     push(app);
     return;
   }
-  const import::ImportSource source = *it;
-  auto data = import::read_browser_profile(source, now_seconds(app), temp_root());
-  if (!data) {
-    app.status = source.name + ": " + data.error();
-    push(app);
-    return;
-  }
-  const import::MergeCounts counts = import::merge_imported(app.store, *data);
-  if (counts.bookmarks + counts.history > 0) {
-    // Failures are logged by the writers; the store still holds the lists.
-    if (counts.bookmarks > 0) (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
-    if (counts.history > 0) (void)storage::rewrite_history_db(app.store.history);
-    profile_store::save_store(app.store);
-  }
-  app.status = import::import_status(source.name, counts, data->warnings);
-  push(app);
+  (void)start_import(app, "Импорт из " + it->name,
+                     [source = *it, now = now_seconds(app), temp = temp_root()](ImportProgress&) -> ImportStep {
+                       auto data = import::read_browser_profile(source, now, temp);
+                       return [name = source.name, data = std::move(data)](App& app) { merge_browser_data(app, name, data); };
+                     });
 }
 
 void run_folder_sync(App& app) {
@@ -75,28 +105,21 @@ void run_folder_sync(App& app) {
     return;
   }
   const fs::path path = fs::path(folder) / import::kSyncFileName;
-  auto remote = import::read_sync_file(path);
-  if (!remote) {
-    app.status = "Синхронизация не удалась: " + remote.error();
-    push(app);
-    return;
-  }
-  import::SyncResult merged = import::merge_sync(app.store.bookmarks, app.store.history, *remote);
-  app.store.bookmarks = merged.bookmarks;
-  // The profile keeps its own order and cap; the file keeps newest first.
-  app.store.history = merged.file_history;
-  import::sort_and_cap_history(app.store.history);
-  (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
-  (void)storage::rewrite_history_db(app.store.history);
-  const import::SyncFile out{"LUMRA", 1, now_seconds(app), std::move(merged.bookmarks), std::move(merged.file_history)};
-  if (auto written = import::write_sync_file(path, out); written) {
-    app.status = "Синхронизировано: +" + std::to_string(merged.bookmarks_added) + " закладок, +" +
-                 std::to_string(merged.history_added) + " записей истории. Файл: " + path.string();
-  } else {
-    app.status = "Данные объединены, но файл не записан: " + written.error();
-  }
-  profile_store::save_store(app.store);
-  push(app);
+  // The thread merges copies; what the profile gains meanwhile is merged
+  // again when it is done.
+  ImportWork work = [path, bookmarks = app.store.bookmarks, history = app.store.history,
+                     updated = now_seconds(app)](ImportProgress& progress) -> ImportStep {
+    auto remote = import::read_sync_file(path);
+    if (!remote) return [error = remote.error()](App& app) { say(app, "Синхронизация не удалась: " + error); };
+    import::SyncResult merged = import::merge_sync(
+        bookmarks, history, *remote, [&](std::size_t done, std::size_t total) { progress.set(done, total); });
+    const import::SyncFile out{"LUMRA", 1, updated, merged.bookmarks, merged.file_history};
+    auto written = import::write_sync_file(path, out);
+    return [path, merged = std::move(merged), written = std::move(written)](App& app) mutable {
+      apply_sync(app, path, std::move(merged), written);
+    };
+  };
+  (void)start_import(app, "Синхронизация", std::move(work));
 }
 
 void pick_sync_folder(App& app) {

@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/events/event_queue.hpp"
+#include "app/import_jobs.hpp"
 #include "app/passwords/copied_password.hpp"
 #include "app/passwords/page_bridge.hpp"
 #include "app/passwords/vault_files.hpp"
@@ -16,6 +17,7 @@
 #include "base/text.hpp"
 #include "platform/system/confirm_user.hpp"
 #include "vault/breach_check.hpp"
+#include "vault/csv_merge.hpp"
 #include "vault/data_key.hpp"
 #include "vault/entry_list.hpp"
 #include "vault/key_file.hpp"
@@ -520,6 +522,50 @@ std::expected<std::vector<vault::CsvLogin>, std::string> csv_rows(const std::fil
   return rows;
 }
 
+// Logins on their way from the reading thread to the vault, wiped when dropped.
+struct CsvLogins {
+  std::vector<vault::CsvLogin> rows;
+  ~CsvLogins() {
+    for (auto& row : rows) base::secure_zero(row.password.data(), row.password.size());
+  }
+};
+
+using CsvMergeStep = void (*)(App&, std::vector<vault::CsvLogin>&);
+
+// Reads and parses the file on an import's thread; `merge` then brings the
+// rows into the vault on the main thread, if it is still open.
+void import_csv_file(App& app, const fs::path& path, std::string parse_prefix, CsvMergeStep merge) {
+  (void)start_import(app, "Импорт паролей", [path, parse_prefix, merge](ImportProgress&) -> ImportStep {
+    auto rows = csv_rows(path, parse_prefix);
+    if (!rows) return [error = rows.error()](App& app) {
+      app.status = error;
+      sync(app);
+    };
+    auto logins = std::make_shared<CsvLogins>(std::move(*rows));
+    return [logins, merge](App& app) {
+      if (!app.passwords.vault) {
+        app.status = "Хранилище паролей закрылось до конца импорта — пароли не добавлены. Повтори импорт.";
+        return sync(app);
+      }
+      merge(app, logins->rows);
+    };
+  });
+}
+
+void merge_into_vault_panel(App& app, std::vector<vault::CsvLogin>& rows) {
+  auto& pw = app.passwords;
+  const auto counts = vault::merge_csv_logins(pw.vault->entries, rows, vault::CsvMerge::add_unknown);
+  if (auto saved = vault_require_open(app)) {
+    pw.vault_error.clear();
+    app.status =
+        "Импортировано " + std::to_string(counts.added) + ", пропущено " + std::to_string(counts.skipped) + ".";
+  } else {
+    error_to_both(app, saved.error());
+  }
+  vault_db(app);
+  sync(app);
+}
+
 void vault_import(App& app) {
   auto& pw = app.passwords;
   if (!pw.vault && !vault_require_master(app, "")) return open_panel_sync(app);
@@ -528,41 +574,22 @@ void vault_import(App& app) {
     app.status = "Импорт отменён.";
     return sync(app);
   }
-  auto rows = csv_rows(*path, "CSV не разобран: ");
-  if (!rows) {
-    app.status = rows.error();
-    return sync(app);
-  }
-  std::size_t imported = 0, skipped = 0;
-  for (auto& row : *rows) {
-    const std::string origin = vault::origin_from_site_input(row.url);
-    const bool known = std::ranges::any_of(pw.vault->entries, [&](const vault::VaultEntry& e) {
-      return equal_ignoring_ascii_case(e.origin, origin) && e.username == row.username && e.password == row.password;
-    });
-    if (origin.empty() || row.password.empty() || known) {
-      ++skipped;
-    } else {
-      vault::VaultEntry entry;
-      entry.origin = origin;
-      entry.title = base::trim(row.title).empty() ? row.url : row.title;
-      entry.username = row.username;
-      entry.password = row.password;
-      vault::upsert_entry(pw.vault->entries, std::move(entry));
-      ++imported;
-    }
-    base::secure_zero(row.password.data(), row.password.size());
-  }
-  if (auto saved = vault_require_open(app)) {
-    pw.vault_error.clear();
-    app.status = "Импортировано " + std::to_string(imported) + ", пропущено " + std::to_string(skipped) + ".";
-  } else {
-    error_to_both(app, saved.error());
-  }
-  vault_db(app);
-  sync(app);
+  import_csv_file(app, *path, "CSV не разобран: ", merge_into_vault_panel);
 }
 
 // The import panel's variant: a row for a saved site and username updates it.
+void merge_from_import_panel(App& app, std::vector<vault::CsvLogin>& rows) {
+  auto& pw = app.passwords;
+  const auto counts = vault::merge_csv_logins(pw.vault->entries, rows, vault::CsvMerge::update_same_login);
+  auto saved = vault_require_open(app);
+  pw.activity_at = app.now();
+  vault_db(app);
+  app.status = saved ? "Пароли: +" + std::to_string(counts.added) + ", обновлено " + std::to_string(counts.updated) +
+                           ", пропущено " + std::to_string(counts.skipped) + ". Удали CSV-файл."
+                     : "Пароли импортированы, но хранилище не сохранилось: " + saved.error();
+  sync(app);
+}
+
 void import_passwords(App& app) {
   auto& pw = app.passwords;
   if (!pw.vault && !vault_require_master(app, "")) {
@@ -571,43 +598,7 @@ void import_passwords(App& app) {
   }
   const auto path = ask_csv_file(app);
   if (!path) return;
-  auto rows = csv_rows(*path, "");
-  if (!rows) {
-    app.status = rows.error();
-    return sync(app);
-  }
-  std::size_t added = 0, updated = 0, skipped = 0;
-  for (auto& row : *rows) {
-    const std::string origin = vault::origin_from_site_input(row.url);
-    if (origin.empty() || row.password.empty()) {
-      ++skipped;
-      continue;
-    }
-    vault::VaultEntry entry;
-    entry.username = trimmed_prefix(row.username, 160);
-    const auto same = std::ranges::find_if(pw.vault->entries, [&](const vault::VaultEntry& e) {
-      return e.origin == origin && e.username == row.username;
-    });
-    if (same != pw.vault->entries.end()) {
-      entry.id = same->id;
-      ++updated;
-    } else {
-      ++added;
-    }
-    entry.origin = origin;
-    entry.title = trimmed_prefix(row.title, 80);
-    if (entry.title.empty()) entry.title = origin;
-    entry.password = row.password;
-    vault::upsert_entry(pw.vault->entries, std::move(entry));
-    base::secure_zero(row.password.data(), row.password.size());
-  }
-  auto saved = vault_require_open(app);
-  pw.activity_at = app.now();
-  vault_db(app);
-  app.status = saved ? "Пароли: +" + std::to_string(added) + ", обновлено " + std::to_string(updated) +
-                           ", пропущено " + std::to_string(skipped) + ". Удали CSV-файл."
-                     : "Пароли импортированы, но хранилище не сохранилось: " + saved.error();
-  sync(app);
+  import_csv_file(app, *path, "", merge_from_import_panel);
 }
 
 }  // namespace

@@ -61,8 +61,11 @@ json state_of(const App& app) {
           {"minimized", app.win.minimized},
           {"client", {{"w", client.w}, {"h", client.h}}},
           {"ui_bounds", app.chrome ? rect_of(app.chrome->bounds()) : json()},
+          // The UI page's web process as the web extension reported it.
+          {"ui_pid", app.chrome && app.chrome->process_id() ? json(*app.chrome->process_id()) : json()},
           {"ui_clip", clip},
           {"pushes", app.ui.pushes},
+          {"import_running", app.imports.running.has_value()},
           {"view_model", vm ? *vm : json()}};
 }
 

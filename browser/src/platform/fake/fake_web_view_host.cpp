@@ -318,7 +318,9 @@ void FakeWebViewHost::fire_new_window(std::uint64_t id, const std::string& url) 
 
 void FakeWebViewHost::fire_process_failed(std::uint64_t id, ProcessFailure failure) {
   ViewRecord& r = record(id);
-  if (r.alive && r.events.on_process_failed) r.events.on_process_failed(failure);
+  if (!r.alive) return;
+  if (r.lock) r.lock->reopen();
+  if (r.events.on_process_failed) r.events.on_process_failed(failure);
 }
 
 void FakeWebViewHost::fire_fullscreen(std::uint64_t id, bool entered) {

@@ -542,6 +542,7 @@ GtkWidget* GtkWebView::on_create(WebKitWebView*, WebKitNavigationAction* action,
 void GtkWebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   self->process_id_.reset();
+  if (self->lock_) self->lock_->reopen();
   if (!self->events_.on_process_failed) return;
   ProcessFailure failure = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? ProcessFailure::out_of_memory
                            : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? ProcessFailure::terminated
