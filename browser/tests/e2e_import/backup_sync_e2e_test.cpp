@@ -11,7 +11,24 @@ namespace lumra::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using BackupSyncE2e = UiSession;
+class BackupSyncE2e : public UiSession {
+ protected:
+  // Opens the settings, narrows them to the sync rows (so the button stands
+  // in view without scrolling) and presses "Синхронизировать".
+  void press_sync(testing::LumraProcess& p) {
+    ASSERT_TRUE(press(p, testid("menu")));
+    ASSERT_TRUE(wait_ui(p, shown(testid("menu-settings"))));
+    ASSERT_TRUE(press(p, testid("menu-settings")));
+    ASSERT_TRUE(eventually(p, [](const json& s) { return s["open_panel"] == "settings"; }));
+    ASSERT_TRUE(wait_ui(p, shown("[data-panel=settings] input.search")));
+    ASSERT_EQ(ui(p, "(function(){const s=document.querySelector('[data-panel=settings] input.search');"
+                    "s.value='Синхронизировать';s.dispatchEvent(new Event('input',{bubbles:true}));return true;})()"),
+              true);
+    const std::string button = "[data-panel=settings] button[data-cmd=syncNow]";
+    ASSERT_TRUE(wait_ui(p, shown(button)));
+    ASSERT_TRUE(press(p, button));
+  }
+};
 
 TEST_F(BackupSyncE2e, TheBackupPanelsSwitchesChooseWhatAnExportTakes) {
   auto p = start();
@@ -42,19 +59,7 @@ TEST_F(BackupSyncE2e, TheSyncButtonWritesTheSyncFileIntoTheChosenFolder) {
   testing::TempDir folder;
   prepare_settings({{"sync_folder", folder.path().string()}});
   auto p = start();
-  ASSERT_TRUE(press(*p, testid("menu")));
-  ASSERT_TRUE(wait_ui(*p, shown(testid("menu-settings"))));
-  ASSERT_TRUE(press(*p, testid("menu-settings")));
-  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "settings"; }));
-  // The settings search narrows the sheet to the sync rows, so the button
-  // stands in view without scrolling.
-  ASSERT_TRUE(wait_ui(*p, shown("[data-panel=settings] input.search")));
-  ASSERT_EQ(ui(*p, "(function(){const s=document.querySelector('[data-panel=settings] input.search');"
-                   "s.value='Синхронизировать';s.dispatchEvent(new Event('input',{bubbles:true}));return true;})()"),
-            true);
-  const std::string button = "[data-panel=settings] button[data-cmd=syncNow]";
-  ASSERT_TRUE(wait_ui(*p, shown(button)));
-  ASSERT_TRUE(press(*p, button));
+  press_sync(*p);
   const std::string path = (folder / "lumra-sync.json").string();
   EXPECT_TRUE(eventually(*p, [&](const json& s) {
     return s["status"] == "Синхронизировано: +0 закладок, +0 записей истории. Файл: " + path;
