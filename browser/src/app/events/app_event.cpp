@@ -6,7 +6,7 @@ namespace lumra::app {
 namespace {
 
 // Names in variant order; the static_assert keeps them in step with AppEvent.
-constexpr std::array<std::string_view, 36> kNames = {
+constexpr std::array<std::string_view, 37> kNames = {
     "ChromeIpc",     "PageIpc",          "PageLoad",        "TitleChanged",
     "OpenPopup",     "OpenUrl",          "SearchResults",   "ProxyProbeResult",
     "UnsafeSite",    "NavigateView",     "DownloadUpdate",  "SiteUsage",
@@ -15,7 +15,8 @@ constexpr std::array<std::string_view, 36> kNames = {
     "PageText",      "BreachResult",     "UpdateAvailable", "RulesResult",
     "GmReply",       "ScriptsUpdated",   "UserscriptUrl",   "ScriptFetched",
     "InstallPrompt", "InstallDone",      "ScriptDownloaded", "CatalogRefreshed",
-    "WebviewCrashed", "ShowContextMenu", "FreezeResult",    "QuitRequested"};
+    "WebviewCrashed", "ShowContextMenu", "FreezeResult",    "QuitRequested",
+    "MouseGesture"};
 static_assert(kNames.size() == std::variant_size_v<AppEvent>);
 
 }  // namespace

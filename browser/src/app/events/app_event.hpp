@@ -248,17 +248,25 @@ struct QuitRequested {
   static constexpr std::uint32_t kNumber = 36;
 };
 
+// A drag with the right button held, made in a tab's page or pane.
+struct MouseGesture {
+  static constexpr std::uint32_t kNumber = 37;
+  ViewId view = 0;
+  bool pane = false;
+  std::string action;  // "back", "forward", "top" or "bottom"
+};
+
 using AppEvent = std::variant<
     ChromeIpc, PageIpc, PageLoad, TitleChanged, OpenPopup, OpenUrl, SearchResults,
     ProxyProbeResult, UnsafeSite, NavigateView, DownloadUpdate, SiteUsage, WebviewDataSize,
     CaptureRequest, StatusText, WarpStatus, WarpToggled, WarpProxy, TorResult, AiReply,
     PageText, BreachResult, UpdateAvailable, RulesResult, GmReply, ScriptsUpdated,
     UserscriptUrl, ScriptFetched, InstallPrompt, InstallDone, ScriptDownloaded,
-    CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested>;
+    CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested, MouseGesture>;
 
-static_assert(std::variant_size_v<AppEvent> == 36);
+static_assert(std::variant_size_v<AppEvent> == 37);
 
-// The variant's fixed number (0..36).
+// The variant's fixed number (0..37).
 [[nodiscard]] std::uint32_t event_number(const AppEvent& event);
 
 // The variant's name ("PageLoad"), for log lines.
