@@ -2,6 +2,8 @@
 // uses them: real keys and clicks through the X server, pages served on
 // 127.0.0.1.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -95,6 +97,11 @@ TEST_F(PageInput, TheDownloadStripShowsAFinishedDownloadWithoutStrayText) {
   site.document("notes.txt", "plain notes");
   site.page("files", "Файлы", "<a id=\"get\" href=\"/notes.txt\" download=\"notes.txt\">Скачать заметки</a>");
   prepare_settings({{"download_style", "bubble"}});
+  // The user's Downloads folder is the test's own.
+  const std::filesystem::path home = data().parent_path() / "home";
+  std::filesystem::create_directories(home / ".config");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+  start_env["HOME"] = home.string();
   auto p = start({site.url("files")});
   ASSERT_TRUE(eventually(*p, [](const json& s) { return titled(s, "Файлы") && s["ui_ready"] == true; }));
   ASSERT_TRUE(press_in_tab(*p, "#get"));
