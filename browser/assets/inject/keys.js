@@ -17,6 +17,8 @@
     if (/^Digit[0-9]$/.test(code)) return code.slice(5);
     if (code === "Minus" || code === "NumpadSubtract") return "-";
     if (code === "Equal" || code === "NumpadAdd") return "+";
+    // Shift+Tab comes as the left-tab key, which the engine cannot name.
+    if (e.key === "Unidentified" && code) return code.toLowerCase();
     return String(e.key || "").toLowerCase();
   }
 

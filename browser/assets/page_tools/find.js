@@ -34,11 +34,20 @@
   var ranges = [];
   var active = -1;
   var skip = { SCRIPT: 1, STYLE: 1, NOSCRIPT: 1, TEXTAREA: 1, INPUT: 1, SELECT: 1 };
+  // The two highlights stay registered while the bar is open and are
+  // emptied and refilled: the engine repaints the ranges that leave a
+  // highlight, but not those of a highlight taken out of the registry.
+  var found = highlights ? new Highlight() : null;
+  var current = highlights ? new Highlight() : null;
+  if (highlights) {
+    CSS.highlights.set("lumra-find", found);
+    CSS.highlights.set("lumra-find-active", current);
+  }
 
   function clear() {
     if (highlights) {
-      CSS.highlights.delete("lumra-find");
-      CSS.highlights.delete("lumra-find-active");
+      found.clear();
+      current.clear();
     }
     ranges = [];
     active = -1;
@@ -67,7 +76,7 @@
       }
     }
     if (!ranges.length) return (counter.textContent = "нет");
-    if (highlights) CSS.highlights.set("lumra-find", new Highlight(...ranges));
+    if (highlights) ranges.forEach(function (r) { found.add(r); });
     show(0);
   }
 
@@ -75,7 +84,10 @@
     if (!ranges.length) return;
     active = (index + ranges.length) % ranges.length;
     var range = ranges[active];
-    if (highlights) CSS.highlights.set("lumra-find-active", new Highlight(range));
+    if (highlights) {
+      current.clear();
+      current.add(range);
+    }
     var el = range.startContainer.parentElement;
     if (el) el.scrollIntoView({ block: "center" });
     counter.textContent = active + 1 + "/" + ranges.length;
@@ -83,6 +95,10 @@
 
   function close() {
     clear();
+    if (highlights) {
+      CSS.highlights.delete("lumra-find");
+      CSS.highlights.delete("lumra-find-active");
+    }
     host.remove();
     style.remove();
   }

@@ -129,6 +129,7 @@ void shared_cells_step(App& app) {
   cells.download_guard->store(st.download_guard);
   cells.protection->store(st.protection_on);
   tabs::publish_own_menu_flag(app);
+  cells.gestures->store(st.mouse_gestures);
   app.bridge.allowed_hosts = cells.allowed_hosts;
   app.bridge.gesture_ms = cells.gesture_ms;
 }

@@ -14,6 +14,7 @@
 #include "app/page_tools/capture.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/protection/site_protection.hpp"
+#include "app/router/page_router.hpp"
 #include "app/search_page/search_page.hpp"
 #include "app/tabs/binding/process_figures.hpp"
 #include "app/tabs/crash.hpp"
@@ -274,6 +275,7 @@ bool apply_view_event(App& app, AppEvent& event) {
           },
           [&](FreezeResult& e) { tabs::apply_freeze_result(app, e.view, e.frozen); return true; },
           [&](QuitRequested&) { return true; },
+          [&](MouseGesture& e) { router::mouse_gesture(app, app.bridge, e); return true; },
           [&](auto&) { return false; },
       },
       event);

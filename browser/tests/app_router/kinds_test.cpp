@@ -144,14 +144,41 @@ TEST_F(RouterKinds, GestureStampsTheTimeAndOnlyHistoryMovesPush) {
   send(web, {{"tw", "gesture"}, {"action", "back"}}, false, true);
   EXPECT_EQ(tab_record(web).calls.back(), "back");
   EXPECT_EQ(ui_scripts_with("window.render"), pushes + 1);
+
+  // The view's own right-button drag takes the same way, for the tab on screen only.
+  clock.set_unix_millis(1'700'000'000'500);
+  router::mouse_gesture(app(), bridge, MouseGesture{web, false, "forward"});
+  EXPECT_EQ(tab_record(web).calls.back(), "forward");
+  EXPECT_EQ(bridge.gesture_ms->load(), 1'700'000'000'500u);
+  const std::size_t calls = tab_record(ntp).calls.size();
+  router::mouse_gesture(app(), bridge, MouseGesture{ntp, false, "back"});
+  EXPECT_EQ(tab_record(ntp).calls.size(), calls) << "a tab not on screen";
 }
 
-TEST_F(RouterKinds, SearchFromTheNewTabPage) {
+TEST_F(RouterKinds, TheNewTabPagesSearchBoxTellsAddressesByTheAddressBarsRule) {
   send(ntp, {{"tw", "search"}, {"q", "   "}});
   EXPECT_TRUE(searches.empty());
   send(ntp, {{"tw", "search"}, {"q", " кот & пёс "}});
   ASSERT_EQ(searches.size(), 1u);
-  EXPECT_EQ(searches[0], (std::pair<std::size_t, std::string>{1, " кот & пёс "}));
+  EXPECT_EQ(searches[0], (std::pair<std::size_t, std::string>{1, "кот & пёс"}));
+  const struct {
+    const char* typed;
+    const char* opened;
+  } cases[] = {
+      {"127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+      {"localhost:3000/a", "http://localhost:3000/a"},
+      {"[::1]", "http://[::1]"},
+      {"docs.test/start", "https://docs.test/start"},
+      {"!d кот", "https://duckduckgo.com/?q=%D0%BA%D0%BE%D1%82"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::size_t before = app().tabs.list.size();
+    send(ntp, {{"tw", "search"}, {"q", c.typed}});
+    ASSERT_EQ(app().tabs.list.size(), before + 1);
+    EXPECT_EQ(app().tabs.list[app().tabs.active].url, c.opened);
+  }
+  EXPECT_EQ(searches.size(), 1u);
 }
 
 TEST_F(RouterKinds, KeyboardMenuRequestTakesIntegersOnly) {

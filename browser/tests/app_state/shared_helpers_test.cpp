@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <nlohmann/json.hpp>
 
 #include "app/state/shared_helpers.hpp"
@@ -32,10 +30,19 @@ TEST(SharedHelpers, CommandMembers) {
 }
 
 TEST(SharedHelpers, VaultLookupsNeverCarryThePassword) {
-  const std::vector<VaultAccount> entries = {
-      {1, "https://login.site.test", "Site", "ann", "pw1"},
-      {2, "https://SITE.test:443", "Site main", "bob", "pw2"},
-      {3, "http://site.test", "Plain", "cat", "pw3"},
+  const auto entry = [](std::uint64_t id, const char* origin, const char* title, const char* user, const char* pass) {
+    vault::VaultEntry e;
+    e.id = id;
+    e.origin = origin;
+    e.title = title;
+    e.username = user;
+    e.password = pass;
+    return e;
+  };
+  const std::vector<vault::VaultEntry> entries = {
+      entry(1, "https://login.site.test", "Site", "ann", "pw1"),
+      entry(2, "https://SITE.test:443", "Site main", "bob", "pw2"),
+      entry(3, "http://site.test", "Plain", "cat", "pw3"),
   };
   const auto exact = vault_accounts_json("https://site.test", false, entries);
   ASSERT_EQ(exact.size(), 1u);
@@ -51,27 +58,6 @@ TEST(SharedHelpers, VaultLookupsNeverCarryThePassword) {
   EXPECT_EQ(fill->password, "pw2");
   EXPECT_EQ(fill->id, 2u);
   EXPECT_FALSE(first_vault_match("https://other.test", true, entries));
-}
-
-TEST(SharedHelpers, UsageScanListsEachSiteOnceUpToTwenty) {
-  std::vector<std::pair<std::string, std::string>> list;
-  std::set<std::string> seen;
-  push_usage_origin(list, seen, "https://a.test/one");
-  push_usage_origin(list, seen, "https://a.test/two");
-  push_usage_origin(list, seen, "file:///home/a.html");
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0], (std::pair<std::string, std::string>{"https://a.test", "a.test"}));
-  for (int i = 0; i < 30; ++i) push_usage_origin(list, seen, "https://s" + std::to_string(i) + ".test/");
-  EXPECT_EQ(list.size(), kUsageSites);
-}
-
-TEST(SharedHelpers, ProfileWindowStartsTheProgramWithItsProfile) {
-  auto pid = spawn_profile_window("/bin/true", "work");
-  ASSERT_TRUE(pid) << pid.error();
-  int status = 0;
-  ASSERT_EQ(::waitpid(*pid, &status, 0), *pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_FALSE(spawn_profile_window("/nonexistent/lumra", "work"));
 }
 
 }  // namespace

@@ -135,6 +135,33 @@ TEST_F(HandlersTest, NewWindowsOnlyForWebAddresses) {
   EXPECT_FALSE(popups[0].opener_music);
 }
 
+TEST_F(HandlersTest, ARightDragPastTheDeadZoneIsAGestureByItsLongerAxis) {
+  const struct {
+    std::int32_t dx, dy;
+    const char* action;  // nullptr: a click for the page
+  } cases[] = {
+      {-60, 10, "back"}, {60, -10, "forward"}, {5, -40, "top"}, {-29, 30, "bottom"},
+      {28, -28, nullptr}, {0, 0, nullptr},     {-29, 0, "back"}, {0, 29, "bottom"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+    EXPECT_EQ(fake_extras->fire_right_drag(view, {c.dx, c.dy}), c.action != nullptr);
+    const auto gestures = events<MouseGesture>();
+    if (!c.action) {
+      EXPECT_TRUE(gestures.empty());
+      continue;
+    }
+    ASSERT_EQ(gestures.size(), 1u);
+    EXPECT_EQ(gestures[0].action, c.action);
+    EXPECT_EQ(gestures[0].view, id);
+    EXPECT_FALSE(gestures[0].pane);
+  }
+  // Switched off: the press is not even held back from the page.
+  state.cells.gestures->store(false);
+  EXPECT_EQ(fake_extras->fire_right_drag(view, {-80, 0}), false);
+  EXPECT_TRUE(posted().empty());
+}
+
 TEST_F(HandlersTest, ContextMenu) {
   platform::ContextMenuRequest request;
   request.x = 10;

@@ -166,6 +166,19 @@ TEST_F(ContextMenuTest, OpeningLinksTakesOnlyWebAddressesAndFilesFromFilePages) 
   }
 }
 
+TEST_F(ContextMenuTest, SearchingTheSelectionOpensItsSearchInANewTab) {
+  start();
+  app().store.settings.search_engine = "ddg";  // the outside engine: no scraping thread here
+  act("sel.search", {{"sel", "  \n "}});
+  EXPECT_EQ(app().tabs.list.size(), 2u) << "nothing to search";
+  act("sel.search", {{"sel", " кот и пёс\n"}});
+  ASSERT_EQ(app().tabs.list.size(), 3u);
+  const Tab& fresh = app().tabs.list.at(app().tabs.active);
+  EXPECT_EQ(fresh.url, "https://duckduckgo.com/?q=%D0%BA%D0%BE%D1%82+%D0%B8+%D0%BF%D1%91%D1%81");
+  EXPECT_FALSE(fresh.is_private);
+  EXPECT_EQ(ui_scripts_with("__lumraHideCtxMenu").size(), 2u);
+}
+
 TEST_F(ContextMenuTest, SavingGoesThroughTheDownloadHandlingNeverThroughThePage) {
   start();
   auto& page = tab_record(b);

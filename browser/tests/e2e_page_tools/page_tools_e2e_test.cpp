@@ -1,5 +1,6 @@
 // Saving a page as a picture and as one file, and finding a word in it, in
 // the real program on a page served on 127.0.0.1.
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,31 @@ class PageToolsE2e : public UiSession {
 
   fs::path home() const { return home_.path(); }
 
+  // A row of the main menu, opened from the toolbar's button, by a real click.
+  void menu_row(testing::LumraProcess& p, const std::string& id) {
+    ASSERT_TRUE(press(p, testid("menu")));
+    ASSERT_TRUE(wait_ui(p, shown(testid(id))));
+    ui(p, "document.querySelector(" + json(testid(id)).dump() + ").scrollIntoView({block:'center'});true");
+    ASSERT_TRUE(press(p, testid(id)));
+    ASSERT_TRUE(wait_ui(p, "!LumraUi.app.local.panel||LumraUi.app.local.panel.name!=='menu'"));
+  }
+
+  // The red, green and blue the screen shows at a point of the window, once
+  // they are within 12 of `want` on each channel.
+  bool wait_pixel(int x, int y, std::array<int, 3> want) {
+    std::optional<std::array<std::uint8_t, 3>> seen;
+    for (int i = 0; i < 600; ++i) {
+      seen = x_server().pixel(x, y);
+      if (seen && std::abs((*seen)[0] - want[0]) <= 12 && std::abs((*seen)[1] - want[1]) <= 12 &&
+          std::abs((*seen)[2] - want[2]) <= 12)
+        return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "at " << x << "," << y << " the screen shows "
+                  << (seen ? json(*seen).dump() : "nothing") << ", not " << json(want).dump();
+    return false;
+  }
+
  private:
   testing::TempDir home_;
   std::optional<std::string> old_home_;
@@ -90,8 +116,7 @@ TEST_F(PageToolsE2e, AScreenshotIsAPngOfTheWholePageAndASavedPageHoldsItsText) {
   ASSERT_GE(height, kPageHeight);
   ASSERT_LT(page(*p, "window.innerHeight").get<int>(), height) << "the page must be longer than the view";
 
-  // No button shows the screenshot yet: the command goes as the UI page sends it.
-  ASSERT_EQ(ask(*p, {{"op", "command"}, {"text", R"({"cmd":"screenshot"})"}})["ok"], true);
+  menu_row(*p, "menu-screenshot");
   const json shot = wait_state(*p, [](const json& s) { return status(s).starts_with("Скриншот: "); });
   const auto png_path = saved_file(home() / "Pictures" / "LUMRA", ".png");
   ASSERT_TRUE(png_path.has_value()) << status(shot);
@@ -123,7 +148,7 @@ TEST_F(PageToolsE2e, AScreenshotIsAPngOfTheWholePageAndASavedPageHoldsItsText) {
   // save's notice goes first: reported to the core as an overlay of its own,
   // it would close a panel that opened before the report arrived.
   ASSERT_TRUE(wait_ui(*p, "document.querySelector('.toast[role=status]').hidden"));
-  ASSERT_EQ(ask(*p, {{"op", "command"}, {"text", R"({"cmd":"qr"})"}})["ok"], true);
+  menu_row(*p, "menu-qr");
   EXPECT_TRUE(wait_ui(*p, "(function(){var i=document.querySelector('[data-testid=qr-image]');"
                           "return !!i && i.complete && i.naturalWidth>=240 && i.naturalWidth===i.naturalHeight;})()"));
   EXPECT_EQ(ui(*p, "document.querySelector('.panel-qr .qr-url').textContent"), site.url("long"));
@@ -147,30 +172,81 @@ TEST_F(PageToolsE2e, CtrlFHighlightsATypedWordAndTheOtherPageToolsAnswerInThePag
 
   // The copy tools answer inside the page: this page has no links and,
   // until something is selected, no selection.
-  const auto run = [&](const char* cmd) {
-    ASSERT_EQ(ask(*p, {{"op", "command"}, {"text", std::string(R"({"cmd":")") + cmd + "\"}"}})["ok"], true);
-  };
+  const std::string toast = "document.getElementById('__lumra_toast')";
   key("Escape");
   ASSERT_TRUE(wait_page(*p, "!document.getElementById('__lumra_find_host')"));
-  run("copyLinks");
-  EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_toast').textContent==='На странице нет ссылок'"));
-  page(*p, "window.getSelection().removeAllRanges()");
-  run("copySelection");
-  EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_toast').textContent==='Нет выделенного текста'"));
+  menu_row(*p, "menu-copy-links");
+  EXPECT_TRUE(wait_page(*p, toast + ".textContent==='На странице нет ссылок'"));
+  page(*p, "window.getSelection().removeAllRanges();" + toast + ".textContent=''");
+  menu_row(*p, "menu-copy-selection");
+  EXPECT_TRUE(wait_page(*p, toast + ".textContent==='Нет выделенного текста'"));
   page(*p, "window.getSelection().selectAllChildren(document.querySelector('p'))");
-  run("copySelection");
-  EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_toast').textContent==='Выделенное скопировано'"));
+  menu_row(*p, "menu-copy-selection");
+  EXPECT_TRUE(wait_page(*p, toast + ".textContent==='Выделенное скопировано'"));
 
   // The reader covers the page and locks its scrolling; a second run gives
-  // the page back as it was. No button shows it yet: the command goes as
-  // the UI page sends it.
-  const json reader = {{"op", "command"}, {"text", R"({"cmd":"reader"})"}};
-  ASSERT_EQ(ask(*p, reader)["ok"], true);
+  // the page back as it was.
+  menu_row(*p, "menu-reader");
   EXPECT_TRUE(wait_page(*p, "document.getElementById('__lumra_reader_host') && "
                             "document.documentElement.style.overflow==='hidden'"));
-  ASSERT_EQ(ask(*p, reader)["ok"], true);
+  menu_row(*p, "menu-reader");
   EXPECT_TRUE(wait_page(*p, "!document.getElementById('__lumra_reader_host') && "
                             "document.documentElement.style.overflow===''"));
+  finish(*p);
+}
+
+TEST_F(PageToolsE2e, AScreenshotOfAPageTooTallForOnePictureIsDrawnInPartsUpToTheLimit) {
+  LocalSite site;
+  site.document("tall",
+                "<!doctype html><html><head><meta charset=utf-8><title>Высокая</title></head>"
+                "<body style=\"margin:0\"><div style=\"height:40000px;background:linear-gradient(#fff,#36c)\">"
+                "<p>Top</p></div></body></html>");
+  auto p = start({site.url("tall")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Высокая"; }));
+  ASSERT_GE(page(*p, "document.documentElement.scrollHeight").get<int>(), 40000);
+  page(*p, "window.scrollTo(0,1200)");
+  ASSERT_TRUE(wait_page(*p, "window.scrollY===1200"));
+
+  menu_row(*p, "menu-screenshot");
+  const json done = wait_state(*p, [](const json& s) {
+    return status(s).starts_with("Скриншот: ") || status(s).starts_with("Не удалось");
+  });
+  ASSERT_TRUE(status(done).starts_with("Скриншот: ")) << status(done);
+  const auto png_path = saved_file(home() / "Pictures" / "LUMRA", ".png");
+  ASSERT_TRUE(png_path.has_value());
+  const std::string png = read_all(*png_path);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(be32(png, 20), 30000u) << "the page's first 30,000 rows";
+  EXPECT_GT(be32(png, 16), 0u);
+  // The page stands where the user left it.
+  EXPECT_TRUE(wait_page(*p, "window.scrollY===1200"));
+  finish(*p);
+}
+
+TEST_F(PageToolsE2e, TheFindBarRepaintsItsHighlightsOnEveryKey) {
+  LocalSite site;
+  site.page("moon", "Луна", "<p id=\"w\" style=\"font-size:72px;margin:0\">moon</p>");
+  auto p = start({site.url("moon")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Луна"; }));
+  press(*p, testid("address"));
+  ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=address]')"));
+  chord({"Control_L", "f"});
+  ASSERT_TRUE(wait_page(*p, "document.getElementById('__lumra_find_host')"));
+  keys("moo");
+  ASSERT_TRUE(wait_page(*p, "CSS.highlights.get('lumra-find-active').size===1"));
+
+  // A point of the word's box above its letters: the highlight's colour, not ink.
+  const json r = page(*p, "(function(){var g=document.createRange();g.selectNodeContents(document.getElementById('w').firstChild);"
+                          "var b=g.getBoundingClientRect();return [b.left+b.width/3,b.top+b.height*0.12];})()");
+  const json b = state(*p)["tabs"][0]["bounds"];
+  const int x = static_cast<int>(b["x"].get<double>() + r[0].get<double>());
+  const int y = static_cast<int>(b["y"].get<double>() + r[1].get<double>());
+  ASSERT_TRUE(wait_pixel(x, y, {0xff, 0x9d, 0x3c})) << "the active match is painted";
+  keys("x");
+  ASSERT_TRUE(wait_page(*p, "CSS.highlights.get('lumra-find').size===0"));
+  EXPECT_TRUE(wait_pixel(x, y, {0xfd, 0xfd, 0xf8})) << "the old match is painted over";
+  key("BackSpace");
+  EXPECT_TRUE(wait_pixel(x, y, {0xff, 0x9d, 0x3c})) << "and painted again";
   finish(*p);
 }
 

@@ -88,7 +88,7 @@ bool XInput::click(double x, double y, unsigned int button) {
   return true;
 }
 
-bool XInput::drag(double x0, double y0, double x1, double y1, int steps) {
+bool XInput::drag(double x0, double y0, double x1, double y1, int steps, unsigned int button) {
   int ox = 0, oy = 0;
   if (!ok() || !window_origin(ox, oy) || steps < 1) return false;
   const auto at = [&](double x, double y) {
@@ -98,10 +98,10 @@ bool XInput::drag(double x0, double y0, double x1, double y1, int steps) {
   };
   at(x0, y0);
   wait_pointer_over(find_main_window(display_));
-  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
   XSync(display_, False);
   for (int i = 1; i <= steps; ++i) at(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
-  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
   XSync(display_, False);
   return true;
 }

@@ -24,9 +24,9 @@ class XInput {
   // A click at a point of the main window's client area: button 1 left,
   // 3 right.
   bool click(double x, double y, unsigned int button = 1);
-  // Button 1 pressed at one point, moved in `steps` even steps to the
-  // other, released there.
-  bool drag(double x0, double y0, double x1, double y1, int steps = 8);
+  // A button (1 left, 3 right) pressed at one point, moved in `steps` even
+  // steps to the other, released there.
+  bool drag(double x0, double y0, double x1, double y1, int steps = 8, unsigned int button = 1);
   // Printable ASCII, one key press per character (with Shift where the
   // keyboard map needs it).
   bool type(const std::string& text);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 // Every panel name the UI page may ask for.
 const char* const kPanels[] = {"about",  "adblock", "ai",      "backup",   "bookmarks", "clean",    "custom",
                                "downloads", "extensions", "groups", "history", "import", "menu", "monitor",
-                               "music",  "passwords", "performance", "profile", "pwmenu", "sets", "settings",
+                               "music",  "passwords", "performance", "profile", "pwmenu", "qr", "sets", "settings",
                                "shield", "spaces", "tabs", "tasks", "translate", "vpn", "warp"};
 
 constexpr const char* kComesLater = "Этот раздел появится в одном из следующих обновлений.";
@@ -118,6 +119,82 @@ constexpr const char* kReadability = R"JS(
   out.comesLater = root.textContent.indexOf(%COMES%) >= 0;
   return out;
 })(%SEL%, %ALL%)
+)JS";
+
+// The same reading for the new-tab page, whose text lies on a wallpaper:
+// against every colour of the wallpaper (each stop of its gradients, over
+// its base colour), the worst one counts. Text on a control with a fill of
+// its own (a picture, a gradient button) is left out, as are letter icons.
+constexpr const char* kWallpaperReadability = R"JS(
+(function () {
+  function rgba(s) {
+    var m = /rgba?\(([^)]+)\)/.exec(s || '');
+    var scale = 1;
+    if (!m) { m = /color\(srgb ([^)]+)\)/.exec(s || ''); scale = 255; }
+    if (!m) return null;
+    var p = m[1].split(/[\s,\/]+/).filter(Boolean).map(parseFloat);
+    return [p[0] * scale, p[1] * scale, p[2] * scale, p.length > 3 ? p[3] : 1];
+  }
+  function over(top, below) {
+    var a = top[3];
+    return [top[0] * a + below[0] * (1 - a), top[1] * a + below[1] * (1 - a), top[2] * a + below[2] * (1 - a), 1];
+  }
+  function lum(c) {
+    var f = function (v) { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]);
+  }
+  var body = document.body;
+  var bs = getComputedStyle(body);
+  var base = rgba(bs.backgroundColor);
+  if (!base || base[3] < 1) base = over(base || [0, 0, 0, 0], rgba(getComputedStyle(document.documentElement).backgroundColor) || [255, 255, 255, 1]);
+  if (base[3] < 1) base = over(base, [255, 255, 255, 1]);
+  var walls = [base];
+  (bs.backgroundImage.match(/(rgba?\([^)]*\)|color\(srgb [^)]*\))/g) || []).forEach(function (c) { walls.push(over(rgba(c), base)); });
+  function ownText(el) {
+    var t = '';
+    for (var n = el.firstChild; n; n = n.nextSibling) if (n.nodeType === 3) t += n.nodeValue;
+    return t.trim();
+  }
+  function visible(el) {
+    var r = el.getBoundingClientRect();
+    var o = 1;
+    for (var e = el; e; e = e.parentElement) {
+      var cs = getComputedStyle(e);
+      if (cs.display === 'none' || cs.visibility === 'hidden') return false;
+      o *= parseFloat(cs.opacity);
+    }
+    return r.width > 0 && r.height > 0 && o > 0.1;
+  }
+  var out = { texts: 0, unmeasured: 0, low: [], walls: walls.length, wall: body.className };
+  [].forEach.call(body.querySelectorAll('*'), function (el) {
+    if (/^(SCRIPT|STYLE|OPTION|svg|path|CANVAS)$/.test(el.tagName)) return;
+    if (el.closest('.ic')) return;
+    var text = ownText(el);
+    if (!text || !visible(el)) return;
+    var fg = rgba(getComputedStyle(el).color) || [0, 0, 0, 1];
+    if (fg[3] === 0) return;  // a gradient drawn through the letters
+    var layers = [];
+    for (var e = el; e && e !== body; e = e.parentElement) {
+      var cs = getComputedStyle(e);
+      if (cs.backgroundImage !== 'none') { layers = null; break; }
+      var c = rgba(cs.backgroundColor);
+      if (c && c[3] > 0) { layers.push(c); if (c[3] >= 1) break; }
+    }
+    out.texts++;
+    if (!layers) { out.unmeasured++; return; }
+    var worst = null;
+    walls.forEach(function (w) {
+      var bg = w;
+      for (var i = layers.length - 1; i >= 0; --i) bg = over(layers[i], bg);
+      var f = over(fg, bg);
+      var a = lum(f), b = lum(bg);
+      var ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+      if (!worst || ratio < worst.ratio) worst = { text: text.slice(0, 40), ratio: Math.round(ratio * 100) / 100, fg: f.slice(0, 3).map(Math.round), bg: bg.slice(0, 3).map(Math.round) };
+    });
+    if (worst.ratio < 3) out.low.push(worst);
+  });
+  return out;
+})()
 )JS";
 
 std::string js_text(const std::string& text) { return json(text).dump(); }
@@ -281,6 +358,12 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
   fs::create_directories(shots);
   // Still pictures: nothing moves between two screenshots.
   prepare_settings({{"restore_session", false}, {"anim", false}, {"particles", false}, {"snow", false}});
+  // The screenshot goes to the user's Pictures folder: the test's own.
+  const fs::path home = data().parent_path() / "home";
+  const fs::path pictures = home / "Pictures";
+  fs::create_directories(home / ".config");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+  start_env["HOME"] = home.string();
   auto p = start({site.url("walk")});
   wait_state(*p, [](const json& s) {
     return s["tabs"].size() == 1 && s["tabs"][0]["loading"] == false && s["tabs"][0]["title"] == "Страница обхода";
@@ -338,6 +421,7 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
       {"tasks", [&] { page_keys(*p, {"Shift_L", "Escape"}); }},
       // A key the pages keep for themselves: pressed with the focus in the bars.
       {"clean", [&] { bar_keys(*p, {"Control_L", "Shift_L", "Delete"}); }},
+      {"qr", [&] { menu_testid(*p, "menu-qr"); }},
   };
 
   std::vector<std::string> comes_later, no_opener;
@@ -389,6 +473,69 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
   };
   print("panels showing only the comes-later note", comes_later);
   print("panels no button or key opens", no_opener);
+
+  // The page tools, each from its row of the main menu, answer in the page.
+  const std::string toast = "document.getElementById('__lumra_toast')";
+  const auto tool = [&](const std::string& id) {
+    menu_testid(*p, id);
+    ASSERT_TRUE(wait_ui(*p, "!LumraUi.app.local.panel"));
+  };
+  tool("menu-copy-links");
+  EXPECT_TRUE(wait_tab(*p, toast + "&&" + toast + ".textContent==='На странице нет ссылок'"));
+  tab(*p, "window.getSelection().selectAllChildren(document.querySelector('p'));true");
+  tool("menu-copy-selection");
+  EXPECT_TRUE(wait_tab(*p, toast + ".textContent==='Выделенное скопировано'"));
+  tool("menu-reader");
+  EXPECT_TRUE(wait_tab(*p, "!!document.getElementById('__lumra_reader_host')"));
+  tool("menu-reader");
+  EXPECT_TRUE(wait_tab(*p, "!document.getElementById('__lumra_reader_host')"));
+  tool("menu-screenshot");
+  EXPECT_TRUE(eventually(*p, [](const json& s) {
+    const std::string status = s["view_model"]["status"].get<std::string>();
+    return status.starts_with("Скриншот: ") || status.starts_with("Не удалось");
+  }));
+  EXPECT_TRUE(state(*p)["view_model"]["status"].get<std::string>().starts_with("Скриншот: " + (pictures / "LUMRA").string()))
+      << state(*p)["view_model"]["status"];
+
+  // The new-tab page in each of the ten looks: its text stands out from
+  // the look's wallpaper.
+  bar_keys(*p, {"Control_L", "t"});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2 && active_tab(s)["url"] == "lumra://newtab"; }));
+  const struct {
+    const char* id;
+    const char* name;
+    const char* body;  // the classes the page's body takes in that look
+  } looks[] = {
+      {"dark-minimal", "Dark Minimal", "wall-none"}, {"light-minimal", "Light Minimal", "light wall-none"},
+      {"cyberpunk", "Cyberpunk", "wall-grid"},       {"gaming", "Gaming", "wall-aurora"},
+      {"glass", "Glass", "wall-aurora"},             {"amoled", "AMOLED", "amoled wall-none"},
+      {"colorful", "Colorful", "light wall-dots"},   {"maximal", "Maximal", "wall-paper"},
+      {"classic", "Classic", "light wall-none"},     {"custom", "Custom", "wall-none"},
+  };
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.id);
+    menu_testid(*p, "menu-settings");
+    ASSERT_TRUE(eventually(*p, panel_is("settings")));
+    press_shown(*p, std::string("[data-testid=look-preset][data-id=") + look.id + "]");
+    const std::string applied = std::string("Пресет «") + look.name + "» применён";
+    ASSERT_TRUE(eventually(*p, [&](const json& s) { return s["status"].get<std::string>().starts_with(applied); }));
+    close_panel(*p);
+    if (HasFatalFailure()) return;
+    std::string classes = "true";
+    for (std::string::size_type from = 0; from < std::string(look.body).size();) {
+      const std::string all = look.body;
+      const auto to = all.find(' ', from);
+      classes += "&&document.body.classList.contains(" + js_text(all.substr(from, to - from)) + ")";
+      from = to == std::string::npos ? all.size() : to + 1;
+    }
+    ASSERT_TRUE(wait_tab(*p, "document.readyState==='complete'&&!!document.getElementById('tiles')&&" + classes));
+    ASSERT_TRUE(wait_tab(*p, "document.querySelectorAll('#tiles .tile').length>0"));
+    EXPECT_TRUE(steady_screenshot(*p, shots / (std::string("newtab-") + look.id + ".png")));
+    const json seen = tab(*p, kWallpaperReadability);
+    ASSERT_TRUE(seen.is_object()) << seen.dump();
+    EXPECT_GT(seen["texts"].get<int>(), 5) << seen.dump();
+    EXPECT_TRUE(seen["low"].empty()) << "hard to read on the new-tab page: " << seen["low"].dump();
+  }
   finish(*p);
 }
 

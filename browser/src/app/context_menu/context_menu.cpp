@@ -6,8 +6,10 @@
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/router/page_router.hpp"
+#include "app/search_page/search_page.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "base/json_value.hpp"
+#include "base/text.hpp"
 #include "platform/view_extras/view_extras.hpp"
 #include "search/html_text.hpp"
 
@@ -108,6 +110,17 @@ void open_target(App& app, const std::string& target, const std::string& page, b
   (void)tabs::new_tab_full(app, target, true, false, false, is_private);
 }
 
+// The selection, searched in a new tab with the engine the menu named; a
+// private tab's search stays private.
+void search_selection(App& app, const std::string& sel) {
+  const std::string query(base::trim(sel));
+  if (query.empty()) return;
+  const Tab* from = active_tab(app);
+  const bool is_private = from != nullptr && from->is_private;
+  if (!tabs::new_tab_full(app, std::nullopt, true, false, false, is_private)) return;
+  search_page::show_search_page(app, app.tabs.active, query);
+}
+
 // Through the download vetting, as a download the page started.
 void save_target(App& app, const std::string& target) {
   platform::WebView* view = active_view(app);
@@ -198,8 +211,10 @@ void run_action(App& app, std::string_view act, const std::string& link, const s
     copy_text(app, src, "Адрес изображения скопирован.");
   } else if (act == "link.copy") {
     copy_text(app, link, "Ссылка скопирована.");
+  } else if (act == "sel.search") {
+    search_selection(app, sel);
   }
-  // "sel.search" and anything else: the menu is hidden and the UI pushed.
+  // Anything else: the menu is hidden and the UI pushed.
 }
 
 std::string ctx_text(const nlohmann::json& ctx, const char* name) {

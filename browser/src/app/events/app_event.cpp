@@ -6,7 +6,7 @@ namespace lumra::app {
 namespace {
 
 // Names in variant order; the static_assert keeps them in step with AppEvent.
-constexpr std::array<std::string_view, 38> kNames = {
+constexpr std::array<std::string_view, 39> kNames = {
     "ChromeIpc",     "PageIpc",          "PageLoad",        "TitleChanged",
     "OpenPopup",     "OpenUrl",          "SearchResults",   "ProxyProbeResult",
     "UnsafeSite",    "NavigateView",     "DownloadUpdate",  "SiteUsage",
@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 38> kNames = {
     "GmReply",       "ScriptsUpdated",   "UserscriptUrl",   "ScriptFetched",
     "InstallPrompt", "InstallDone",      "ScriptDownloaded", "CatalogRefreshed",
     "WebviewCrashed", "ShowContextMenu", "FreezeResult",    "QuitRequested",
-    "BlockedPage",     "ImportDone"};
+    "BlockedPage",     "ImportDone",      "MouseGesture"};
 static_assert(kNames.size() == std::variant_size_v<AppEvent>);
 
 }  // namespace

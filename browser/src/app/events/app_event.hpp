@@ -5,7 +5,7 @@
 // hands it to the hub, which alone changes the application state. Every
 // payload is owned by the event and refers to nothing in the App.
 //
-// Each variant carries its fixed number (0..38, none is 15), by which logs
+// Each variant carries its fixed number (0..39, none is 15), by which logs
 // and other modules name it; the variant's index in AppEvent is not it.
 
 #include <cstdint>
@@ -272,17 +272,26 @@ struct ImportDone {
   std::shared_ptr<imports::ImportOutcome> outcome;
 };
 
+// A drag with the right button held, made in a tab's page or pane.
+struct MouseGesture {
+  static constexpr std::uint32_t kNumber = 39;
+  ViewId view = 0;
+  bool pane = false;
+  std::string action;  // "back", "forward", "top" or "bottom"
+};
+
 using AppEvent = std::variant<
     ChromeIpc, PageIpc, PageLoad, TitleChanged, OpenPopup, OpenUrl, SearchResults,
     ProxyProbeResult, UnsafeSite, NavigateView, DownloadUpdate, SiteUsage, WebviewDataSize,
     CaptureRequest, StatusText, WarpStatus, WarpToggled, WarpProxy, TorResult, AiReply,
     PageText, BreachResult, UpdateAvailable, RulesResult, GmReply, ScriptsUpdated,
     UserscriptUrl, ScriptFetched, InstallPrompt, InstallDone, ScriptDownloaded,
-    CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested, BlockedPage, ImportDone>;
+    CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested, BlockedPage, ImportDone,
+    MouseGesture>;
 
-static_assert(std::variant_size_v<AppEvent> == 38);
+static_assert(std::variant_size_v<AppEvent> == 39);
 
-// The variant's fixed number (0..38).
+// The variant's fixed number (0..39).
 [[nodiscard]] std::uint32_t event_number(const AppEvent& event);
 
 // The variant's name ("PageLoad"), for log lines.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/state/shared_helpers.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "base/json_value.hpp"
 
@@ -33,15 +34,10 @@ std::optional<ChromeRect> overlay_rect(const chrome::ChromeCommand& c) {
   const std::optional<std::string> text = c.json("rect");
   if (!text) return std::nullopt;
   const auto parsed = json::parse_value(*text);
-  if (!parsed || !parsed->is_array() || parsed->size() != 4) return std::nullopt;
-  double v[4];
-  for (std::size_t i = 0; i < 4; ++i) {
-    const nlohmann::json& e = (*parsed)[i];
-    if (!e.is_number()) return std::nullopt;
-    v[i] = e.get<double>();
-    if (!std::isfinite(v[i])) return std::nullopt;
-  }
-  return ChromeRect{v[0], v[1], std::max(v[2], 1.0), std::max(v[3], 1.0)};
+  if (!parsed) return std::nullopt;
+  const auto rect = state::parse_overlay_rect(*parsed);
+  if (!rect) return std::nullopt;
+  return ChromeRect{rect->x, rect->y, rect->width, rect->height};
 }
 
 void suggest(App& app, const chrome::ChromeCommand& c) {

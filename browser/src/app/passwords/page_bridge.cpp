@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/state/shared_helpers.hpp"
 #include "app/passwords/vault_ops.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -99,11 +100,9 @@ void on_hello(App& app, Tab& tab, const std::string& origin) {
     profile_store::save_store(app.store);
   }
   if (count == 1 && settings.password_autofill_single && pw.vault && (!tab.is_private || settings.password_private_fill)) {
-    const auto matches = vault::filter_entries_by_origin(pw.vault->entries, origin, settings.password_subdomains);
-    if (!matches.empty()) {
-      const vault::VaultEntry& e = matches.front();
-      call_page(tab, "fill", {{"username", e.username}, {"password", e.password}, {"origin", origin}});
-      vault::touch_last_used(pw.vault->entries, e.id);
+    if (auto e = state::first_vault_match(origin, settings.password_subdomains, pw.vault->entries)) {
+      call_page(tab, "fill", {{"username", e->username}, {"password", e->password}, {"origin", origin}});
+      vault::touch_last_used(pw.vault->entries, e->id);
     }
   }
 }
@@ -111,13 +110,8 @@ void on_hello(App& app, Tab& tab, const std::string& origin) {
 void on_list(App& app, Tab& tab, const std::string& origin) {
   auto& pw = app.passwords;
   if (!pw.vault && !pw.manual_lock) (void)auto_open(app);
-  json accounts = json::array();
-  if (pw.vault) {
-    for (const vault::VaultEntry& e :
-         vault::filter_entries_by_origin(pw.vault->entries, origin, app.store.settings.password_subdomains)) {
-      accounts.push_back({{"id", e.id}, {"username", e.username}, {"title", e.title}});
-    }
-  }
+  json accounts = pw.vault ? state::vault_accounts_json(origin, app.store.settings.password_subdomains, pw.vault->entries)
+                           : json::array();
   call_page(tab, "accounts", {{"locked", !pw.vault.has_value()}, {"accounts", std::move(accounts)}});
 }
 

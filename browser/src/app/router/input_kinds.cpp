@@ -25,10 +25,10 @@ bool bool_member(const nlohmann::json& body, const char* name) {
   return it != body.end() && it->is_boolean() && it->get<bool>();
 }
 
-platform::WebView* gesture_target(Message& m) {
-  if (!m.tab) return nullptr;
-  if (m.sender.pane) return m.tab->right_pane && m.tab->right_pane->webview ? m.tab->right_pane->webview.get() : nullptr;
-  return m.tab->webview.get();
+platform::WebView* gesture_target(Tab* tab, bool pane) {
+  if (!tab) return nullptr;
+  if (pane) return tab->right_pane && tab->right_pane->webview ? tab->right_pane->webview.get() : nullptr;
+  return tab->webview.get();
 }
 
 bool is_web_address(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
@@ -76,21 +76,7 @@ void on_ctxkey(Message& m) {
   context_menu::open_context_menu_js(m.app, request);
 }
 
-void on_gesture(Message& m) {
-  m.bridge.gesture_ms->store(m.app.clock->unix_millis());
-  const std::string action = text_member(m.body, "action");
-  platform::WebView* target = gesture_target(m);
-  if (action == "top" || action == "bottom") {
-    if (target) {
-      target->run_script(action == "top" ? "window.scrollTo({top:0,behavior:'smooth'})"
-                                         : "window.scrollTo({top:document.documentElement.scrollHeight,behavior:'smooth'})",
-                         platform::ScriptWorld::page);
-    }
-  } else if (action == "back" || action == "forward") {
-    if (target) action == "back" ? target->go_back() : target->go_forward();
-    push(m.app, m.bridge);
-  }
-}
+void on_gesture(Message& m) { run_gesture(m.app, m.bridge, m.tab, m.sender.pane, text_member(m.body, "action")); }
 
 // Only the active tab gets here; the record is the layout's.
 void on_fullscreen(Message& m) {
@@ -124,7 +110,28 @@ void on_proxytab(Message& m) {
   push(m.app, m.bridge);
 }
 
+void run_gesture(App& app, state::BridgeState& bridge, Tab* tab, bool pane, std::string_view action) {
+  bridge.gesture_ms->store(app.clock->unix_millis());
+  platform::WebView* target = gesture_target(tab, pane);
+  if (action == "top" || action == "bottom") {
+    if (target) {
+      target->run_script(action == "top" ? "window.scrollTo({top:0,behavior:'smooth'})"
+                                         : "window.scrollTo({top:document.documentElement.scrollHeight,behavior:'smooth'})",
+                         platform::ScriptWorld::page);
+    }
+  } else if (action == "back" || action == "forward") {
+    if (target) action == "back" ? target->go_back() : target->go_forward();
+    push(app, bridge);
+  }
+}
+
 }  // namespace parts
+
+void mouse_gesture(App& app, state::BridgeState& bridge, const MouseGesture& gesture) {
+  // The drag was made in a view on screen: the active tab or its pane.
+  if (app.tabs.active >= app.tabs.list.size() || app.tabs.list[app.tabs.active].id != gesture.view) return;
+  parts::run_gesture(app, bridge, &app.tabs.list[app.tabs.active], gesture.pane, gesture.action);
+}
 
 void hide_chrome_overlays(App& app, state::BridgeState& bridge, OverlayKeep keep) {
   auto& ui = app.ui;

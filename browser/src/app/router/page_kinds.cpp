@@ -5,26 +5,12 @@
 #include "app/tabs/binding/tab_ops.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
+#include "search/address_input.hpp"
 
 namespace lumra::app::router::parts {
 namespace {
 
 constexpr std::size_t kShortcutsExamined = 12;
-
-std::string encode_query_component(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (base::is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 15]};
-    }
-  }
-  return out;
-}
 
 std::vector<storage::Shortcut> kept_shortcuts(const nlohmann::json& body) {
   std::vector<storage::Shortcut> kept;
@@ -48,10 +34,14 @@ void on_search(Message& m) {
   if (!has_text(m.body, "q")) return;
   const std::string q = text_member(m.body, "q");
   if (base::trim(q).empty()) return;
+  // What is an address and how it is completed is the address bar's one rule.
+  const search::AddressTarget target = search::normalize_address(m.app.store.settings.homepage, q);
   if (m.sender.pane) {
-    chrome::navigate_right_pane(m.app, "https://duckduckgo.com/?q=" + encode_query_component(q));
+    chrome::navigate_right_pane(m.app, target.is_search() ? search::pane_search_address(target.text) : target.text);
+  } else if (!target.is_search()) {
+    (void)tabs::new_tab_full(m.app, target.text, true, false, false, m.tab != nullptr && m.tab->is_private);
   } else if (m.hooks.show_search_page) {
-    m.hooks.show_search_page(m.app, m.tab_index, q);
+    m.hooks.show_search_page(m.app, m.tab_index, target.text);
   }
 }
 

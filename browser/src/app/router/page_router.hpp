@@ -46,6 +46,10 @@ struct RouterHooks {
   std::function<bool(const App&, const nlohmann::json& message)> music_script_token{};
 };
 
+// A right-button drag in the active tab's page or pane: scrolls it to the
+// top or the bottom, or moves it back or forward.
+void mouse_gesture(App& app, state::BridgeState& bridge, const MouseGesture& gesture);
+
 // Runs one message. Every outcome is a state change, a handler call, a
 // rate-limited warning line or nothing.
 void page_ipc_dispatch(App& app, state::BridgeState& bridge, const RouterHooks& hooks, const PageIpcSender& sender,

@@ -40,6 +40,8 @@ void on_escape(Message& m);
 void on_pointer(Message& m);
 void on_ctxkey(Message& m);
 void on_gesture(Message& m);
+// Shared by the page's report and the view's own right-button drag.
+void run_gesture(App& app, state::BridgeState& bridge, Tab* tab, bool pane, std::string_view action);
 void on_fullscreen(Message& m);
 void on_newtab(Message& m);
 void on_proxytab(Message& m);

@@ -94,6 +94,22 @@ bool on_context_menu_requested(const HandlerContext& ctx, const platform::Contex
   return true;
 }
 
+std::optional<std::string_view> gesture_action(const platform::RightDrag& drag) {
+  const std::int64_t dx = drag.dx, dy = drag.dy;
+  const std::int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+  if (ax <= kGestureDeadZone && ay <= kGestureDeadZone) return std::nullopt;
+  if (ax > ay) return dx < 0 ? "back" : "forward";
+  return dy < 0 ? "top" : "bottom";
+}
+
+bool on_right_drag(const HandlerContext& ctx, const platform::RightDrag& drag) {
+  if (!ctx.cells.gestures->load()) return false;
+  const auto action = gesture_action(drag);
+  if (!action) return false;
+  post(ctx, MouseGesture{ctx.view_id, ctx.pane, std::string(*action)});
+  return true;
+}
+
 platform::WebViewEvents make_view_events(const HandlerContext& ctx) {
   platform::WebViewEvents ev;
   ev.on_navigation_request = [ctx](const std::string& url, bool form_post) {
@@ -119,6 +135,8 @@ platform::ViewRequestEvents make_request_events(const HandlerContext& ctx) {
   SharedCells cells = ctx.cells;
   ev.on_permission = [cells](const platform::PermissionRequest& r) { return on_permission_requested(r, cells); };
   ev.on_context_menu = [ctx](const platform::ContextMenuRequest& r) { return on_context_menu_requested(ctx, r); };
+  ev.hold_right_press = [gestures = cells.gestures] { return gestures->load(); };
+  ev.on_right_drag = [ctx](const platform::RightDrag& d) { return on_right_drag(ctx, d); };
   return ev;
 }
 

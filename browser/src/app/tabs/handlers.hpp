@@ -5,7 +5,9 @@
 // AppEvents or by reading the shared cells.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/events/app_event.hpp"
 #include "app/events/channel.hpp"
@@ -41,6 +43,14 @@ void on_new_window_requested(const HandlerContext& ctx, const std::string& url);
 
 // True suppresses the engine's own menu.
 [[nodiscard]] bool on_context_menu_requested(const HandlerContext& ctx, const platform::ContextMenuRequest& request);
+
+// A right-button drag past the dead zone: "back" or "forward" when it went
+// mostly sideways (left or right), else "top" or "bottom" (up or down).
+inline constexpr std::int32_t kGestureDeadZone = 28;
+[[nodiscard]] std::optional<std::string_view> gesture_action(const platform::RightDrag& drag);
+// True takes the drag as a gesture (posted as MouseGesture); false leaves
+// it to the page as a click.
+[[nodiscard]] bool on_right_drag(const HandlerContext& ctx, const platform::RightDrag& drag);
 
 // The host-level and request handlers, bound to `ctx`.
 [[nodiscard]] platform::WebViewEvents make_view_events(const HandlerContext& ctx);

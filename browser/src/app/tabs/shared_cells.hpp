@@ -47,6 +47,8 @@ struct SharedCells {
   std::shared_ptr<std::atomic<bool>> download_guard = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<std::atomic<bool>> protection = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<std::atomic<bool>> own_menu = std::make_shared<std::atomic<bool>>(false);
+  // Mouse gestures are on: a right-button drag goes back, forward, up or down.
+  std::shared_ptr<std::atomic<bool>> gestures = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<std::atomic<std::uint64_t>> gesture_ms = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 

@@ -10,6 +10,7 @@
 
 #include "app/download_ui/download_ui.hpp"
 #include "app/userscripts/page_scripts.hpp"
+#include "app/state/shared_helpers.hpp"
 #include "base/json_value.hpp"
 #include "userscripts/gm_request.hpp"
 #include "userscripts/url_match.hpp"
@@ -138,9 +139,7 @@ void gm_request(App& app, const GmPage& page, const userscripts::InstalledScript
   // The cookies of the address asked for (not of the page), from the tab's own route.
   const std::string url = start->job.request.url;
   web->cookies_for_url(url, [start](platform::CookiesResult cookies) {
-    std::string joined;
-    if (cookies)
-      for (const auto& [name, value] : *cookies) joined += (joined.empty() ? "" : "; ") + name + "=" + value;
+    std::string joined = cookies ? state::cookie_header(*cookies) : std::string();
     start->run(joined.empty() ? std::nullopt : std::optional<std::string>(std::move(joined)));
   });
 }

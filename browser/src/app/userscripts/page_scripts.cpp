@@ -14,7 +14,6 @@
 #include "adblock/page_script/page_script.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/protection/site_protection.hpp"
-#include "app/state/shared_helpers.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/close.hpp"
@@ -30,6 +29,7 @@
 #include "userscripts/inject.hpp"
 #include "userscripts/url_match.hpp"
 #include "userscripts/values.hpp"
+#include "vault/origin.hpp"
 
 namespace lumra::app::scripts {
 
@@ -143,7 +143,7 @@ const std::string* address_of(const Tab& tab, bool pane) {
 }
 
 bool same_origin(const std::string& a, const std::string& b) {
-  return base::equals_ignore_ascii_case(state::normalize_origin(a), state::normalize_origin(b));
+  return base::equals_ignore_ascii_case(vault::normalize_origin(a), vault::normalize_origin(b));
 }
 
 struct Admitted {

@@ -7,6 +7,7 @@
 #include "app/protection/site_protection.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/userscripts/page_scripts.hpp"
+#include "app/state/shared_helpers.hpp"
 #include "base/crypto_random.hpp"
 #include "base/json_value.hpp"
 #include "base/log.hpp"
@@ -72,7 +73,7 @@ void install_fetch_spawn(App& app, std::uint64_t tab, const std::string& token, 
 }
 
 std::string install_caption(const userscripts::PendingInstall& r) {
-  return std::string(r.existing ? "Обновление" : "Установка") + ": " + (r.meta ? r.meta->name : std::string());
+  return state::install_caption(r.existing.has_value(), r.meta ? r.meta->name : std::string());
 }
 
 std::vector<std::string> installed_sources(const App& app) {
@@ -173,7 +174,7 @@ void open_install_page(App& app, std::uint64_t view_id, const std::string& url) 
   record.url = url;
   record.back_url = web_address(tab->url) ? tab->url : "about:blank";
   record.tab = view_id;
-  show_page(app, record, kFlowAddress, "Установка скрипта", true);
+  show_page(app, record, kFlowAddress, state::install_script_title(), true);
   const std::string token = record.token;
   app.scripts.pending_installs[token] = std::move(record);
   tabs::relayout(app);
@@ -232,7 +233,7 @@ void install_page_ipc(App& app, std::uint64_t view_id, const nlohmann::json& mes
   } else if (action == "retry" && record.phase == InstallPhase::failed) {
     record.phase = InstallPhase::downloading;
     record.error.clear();
-    show_page(app, record, kFlowAddress, "Установка скрипта", true);
+    show_page(app, record, kFlowAddress, state::install_script_title(), true);
     install_fetch_spawn(app, record.tab, record.token, record.url);
     chrome::sync_chrome_ui(app);
   } else if (action == "install" && record.phase == InstallPhase::ready) {

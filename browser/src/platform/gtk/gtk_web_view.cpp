@@ -49,14 +49,32 @@ struct CaptureJob {
   CaptureCallback done;
   int width = 0;  // device pixels the picture is cut to
   int height = 0;
+  double factor = 1;  // device pixels per CSS pixel
+  GCancellable* cancellable = nullptr;  // the view's; referenced while the job lives
+  // Drawing in tiles: the picture so far, the next page offset to show
+  // (CSS pixels) and where the page stood before.
+  cairo_surface_t* canvas = nullptr;
+  double next_y = 0;
+  double last_y = -1;  // where the last tile began
+  double saved_x = 0;
+  double saved_y = 0;
+
+  ~CaptureJob() {
+    if (canvas != nullptr) cairo_surface_destroy(canvas);
+    if (cancellable != nullptr) g_object_unref(cancellable);
+  }
 };
 
+// The user reads our words, never the engine's: its message goes to the log.
+constexpr const char* kNotDrawn = "браузерный движок не нарисовал страницу";
+constexpr const char* kNotSaved = "браузерный движок не сохранил страницу";
+
 // A cancelled job belongs to a destroyed view: its callback must not run.
-bool report_error(CaptureJob& job, GError* error) {
+bool report_error(CaptureJob& job, GError* error, const char* what) {
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  std::string message = error->message;
+  if (!cancelled) log_warn(std::string(what) + ": " + error->message);
   g_error_free(error);
-  if (!cancelled) job.done(std::unexpected(message));
+  if (!cancelled) job.done(std::unexpected(std::string(what)));
   return true;
 }
 
@@ -78,8 +96,116 @@ CaptureResult encode_png(cairo_surface_t* picture, int limit_w, int limit_h) {
   std::string png;
   const cairo_status_t status = cairo_surface_write_to_png_stream(cut, append_bytes, &png);
   cairo_surface_destroy(cut);
-  if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(std::string(cairo_status_to_string(status)));
+  if (status != CAIRO_STATUS_SUCCESS) {
+    log_warn(std::string("снимок не записан в PNG: ") + cairo_status_to_string(status));
+    return std::unexpected(std::string("снимок не записан в PNG"));
+  }
   return png;
+}
+
+// A page too tall for the engine to draw at once (its pictures end near
+// 32,000 pixels) is drawn a screen at a time: the page is scrolled in the
+// browser's own script world, each visible part is painted into one
+// picture of the job's size, and the page goes back where it stood.
+void show_next_tile(WebKitWebView* view, std::unique_ptr<CaptureJob> job);
+void tile_shown(GObject* source, GAsyncResult* result, gpointer data);
+
+void finish_tiles(WebKitWebView* view, std::unique_ptr<CaptureJob> job) {
+  const std::string back = "window.scrollTo(" + std::to_string(job->saved_x) + "," + std::to_string(job->saved_y) + ")";
+  webkit_web_view_evaluate_javascript(view, back.c_str(), -1, kIsolatedWorld, nullptr, nullptr, nullptr, nullptr);
+  if (job->canvas == nullptr) return job->done(std::unexpected(std::string(kNotDrawn)));
+  cairo_surface_flush(job->canvas);
+  job->done(encode_png(job->canvas, job->width, job->height));
+}
+
+void tile_drawn(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<CaptureJob> job(static_cast<CaptureJob*>(data));
+  auto* view = WEBKIT_WEB_VIEW(source);
+  GError* error = nullptr;
+  cairo_surface_t* tile = webkit_web_view_get_snapshot_finish(view, result, &error);
+  if (error != nullptr) {
+    report_error(*job, error, kNotDrawn);
+    return;
+  }
+  if (tile == nullptr || cairo_surface_get_type(tile) != CAIRO_SURFACE_TYPE_IMAGE) {
+    if (tile != nullptr) cairo_surface_destroy(tile);
+    return job->done(std::unexpected(std::string(kNotDrawn)));
+  }
+  if (job->canvas == nullptr) {
+    job->width = std::min(job->width, cairo_image_surface_get_width(tile));
+    job->canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, job->width, job->height);
+    if (cairo_surface_status(job->canvas) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(tile);
+      return job->done(std::unexpected(std::string("не хватило памяти для снимка")));
+    }
+  }
+  cairo_t* cr = cairo_create(job->canvas);
+  cairo_set_source_surface(cr, tile, 0, std::round(job->next_y * job->factor));
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  const double tile_css = cairo_image_surface_get_height(tile) / job->factor;
+  cairo_surface_destroy(tile);
+  job->next_y += tile_css;
+  if (job->next_y * job->factor >= job->height || tile_css < 1) return finish_tiles(view, std::move(job));
+  show_next_tile(view, std::move(job));
+}
+
+void show_next_tile(WebKitWebView* view, std::unique_ptr<CaptureJob> job) {
+  // Two frames after the scroll the page has painted where it now stands.
+  const std::string body = "window.scrollTo(0," + std::to_string(job->next_y) +
+                           ");await new Promise(function(r){requestAnimationFrame(function(){"
+                           "requestAnimationFrame(r);});});return [scrollX,scrollY];";
+  GCancellable* cancellable = job->cancellable;
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, kIsolatedWorld, nullptr,
+                                                 cancellable, tile_shown, job.release());
+}
+
+void tile_shown(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<CaptureJob> job(static_cast<CaptureJob*>(data));
+  auto* view = WEBKIT_WEB_VIEW(source);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, &error);
+  if (error != nullptr) {
+    report_error(*job, error, kNotDrawn);
+    return;
+  }
+  // The page may stop short of the offset asked for (its last screen):
+  // the tile goes where the page really stands.
+  JSCValue* y = jsc_value_object_get_property_at_index(value, 1);
+  const double at = jsc_value_is_number(y) ? jsc_value_to_double(y) : job->next_y;
+  g_object_unref(y);
+  g_object_unref(value);
+  if (job->canvas != nullptr && at <= job->last_y + 0.5) return finish_tiles(view, std::move(job));  // no further
+  job->last_y = at;
+  job->next_y = at;
+  GCancellable* cancellable = job->cancellable;
+  webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
+                               tile_drawn, job.release());
+}
+
+void scroll_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<CaptureJob> job(static_cast<CaptureJob*>(data));
+  auto* view = WEBKIT_WEB_VIEW(source);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+  if (error != nullptr) {
+    report_error(*job, error, kNotDrawn);
+    return;
+  }
+  JSCValue* x = jsc_value_object_get_property_at_index(value, 0);
+  JSCValue* y = jsc_value_object_get_property_at_index(value, 1);
+  job->saved_x = jsc_value_is_number(x) ? jsc_value_to_double(x) : 0;
+  job->saved_y = jsc_value_is_number(y) ? jsc_value_to_double(y) : 0;
+  g_object_unref(x);
+  g_object_unref(y);
+  g_object_unref(value);
+  show_next_tile(view, std::move(job));
+}
+
+void draw_in_tiles(WebKitWebView* view, std::unique_ptr<CaptureJob> job) {
+  GCancellable* cancellable = job->cancellable;
+  webkit_web_view_evaluate_javascript(view, "[scrollX,scrollY]", -1, kIsolatedWorld, nullptr, cancellable,
+                                      scroll_read, job.release());
 }
 
 void snapshot_finished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -87,12 +213,18 @@ void snapshot_finished(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   cairo_surface_t* picture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (error != nullptr) {
-    report_error(*job, error);
-    return;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_error_free(error);
+      return;
+    }
+    // Too large to draw at once: a screen at a time.
+    log_info(std::string("снимок страницы по частям: ") + error->message);
+    g_error_free(error);
+    return draw_in_tiles(WEBKIT_WEB_VIEW(source), std::move(job));
   }
   if (picture == nullptr || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE) {
     if (picture != nullptr) cairo_surface_destroy(picture);
-    return job->done(std::unexpected(std::string("пустой снимок")));
+    return job->done(std::unexpected(std::string(kNotDrawn)));
   }
   CaptureResult png = encode_png(picture, job->width, job->height);
   cairo_surface_destroy(picture);
@@ -131,7 +263,7 @@ void save_finished(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   GInputStream* stream = webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (error != nullptr) {
-    report_error(*job, error);
+    report_error(*job, error, kNotSaved);
     return;
   }
   // The engine hands the finished document over as an in-memory stream.
@@ -145,7 +277,7 @@ void save_finished(GObject* source, GAsyncResult* result, gpointer data) {
   }
   g_object_unref(stream);
   if (error != nullptr) {
-    report_error(*job, error);
+    report_error(*job, error, kNotSaved);
     return;
   }
   job->done(std::move(text));
@@ -374,7 +506,8 @@ void GtkWebView::run_script(const std::string& source, ScriptWorld world, Script
 void GtkWebView::snapshot_png(Size limit, CaptureCallback done) {
   // The engine draws in device pixels, scaled by the page's zoom.
   const double factor = gtk_widget_get_scale_factor(GTK_WIDGET(view_)) * webkit_web_view_get_zoom_level(view_);
-  auto* job = new CaptureJob{std::move(done), px(limit.w * factor), px(limit.h * factor)};
+  auto* job = new CaptureJob{std::move(done), px(limit.w * factor), px(limit.h * factor), factor,
+                             G_CANCELLABLE(g_object_ref(cancellable_))};
   webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_,
                                snapshot_finished, job);
 }

@@ -52,4 +52,11 @@ std::optional<bool> FakeViewExtras::fire_context_menu(std::uint64_t view_id, con
   return it->second.on_context_menu(request);
 }
 
+std::optional<bool> FakeViewExtras::fire_right_drag(std::uint64_t view_id, const RightDrag& drag) {
+  auto it = events_.find(view_id);
+  if (it == events_.end() || !it->second.hold_right_press) return std::nullopt;
+  if (!it->second.hold_right_press()) return false;
+  return it->second.on_right_drag && it->second.on_right_drag(drag);
+}
+
 }  // namespace lumra::platform::fake

@@ -38,6 +38,9 @@ class FakeViewExtras final : public ViewExtras {
   // nullopt when the view has no handler.
   std::optional<bool> fire_permission(std::uint64_t view_id, const PermissionRequest& request);
   std::optional<bool> fire_context_menu(std::uint64_t view_id, const ContextMenuRequest& request);
+  // A right press and its release after a move: false when the press was
+  // not held back or the drag went to the page; nullopt without handlers.
+  std::optional<bool> fire_right_drag(std::uint64_t view_id, const RightDrag& drag);
   bool has_requests(std::uint64_t view_id) const { return events_.contains(view_id); }
   const std::map<std::uint64_t, ProxySettings>& proxies() const { return proxies_; }
 

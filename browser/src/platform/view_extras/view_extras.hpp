@@ -48,12 +48,26 @@ struct ContextMenuRequest {
   std::string page_url{};
 };
 
+// A press of the right button that was held back and moved before its
+// release: how far the pointer went, in logical pixels.
+struct RightDrag {
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+};
+
 struct ViewRequestEvents {
   // Answers every permission request: true allows it. Without a handler the
   // engine denies.
   std::function<bool(const PermissionRequest&)> on_permission{};
   // True suppresses the engine's own menu.
   std::function<bool(const ContextMenuRequest&)> on_context_menu{};
+  // Asked at each press of the right button: true holds the press back
+  // from the page until the button is released, so that a drag with it can
+  // be told from a click (the engine would open its menu at the press).
+  std::function<bool()> hold_right_press{};
+  // A held press, at its release: true takes the drag as the browser's own;
+  // false gives the page the press and the release as one click.
+  std::function<bool(const RightDrag&)> on_right_drag{};
 };
 
 // A proxy for everything one view loads ("socks5://127.0.0.1:9050",

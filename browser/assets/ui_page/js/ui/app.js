@@ -186,11 +186,13 @@
   // ---- input --------------------------------------------------------------
 
   function comboOf(e) {
-    let key = e.key.length === 1 ? e.key.toLowerCase() : e.key.toLowerCase();
+    let key = e.key.toLowerCase();
     if (/^Key[A-Z]$/.test(e.code)) key = e.code.slice(3).toLowerCase();
     else if (/^Digit[0-9]$/.test(e.code)) key = e.code.slice(5);
     else if (e.code === 'Minus' || e.code === 'NumpadSubtract') key = '-';
     else if (e.code === 'Equal' || e.code === 'NumpadAdd') key = '+';
+    // Shift+Tab comes as the left-tab key, which the engine cannot name.
+    else if (e.key === 'Unidentified' && e.code) key = e.code.toLowerCase();
     return (e.ctrlKey || e.metaKey ? 'ctrl+' : '') + (e.altKey ? 'alt+' : '') + (e.shiftKey ? 'shift+' : '') + key;
   }
 

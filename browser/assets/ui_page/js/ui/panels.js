@@ -264,6 +264,11 @@
         h('div.menu-sep'),
         menuItem(app, 'Найти на странице', 'search', { cmd: 'findInPage' }, 'Ctrl+F', 'menu-find'),
         menuItem(app, 'Сохранить страницу', 'download', { cmd: 'savePage' }, null, 'menu-save-page'),
+        menuItem(app, 'Скриншот страницы', 'file', { cmd: 'screenshot' }, null, 'menu-screenshot'),
+        menuItem(app, 'Режим чтения', 'bookmarks', { cmd: 'reader' }, null, 'menu-reader'),
+        menuItem(app, 'Копировать ссылки страницы', 'code', { cmd: 'copyLinks' }, null, 'menu-copy-links'),
+        menuItem(app, 'Копировать выделенное', 'edit', { cmd: 'copySelection' }, null, 'menu-copy-selection'),
+        menuItem(app, 'QR-код страницы', 'globe', { cmd: 'qr' }, null, 'menu-qr'),
         menuItem(app, 'Перевести страницу', 'globe', { cmd: 'panel', name: 'translate' }, null, 'menu-translate'),
         h('div.menu-sep'),
         menuItem(app, 'Импорт из браузеров', 'download', { cmd: 'panel', name: 'import' }, null, 'menu-import'),
@@ -514,7 +519,7 @@
     }
     clear(box);
     const fraction = F.downloadFraction(d);
-    box.append(icon('file', 'dl-icon'),
+    put(box, icon('file', 'dl-icon'),
       h('div.bubble-text', null, h('div.row-title', null, d.name || F.hostOf(d.url) || 'Файл'), h('div.row-sub', null, F.downloadLine(d))),
       d.state === 'progress' && fraction !== null
         ? h('div.progress.bubble-progress', null, h('div.progress-bar', { style: { width: (fraction * 100).toFixed(1) + '%' } })) : null,

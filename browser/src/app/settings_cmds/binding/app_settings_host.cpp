@@ -48,8 +48,10 @@ void AppSettingsHost::guard_flags() {
 }
 
 void AppSettingsHost::protection_push() {
-  // The engine's request filter serves every page; the page switches follow.
+  // The engine's request filter serves every page; the page switches follow,
+  // and the views' own right-button handling with them.
   protection::push_request_rules(app_);
+  app_.tabs.cells.gestures->store(app_.store.settings.mouse_gestures);
   std::vector<std::uint64_t> views;
   for (const Tab& tab : app_.tabs.list) views.push_back(tab.id);
   for (std::uint64_t id : views) protection::push_site_protection(app_, id);

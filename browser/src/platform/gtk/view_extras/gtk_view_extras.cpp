@@ -1,5 +1,6 @@
 #include "platform/gtk/view_extras/gtk_view_extras.hpp"
 
+#include <cmath>
 #include <memory>
 
 #include "platform/gtk/gtk_internal.hpp"
@@ -12,6 +13,13 @@ namespace {
 // Lives as long as the WebKitWebView's signal handlers (freed with them).
 struct Handlers {
   ViewRequestEvents events;
+  GdkEvent* held_press = nullptr;  // a right press the page has not seen yet
+
+  ~Handlers() { drop_press(); }
+  void drop_press() {
+    if (held_press != nullptr) gdk_event_free(held_press);
+    held_press = nullptr;
+  }
 };
 
 void free_handlers(gpointer data, GClosure*) { delete static_cast<Handlers*>(data); }
@@ -79,6 +87,32 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* even
   return handlers->events.on_context_menu(request) ? TRUE : FALSE;
 }
 
+// The engine opens its menu while the right button goes down, which would
+// end any drag with it at once. The press is held back instead; its release
+// decides whether it was a drag for the browser or a click for the page.
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* handlers = static_cast<Handlers*>(data);
+  if (event->button != GDK_BUTTON_SECONDARY || event->type != GDK_BUTTON_PRESS) return FALSE;
+  if (!handlers->events.hold_right_press || !handlers->events.hold_right_press()) return FALSE;
+  handlers->drop_press();
+  handlers->held_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  return TRUE;
+}
+
+gboolean on_button_release(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto* handlers = static_cast<Handlers*>(data);
+  if (event->button != GDK_BUTTON_SECONDARY || handlers->held_press == nullptr) return FALSE;
+  GdkEvent* press = handlers->held_press;
+  handlers->held_press = nullptr;
+  const RightDrag drag{static_cast<std::int32_t>(std::lround(event->x - press->button.x)),
+                       static_cast<std::int32_t>(std::lround(event->y - press->button.y))};
+  const bool taken = handlers->events.on_right_drag && handlers->events.on_right_drag(drag);
+  // A click: the engine gets its press now, this release after it.
+  if (!taken) GTK_WIDGET_GET_CLASS(widget)->button_press_event(widget, &press->button);
+  gdk_event_free(press);
+  return taken ? TRUE : FALSE;
+}
+
 const char* editing_name(EditingCommand command) {
   switch (command) {
     case EditingCommand::cut: return WEBKIT_EDITING_COMMAND_CUT;
@@ -124,6 +158,8 @@ class GtkViewExtras final : public ViewExtras {
     g_signal_connect_data(widget, "permission-request", G_CALLBACK(on_permission), handlers, free_handlers,
                           GConnectFlags(0));
     g_signal_connect(widget, "context-menu", G_CALLBACK(on_context_menu), handlers);
+    g_signal_connect(widget, "button-press-event", G_CALLBACK(on_button_press), handlers);
+    g_signal_connect(widget, "button-release-event", G_CALLBACK(on_button_release), handlers);
   }
 
   std::optional<HistoryAbility> history_ability(WebView& view) override {
