@@ -90,8 +90,11 @@ std::optional<CatalogScript> read_card(std::string_view card, std::string_view s
   if (s.name.empty()) return std::nullopt;
   if (auto d = text_after(card, "class=\"script-description\"", "</p>")) s.description = strip_tags(*d);
   s.author = authors_of(card);
-  s.code_url = html_attr_value(card, "data-code-url")
-                   .value_or(std::string(code_host) + "/scripts/" + std::to_string(s.id) + "/script.user.js");
+  // An empty attribute names no code: the card's own address stands in.
+  const auto code_url = html_attr_value(card, "data-code-url");
+  s.code_url = code_url && !code_url->empty()
+                   ? *code_url
+                   : std::string(code_host) + "/scripts/" + std::to_string(s.id) + "/script.user.js";
   s.url = std::string(site) + "/en/scripts/" + std::to_string(s.id);
   if (auto link = card.find("class=\"script-link\""); link != std::string_view::npos) {
     if (auto href = html_attr_value(card.substr(link), "href")) {

@@ -201,6 +201,7 @@ class AiBackup : public AiChat {
     testing::write_file(dir.path() / "copy.json", import::backup_text(file));
     dialogs->answers.push_back(dir.path() / "copy.json");
     send({{"cmd", "backupImport"}});
+    finish_import();
   }
 
   testing::AiStandIn elsewhere;

@@ -70,8 +70,10 @@ TEST_F(UiPush, TheUiViewLoadingOrLosingItsDocumentResendsEverything) {
   views().fire_load(app().chrome->id(), platform::LoadStage::started, "lumra://ui/");
   EXPECT_EQ(push(), "hbd");
   EXPECT_EQ(push(), "");
+  // A lost process: the document comes again, and its "ready" brings everything.
   views().fire_process_failed(app().chrome->id(), platform::ProcessFailure::crashed);
-  EXPECT_EQ(push(), "hbd");
+  state::ui_page_ready(app(), bridge());
+  EXPECT_EQ(lists_of(last_render()), "hbd");
 }
 
 TEST_F(UiPush, HistoryOlderThanTheNewest150DoesNotResend) {

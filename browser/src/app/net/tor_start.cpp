@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -127,11 +128,12 @@ void on_tor_result(App& app, TorResult& e) {
   auto& slot = app.net.tor;
   std::optional<vpn::tor::TorProcess> child;
   if (e.result) {
-    // The child is the start's to hand over once: taken here, it is ours.
-    for (const auto& share : slot.starts)
-      if (share->start == e.start)
-        if (auto pid = vpn::tor::take_started_child(*share))
-          child.emplace(*pid, e.result->socks_port, tor_data_dir(app), v.private_tor);
+    // The child is its start's to hand over once: taken here, it is ours.
+    // A result no start of this run shares (none is kept) names its own.
+    const auto share = std::ranges::find_if(slot.starts, [&](const auto& s) { return s->start == e.start; });
+    const std::optional<int> pid =
+        share == slot.starts.end() ? std::optional<int>(e.result->child.pid) : vpn::tor::take_started_child(**share);
+    if (pid) child.emplace(*pid, e.result->socks_port, tor_data_dir(app), v.private_tor);
   }
   // An answer to a start that was called off, or one that arrives after the
   // user left the route, is not used: its child ends here.

@@ -295,7 +295,9 @@ TEST_F(GtkDownloads, PauseIsUnsupportedCancelStopsTheDownload) {
     });
   }));
   EXPECT_EQ(entry_in(list.list, "big.bin")->state, "canceled");
-  EXPECT_FALSE(fs::exists(folder.path() / "LUMRA" / "big.bin"));
+  // The engine's network process removes the partial file on its own time,
+  // after its report of the cancel.
+  EXPECT_TRUE(run_until([&] { return !fs::exists(folder.path() / "LUMRA" / "big.bin"); }));
 }
 
 }  // namespace
