@@ -267,6 +267,17 @@ TEST_F(ContextMenuTest, PageActions) {
   const auto pushes = app().ui.pushes;
   act("sel.search", {{"sel", "что-то"}});
   EXPECT_GT(app().ui.pushes, pushes) << "only hides the menu and pushes";
+  // A results page fetches on its own thread: it reports before the test
+  // ends, so no thread outlives the App.
+  if (app().tabs.list.at(app().tabs.active).url.starts_with("lumra://search")) {
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+      for (const auto& e : posted()) answered = answered || std::holds_alternative<SearchResults>(e);
+      if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(answered);
+  }
 }
 
 }  // namespace
