@@ -49,6 +49,10 @@ TEST_F(UiSettings, ANumberTypedIntoTheSettingsPanelStaysAfterARestart) {
     ASSERT_TRUE(wait_ui(*p, "!!document.querySelector('" + field + "')"));
     ui(*p, "document.querySelector('" + field + "').scrollIntoView({block:'center'})");
     ASSERT_TRUE(wait_ui(*p, shown(field)));
+    // The panel may scroll smoothly: press once the field stands still.
+    ASSERT_TRUE(wait_ui(*p, "(function(){var r=document.querySelector('" + field +
+                                "').getBoundingClientRect();var still=window.__fieldTop===r.top;"
+                                "window.__fieldTop=r.top;return still&&r.top>=0&&r.bottom<=innerHeight;})()"));
     // The field by hand: a click, its text selected and replaced, Tab to leave it.
     press(*p, field);
     ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('" + field + "')"));

@@ -127,10 +127,11 @@ bool UiSession::click(testing::LumraProcess& p, const std::string& selector) {
 }
 
 bool UiSession::press(testing::LumraProcess& p, const std::string& selector, unsigned int button) {
-  // Scrolled to first where its panel holds more than the window shows, as
-  // a person scrolls to a button below the fold.
+  // Scrolled to first only when it lies outside the window, as a person
+  // scrolls to a button below the fold of a long panel.
   const json at = ui(p, "(function(){var e=document.querySelector(" + js_text(selector) +
-                            ");if(!e)return null;e.scrollIntoView({block:'nearest'});var r=e.getBoundingClientRect();"
+                            ");if(!e)return null;var r=e.getBoundingClientRect();"
+                            "if(r.top<0||r.bottom>innerHeight){e.scrollIntoView({block:'nearest'});r=e.getBoundingClientRect();}"
                             "return [r.left+r.width/2,r.top+r.height/2];})()");
   if (!at.is_array() || at.size() != 2) {
     ADD_FAILURE() << "nothing to press at " << selector;
