@@ -110,6 +110,17 @@ TEST_F(OverlayLayoutTest, RectanglesFollowTheirRules) {
     EXPECT_EQ(app().ui.open_panel, asked);
     command(R"({"cmd":"domOverlay","rect":null})");
   }
+
+  // A notice closes nothing: one reported before the page learned that a
+  // panel, the tab menu or the suggestions opened leaves them open.
+  command(R"({"cmd":"panel","name":"passwords"})");
+  command(R"({"cmd":"tabMenu","id":)" + std::to_string(tab_) + "}");
+  command(R"({"cmd":"suggest","open":true,"x":50,"y":150,"w":200,"h":100})");
+  command(R"({"cmd":"domOverlay","rect":[500,780,200,40],"notice":true})");
+  EXPECT_EQ(app().ui.open_panel, "passwords");
+  EXPECT_TRUE(layout().tab_menu.has_value());
+  EXPECT_TRUE(layout().suggest_open);
+  EXPECT_TRUE(layout().dom_overlay_notice);
 }
 
 TEST_F(OverlayLayoutTest, TheSameSuggestionListLaysOutOnce) {

@@ -55,10 +55,12 @@ void dom_overlay(App& app, const chrome::ChromeCommand& c) {
   tabs::LayoutState& l = app.tabs.layout;
   l.dom_overlay_rect = overlay_rect(c);
   l.dom_overlay_notice = l.dom_overlay_rect && c.flag("notice").value_or(false);
-  if (l.dom_overlay_rect) {
-    // Another overlay of the page closes every other one, but for the
-    // questions the core asked (close the window? restore the tabs?): a
-    // notice reported just before one opened must not dismiss it unanswered.
+  // Another menu or dialog of the page closes every other overlay, but for
+  // the questions the core asked (close the window? restore the tabs?). A
+  // notice closes nothing: the page reports one only while nothing else is
+  // open, so a report still on its way when a panel opens (by a key, or by
+  // a command that crossed it) would take away what the user just opened.
+  if (l.dom_overlay_rect && !l.dom_overlay_notice) {
     if (app.ui.open_panel != "close" && app.ui.open_panel != "recovered") app.ui.open_panel.reset();
     l.tab_menu.reset();
     l.suggest_open = false;
