@@ -100,10 +100,6 @@ TEST_F(History, BackAndForwardAreLitAsThePagesOwnHistorySaysAfterARevisit) {
 // page left. Each page gets a tab of its own, so the session at the end
 // shows them all.
 TEST_F(History, ATabLeavingOneOfOurPagesNamesTheSiteAndBackReturnsToIt) {
-  // Known fault, open: with every change of this round together, a search
-  // typed into a tab opened by Ctrl+T never shows its results here, while
-  // the same search in the first tab does (SearchPages tests).
-  GTEST_SKIP() << "a search in a tab opened by Ctrl+T shows no results";
   LocalSite site;
   for (const char* name : {"from-ntp", "from-results", "from-error", "from-install", "from-installed"})
     site.page(name, name, "<p>site</p>");

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -121,11 +122,18 @@ class GtkWebView final : public WebView {
   // one is asked about once its frame is known, or, when that cannot be
   // told, at its main-frame response, before it replaces the page
   // (subframes never). `vetted_` keeps the response from asking twice.
+  // Loads started here wait for their question in order: a second one may
+  // be started before the engine asked about the first (a results page
+  // right behind its loading page), and each is asked about once. One the
+  // engine dropped unasked goes with age or with the oldest, so a page
+  // cannot borrow it later.
   struct OwnRequest {
     WebKitNavigationType type;
     std::string url;  // normalised; empty for reload and history moves
+    gint64 started;   // g_get_monotonic_time()
   };
-  std::optional<OwnRequest> own_request_;
+  void expect_own(WebKitNavigationType type, std::string url);
+  std::deque<OwnRequest> own_requests_;
   std::optional<std::string> vetted_;
 
   // Documents given for internal addresses (normalised address, HTML),

@@ -326,7 +326,7 @@ std::string GtkWebView::url() const {
 }
 
 void GtkWebView::navigate(const std::string& url) {
-  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_OTHER, normalized(url)};
+  expect_own(WEBKIT_NAVIGATION_TYPE_OTHER, normalized(url));
   webkit_web_view_load_uri(view_, url.c_str());
 }
 
@@ -346,20 +346,20 @@ void GtkWebView::load_html(const std::string& html, const std::string& base_url)
     navigate(base_url);
     return;
   }
-  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_OTHER, normalized(base_url)};
+  expect_own(WEBKIT_NAVIGATION_TYPE_OTHER, normalized(base_url));
   webkit_web_view_load_html(view_, html.c_str(), base_url.c_str());
 }
 
 void GtkWebView::reload() {
-  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_RELOAD, {}};
+  expect_own(WEBKIT_NAVIGATION_TYPE_RELOAD, {});
   webkit_web_view_reload(view_);
 }
 void GtkWebView::go_back() {
-  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, {}};
+  expect_own(WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, {});
   webkit_web_view_go_back(view_);
 }
 void GtkWebView::go_forward() {
-  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, {}};
+  expect_own(WEBKIT_NAVIGATION_TYPE_BACK_FORWARD, {});
   webkit_web_view_go_forward(view_);
 }
 
@@ -387,10 +387,26 @@ bool is_post(WebKitURIRequest* request) {
 }
 }  // namespace
 
+namespace {
+constexpr std::size_t kOwnRequestsKept = 4;
+constexpr gint64 kOwnRequestLifetimeUs = 60 * G_USEC_PER_SEC;
+}  // namespace
+
+void GtkWebView::expect_own(WebKitNavigationType type, std::string url) {
+  own_requests_.push_back(OwnRequest{type, std::move(url), g_get_monotonic_time()});
+  if (own_requests_.size() > kOwnRequestsKept) own_requests_.pop_front();
+}
+
 bool GtkWebView::is_own_request(WebKitNavigationAction* action, const std::string& uri) {
-  if (!own_request_ || webkit_navigation_action_get_navigation_type(action) != own_request_->type) return false;
-  if (!own_request_->url.empty() && normalized(uri) != own_request_->url) return false;
-  own_request_.reset();
+  const gint64 now = g_get_monotonic_time();
+  std::erase_if(own_requests_, [now](const OwnRequest& r) { return now - r.started > kOwnRequestLifetimeUs; });
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  const std::string key = normalized(uri);
+  const auto it = std::find_if(own_requests_.begin(), own_requests_.end(), [&](const OwnRequest& r) {
+    return r.type == type && (r.url.empty() || r.url == key);
+  });
+  if (it == own_requests_.end()) return false;
+  own_requests_.erase(it);
   return true;
 }
 
