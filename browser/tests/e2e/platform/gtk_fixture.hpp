@@ -79,7 +79,10 @@ class LocalServer {
 // One window per test with an ephemeral route; skipped without a display.
 class GtkE2e : public ::testing::Test {
  protected:
-  static constexpr std::chrono::seconds kLimit{20};
+  // A liveness bound, not a speed goal: the first load of a test starts
+  // the network process and a web process per view, which on a machine
+  // loaded several times over took more than 20 s before any request left.
+  static constexpr std::chrono::seconds kLimit{60};
 
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
