@@ -154,7 +154,10 @@ class GtkDownloads : public ::testing::Test {
   }
 
   // Runs the main loop until `done` or the limit; a tick wakes it to look.
-  bool run_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+  // The limit bounds liveness only: a test's first load starts the engine's
+  // network and web processes, which on a machine loaded five times over
+  // had not answered the first request after 30 s.
+  bool run_until(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
     const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
