@@ -15,6 +15,7 @@
 #include "platform/document_lock.hpp"
 #include "platform/gtk/downloads/gtk_downloads.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/load_error_page.hpp"
 #include "platform/web_view_host.hpp"
 #include "platform/window.hpp"
 
@@ -82,6 +83,9 @@ class GtkWebView final : public WebView {
   void apply_clip();
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+  static gboolean on_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+  void show_load_error(LoadFailure why, const std::string& url);
   static void on_commit_background(WebKitWebView*, WebKitLoadEvent, gpointer);
   void apply_background();
   static void on_title(GObject*, GParamSpec*, gpointer);

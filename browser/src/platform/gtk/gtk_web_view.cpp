@@ -309,6 +309,10 @@ GtkWebView::~GtkWebView() {
 void GtkWebView::connect_signals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  if (!is_ui()) {
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
+  }
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_commit_background), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -671,6 +675,52 @@ void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   if (!self->events_.on_load) return;
   if (event == WEBKIT_LOAD_COMMITTED) self->events_.on_load(LoadStage::started, self->url());
   if (event == WEBKIT_LOAD_FINISHED) self->events_.on_load(LoadStage::finished, self->url());
+}
+
+namespace {
+
+// What the user is told about a failed load; nothing for a load that was
+// called off (a new address, a download, a refused navigation).
+std::optional<LoadFailure> failure_of(const GError* error) {
+  if (error == nullptr) return LoadFailure::other;
+  if (error->domain == WEBKIT_POLICY_ERROR) return std::nullopt;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return std::nullopt;
+  if (error->domain == G_RESOLVER_ERROR) return LoadFailure::no_such_host;
+  if (error->domain == G_TLS_ERROR) return LoadFailure::certificate;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED: return LoadFailure::refused;
+      case G_IO_ERROR_TIMED_OUT: return LoadFailure::timed_out;
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE: return LoadFailure::unreachable;
+      default: break;
+    }
+  }
+  return LoadFailure::other;
+}
+
+}  // namespace
+
+// The engine's own failure page is English: ours takes its place, under
+// the address that failed, so Reload tries it again.
+void GtkWebView::show_load_error(LoadFailure why, const std::string& url) {
+  expect_own(WEBKIT_NAVIGATION_TYPE_OTHER, normalized(url));
+  webkit_web_view_load_alternate_html(view_, load_error_page(why, url).c_str(), url.c_str(), nullptr);
+}
+
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  const std::optional<LoadFailure> why = failure_of(error);
+  if (!why || uri == nullptr) return FALSE;
+  static_cast<GtkWebView*>(data)->show_load_error(*why, uri);
+  return TRUE;
+}
+
+gboolean GtkWebView::on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+  if (uri == nullptr) return FALSE;
+  static_cast<GtkWebView*>(data)->show_load_error(LoadFailure::certificate, uri);
+  return TRUE;
 }
 
 void GtkWebView::on_title(GObject*, GParamSpec*, gpointer data) {
