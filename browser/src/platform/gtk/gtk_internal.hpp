@@ -124,8 +124,12 @@ class GtkWebView final : public WebView {
   struct OwnRequest {
     WebKitNavigationType type;
     std::string url;  // normalised; empty for reload and history moves
+    // The same load given again before the engine asked about the first:
+    // the engine asks about each, and each is ours.
+    int pending = 1;
   };
   std::optional<OwnRequest> own_request_;
+  void expect_own(WebKitNavigationType type, std::string url);
   std::optional<std::string> vetted_;
 
   // Documents given for internal addresses (normalised address, HTML),

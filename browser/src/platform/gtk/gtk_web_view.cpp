@@ -325,8 +325,16 @@ std::string GtkWebView::url() const {
   return uri != nullptr ? uri : "";
 }
 
+void GtkWebView::expect_own(WebKitNavigationType type, std::string url) {
+  if (own_request_ && own_request_->type == type && own_request_->url == url) {
+    ++own_request_->pending;
+  } else {
+    own_request_ = OwnRequest{type, std::move(url)};
+  }
+}
+
 void GtkWebView::navigate(const std::string& url) {
-  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_OTHER, normalized(url)};
+  expect_own(WEBKIT_NAVIGATION_TYPE_OTHER, normalized(url));
   webkit_web_view_load_uri(view_, url.c_str());
 }
 
@@ -346,7 +354,7 @@ void GtkWebView::load_html(const std::string& html, const std::string& base_url)
     navigate(base_url);
     return;
   }
-  own_request_ = OwnRequest{WEBKIT_NAVIGATION_TYPE_OTHER, normalized(base_url)};
+  expect_own(WEBKIT_NAVIGATION_TYPE_OTHER, normalized(base_url));
   webkit_web_view_load_html(view_, html.c_str(), base_url.c_str());
 }
 
@@ -390,7 +398,7 @@ bool is_post(WebKitURIRequest* request) {
 bool GtkWebView::is_own_request(WebKitNavigationAction* action, const std::string& uri) {
   if (!own_request_ || webkit_navigation_action_get_navigation_type(action) != own_request_->type) return false;
   if (!own_request_->url.empty() && normalized(uri) != own_request_->url) return false;
-  own_request_.reset();
+  if (--own_request_->pending == 0) own_request_.reset();
   return true;
 }
 
