@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -154,22 +153,10 @@ class KillWalk : public UiSession {
     const std::string shown_url = active_tab(wait_state(p, [](const json& s) { return active_tab(s)["loading"] == false; }))["url"];
     const std::string page = shown_url.starts_with("http") ? "&&location.href===" + json(shown_url).dump() : "";
     ASSERT_TRUE(wait_tab(p, "document.readyState==='complete'" + page));
-    const std::string offered = "!!document.getElementById('go')&&document.title==='Установка скрипта'";
     type_address(p, url);
     ASSERT_TRUE(eventually(p, [](const json& s) { return active_tab(s)["url"] == "lumra://userscript"; }));
-    // Now and then the tab keeps showing the page it had although the
-    // program took the address for the install page (an open fault); the
-    // person sends the address once more.
-    bool shown_page = false;
-    for (int i = 0; i < 300 && !shown_page; ++i) {
-      shown_page = tab(p, offered) == true;
-      if (!shown_page) std::this_thread::sleep_for(50ms);
-    }
-    if (!shown_page) {
-      std::cerr << "the install page did not come; the address is sent again\n";
-      type_address(p, url);
-    }
-    ASSERT_TRUE(wait_tab(p, offered)) << tab(p, "document.body.innerText");
+    ASSERT_TRUE(wait_tab(p, "!!document.getElementById('go')&&document.title==='Установка скрипта'"))
+        << tab(p, "document.body.innerText");
     ASSERT_TRUE(press_in_tab(p, "#go"));
   }
 };
