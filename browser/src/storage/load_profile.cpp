@@ -15,6 +15,7 @@
 #include "storage/main_db_slot.hpp"
 #include "storage/normalize.hpp"
 #include "storage/profile_paths.hpp"
+#include "storage/restore_journal.hpp"
 #include "storage/session_file.hpp"
 
 namespace lumra::storage {
@@ -138,12 +139,13 @@ std::string counts_text(std::int64_t history, std::int64_t bookmarks) {
 
 // Step "import". An import that fails is a failed write: the lists stay the
 // record (JSON mode), never the rows of a table that missed them.
-void import_step(ProfileLoad& load, const fs::path& dir, const std::string& id, bool file_was_read) {
+void import_step(ProfileLoad& load, const fs::path& dir, const std::string& id, bool file_was_read, bool restored) {
   const fs::path marker = dir / kStaleRowsMarkerName;
   const bool stale = exists_quietly(marker);
   // Only a "store.json" read as it was written after the switch carries the
-  // newer lists; a backup or a fresh record does not.
-  const bool lists_are_newer = stale && file_was_read;
+  // newer lists; a backup or a fresh record does not. A restore's journal
+  // carries the lists the restore was writing.
+  const bool lists_are_newer = (stale && file_was_read) || restored;
   auto counts = import_lists(load.store, lists_are_newer, base::unix_seconds());
   if (!counts) {
     if (auto s = report_main_db_failure("импорт в базу профиля " + id + ": ", counts.error())) add_notice(load.status, *s);
@@ -239,7 +241,11 @@ ProfileLoad load_profile_store_in(const fs::path& dir, std::string_view profile_
   const base::Clock& clock = options.clock ? *options.clock : base::system_clock();
   PerfTrace perf(options.perf_trace);
   clean_start_leftovers(dir);
+  // Read before the load, which may refresh the files the journal is tied to.
+  std::optional<Store> restored = pending_restore(dir);
+  const bool journal = exists_quietly(dir / kRestoreJournalName);
   LoadedStore loaded = load_store_with_backup(dir, id);
+  if (restored) loaded.store = std::move(*restored);
   ProfileLoad load{std::move(loaded.store), false, std::move(loaded.notice)};
   normalize_store(load.store);
   perf.step("read+normalize");
@@ -253,7 +259,7 @@ ProfileLoad load_profile_store_in(const fs::path& dir, std::string_view profile_
   }
   if (!load.json_mode) {
     perf.step("db init");
-    import_step(load, dir, id, loaded.source == LoadedStore::Source::file);
+    import_step(load, dir, id, loaded.source == LoadedStore::Source::file, restored.has_value());
     perf.step("import");
     read_rows_step(load.store, id);
     perf.step("history");
@@ -265,7 +271,9 @@ ProfileLoad load_profile_store_in(const fs::path& dir, std::string_view profile_
   }
   session_step(load, dir, id);
   perf.step("session");
-  save_store_tracked(load.store, dir, id);
+  const SaveOutcome saved = save_store_tracked(load.store, dir, id);
+  // A restore finished here is done once its "store.json" is written.
+  if (journal && (!restored || saved != SaveOutcome::failed)) drop_restore_journal(dir);
   perf.step("save");
   perf.total();
   return load;

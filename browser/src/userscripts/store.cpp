@@ -200,14 +200,17 @@ std::expected<ScriptMeta, std::string> ScriptStore::install_script_code(std::str
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   if (ec) return std::unexpected(err_scripts_dir(ec.message()));
+  record.source = std::string(source);
+  if (!update_url.empty()) record.update_url = std::string(update_url);
+  record.installed = record.updated = now_();
+  // The row goes first: a row without its file is not a script, so a crash
+  // or a failure before the file lands leaves the script out whole, never
+  // a file without where it came from.
+  if (auto saved = save_script_row(record); !saved) return std::unexpected(saved.error());
   // An update replaces the file whole: readers see the old code or the new.
   const auto written = base::write_file_atomic(dir_ / std::filesystem::path(std::string(file)), code,
                                                base::AtomicWriteOptions{}.with_temp_name(base::TempName::append));
   if (!written) return std::unexpected(err_script_write(written.error()));
-  record.source = std::string(source);
-  if (!update_url.empty()) record.update_url = std::string(update_url);
-  record.installed = record.updated = now_();
-  if (auto saved = save_script_row(record); !saved) return std::unexpected(saved.error());
   reload();
   return record;
 }

@@ -66,33 +66,6 @@ class FilterListImport : public UiSession {
     ADD_FAILURE() << "the image never settled";
     return -1;
   }
-
-  // The file typed into the dialog's location field, as a person does who
-  // knows the path: Ctrl+L, the path, Enter. The dialog gives no sign when
-  // it is ready for keys; until it closes on the chosen file the keys are
-  // given again (Ctrl+A replaces what an early try left in the field).
-  static void pick_in_file_dialog(const std::filesystem::path& file) {
-    const std::string script =
-        "name='Импорт фильтров EasyList'\n"
-        "xdotool search --sync --onlyvisible --name \"$name\" >/dev/null || exit 1\n"
-        "for attempt in 1 2 3 4 5 6; do\n"
-        "  id=$(xdotool search --onlyvisible --name \"$name\" | head -n 1)\n"
-        "  [ -n \"$id\" ] || exit 0\n"
-        "  xdotool windowfocus --sync \"$id\" sleep 0.5 key --clearmodifiers ctrl+l sleep 0.5 key ctrl+a "
-        "type --delay 20 \"$1\"\n"
-        "  xdotool sleep 0.3 key Return\n"
-        "  for wait in $(seq 40); do\n"
-        "    xdotool search --onlyvisible --name \"$name\" >/dev/null || exit 0\n"
-        "    sleep 0.25\n"
-        "  done\n"
-        "done\n"
-        "exit 1\n";
-    testing::TempDir scratch;
-    const auto path = scratch / "pick.sh";
-    std::ofstream(path) << script;
-    const std::string cmd = "timeout 120 sh '" + path.string() + "' '" + file.string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  }
 };
 
 TEST_F(FilterListImport, AListPickedInTheDialogBlocksItsHostsImagesOnTheNextPage) {
@@ -125,7 +98,7 @@ TEST_F(FilterListImport, AListPickedInTheDialogBlocksItsHostsImagesOnTheNextPage
              ");if(e)e.scrollIntoView({block:'center',behavior:'instant'});return !!e;})()");
   ASSERT_TRUE(wait_ui(*p, shown(button)));
   ASSERT_TRUE(press(*p, button));
-  pick_in_file_dialog(list);
+  answer_file_dialog("Импорт фильтров EasyList", list, true);
   ASSERT_TRUE(eventually(*p, [](const json& s) {
     return s["status"] ==
            "Правила блокировки обновлены: uBO/EasyList: +1 доменов, +1 селекторов; "

@@ -133,35 +133,6 @@ class PasswordsE2e : public UiSession {
     return press(p, selector);
   }
 
-  // The system's file dialog titled `title` answered with `file` by keys, as
-  // a person who knows the path does: in the save dialog the name field
-  // takes the whole path, in the open dialog Ctrl+L brings the location
-  // field first. The dialog gives no sign when it is ready for keys; until
-  // it closes the keys are given again (Ctrl+A replaces an early try).
-  static void answer_file_dialog(const std::string& title, const std::filesystem::path& file, bool open = false) {
-    const std::string script =
-        "name=\"$2\"\n"
-        "xdotool search --sync --onlyvisible --name \"$name\" >/dev/null || exit 1\n"
-        "for attempt in 1 2 3 4 5 6; do\n"
-        "  id=$(xdotool search --onlyvisible --name \"$name\" | head -n 1)\n"
-        "  [ -n \"$id\" ] || exit 0\n"
-        "  xdotool windowfocus --sync \"$id\" sleep 0.5 key --clearmodifiers " +
-        std::string(open ? "ctrl+l sleep 0.5 key " : "") +
-        "ctrl+a type --delay 20 \"$1\"\n"
-        "  xdotool sleep 0.3 key Return\n"
-        "  for wait in $(seq 40); do\n"
-        "    xdotool search --onlyvisible --name \"$name\" >/dev/null || exit 0\n"
-        "    sleep 0.25\n"
-        "  done\n"
-        "done\n"
-        "exit 1\n";
-    testing::TempDir scratch;
-    std::ofstream(scratch / "answer.sh") << script;
-    const std::string cmd =
-        "timeout 120 sh '" + (scratch / "answer.sh").string() + "' '" + file.string() + "' '" + title + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  }
-
   // Types into a field of the UI page after a real click on it.
   void type_into(testing::LumraProcess& p, const std::string& id, const std::string& text) {
     const std::string field = "document.querySelector('[data-testid=" + id + "]')";

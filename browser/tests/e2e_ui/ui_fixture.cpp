@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
@@ -207,6 +208,32 @@ void UiSession::open_typed(testing::LumraProcess& p, const std::string& url, con
 void UiSession::open_address(testing::LumraProcess& p, const std::string& text) {
   type_address(p, text);
   ASSERT_TRUE(eventually(p, [&](const json& s) { return active_tab(s)["url"] == text && !active_tab(s)["loading"]; }));
+}
+
+void UiSession::answer_file_dialog(const std::string& title, const std::filesystem::path& file, bool open) {
+  // The dialog gives no sign when it is ready for keys; until it closes the
+  // keys are given again (Ctrl+A replaces what an early try left).
+  const std::string script =
+      "name=\"$2\"\n"
+      "xdotool search --sync --onlyvisible --name \"$name\" >/dev/null || exit 1\n"
+      "for attempt in 1 2 3 4 5 6; do\n"
+      "  id=$(xdotool search --onlyvisible --name \"$name\" | head -n 1)\n"
+      "  [ -n \"$id\" ] || exit 0\n"
+      "  xdotool windowfocus --sync \"$id\" sleep 0.5 key --clearmodifiers " +
+      std::string(open ? "ctrl+l sleep 0.5 key " : "") +
+      "ctrl+a type --delay 20 \"$1\"\n"
+      "  xdotool sleep 0.3 key Return\n"
+      "  for wait in $(seq 40); do\n"
+      "    xdotool search --onlyvisible --name \"$name\" >/dev/null || exit 0\n"
+      "    sleep 0.25\n"
+      "  done\n"
+      "done\n"
+      "exit 1\n";
+  testing::TempDir scratch;
+  std::ofstream(scratch / "answer.sh") << script;
+  const std::string cmd =
+      "timeout 120 sh '" + (scratch / "answer.sh").string() + "' '" + file.string() + "' '" + title + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 bool UiSession::press_in_tab(testing::LumraProcess& p, const std::string& selector) {

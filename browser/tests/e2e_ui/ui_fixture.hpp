@@ -65,6 +65,11 @@ class UiSession : public ::testing::Test {
   // not about (a vault with a login, say), never for the feature under test.
   static void command(testing::LumraProcess& p, const json& c) { ask(p, {{"op", "command"}, {"text", c.dump()}}); }
   static bool wait_tab(testing::LumraProcess& p, const std::string& condition);
+  // The system's file dialog titled `title` answered with `file` by keys, as
+  // a person who knows the path does: in the save dialog the name field
+  // takes the whole path, in the open dialog (`open`) Ctrl+L brings the
+  // location field first. Returns once the dialog has closed.
+  static void answer_file_dialog(const std::string& title, const std::filesystem::path& file, bool open = false);
 
   // A CSS selector for [data-testid=<id>], and page actions on it.
   static std::string testid(const std::string& id) { return "[data-testid=\"" + id + "\"]"; }

@@ -63,6 +63,20 @@ TEST_F(InstallPage, AUserscriptAddressInstallsAfterTheUsersClick) {
   finish(*p);
 }
 
+// A script address given at start: the tab shows its install page once
+// the script has come, never the blank tab the first "loading" page left.
+TEST_F(InstallPage, AScriptAddressGivenAtStartShowsItsInstallPage) {
+  LocalSite site;
+  site.document("mark.user.js", "// ==UserScript==\n// @name Метка при старте\n// @namespace e2e\n// @match " +
+                                    site.url("target") + "\n// ==/UserScript==\n1;\n");
+  auto p = start({site.url("mark.user.js")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return active(s)["title"] == "Установка: Метка при старте"; }));
+  ASSERT_TRUE(wait_tab(*p, "!!document.getElementById('go')&&document.title==='Установка скрипта'"))
+      << tab(*p, "location.href");
+  EXPECT_EQ(tab(*p, "document.getElementById('name').textContent"), "Метка при старте");
+  finish(*p);
+}
+
 TEST_F(InstallPage, AFailedDownloadShowsTheFailurePageAndCancelGoesBack) {
   LocalSite site;
   site.page("start", "Стартовая", "<p>start</p>");

@@ -12,6 +12,7 @@
 #include "storage/history.hpp"
 #include "storage/main_db_fixture.hpp"
 #include "storage/normalize.hpp"
+#include "storage/restore_journal.hpp"
 #include "storage/session_file.hpp"
 #include "storage/store.hpp"
 
@@ -230,6 +231,62 @@ TEST_F(LoadProfileTest, ChangesOfARunSwitchedToJsonModeSurviveTheRestart) {
   EXPECT_EQ(rows("bookmarks"), 0);
   EXPECT_FALSE(fs::exists(dir() / kStaleRowsMarkerName));
   EXPECT_NE(log().find("база профиля work обновлена из store.json: истории 3, закладок 0"), std::string::npos) << log();
+}
+
+// A restore from a backup writes its journal, then the database's lists,
+// then "store.json". A crash anywhere before "store.json" lands leaves the
+// journal tied to the old file: the next start finishes the restore whole.
+TEST_F(LoadProfileTest, ARestoreCutShortByACrashIsFinishedWholeAtTheNextStart) {
+  for (const bool rows_written : {false, true}) {
+    SCOPED_TRACE(rows_written ? "cut after the database" : "cut after the journal");
+    restart();
+    fs::remove_all(dir());
+    fs::create_directories(dir());
+    make_db(history_of(2), bookmarks_of(1), db_path());
+    ProfileLoad first = load();
+    Store after = first.store;
+    after.history = history_of(5);
+    after.bookmarks = bookmarks_of(3);
+    after.workspaces = {{.id = 1, .name = "Из копии", .icon = "star", .tabs = {{.url = "https://w.test/"}}}};
+    ASSERT_TRUE(write_restore_journal(dir(), after).has_value());
+    if (rows_written) {
+      ASSERT_FALSE(rewrite_bookmarks_db(after.bookmarks).has_value());
+      ASSERT_FALSE(rewrite_history_db(after.history).has_value());
+    }
+
+    restart();
+    ProfileLoad second = load();
+    EXPECT_EQ(second.store.history, after.history);
+    EXPECT_EQ(second.store.bookmarks, after.bookmarks);
+    EXPECT_EQ(second.store.workspaces, after.workspaces);
+    EXPECT_EQ(rows("history"), 5);
+    EXPECT_EQ(rows("bookmarks"), 3);
+    EXPECT_FALSE(fs::exists(dir() / kRestoreJournalName));
+    auto saved = read_store_file(dir() / "store.json");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->workspaces, after.workspaces);
+  }
+}
+
+// A journal whose restore reached "store.json", or one a failed removal
+// left behind while the profile went on saving, is older than the profile:
+// it is dropped, never laid over what came after it.
+TEST_F(LoadProfileTest, AJournalOlderThanTheStoreFileIsDropped) {
+  make_db(history_of(2), bookmarks_of(1), db_path());
+  ProfileLoad first = load();
+  Store restored = first.store;
+  restored.bookmarks = bookmarks_of(4);
+  ASSERT_TRUE(write_restore_journal(dir(), restored).has_value());
+  Store later = first.store;
+  later.workspaces = {{.id = 2, .name = "Позже", .icon = "star"}};
+  save_store_tracked(later, dir(), kId);
+
+  restart();
+  ProfileLoad second = load();
+  EXPECT_EQ(second.store.bookmarks, bookmarks_of(1));
+  EXPECT_EQ(second.store.workspaces, later.workspaces);
+  EXPECT_EQ(rows("bookmarks"), 1);
+  EXPECT_FALSE(fs::exists(dir() / kRestoreJournalName));
 }
 
 TEST_F(LoadProfileTest, StartCleansLeftoversKeepsTheNewestDamagedCopiesAndShowsEveryNotice) {

@@ -111,6 +111,15 @@ TEST_F(Store, InstallRefusesBadNamesAndCodeBeforeWritingAnything) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "x.js"));
 }
 
+TEST_F(Store, AnInstallWhoseRowCannotBeSavedLeavesNoScript) {
+  // The database cannot be opened: a folder stands in its place.
+  std::filesystem::create_directories(dir() / "userscripts.db");
+  auto r = store.install_script_code(script("R"), "r.user.js", "url:a.test", "https://a.test/r.user.js", true);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(std::filesystem::exists(dir() / "r.user.js"));
+  EXPECT_TRUE(store.load().empty());
+}
+
 TEST_F(Store, ReinstallKeepsInstallTimeAndTheUsersChoice) {
   auto first = store.install_script_code(script("S", "// @updateurl https://meta.test/s\n"), "s.user.js", "url:a.test",
                                          "", true);

@@ -11,11 +11,14 @@
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/workspaces/workspaces.hpp"
 #include "base/atomic_file.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
 #include "import/backup_file.hpp"
 #include "storage/bookmarks.hpp"
 #include "storage/history.hpp"
 #include "storage/normalize.hpp"
+#include "storage/profile_paths.hpp"
+#include "storage/restore_journal.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -78,9 +81,6 @@ void restore_backup(App& app, const import::Backup& file) {
   const bool replace = app.store.settings.backup_replace;
   std::vector<std::string> parts;
   import::apply_bookmarks_and_history(app.store, file, replace, parts);
-  // Failures are logged by the writers; the store holds the lists anyway.
-  (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
-  (void)storage::rewrite_history_db(app.store.history);
   import::apply_spaces_and_sets(app.store, file, replace, parts);
   if (file.settings) apply_settings(app, *file.settings, parts);
   if (file.session) {
@@ -97,7 +97,16 @@ void restore_backup(App& app, const import::Backup& file) {
   }
   // Bounded as the next load would leave it.
   storage::normalize_store(app.store);
+  // The database's lists and "store.json" are written one after the other:
+  // the journal lets the next start finish a restore a crash cut between them.
+  const fs::path dir = storage::profile_dir(storage::current_profile_id());
+  const auto journal = storage::write_restore_journal(dir, app.store);
+  if (!journal) log_error("журнал восстановления не записан: " + journal.error());
+  // Failures are logged by the writers; the store holds the lists anyway.
+  (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
+  (void)storage::rewrite_history_db(app.store.history);
   profile_store::save_store(app.store);
+  if (journal) storage::drop_restore_journal(dir);
   app.status = import::restore_status(parts);
   app.ui.open_panel = "backup";
   tabs::relayout(app);
