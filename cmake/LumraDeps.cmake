@@ -20,7 +20,10 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 if(LUMRA_BUILD_TESTS)
   find_package(GTest REQUIRED)
-  # Debian builds cpp-httplib as a library; its compile flags must match it.
+endif()
+# Debian builds cpp-httplib as a library; its compile flags must match it.
+# Benchmarks serve pages on loopback too, so they need it without the tests.
+if(LUMRA_BUILD_TESTS OR LUMRA_BUILD_BENCH)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(LUMRA_BUILD_BENCH)

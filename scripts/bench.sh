@@ -21,7 +21,7 @@ BUILD_DIR=${LUMRA_RELEASE_DIR:-build-release}
 JOBS=${LUMRA_JOBS:-$(nproc)}
 RUNS=${LUMRA_BENCH_RUNS:-5}
 STARTUP_BENCH=${LUMRA_STARTUP_BENCH:-/work/shared/bench/startup_rss.py}
-BENCHES=(bench_app_state bench_store bench_db bench_adblock bench_vault bench_vpn_socks)
+BENCHES=(bench_app_state bench_store bench_db bench_adblock bench_vault bench_vpn_socks bench_import)
 
 micro=1
 startup=1

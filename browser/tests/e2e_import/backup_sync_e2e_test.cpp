@@ -1,8 +1,12 @@
 // The backup panel and the sync button in the running program, driven by
 // real clicks: the switches reach the settings, an export with nothing
-// chosen says so, and a sync writes the file into the chosen folder.
+// chosen says so, a sync writes the file into the chosen folder, and the
+// window answers clicks while a large sync runs.
+#include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 #include "ui_fixture.hpp"
@@ -69,6 +73,79 @@ TEST_F(BackupSyncE2e, TheSyncButtonWritesTheSyncFileIntoTheChosenFolder) {
   ASSERT_FALSE(file.is_discarded());
   EXPECT_EQ(file["app"], "LUMRA");
   EXPECT_EQ(file["version"], 1);
+  finish(*p);
+}
+
+// A sync file from another installation holding `count` bookmarks.
+std::string sync_file_text(std::size_t count) {
+  std::string text = R"({"app":"LUMRA","version":1,"updated":1,"bookmarks":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"url":"https://site)" + std::to_string(i) + R"(.example/","title":"Закладка )" + std::to_string(i) + "\"}";
+  }
+  return text + R"(],"history":[]})";
+}
+
+// Half the size that once held the window for minutes: the sync's thread
+// still takes seconds to read and merge it, and the bar once made a button
+// for each.
+constexpr std::size_t kLargeSync = 100'000;
+
+TEST_F(BackupSyncE2e, TheWindowAnswersClicksWhileALargeSyncRunsAndDrawsTheBarAfterIt) {
+  testing::TempDir folder;
+  testing::write_file(folder / "lumra-sync.json", sync_file_text(kLargeSync));
+  prepare_settings({{"sync_folder", folder.path().string()}});
+  auto p = start();
+  ASSERT_TRUE(wait_ui(*p, shown(testid("new-tab"))));
+  press_sync(*p);
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["import_running"] == true; }));
+
+  // A new tab by a real click, in the core and drawn in the strip, while the
+  // sync's thread still works: the status says how far it got meanwhile.
+  ASSERT_TRUE(press(*p, testid("new-tab")));
+  const json opened = wait_state(*p, [](const json& s) { return s["tabs"].size() == 2; });
+  ASSERT_EQ(opened["tabs"].size(), 2u);
+  EXPECT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===2"));
+  const std::regex running("^Синхронизация(…|: [0-9]+ из " + std::to_string(kLargeSync) + "…)$");
+  const json during = state(*p);
+  ASSERT_EQ(during["import_running"], true) << "the sync ended before the click could show anything";
+  EXPECT_TRUE(std::regex_match(during["status"].get<std::string>(), running)) << during["status"];
+
+  // The end, however long the loaded machine takes for it.
+  const std::string done = "Синхронизировано: +" + std::to_string(kLargeSync) +
+                           " закладок, +0 записей истории. Файл: " + (folder / "lumra-sync.json").string();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  json last = state(*p);
+  while (std::regex_match(last["status"].get<std::string>(), running) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    last = state(*p);
+  }
+  ASSERT_EQ(last["status"], done);
+
+  // The bar shows the first bookmarks and keeps the rest for its overflow
+  // menu rather than drawing all of them. The page takes in the whole list
+  // once, which on a loaded machine is the slow step: it gets the sync's limit.
+  const std::string bar_drawn =
+      "(function(){const b=document.querySelectorAll('[data-testid=bookmarks-bar] [data-testid=bookmark]');"
+      "return b.length>0&&b.length<500&&b[0].dataset.url==='https://site0.example/'&&!b[0].hidden;})()";
+  const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (ui(*p, bar_drawn) != true && std::chrono::steady_clock::now() < drawn_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_EQ(ui(*p, bar_drawn), true) << ui(*p, "document.querySelectorAll('[data-testid=bookmark]').length");
+  // Its overflow menu lists a screenful and leads to the panel, which draws
+  // a page of rows and finds the rest by its search.
+  ASSERT_TRUE(press(*p, "[data-testid=bookmarks-bar] .bm-more"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("bookmarks-all"))));
+  EXPECT_LE(ui(*p, "document.querySelectorAll('.menu .menu-item').length").get<int>(), 201);
+  ASSERT_TRUE(press(*p, testid("bookmarks-all")));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "bookmarks"; }));
+  EXPECT_TRUE(wait_ui(*p, "(function(){const p=document.querySelector('[data-panel=bookmarks]');return !!p&&"
+                          "p.querySelectorAll('.row.link').length===500&&p.textContent.includes('Показаны первые 500 из " +
+                              std::to_string(kLargeSync) + "');})()"));
+  ASSERT_TRUE(press(*p, testid("new-tab")));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 3; }));
+  EXPECT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===3"));
   finish(*p);
 }
 

@@ -67,7 +67,10 @@
 
   // Every push brings new arrays; redraw a part only when what it shows
   // differs, so hover, scrolling and a drag in progress survive the pushes.
-  function differs(part, keys) {
+  // A push that left its members alone costs no comparison: after a large
+  // import the lists run to megabytes.
+  function differs(part, keys, changed) {
+    if (part in app.local.sigs && !changed.some((k) => keys.includes(k))) return false;
     const sig = JSON.stringify(keys.map((k) => app.state[k]));
     if (app.local.sigs[part] === sig) return false;
     app.local.sigs[part] = sig;
@@ -76,11 +79,11 @@
 
   function draw(changed, all) {
     applyLook();
-    if (differs('strip', kStripKeys) || all) U.bars.drawStrip(app);
+    if (differs('strip', kStripKeys, changed) || all) U.bars.drawStrip(app);
     U.bars.drawToolbar(app);
-    if (differs('bookmarks', kBookmarkKeys.concat(['uiStyle', 'theme'])) || all) U.bars.drawBookmarks(app);
+    if (differs('bookmarks', kBookmarkKeys.concat(['uiStyle', 'theme']), changed) || all) U.bars.drawBookmarks(app);
     U.panels.sync(app, changed, all);
-    if (differs('bubble', ['downloadBubble', 'downloads']) || all) U.panels.syncBubble(app);
+    if (differs('bubble', ['downloadBubble', 'downloads'], changed) || all) U.panels.syncBubble(app);
     U.splitSpaces.syncDivider(app);
     const any = (keys) => all || changed.some((k) => keys.includes(k));
     if (any(['tabMenu', 'tabs'])) U.menus.syncTabMenu(app);

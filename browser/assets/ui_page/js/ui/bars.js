@@ -306,6 +306,9 @@
     return el;
   }
 
+  // A bookmark without a title: its icon and padding.
+  const kMinBookmarkWidth = 24;
+
   function drawBookmarks(app) {
     const s = app.state;
     const bar = clear(app.els.bmbar);
@@ -314,9 +317,12 @@
       bar.append(h('span.bm-empty', null, 'Чтобы быстро открывать страницы, добавляйте их в закладки звёздочкой в адресной строке.'));
       return;
     }
-    const items = list.map((b) => bookmarkItem(app, b));
+    // Only as many items as the widest window could show are made: a list
+    // of thousands would hold the page for seconds. The rest, and the made
+    // ones that do not fit, go to the overflow menu.
+    const room = Math.ceil(Math.max(bar.clientWidth, window.screen.width || 0) / kMinBookmarkWidth) + 1;
+    const items = list.slice(0, room).map((b) => bookmarkItem(app, b));
     bar.append(...items);
-    // Items that do not fit go to the overflow menu.
     const more = h('button.bm.bm-more', { title: 'Другие закладки' }, icon('chevron'));
     bar.append(more);
     requestAnimationFrame(() => {
@@ -325,6 +331,7 @@
       items.forEach((el, i) => {
         if (el.offsetLeft + el.offsetWidth > limit) { el.hidden = true; hidden.push(list[i]); }
       });
+      hidden = hidden.concat(list.slice(items.length));
       more.hidden = hidden.length === 0;
       more.onclick = (e) => {
         const r = more.getBoundingClientRect();

@@ -20,7 +20,7 @@
           h('div', null, h('div.menu-info-title', null, it.label), it.sub ? h('div.menu-info-sub', null, it.sub) : null)));
         continue;
       }
-      const row = h('button.menu-item', { disabled: !!it.disabled }, it.lead || null, h('span', null, it.label));
+      const row = h('button.menu-item', { disabled: !!it.disabled, 'data-testid': it.testid }, it.lead || null, h('span', null, it.label));
       row.addEventListener('click', (e) => {
         e.stopPropagation();
         if (it.disabled) return;
@@ -145,11 +145,22 @@
     show(app, 'bm', items, x, y, 'menu-wide site-info');
   }
 
+  // A menu holds what a person scans; past that the bookmarks panel, with
+  // its search, takes over.
+  const kOverflowItems = 200;
+
   function openBookmarkOverflow(app, list, x, y) {
-    show(app, 'bm', list.map((b) => ({
+    const items = list.slice(0, kOverflowItems).map((b) => ({
       label: b.title || U.suggest.bareAddress(b.url), lead: favicon(b.url, ''),
       run: () => app.send({ cmd: 'navigate', text: b.url }),
-    })), x, y, 'menu-wide');
+    }));
+    if (list.length > kOverflowItems) {
+      items.unshift({
+        label: 'Все закладки (' + list.length + ')', testid: 'bookmarks-all',
+        run: () => app.send({ cmd: 'panel', name: 'bookmarks' }),
+      }, null);
+    }
+    show(app, 'bm', items, x, y, 'menu-wide');
   }
 
   // The tab menu follows the view model's "tabMenu".

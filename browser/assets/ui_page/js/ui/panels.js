@@ -86,6 +86,10 @@
     keys: ['history', 'closedTabs'],
   };
 
+  // Rows drawn at once: after a large import a list runs to hundreds of
+  // thousands, which would hold the page for as long; the search finds the rest.
+  const kPanelRows = 500;
+
   const bookmarks = {
     build(app) {
       const p = shell(app, 'bookmarks');
@@ -101,12 +105,13 @@
       const q = p.query.trim().toLowerCase();
       const items = (Array.isArray(app.state.bookmarks) ? app.state.bookmarks : []).filter((b) => b && typeof b.url === 'string' &&
         (!q || (String(b.title || '') + ' ' + b.url).toLowerCase().includes(q)));
-      for (const b of items) {
+      for (const b of items.slice(0, kPanelRows)) {
         const tools = h('div.row-tools', null,
           h('button.icon-btn', { title: 'Изменить', onclick: () => editBookmark(app, b) }, icon('edit')),
           h('button.icon-btn', { title: 'Удалить', onclick: () => app.send({ cmd: 'delBookmark', url: b.url }) }, icon('trash')));
         list.append(navRow(app, b.url, b.title, U.suggest.bareAddress(b.url), tools));
       }
+      if (items.length > kPanelRows) list.append(emptyNote('Показаны первые ' + kPanelRows + ' из ' + items.length + ' — уточните поиск.'));
       if (!items.length) list.append(emptyNote(q ? 'Ничего не найдено.' : 'Закладок пока нет. Нажмите звёздочку в адресной строке, чтобы добавить страницу.'));
       const foot = p.root.querySelector('.panel-foot .btn');
       if (foot) foot.textContent = app.state.bookmarksBar ? 'Скрыть панель закладок' : 'Показать панель закладок';
@@ -430,7 +435,9 @@
       return;
     }
     // Lists arrive as new arrays with every push; redraw only on a real
-    // change, and keep the list where the user scrolled it.
+    // change, and keep the list where the user scrolled it. A push that left
+    // the panel's members alone is not compared at all (lists run large).
+    if (!force && !changed.some((k) => keys.includes(k))) return;
     const sig = JSON.stringify(keys.map((k) => app.state[k]));
     if (!force && sig === cur.sig) return;
     cur.sig = sig;
