@@ -2,6 +2,7 @@
 // 127.0.0.1, and the new-tab page's tiles and quick-site editor.
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "local_site.hpp"
 #include "support/temp_dir.hpp"
 #include "ui_fixture.hpp"
 
@@ -119,6 +121,17 @@ class SearchPages : public UiSession {
                   << ", seen " << (seen ? json(*seen).dump() : "nothing");
     return false;
   }
+  // Types `text` into the new-tab page's box with a real click and keys,
+  // and presses Enter once the box holds all of it.
+  void type_into_new_tab_box(testing::LumraProcess& p, const std::string& text) {
+    ASSERT_TRUE(wait_tab(p, "document.getElementById('q')!==null"));
+    ASSERT_TRUE(wait_page_on_screen(p));
+    press_in_tab(p, "#q");
+    ASSERT_TRUE(wait_tab(p, "document.activeElement===document.getElementById('q')"));
+    keys(text);
+    ASSERT_TRUE(wait_tab(p, "document.getElementById('q').value===" + json(text).dump()));
+    key("Return");
+  }
   // A real click at the middle of an element of the active tab's page.
   void type_into_address_bar(testing::LumraProcess& p, const std::string& text) {
     const std::string field = "document.querySelector('[data-testid=address]')";
@@ -193,17 +206,34 @@ TEST_F(SearchPages, TheNewTabPagesSearchBoxShowsTheResultsPage) {
   engine.release();
   prepare_settings({{"search_engine", "own"}});
   auto p = start({"--search-base", engine.base()});
-  ASSERT_TRUE(wait_tab(*p, "document.getElementById('q')!==null"));
-  ASSERT_TRUE(wait_page_on_screen(*p));
-  press_in_tab(*p, "#q");
-  ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.getElementById('q')"));
-  keys("new tab words");
-  ASSERT_TRUE(wait_tab(*p, "document.getElementById('q').value==='new tab words'"));
-  key("Return");
+  type_into_new_tab_box(*p, "new tab words");
   ASSERT_TRUE(eventually(*p, [](const json& s) {
     return s["tabs"].size() == 1 && s["tabs"][0]["url"] == "lumra://search?q=new+tab+words";
   }));
   ASSERT_TRUE(wait_tab(*p, "document.querySelectorAll('.res a.title').length===2"));
+  finish(*p);
+}
+
+// The box tells an address from a search as the address bar does: a
+// numeric host with a port and a path is a plain http address, which the
+// local server gets; no search is made.
+TEST_F(SearchPages, TheNewTabPagesSearchBoxOpensANumericHostOverHttp) {
+  StandInEngine engine;
+  engine.release();
+  LocalSite site;
+  site.page("x", "Локальная страница", "<p>Здесь.</p>");
+  prepare_settings({{"search_engine", "own"}});
+  auto p = start({"--search-base", engine.base()});
+  const std::string typed = site.typed("x");  // "127.0.0.1:port/x"
+  type_into_new_tab_box(*p, typed);
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    const json& t = s["tabs"][s["active"].get<std::size_t>()];
+    return t["url"] == "http://" + typed && t["title"] == "Локальная страница" && t["loading"] == false;
+  })) << state(*p)["tabs"].dump();
+  EXPECT_TRUE(wait_tab(*p, "document.body.innerText.includes('Здесь.')"));
+  const auto asked = site.requested();
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "/x"), asked.end());
+  EXPECT_EQ(engine.searches(), 0);
   finish(*p);
 }
 
@@ -226,13 +256,7 @@ TEST_F(SearchPages, TheNewTabPagesSearchBoxStillWorksAfterADownloadStartedFromIt
       << ui(*p, "JSON.stringify(window.__lumraState().downloads)");
   ASSERT_TRUE(wait_tab(*p, "document.getElementById('q')!==null"));
   EXPECT_EQ(state(*p)["tabs"][0]["url"], "lumra://newtab");
-
-  ASSERT_TRUE(wait_page_on_screen(*p));
-  press_in_tab(*p, "#q");
-  ASSERT_TRUE(wait_tab(*p, "document.activeElement===document.getElementById('q')"));
-  keys("after download");
-  ASSERT_TRUE(wait_tab(*p, "document.getElementById('q').value==='after download'"));
-  key("Return");
+  type_into_new_tab_box(*p, "after download");
   ASSERT_TRUE(eventually(*p, [](const json& s) {
     return s["tabs"].size() == 1 && s["tabs"][0]["url"] == "lumra://search?q=after+download";
   })) << state(*p)["tabs"].dump();

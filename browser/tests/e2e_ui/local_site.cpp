@@ -9,6 +9,7 @@ LocalSite::LocalSite() : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_max_count(1);
   server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
+    requested_.push_back(req.target);
     auto it = pages_.find(req.path);
     if (it == pages_.end()) {
       res.status = 404;
@@ -41,6 +42,11 @@ std::string LocalSite::url(const std::string& name) const { return "http://" + t
 
 std::string LocalSite::typed(const std::string& name) const {
   return "127.0.0.1:" + std::to_string(port_) + "/" + name;
+}
+
+std::vector<std::string> LocalSite::requested() const {
+  std::lock_guard lock(mutex_);
+  return requested_;
 }
 
 }  // namespace lumra::e2e

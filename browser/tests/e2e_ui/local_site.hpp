@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -28,6 +29,9 @@ class LocalSite {
   [[nodiscard]] std::string url(const std::string& name) const;
   // The address without its scheme, as a user types it.
   [[nodiscard]] std::string typed(const std::string& name) const;
+  // Every request target it was asked for ("/name?query"), in order of
+  // arrival, pages it does not serve included: what reached the server.
+  [[nodiscard]] std::vector<std::string> requested() const;
 
  private:
   std::unique_ptr<httplib::Server> server_;
@@ -35,6 +39,7 @@ class LocalSite {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> pages_;
+  std::vector<std::string> requested_;
 };
 
 }  // namespace lumra::e2e

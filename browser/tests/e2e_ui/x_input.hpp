@@ -40,6 +40,9 @@ class XInput {
   // Keys held together, pressed in the given order and released in reverse
   // ({"Control_L", "t"} is Ctrl+T).
   bool chord(const std::vector<std::string>& keysym_names);
+  // True while a pop-up menu window (the engine's own context menu, say)
+  // is on the screen.
+  bool menu_shown();
 
  private:
   bool window_origin(int& x, int& y);

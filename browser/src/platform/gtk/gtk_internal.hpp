@@ -81,6 +81,7 @@ class GtkWebView final : public WebView {
  private:
   void connect_signals();
   void apply_clip();
+  void take_place_now();
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);

@@ -547,12 +547,28 @@ void GtkWebView::set_bounds(const Rect& bounds) {
   bounds_ = bounds;
   gtk_layout_move(GTK_LAYOUT(host_.layout()), GTK_WIDGET(view_), px(bounds.x), px(bounds.y));
   gtk_widget_set_size_request(GTK_WIDGET(view_), std::max(px(bounds.w), 1), std::max(px(bounds.h), 1));
+  take_place_now();
   if (clip_) apply_clip();  // the clip is given in client coordinates
 }
 
 void GtkWebView::set_visible(bool visible) {
   gtk_widget_set_visible(GTK_WIDGET(view_), visible);
-  if (visible) host_.apply_stacking();
+  if (!visible) return;
+  take_place_now();
+  host_.apply_stacking();
+}
+
+// The layout would place a shown or moved view at its next frame; until
+// then a view just shown is one pixel large, and a click already on its
+// way (right after Ctrl+T) fell through it to the view below. It takes its
+// place at once instead; the layout's own pass later gives the same.
+void GtkWebView::take_place_now() {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  if (!gtk_widget_get_visible(widget) || !gtk_widget_get_realized(host_.layout())) return;
+  GtkRequisition wanted;
+  gtk_widget_get_preferred_size(widget, &wanted, nullptr);
+  GtkAllocation place{px(bounds_.x), px(bounds_.y), std::max(px(bounds_.w), 1), std::max(px(bounds_.h), 1)};
+  gtk_widget_size_allocate(widget, &place);
 }
 
 bool GtkWebView::visible() const { return gtk_widget_get_visible(GTK_WIDGET(view_)); }
