@@ -20,6 +20,9 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 if(LUMRA_BUILD_TESTS)
   find_package(GTest REQUIRED)
+endif()
+# The benchmarks serve pages from a local server too.
+if(LUMRA_BUILD_TESTS OR LUMRA_BUILD_BENCH)
   # Debian builds cpp-httplib as a library; its compile flags must match it.
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
