@@ -13,7 +13,7 @@ the local server: the page's request arriving and its load event's beacon.
 
 Usage: startup_trace.py [--runs N] PROGRAM   (under Xvfb and a D-Bus session)
 """
-import argparse, http.server, os, re, signal, statistics, subprocess, tempfile, threading, time
+import argparse, glob, http.server, os, re, signal, statistics, subprocess, tempfile, threading, time
 
 PAGE = b"""<!doctype html><html><head><title>trace page</title></head><body><h1>Trace</h1><p>%s</p>
 <script>addEventListener('load',()=>{fetch('/loaded?'+Date.now())})</script></body></html>""" % (b"lorem ipsum " * 200)
@@ -62,14 +62,15 @@ def run_one(program, url):
     ok = Seen.loaded.wait(60)
     t_loaded = time.monotonic()
     steps = {}
-    log = os.path.join(home, 'lumra', 'logs', 'lumra.log')
     deadline = time.monotonic() + 20
+    text = ''
     while ok and time.monotonic() < deadline:   # the load's own trace line follows the beacon closely
-        try:
-            with open(log, encoding='utf-8', errors='replace') as f:
-                text = f.read()
-        except OSError:
-            text = ''
+        for log in glob.glob(os.path.join(home, 'lumra', '**', 'lumra.log'), recursive=True):
+            try:
+                with open(log, encoding='utf-8', errors='replace') as f:
+                    text = f.read()
+            except OSError:
+                pass
         if 'first load finished' in text:
             break
         time.sleep(0.1)

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -183,5 +184,10 @@ class GtkViewHost final : public WebViewHost {
   DownloadTargets download_targets_;
   std::uint64_t next_id_ = 1;
 };
+
+// Whether the machine has a graphics device the engine can draw with: a
+// DRM render or card node under `dev_root`/dri, or the control node of the
+// driver that brings its own. Without one, GL is a software rasteriser.
+[[nodiscard]] bool graphics_device_present(const std::filesystem::path& dev_root);
 
 }  // namespace lumra::platform::gtk
