@@ -6,12 +6,17 @@
 #   scripts/bench.sh                 # everything
 #   scripts/bench.sh --micro         # only the project's benchmarks
 #   scripts/bench.sh --startup       # only the side-by-side start-up bench
+#   scripts/bench.sh --trace         # only the program's start-up trace
+#   scripts/bench.sh --tabs          # only the 1, 10, 30 pages memory bench
 #
 # LUMRA_RELEASE_DIR   build folder (build-release)
 # LUMRA_JOBS          build jobs (all cores)
 # LUMRA_BENCH_RUNS    interleaved start-up runs (5)
 # LUMRA_STARTUP_BENCH the side-by-side script (/work/shared/bench/startup_rss.py)
 # LUMRA_BENCH_FILTER  --benchmark_filter for the project's benchmarks
+# LUMRA_BENCH_BASELINE an earlier build's program (a copy of its lumra), run
+#                     beside this one in the start-up, trace and tabs benches
+# LUMRA_TABS_RUNS     interleaved runs of the tabs bench (3)
 #
 # The peers (surf, GNOME Web) and perf are installed here when missing, and
 # nowhere else: the tests never need them.
@@ -23,14 +28,20 @@ RUNS=${LUMRA_BENCH_RUNS:-5}
 STARTUP_BENCH=${LUMRA_STARTUP_BENCH:-/work/shared/bench/startup_rss.py}
 BENCHES=(bench_app_state bench_store bench_db bench_adblock bench_vault bench_vpn_socks bench_import)
 
+BASELINE=${LUMRA_BENCH_BASELINE:-}
 micro=1
 startup=1
+trace=1
+tabs=1
 case "${1:-}" in
-  --micro) startup=0 ;;
-  --startup) micro=0 ;;
+  --micro) startup=0 trace=0 tabs=0 ;;
+  --startup) micro=0 trace=0 tabs=0 ;;
+  --trace) micro=0 startup=0 tabs=0 ;;
+  --tabs) micro=0 startup=0 trace=0 ;;
   "") ;;
   *) echo "bench: unknown option $1" >&2; exit 2 ;;
 esac
+PROGRAM=$BUILD_DIR/browser/src/main/lumra
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMRA_BUILD_TESTS=OFF \
   -DLUMRA_BUILD_BENCH=ON >/dev/null
@@ -47,7 +58,7 @@ if ((micro)); then
   done
 fi
 
-if ((startup)); then
+if ((startup || tabs)); then
   missing=()
   command -v surf >/dev/null || missing+=(surf)
   command -v epiphany-browser >/dev/null || missing+=(epiphany-browser)
@@ -59,13 +70,34 @@ if ((startup)); then
     ((EUID == 0)) || sudo=(sudo)
     "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
   fi
+fi
+
+# The engine's sandbox needs user namespaces, which containers often lack;
+# every program in a run gets the same setting.
+under_display() {
+  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 "$@"
+}
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+if ((trace)); then
+  for program in ${BASELINE:+"$BASELINE"} "$PROGRAM"; do
+    echo "== start-up trace of $program, $RUNS runs (load: $(load))"
+    under_display python3 scripts/startup_trace.py --runs "$RUNS" "$program"
+  done
+  echo "== load after: $(load)"
+fi
+
+if ((startup)); then
   [[ -f "$STARTUP_BENCH" ]] || { echo "bench: no start-up bench at $STARTUP_BENCH" >&2; exit 1; }
-  echo "== start-up, $RUNS interleaved runs (load: $(cut -d' ' -f1-3 /proc/loadavg))"
-  # The engine's sandbox needs user namespaces, which containers often lack;
-  # every program in the run gets the same setting.
-  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
-    env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 \
-    python3 "$STARTUP_BENCH" --runs "$RUNS" \
-    "lumra=$BUILD_DIR/browser/src/main/lumra" surf=surf "gnome-web=epiphany-browser --new-window"
-  echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "== start-up, $RUNS interleaved runs (load: $(load))"
+  under_display python3 "$STARTUP_BENCH" --runs "$RUNS" ${BASELINE:+"lumra-before=$BASELINE"} \
+    "lumra=$PROGRAM" surf=surf "gnome-web=epiphany-browser --new-window"
+  echo "== load after: $(load)"
+fi
+
+if ((tabs)); then
+  echo "== 1, 10 and 30 pages in one window, ${LUMRA_TABS_RUNS:-3} interleaved runs (load: $(load))"
+  under_display python3 scripts/tabs_pss.py --runs "${LUMRA_TABS_RUNS:-3}" ${BASELINE:+"lumra-before=$BASELINE"} \
+    "lumra=$PROGRAM" "gnome-web=epiphany-browser --new-window|epiphany-browser"
+  echo "== load after: $(load)"
 fi

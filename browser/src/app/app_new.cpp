@@ -83,6 +83,7 @@ std::expected<void, std::string> chrome_step(App& app) {
   route.cache_dir = route.data_dir / "cache";
   route.ephemeral = app.is_guest;
   if (auto added = host.add_route(route); !added) return std::unexpected(added.error().text);
+  base::startup_trace(app.trace, "app: pages' web context made");
   // The App outlives its window and with it this handler.
   App* pages_owner = &app;
   host.set_internal_pages([pages_owner](const std::string& url) { return internal_page(*pages_owner, url); });
@@ -92,6 +93,7 @@ std::expected<void, std::string> chrome_step(App& app) {
   options.route = app.web_route;
   options.role = platform::ViewRole::ui;
   options.html = ui_document(assets::get(assets::kUiPage), app.store.settings.ui_style);
+  base::startup_trace(app.trace, "app: UI document ready");
   options.html_base_url = kUiDocumentUrl;
   options.bounds = {0, 0, std::max(1.0, size.w), kChromeBarsHeight};
   options.hidden = false;

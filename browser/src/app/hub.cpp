@@ -87,6 +87,10 @@ void pane_load(App& app, const PageLoad& e) {
 }
 
 void tab_load(App& app, const PageLoad& e) {
+  // Until the first page has loaded, each start of a load: the request of
+  // the first page leaves here.
+  if (!e.finished && !app.first_load_traced)
+    base::startup_trace(app.trace, "content: load started tab " + std::to_string(e.view) + " " + e.url);
   if (e.finished && !app.first_load_traced) {
     app.first_load_traced = true;
     base::startup_trace(app.trace, "content: first load finished tab " + std::to_string(e.view) + " " + e.url);

@@ -144,6 +144,13 @@ void read_test_options([[maybe_unused]] const std::vector<std::string>& args, [[
 int run(const RunInputs& in) {
   base::StartupTrace trace{std::chrono::steady_clock::now(), in.env.startup_trace_on()};
   base::startup_trace(trace, "run: enter");
+  // Where the steady clock stood: a tool that started this process reads it
+  // against its own clock and so sees the time before run began.
+  base::startup_trace(trace, "run: steady clock " +
+                                 std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                    trace.start.time_since_epoch())
+                                                    .count()) +
+                                 " us");
   storage::set_current_profile_id(in.profile_id);
 
   const fs::path dir = storage::profile_dir(in.profile_id);

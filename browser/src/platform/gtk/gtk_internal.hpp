@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -196,5 +197,10 @@ class GtkViewHost final : public WebViewHost {
   DownloadTargets download_targets_;
   std::uint64_t next_id_ = 1;
 };
+
+// Whether the machine has a graphics device the engine can draw with: a
+// DRM render or card node under `dev_root`/dri, or the control node of the
+// driver that brings its own. Without one, GL is a software rasteriser.
+[[nodiscard]] bool graphics_device_present(const std::filesystem::path& dev_root);
 
 }  // namespace lumra::platform::gtk

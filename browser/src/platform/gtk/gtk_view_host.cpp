@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -35,7 +36,27 @@ WebKitUserContentManager* content_manager_for(const WebViewOptions& options) {
   return manager;
 }
 
+// Read once: graphics devices do not come and go while the program runs.
+bool pages_composite() {
+  static const bool composite = [] {
+    const bool present = graphics_device_present("/dev");
+    if (!present) log_info("графического устройства нет: страницы рисуются без ускорения");
+    return present;
+  }();
+  return composite;
+}
+
 }  // namespace
+
+bool graphics_device_present(const std::filesystem::path& dev_root) {
+  std::error_code ec;
+  if (std::filesystem::exists(dev_root / "nvidiactl", ec)) return true;
+  for (std::filesystem::directory_iterator it(dev_root / "dri", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("renderD") || name.starts_with("card")) return true;
+  }
+  return false;
+}
 
 // Defined here, beside the one way a view's document scripts are made.
 void GtkWebView::set_document_scripts(const std::vector<DocumentScript>& scripts) {
@@ -122,6 +143,10 @@ std::expected<std::unique_ptr<WebView>, PlatformError> GtkViewHost::create_view(
   if (options.role == ViewRole::ui) {
     gtk_drag_dest_unset(GTK_WIDGET(view));  // dropped files never load there
     // Only the software path paints inside the clip region it is given.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  } else if (!pages_composite()) {
+    // Compositing on a software rasteriser gains a page nothing a person
+    // sees, and costs its process about 50 MB and a slower first paint.
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 
