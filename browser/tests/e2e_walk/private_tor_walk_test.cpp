@@ -107,7 +107,14 @@ class RecordingSites {
       return "<!doctype html><html><head><title>Сайт А</title><link rel=icon href=/icons/a.png>"
              "<link rel=dns-prefetch href=//prefetch.test><link rel=preconnect href=http://preconnect.test:" + port +
              "></head><body><h1>Сайт А</h1><img src=/img/a.png width=16 height=16>"
-             "<p><a href=http://linked.test:" + port + "/>Ссылка на другой сайт</a></p></body></html>";
+             "<p><a href=http://linked.test:" + port + "/>Ссылка на другой сайт</a></p>"
+             // What a page's script reaches by itself: another site by fetch
+             // and by a socket, and a STUN server by the real-time API.
+             "<script>try{fetch('http://fetch.test:" + port + "/beacon',{mode:'no-cors'});}catch(e){}"
+             "try{new WebSocket('ws://socket.test:" + port + "/ws');}catch(e){}"
+             "try{var pc=new RTCPeerConnection({iceServers:[{urls:'stun:stun.test:" + port + "'}]});"
+             "pc.createDataChannel('d');pc.createOffer().then(function(o){return pc.setLocalDescription(o);});}"
+             "catch(e){}</script></body></html>";
     }
     if (host == "b.test") {
       // No icon named: the site's /favicon.ico.
@@ -282,9 +289,10 @@ TEST_F(RouteWalk, ThePrivateTorWindowSendsNothingAroundTheRouteOnAWalkThroughSit
   const struct {
     const char* host;
     const char* path;
-  } expected[] = {{"a.test", "/"},       {"a.test", "/icons/a.png"}, {"a.test", "/img/a.png"},
-                  {"b.test", "/"},       {"b.test", "/favicon.ico"}, {"c.test", "/"},
-                  {"icons.test", "/c.png"}, {"c.test", "/files/report.bin"}};
+  } expected[] = {{"a.test", "/"},          {"a.test", "/icons/a.png"}, {"a.test", "/img/a.png"},
+                  {"fetch.test", "/beacon"}, {"socket.test", "/ws"},      {"b.test", "/"},
+                  {"b.test", "/favicon.ico"}, {"c.test", "/"},           {"icons.test", "/c.png"},
+                  {"c.test", "/files/report.bin"}};
   for (const auto& e : expected)
     EXPECT_TRUE(sites.saw(e.host, e.path)) << e.host << e.path << " never came; the sites saw:" << describe(seen);
   for (const char* host : {"a.test", "b.test", "c.test", "icons.test"})
