@@ -220,7 +220,8 @@ TEST_F(RouteWalk, ThePrivateTorWindowSendsNothingAroundTheRouteOnAWalkThroughSit
   RecordingSites sites;
   ASSERT_GT(sites.port(), 0);
   // The update check and the filter lists point at sites of their own, so
-  // a check made around the route would show as a lookup.
+  // a check made around the route would show as a lookup; the checks made
+  // at start, before Tor is up, are not made at all.
   auto p = start({"--private-tor", "--update-feed", "https://updates.test:" + std::to_string(sites.port()) + "/latest",
                   "--adblock-source", "https://rules.test:" + std::to_string(sites.port()) + "/list"});
   ASSERT_TRUE(eventually(*p, [](const json& s) {
@@ -276,6 +277,14 @@ TEST_F(RouteWalk, ThePrivateTorWindowSendsNothingAroundTheRouteOnAWalkThroughSit
   }
   for (const auto& name : unopened) ADD_FAILURE() << "no button or key opens " << name;
 
+  // A request of the program's own, asked for by a click: the update check.
+  ASSERT_EQ(open_panel(*p, "about"), Opened::yes);
+  press_shown(*p, "[data-panel=about] .about-actions button");
+  const std::string update_target = "updates.test:" + std::to_string(sites.port());
+  for (int i = 0; i < 1200 && tor_connections().find(update_target) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["view_model"]["updateChecking"] == false; }));
+
   const std::string connections = tor_connections();
   const std::vector<Seen> seen = sites.seen();
   finish(*p);
@@ -295,7 +304,7 @@ TEST_F(RouteWalk, ThePrivateTorWindowSendsNothingAroundTheRouteOnAWalkThroughSit
                   {"c.test", "/files/report.bin"}};
   for (const auto& e : expected)
     EXPECT_TRUE(sites.saw(e.host, e.path)) << e.host << e.path << " never came; the sites saw:" << describe(seen);
-  for (const char* host : {"a.test", "b.test", "c.test", "icons.test"})
+  for (const char* host : {"a.test", "b.test", "c.test", "icons.test", "updates.test"})
     EXPECT_NE(connections.find(std::string(host) + ":" + std::to_string(sites.port())), std::string::npos)
         << host << " not asked of Tor: " << connections;
 }
