@@ -105,6 +105,22 @@ TEST_F(PageReports, PageStateReportsFillTheTabAndTheSavedSession) {
   EXPECT_EQ(find_tab(app(), view)->favicon, "");
 }
 
+// The page reads its icon once its load has finished and the tab strip was
+// drawn: the icon is drawn when it arrives, and a report that changes
+// nothing draws nothing.
+TEST_F(PageReports, AnIconReadAfterTheLoadIsDrawnWhenItArrives) {
+  make_app();
+  const auto view = open_tab("https://late.test/");
+  chrome::sync_chrome_ui(app());
+  EXPECT_EQ(tab_in_last_push(view)["favicon"], "");
+
+  page_says(view, {{"tw", "msstate"}, {"icon", kIcon}});
+  EXPECT_EQ(tab_in_last_push(view)["favicon"], kIcon);
+  const std::size_t drawn = ui_record().scripts.size();
+  page_says(view, {{"tw", "msstate"}, {"icon", kIcon}, {"y", 12}});
+  EXPECT_EQ(ui_record().scripts.size(), drawn);
+}
+
 TEST_F(PageReports, ARestoredSleepingTabShowsItsSavedIcon) {
   storage::Store store = storage::default_store();
   store.settings.restore_session = true;

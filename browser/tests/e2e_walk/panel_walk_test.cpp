@@ -19,19 +19,13 @@
 #include <vector>
 
 #include "local_site.hpp"
-#include "ui_fixture.hpp"
+#include "panel_steps.hpp"
 
 namespace lumra::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Every panel name the UI page may ask for.
-const char* const kPanels[] = {"about",  "adblock", "ai",      "backup",   "bookmarks", "clean",    "custom",
-                               "downloads", "extensions", "groups", "history", "import", "menu", "monitor",
-                               "music",  "passwords", "performance", "profile", "pwmenu", "qr", "sets", "settings",
-                               "shield", "spaces", "tabs", "tasks", "translate", "vpn", "warp"};
 
 constexpr const char* kComesLater = "Этот раздел появится в одном из следующих обновлений.";
 
@@ -197,8 +191,6 @@ constexpr const char* kWallpaperReadability = R"JS(
 })()
 )JS";
 
-std::string js_text(const std::string& text) { return json(text).dump(); }
-
 std::string replace(std::string text, const std::string& what, const std::string& with);
 
 // What the readability script finds under `selector`; `hidden_too` also
@@ -215,111 +207,10 @@ std::string replace(std::string text, const std::string& what, const std::string
   return text;
 }
 
-class PanelWalk : public UiSession {
+// The walk in two looks, picked as a user picks them.
+class PanelWalk : public PanelSteps {
  protected:
-  // Polls without failing: for openers that may not exist.
-  static bool poll(testing::LumraProcess& p, const std::function<bool(const json&)>& holds,
-                   std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (holds(state(p))) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  static std::function<bool(const json&)> panel_is(const std::string& name) {
-    return [name](const json& s) { return name.empty() ? s["open_panel"].is_null() : s["open_panel"] == name; };
-  }
-
-  // Closing is not what is walked: the page's own close request.
-  void close_panel(testing::LumraProcess& p) {
-    ui(p, "LumraUi.app.send({cmd:'panel',name:''});true");
-    ASSERT_TRUE(eventually(p, panel_is("")));
-    ASSERT_TRUE(wait_ui(p, "!LumraUi.app.local.panel"));
-  }
-
-  // The main menu, from the toolbar's menu button.
-  void open_menu(testing::LumraProcess& p) {
-    press_shown(p, testid("menu"));
-    ASSERT_TRUE(eventually(p, panel_is("menu")));
-    ASSERT_TRUE(wait_ui(p, shown("[data-panel=menu]")));
-  }
-
-  // Marks the first shown element the finder returns so a real click can
-  // find it; false when there is none.
-  bool mark(testing::LumraProcess& p, const std::string& finder) {
-    return ui(p, "(function(){[].forEach.call(document.querySelectorAll('[data-walk]'),function(e){"
-                 "e.removeAttribute('data-walk');});var e=(" + finder + ")();if(!e)return false;"
-                 "e.setAttribute('data-walk','1');return true;})()") == true;
-  }
-
-  // A row of the main menu by its label.
-  void menu_row(testing::LumraProcess& p, const std::string& label) {
-    open_menu(p);
-    ASSERT_TRUE(mark(p, "function(){return [].find.call(document.querySelectorAll('[data-panel=menu] .mi'),"
-                        "function(e){return e.textContent.trim().indexOf(" + js_text(label) + ")===0;});}"))
-        << "no menu row " << label;
-    press_shown(p, "[data-walk]");
-  }
-
-  void menu_testid(testing::LumraProcess& p, const std::string& id) {
-    open_menu(p);
-    press_shown(p, testid(id));
-  }
-
-  // Keys pressed with the page holding the focus, as after reading it.
-  void page_keys(testing::LumraProcess& p, const std::vector<std::string>& names) {
-    // The click into the page reaches the program twice: as the focus move
-    // and as the page's report of the press, which closes the bars' menus
-    // and blurs what had the focus in the UI page. Keys pressed before that
-    // report arrives would have their panel closed by it: the user's hand
-    // is slower than this, the test waits for the report.
-    ASSERT_EQ(ui(p, "(function(){var b=document.querySelector(" + js_text(testid("menu")) +
-                        ");b.focus();return document.activeElement===b;})()"),
-              true);
-    const json s = state(p);
-    const json& b = s["tabs"][s["active"].get<std::size_t>()]["bounds"];
-    ASSERT_TRUE(click_at(b["x"].get<double>() + 300, b["y"].get<double>() + 300));
-    ASSERT_TRUE(wait_tab(p, "document.hasFocus()"));
-    ASSERT_TRUE(wait_ui(p, "document.activeElement!==document.querySelector(" + js_text(testid("menu")) + ")"));
-    chord(names);
-  }
-
-  // Keys pressed with the focus in the address field.
-  void bar_keys(testing::LumraProcess& p, const std::vector<std::string>& names) {
-    press_shown(p, testid("address"));
-    ASSERT_TRUE(wait_ui(p, "document.hasFocus()&&document.activeElement===document.querySelector(" +
-                               js_text(testid("address")) + ")"));
-    chord(names);
-  }
-
-  // Scrolls the element into view as the user's wheel would, waits until
-  // it stands still there, then clicks it.
-  void press_shown(testing::LumraProcess& p, const std::string& selector) {
-    const std::string find = "document.querySelector(" + js_text(selector) + ")";
-    // Only what lies outside the window is scrolled: scrolling a list that
-    // shows the element whole would move it under the layout's clip.
-    ui(p, "(function(){var e=" + find + ";if(!e)return false;var r=e.getBoundingClientRect();"
-          "if(r.top<0||r.bottom>innerHeight)e.scrollIntoView({block:'center',behavior:'instant'});return true;})()");
-    ASSERT_TRUE(wait_ui(p, shown(selector))) << selector;
-    const std::string rect = "(function(){var r=" + find + ".getBoundingClientRect();return [r.left,r.top];})()";
-    json last = ui(p, rect);
-    for (int i = 0; i < 100; ++i) {
-      std::this_thread::sleep_for(50ms);
-      json now = ui(p, rect);
-      if (now == last) break;
-      last = now;
-    }
-    // A notice may lie over it for a few seconds; the user waits it out.
-    EXPECT_TRUE(wait_ui(p, "(function(){var e=" + find + ";var r=e.getBoundingClientRect();"
-                           "var hit=document.elementFromPoint(r.left+r.width/2,r.top+r.height/2);"
-                           "return !!hit&&(hit===e||e.contains(hit));})()"))
-        << selector << " stays covered";
-    press(p, selector);
-  }
-
-  // The look, as a user picks it: settings, a preset of that brightness.
+  // Settings, a preset of that brightness.
   void switch_look(testing::LumraProcess& p, const std::string& theme) {
     menu_testid(p, "menu-settings");
     ASSERT_TRUE(eventually(p, panel_is("settings")));
@@ -327,27 +218,6 @@ class PanelWalk : public UiSession {
     ASSERT_TRUE(eventually(p, [&](const json& s) { return s["view_model"]["theme"] == theme; }));
     ASSERT_TRUE(wait_ui(p, "document.body.classList.contains('theme-" + theme + "')"));
     close_panel(p);
-  }
-
-  // For a panel without a known opener: a shown button or menu row that
-  // carries the panel's own title, as a user would look for one.
-  bool search_opener(testing::LumraProcess& p, const std::string& name) {
-    const std::string finder =
-        "function(){var t=(LumraUi.panels.kTitles||{})[" + js_text(name) + "];if(!t)return null;"
-        "return [].find.call(document.querySelectorAll('button,[role=button],.mi'),function(e){"
-        "if(e.closest('[hidden]')||e.closest('.panel-head'))return false;var r=e.getBoundingClientRect();"
-        "if(!(r.width>0&&r.height>0))return false;"
-        "return [e.getAttribute('title'),e.getAttribute('aria-label'),e.textContent].some(function(x){"
-        "return x&&x.trim().indexOf(t)===0;});});}";
-    for (bool in_menu : {false, true}) {
-      if (in_menu) open_menu(p);
-      if (mark(p, finder)) {
-        press_shown(p, "[data-walk]");
-        if (poll(p, panel_is(name), 10s)) return true;
-      }
-      close_panel(p);
-    }
-    return false;
   }
 };
 
@@ -378,52 +248,6 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
   command(*p, {{"cmd", "closePanel"}});
   ASSERT_TRUE(wait_ui(*p, shown(testid("pw-key"))));
 
-  // Where a user opens each panel today.
-  std::map<std::string, std::function<void()>> openers = {
-      {"menu", [&] { press_shown(*p, testid("menu")); }},
-      {"history", [&] { menu_row(*p, "История"); }},
-      {"bookmarks", [&] { menu_row(*p, "Закладки"); }},
-      {"downloads", [&] { menu_row(*p, "Загрузки"); }},
-      {"about", [&] { menu_row(*p, "О LUMRA"); }},
-      {"ai", [&] { menu_testid(*p, "menu-ai"); }},
-      {"spaces", [&] { menu_testid(*p, "menu-spaces"); }},
-      {"sets", [&] { menu_testid(*p, "menu-sets"); }},
-      {"import", [&] { menu_testid(*p, "menu-import"); }},
-      {"backup", [&] { menu_testid(*p, "menu-backup"); }},
-      {"vpn", [&] { menu_testid(*p, "menu-vpn"); }},
-      {"settings", [&] { menu_testid(*p, "menu-settings"); }},
-      {"music",
-       [&] {
-         menu_testid(*p, "menu-vpn");
-         ASSERT_TRUE(eventually(*p, panel_is("vpn")));
-         press_shown(*p, testid("vpn-open-music"));
-       }},
-      {"warp",
-       [&] {
-         menu_testid(*p, "menu-vpn");
-         ASSERT_TRUE(eventually(*p, panel_is("vpn")));
-         press_shown(*p, testid("vpn-open-warp"));
-       }},
-      {"shield", [&] { press_shown(*p, ".shieldbtn"); }},
-      {"extensions", [&] { menu_testid(*p, "menu-extensions"); }},
-      {"passwords", [&] { menu_testid(*p, "menu-passwords"); }},
-      {"translate", [&] { menu_testid(*p, "menu-translate"); }},
-      {"monitor",
-       [&] {
-         page_keys(*p, {"Shift_L", "Escape"});
-         ASSERT_TRUE(eventually(*p, panel_is("tasks")));
-         press_shown(*p, testid("tm-open-monitor"));
-       }},
-      // The address bar's key, shown for a site the vault holds a login of.
-      {"pwmenu", [&] { press_shown(*p, testid("pw-key")); }},
-      {"profile", [&] { page_keys(*p, {"Control_L", "Shift_L", "m"}); }},
-      {"tabs", [&] { page_keys(*p, {"Control_L", "Shift_L", "a"}); }},
-      {"tasks", [&] { page_keys(*p, {"Shift_L", "Escape"}); }},
-      // A key the pages keep for themselves: pressed with the focus in the bars.
-      {"clean", [&] { bar_keys(*p, {"Control_L", "Shift_L", "Delete"}); }},
-      {"qr", [&] { menu_testid(*p, "menu-qr"); }},
-  };
-
   std::vector<std::string> comes_later, no_opener;
   for (const char* theme : {"light", "dark"}) {
     SCOPED_TRACE(theme);
@@ -436,17 +260,13 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
     EXPECT_TRUE(notice["low"].empty()) << "notice hard to read: " << notice["low"].dump();
     for (const std::string name : kPanels) {
       SCOPED_TRACE(name);
-      if (auto it = openers.find(name); it != openers.end()) {
-        it->second();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(eventually(*p, panel_is(name))) << name << " did not open from its opener";
-      } else if (!search_opener(*p, name)) {
+      const Opened opened = open_panel(*p, name);
+      if (opened == Opened::failed) return;
+      if (opened == Opened::no_opener) {
         if (std::string(theme) == "light") no_opener.push_back(name);
         continue;
       }
       const std::string root = "[data-panel=" + name + "]";
-      ASSERT_TRUE(wait_ui(*p, "LumraUi.app.local.panel&&LumraUi.app.local.panel.name===" + js_text(name)));
-      ASSERT_TRUE(wait_ui(*p, shown(root)));
       EXPECT_TRUE(steady_screenshot(*p, shots / (std::string(theme) + "-" + name + ".png")));
 
       const json seen = ui(*p, readability(root, false));

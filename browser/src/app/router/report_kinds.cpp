@@ -85,7 +85,12 @@ void on_msstate(Message& m) {
   }
   if (has_text(m.body, "icon")) {
     const std::string icon = text_member(m.body, "icon");
-    if (is_icon_data(icon)) t.favicon = icon;
+    // The page reads its icon after the load has finished and been shown:
+    // a new one is drawn now, not at whatever push comes next.
+    if (is_icon_data(icon) && icon != t.favicon) {
+      t.favicon = icon;
+      push(m.app, m.bridge);
+    }
   }
 }
 
