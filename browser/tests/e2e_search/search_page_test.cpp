@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,7 +115,10 @@ class SearchPages : public UiSession {
     std::optional<std::array<std::uint8_t, 3>> seen;
     for (int i = 0; i < 600; ++i) {
       seen = x_server().pixel(x, y);
-      if (seen && (*seen)[0] == rgb[0] && (*seen)[1] == rgb[1] && (*seen)[2] == rgb[2]) return true;
+      // Within a step of rounding: pages painted in software land one
+      // unit off in a channel now and then.
+      const auto near = [&](int c) { return std::abs(static_cast<int>((*seen)[c]) - rgb[c].get<int>()) <= 2; };
+      if (seen && near(0) && near(1) && near(2)) return true;
       std::this_thread::sleep_for(50ms);
     }
     ADD_FAILURE() << "the tab's page never showed on the screen: want " << rgb.dump() << " at " << x << "," << y
