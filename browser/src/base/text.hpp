@@ -92,4 +92,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // `text` without ASCII white space (as above) at either end.
 [[nodiscard]] std::string_view trim_ascii(std::string_view text);
 
+// --- HTML ------------------------------------------------------------------
+
+// `text` made safe as HTML text or a quoted attribute value: & < > " and '
+// become entities.
+[[nodiscard]] std::string html_escape(std::string_view text);
+
 }  // namespace lumra::base

@@ -1,23 +1,9 @@
 #include "platform/load_error_page.hpp"
 
+#include "base/text.hpp"
+
 namespace lumra::platform {
 namespace {
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // The host part of an address, for the sentence that names the server.
 std::string_view host_of(std::string_view url) {
@@ -50,14 +36,14 @@ std::string reason(LoadFailure why, const std::string& host) {
 }  // namespace
 
 std::string load_error_page(LoadFailure why, std::string_view url) {
-  const std::string host = escaped(host_of(url));
+  const std::string host = base::html_escape(host_of(url));
   return "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
          "<meta name=\"color-scheme\" content=\"light dark\"><title>Страница недоступна</title>"
          "<style>body{font:15px/1.5 system-ui,sans-serif;margin:0;display:grid;place-items:center;min-height:90vh}"
          "main{max-width:560px;padding:24px}h1{font-size:22px;margin:0 0 12px}"
          "p{margin:8px 0;opacity:.85}.url{word-break:break-all;opacity:.6;font-size:13px}</style></head><body><main>"
          "<h1>Не удалось открыть страницу</h1><p id=\"reason\">" +
-         reason(why, host) + "</p><p class=\"url\">" + escaped(url) + "</p></main></body></html>";
+         reason(why, host) + "</p><p class=\"url\">" + base::html_escape(url) + "</p></main></body></html>";
 }
 
 }  // namespace lumra::platform

@@ -116,22 +116,6 @@ std::string format_template(std::string_view text, std::initializer_list<std::st
 
 }  // namespace
 
-std::string html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string js_string_literal(std::string_view text) {
   // A JSON string; "</" is written "<\/" so that a text can never close the
   // page's script element.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.hpp"
 #include "userscripts/meta.hpp"
 
 namespace lumra::userscripts {
@@ -32,7 +33,7 @@ struct PendingInstall {
   InstallPhase phase = InstallPhase::downloading;
 };
 
-[[nodiscard]] std::string html_escape(std::string_view text);
+using base::html_escape;
 [[nodiscard]] std::string js_string_literal(std::string_view text);
 
 // "Новые сайты: a, b" and the like; empty when the update asks for nothing new.
