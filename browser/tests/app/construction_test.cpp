@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/first_tabs.hpp"
+#include "app/hub.hpp"
 #include "app/ui_document.hpp"
 #include "app_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -56,7 +57,11 @@ TEST_F(ConstructionTest, TheUiViewCoversTheBarsTransparentWithTheChosenLook) {
   EXPECT_EQ(ui.options.role, platform::ViewRole::ui);
   EXPECT_EQ(ui.options.bounds, (platform::Rect{0, 0, 1360, 92}));
   EXPECT_EQ(ui.options.background, (platform::Rgba{0, 0, 0, 0}));
-  EXPECT_NE(ui.options.html.find(R"(<body data-ui-preset="firefox">)"), std::string::npos);
+  // Its document loads once the first page's load has started.
+  EXPECT_TRUE(ui.options.start_empty);
+  const auto view = open_tab("https://first.test/");
+  handle_app_event(app(), PageLoad{"https://first.test/", view, false, false});
+  EXPECT_NE(ui.html.find(R"(<body data-ui-preset="firefox">)"), std::string::npos);
   EXPECT_EQ(views().routes().at("default").data_dir, storage::profile_dir("default") / "webview");
 }
 

@@ -720,12 +720,17 @@ TEST_F(PasswordsE2e, ThePanelEditsALoginDeletesTickedRowsAndDeletesTheVault) {
   ASSERT_TRUE(wait_ui(*p, row("anna") + "!==undefined"));
   EXPECT_EQ(ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length"), 3);
 
-  ASSERT_TRUE(press_free(*p, in_row("bob", "pw-tick")));
-  ASSERT_TRUE(press_free(*p, in_row("cat", "pw-tick")));
+  // Each tick is seen before the next step: the button counts the ticks it holds.
+  for (const char* who : {"bob", "cat"}) {
+    const std::string tick = in_row(who, "pw-tick");
+    ASSERT_TRUE(press_free(*p, tick));
+    ASSERT_TRUE(wait_ui(*p, "document.querySelector(" + json(tick).dump() + ").checked")) << who;
+  }
   ASSERT_TRUE(wait_ui(*p, "!document.querySelector('[data-testid=pw-delete-many]').disabled"));
   ASSERT_TRUE(press_free(*p, testid("pw-delete-many")));
   ASSERT_TRUE(wait_ui(*p, "document.querySelector('.dialog-form h3').textContent==="
-                          "'Удалить выбранные записи (2)? Их можно вернуть кнопкой «Отменить».'"));
+                          "'Удалить выбранные записи (2)? Их можно вернуть кнопкой «Отменить».'"))
+      << ui(*p, "(document.querySelector('.dialog-form h3')||{}).textContent||'no dialog'");
   ASSERT_TRUE(press_free(*p, ".dialog-actions .btn.primary"));
   ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=pw-row]').length===1"));
   EXPECT_EQ(state(*p)["status"], "Удалено 2 записей. Можно отменить.");

@@ -39,7 +39,7 @@ class FakeWebViewHost::View final : public WebView {
     log("html " + base_url);
     record_.loads.push_back(base_url);
     record_.url = base_url;
-    (void)html;
+    record_.html = html;
   }
   void reload() override { log("reload"); }
   void go_back() override { log("back"); }
@@ -194,8 +194,9 @@ std::expected<std::unique_ptr<WebView>, PlatformError> FakeWebViewHost::create_v
   record->visible = !options.hidden;
   record->look = record->background = options.background;
   FirstContent first = first_content(options);
-  record->url = first.kind == FirstContent::Kind::url ? first.text : first.base_url;
-  record->loads.push_back(record->url);
+  record->url = options.start_empty || first.kind == FirstContent::Kind::html ? options.html_base_url : first.text;
+  if (!options.start_empty) record->loads.push_back(record->url);
+  if (!options.start_empty && first.kind == FirstContent::Kind::html) record->html = first.text;
   if (options.role == ViewRole::ui) record->lock.emplace(record->url);
 
   ViewRecord& ref = *record;
