@@ -47,6 +47,10 @@ Launch make_launch(const std::filesystem::path& program, const std::vector<std::
   // lives as long as the program. Ended before this line: go at once.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != owner) ::_exit(127);
+  // A group of its own: whatever it starts in turn (a wrapper script's
+  // helpers) is ended with it, and a terminal's Ctrl+C reaches the program,
+  // which ends it in order.
+  ::setpgid(0, 0);
   const int null_fd = ::open("/dev/null", O_RDWR);
   for (int fd = 0; fd <= 2; ++fd) ::dup2(null_fd, fd);
   // Nothing of ours (sockets, locks, databases) goes along; the error pipe

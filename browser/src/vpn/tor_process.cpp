@@ -30,8 +30,10 @@ bool is_file(const fs::path& p) {
   return !p.empty() && fs::is_regular_file(p, ec);
 }
 
+// The whole group: what Tor was started through (a wrapper script) goes too.
 void kill_and_wait(int pid) {
   if (pid <= 0) return;
+  (void)::kill(-pid, SIGKILL);
   (void)::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -103,6 +103,20 @@ TEST_F(TorStart, APrivateSessionsFolderGoesWithItsTor) {
   EXPECT_FALSE(fs::exists(r.data_dir));
 }
 
+// A tor given as a wrapper script that runs the real one as its child:
+// ending it (here at the time limit) ends both.
+TEST_F(TorStart, ATorStartedThroughAWrapperEndsWhole) {
+  const fs::path wrapper = dir_.path() / "tor-wrapper";
+  write_file(wrapper, "#!/bin/sh\n\"" + standin().string() + "\" \"$@\"\nexit $?\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  auto r = request("hang", 1);
+  r.program = wrapper;
+  auto late = start_tor_process(r);
+  ASSERT_FALSE(late.has_value());
+  EXPECT_TRUE(late.error().starts_with("Tor не подключился за 1 секунд. ")) << late.error();
+  EXPECT_EQ(lumra::testing::processes_naming(dir_.path()), std::vector<pid_t>{}) << "the wrapper's tor is left";
+}
+
 // The App's end waits for a start still bootstrapping to end its child, and
 // ends a child that was handed over but never taken.
 TEST_F(TorStart, TheSlotsEndLeavesNoChildOfAnyStart) {
@@ -125,8 +139,10 @@ TEST_F(TorStart, TheSlotsEndLeavesNoChildOfAnyStart) {
     slot.starts.push_back(s.share);
     return s;
   };
+  // The file is there a moment before its number is.
   auto pid_of = [](const fs::path& data) {
-    for (int i = 0; i < 600 && !fs::exists(data / "standin.pid"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 1200 && read_file(data / "standin.pid").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return std::atoi(read_file(data / "standin.pid").c_str());
   };
 
