@@ -1,10 +1,8 @@
 #include "vpn/tor_process.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +17,8 @@
 #include <vector>
 
 #include "base/atomic_file.hpp"
+#include "vpn/owned_spawn.hpp"
 #include "vpn/text_rules.hpp"
-
-extern char** environ;
 
 namespace lumra::vpn::tor {
 namespace fs = std::filesystem;
@@ -33,8 +30,10 @@ bool is_file(const fs::path& p) {
   return !p.empty() && fs::is_regular_file(p, ec);
 }
 
+// The whole group: what Tor was started through (a wrapper script) goes too.
 void kill_and_wait(int pid) {
   if (pid <= 0) return;
+  (void)::kill(-pid, SIGKILL);
   (void)::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -96,18 +95,9 @@ std::string tail_or_empty(const fs::path& log) {
 }
 
 std::expected<int, std::string> spawn(const fs::path& program, const fs::path& torrc) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  const std::string prog = program.string();
-  const std::string conf = torrc.string();
-  std::vector<char*> argv{const_cast<char*>(prog.c_str()), const_cast<char*>("-f"), const_cast<char*>(conf.c_str()),
-                          nullptr};
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::unexpected("Не удалось запустить tor: " + std::string(std::strerror(rc)));
-  return pid;
+  auto pid = spawn_owned_child(program, {"-f", torrc.string()});
+  if (!pid) return std::unexpected("Не удалось запустить tor: " + pid.error());
+  return *pid;
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/first_tabs.hpp"
 #include "app/hub.hpp"
+#include "app/net/tor_start.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/tabs/music_proxy.hpp"
 #include "platform/system/fake/fake_desktop_services.hpp"
 #include "platform/system/fake/fake_processes.hpp"
+#include "support/live_processes.hpp"
 #include "support/temp_dir.hpp"
 #include "platform/view_extras/fake_view_extras.hpp"
 #include "vpn/route_switch.hpp"
@@ -32,8 +34,11 @@ namespace socks = vpn::socks;
 
 class VpnTabs : public AppFixture {
  protected:
+  // The program's end: Tor and any start in flight end with it, and no
+  // Tor of this test is left running.
   void TearDown() override {
-    if (app_made_) app().net.tor.process.reset();
+    if (app_made_) net::end_tor(app());
+    EXPECT_EQ(lumra::testing::end_leftovers(data_base()), std::vector<pid_t>{}) << "a Tor of this test is left running";
   }
 
   void start(storage::Store store) {

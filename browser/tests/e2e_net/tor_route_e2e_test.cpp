@@ -6,10 +6,12 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 
 #include "support/http_serve.hpp"
+#include "support/live_processes.hpp"
 #include "support/temp_dir.hpp"
 #include "ui_fixture.hpp"
 
@@ -18,6 +20,10 @@ namespace {
 
 class NetE2e : public UiSession {
  protected:
+  void TearDown() override {
+    EXPECT_EQ(testing::end_leftovers(data()), std::vector<pid_t>{}) << "a Tor of this test is left running";
+  }
+
   void go(testing::LumraProcess& p, const std::string& address) {
     press(p, testid("address"));
     ASSERT_TRUE(wait_ui(p, "document.activeElement===document.querySelector('[data-testid=address]')"));

@@ -26,6 +26,7 @@
 
 #include "panel_steps.hpp"
 #include "support/http_serve.hpp"
+#include "support/live_processes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::e2e {
@@ -172,6 +173,9 @@ class RouteWalk : public PanelSteps {
     start_env["LUMRA_NAME_WATCH_LOG"] = names_log().string();
     start_env["LUMRA_TOR"] = std::string(LUMRA_TESTS_DIR) + "/vpn/testing/tor_standin.py";
     start_env["TOR_STANDIN_PID_FILE"] = (temp_.path() / "tor.pid").string();
+  }
+  void TearDown() override {
+    EXPECT_EQ(testing::end_leftovers(temp_.path()), std::vector<pid_t>{}) << "a Tor of this test is left running";
   }
 
   [[nodiscard]] fs::path home() const { return data().parent_path() / "home"; }

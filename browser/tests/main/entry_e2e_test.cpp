@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/live_processes.hpp"
 #include "support/lumra_process.hpp"
+#include "support/refused_port.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -28,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using testing::process_alive;
 using testing::read_file;
 using testing::write_file;
 
@@ -182,28 +185,6 @@ TEST(EntryEndToEnd, AGuestSessionLivesInAPrivateTempFolderAndSweepsLeftovers) {
   EXPECT_FALSE(fs::exists(base / "Lumra"));
 }
 
-// A process that has not ended (a zombie has).
-bool process_alive(pid_t pid) {
-  const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-// Live processes whose command line names something inside `folder` (the
-// Tor a session started there is given its torrc by path).
-std::vector<pid_t> processes_inside(const fs::path& folder) {
-  std::vector<pid_t> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    if (read_file(entry.path() / "cmdline").find(folder.string()) != std::string::npos && process_alive(pid))
-      found.push_back(pid);
-  }
-  return found;
-}
-
 bool eventually(const std::function<bool()>& holds, std::chrono::seconds limit = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -213,20 +194,28 @@ bool eventually(const std::function<bool()>& holds, std::chrono::seconds limit =
   return holds();
 }
 
+// With the installed tor where there is one: it tries to connect through a
+// proxy port on this machine that refuses, so nothing leaves the machine.
 TEST(EntryEndToEnd, PrivateTorRunsAsAGuestSession) {
   TempDir base;
   TempDir temp;
-  ASSERT_EQ(run_lumra({"--private-tor"}, {{"LUMRA_DATA_DIR", base.path().string()}, {"TMPDIR", temp.path().string()}}),
+  testing::RefusedPort proxy;
+  ASSERT_EQ(run_lumra({"--private-tor"}, {{"LUMRA_DATA_DIR", base.path().string()},
+                                          {"TMPDIR", temp.path().string()},
+                                          {"LUMRA_TOR_HTTPS_PROXY", proxy.address()}}),
             0);
   EXPECT_FALSE(fs::exists(base / "Lumra"));
   EXPECT_TRUE(guest_entries(temp.path()).empty());
-  EXPECT_TRUE(processes_inside(temp.path()).empty()) << "the Tor of the session ended with it";
+  EXPECT_EQ(testing::end_leftovers(temp.path()), std::vector<pid_t>{}) << "the Tor of the session ended with it";
 }
 
 // The private Tor window with a stand-in Tor that never finishes
 // connecting: every way the program ends takes its Tor along.
 class PrivateTorEnd : public ::testing::Test {
  protected:
+  void TearDown() override {
+    EXPECT_EQ(testing::end_leftovers(temp_.path()), std::vector<pid_t>{}) << "a Tor of this test is left running";
+  }
   testing::ProcessOptions options() {
     testing::ProcessOptions o;
     o.binary = LUMRA_BINARY;

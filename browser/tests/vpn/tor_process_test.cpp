@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/live_processes.hpp"
 #include "support/temp_dir.hpp"
 #include "vpn/socks/socks_bridge.hpp"
 #include "vpn/testing/loopback_servers.hpp"
@@ -30,7 +31,10 @@ fs::path standin() { return fs::path(LUMRA_TESTS_DIR) / "vpn" / "testing" / "tor
 
 class TorStart : public ::testing::Test {
  protected:
-  void TearDown() override { ::unsetenv("TOR_STANDIN_MODE"); }
+  void TearDown() override {
+    ::unsetenv("TOR_STANDIN_MODE");
+    EXPECT_EQ(lumra::testing::end_leftovers(dir_.path()), std::vector<pid_t>{}) << "a Tor of this test is left running";
+  }
 
   TorStartRequest request(const char* mode, std::uint64_t limit = 60) {
     ::setenv("TOR_STANDIN_MODE", mode, 1);
@@ -99,6 +103,20 @@ TEST_F(TorStart, APrivateSessionsFolderGoesWithItsTor) {
   EXPECT_FALSE(fs::exists(r.data_dir));
 }
 
+// A tor given as a wrapper script that runs the real one as its child:
+// ending it (here at the time limit) ends both.
+TEST_F(TorStart, ATorStartedThroughAWrapperEndsWhole) {
+  const fs::path wrapper = dir_.path() / "tor-wrapper";
+  write_file(wrapper, "#!/bin/sh\n\"" + standin().string() + "\" \"$@\"\nexit $?\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  auto r = request("hang", 1);
+  r.program = wrapper;
+  auto late = start_tor_process(r);
+  ASSERT_FALSE(late.has_value());
+  EXPECT_TRUE(late.error().starts_with("Tor не подключился за 1 секунд. ")) << late.error();
+  EXPECT_EQ(lumra::testing::processes_naming(dir_.path()), std::vector<pid_t>{}) << "the wrapper's tor is left";
+}
+
 // The App's end waits for a start still bootstrapping to end its child, and
 // ends a child that was handed over but never taken.
 TEST_F(TorStart, TheSlotsEndLeavesNoChildOfAnyStart) {
@@ -121,8 +139,10 @@ TEST_F(TorStart, TheSlotsEndLeavesNoChildOfAnyStart) {
     slot.starts.push_back(s.share);
     return s;
   };
+  // The file is there a moment before its number is.
   auto pid_of = [](const fs::path& data) {
-    for (int i = 0; i < 600 && !fs::exists(data / "standin.pid"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 1200 && read_file(data / "standin.pid").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return std::atoi(read_file(data / "standin.pid").c_str());
   };
 
@@ -168,6 +188,35 @@ TEST_F(TorStart, TorEndsByItselfOnceItsOwnerIsGone) {
   EXPECT_NE(read_file(r.data_dir / "torrc").find("__OwningControllerProcess " + std::to_string(owner) + "\n"),
             std::string::npos);
   EXPECT_TRUE(tor.error().starts_with("tor завершился с кодом exit code: 0. ")) << tor.error();
+}
+
+// Killed outright, the program takes its Tor along at once, with no owner
+// named in the torrc: Tor is the child of a thread that ends only with the
+// program, and the kernel ends the child with it.
+TEST_F(TorStart, AProgramKilledOutrightTakesItsTorAlong) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child is a fresh run of this program: it keeps the
+  // test's folder, which it finds already set.
+  ::setenv("LUMRA_TEST_SHARED_DIR", dir_.path().c_str(), 0);
+  const fs::path shared = std::getenv("LUMRA_TEST_SHARED_DIR");
+  auto r = request("hang");
+  r.data_dir = shared / "tor-data";
+  const fs::path pid_file = r.data_dir / "standin.pid";
+  EXPECT_EXIT(
+      {
+        std::thread([r] { (void)start_tor_process(r); }).detach();
+        for (int i = 0; i < 1200 && read_file(pid_file).empty(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(::getpid(), SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  ::unsetenv("LUMRA_TEST_SHARED_DIR");
+  const pid_t tor = std::atoi(read_file(pid_file).c_str());
+  ASSERT_GT(tor, 0) << "the stand-in never started";
+  // The kernel's end of it, not a poll: a few seconds are plenty on a busy machine.
+  for (int i = 0; i < 100 && lumra::testing::process_alive(tor); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(lumra::testing::process_alive(tor)) << "Tor outlived its program";
 }
 
 TEST(TorConfig, TheTorrcAndTheLookup) {

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "support/live_processes.hpp"
 #include "support/lumra_process.hpp"
+#include "support/refused_port.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::e2e {
@@ -26,6 +29,9 @@ class SecondStart : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: run under xvfb-run";
   }
+  void TearDown() override {
+    EXPECT_EQ(testing::end_leftovers(temp.path()), std::vector<pid_t>{}) << "a Tor of this test is left running";
+  }
 
   testing::ProcessOptions options(std::vector<std::string> args, bool driver) const {
     testing::ProcessOptions o;
@@ -34,7 +40,9 @@ class SecondStart : public ::testing::Test {
     if (driver) o.args.insert(o.args.end(), {"--update-feed", "http://127.0.0.1:9/releases/latest"});
     o.env = {{"LUMRA_DATA_DIR", base.path().string()},
              {"TMPDIR", temp.path().string()},
-             {"XDG_RUNTIME_DIR", runtime.path().string()}};
+             {"XDG_RUNTIME_DIR", runtime.path().string()},
+             // A private Tor session's tor connects only to a port here that refuses.
+             {"LUMRA_TOR_HTTPS_PROXY", tor_proxy.address()}};
     o.unset.assign(std::begin(kIsolated), std::end(kIsolated));
     o.driver = driver;
     return o;
@@ -76,6 +84,7 @@ class SecondStart : public ::testing::Test {
   testing::TempDir base;
   testing::TempDir temp;
   testing::TempDir runtime;
+  testing::RefusedPort tor_proxy;
 };
 
 TEST_F(SecondStart, HandsItsAddressToTheRunningWindowAndEnds) {
