@@ -95,12 +95,23 @@ std::optional<RawParts> split_raw(std::string_view url) {
   tail = tail.substr(0, tail.find('#'));
   const std::size_t q = tail.find('?');
   parts.path = tail.starts_with('/') ? std::string(tail.substr(0, q)) : std::string("/");
-  if (q != std::string_view::npos) parts.query = std::string(tail.substr(q));
+  // An empty query ("/p?") is no query to the page either.
+  if (q != std::string_view::npos && q + 1 < tail.size()) parts.query = std::string(tail.substr(q));
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  const std::size_t colon = authority.find(':');
-  parts.host = base::to_ascii_lower(authority.substr(0, colon));
-  if (colon != std::string_view::npos) {
-    parts.port = std::string(authority.substr(colon + 1));
+  // A bracketed IPv6 address is one host, colons and all: cut at its first
+  // colon, every such address would read as the same host "[".
+  std::size_t host_end = 0;
+  if (authority.starts_with('[')) {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host_end = close + 1;
+    if (host_end < authority.size() && authority[host_end] != ':') return std::nullopt;
+  } else {
+    host_end = std::min(authority.find(':'), authority.size());
+  }
+  parts.host = base::to_ascii_lower(authority.substr(0, host_end));
+  if (host_end < authority.size()) {
+    parts.port = std::string(authority.substr(host_end + 1));
     if (parts.port == default_port(parts.scheme)) parts.port.clear();
   }
   return parts;

@@ -22,6 +22,7 @@ struct UrlParts {
 // The authority ends at the first "/", "?" or "#", as the HTTP client reads
 // it, so "https://a.test?@b.test/" names a.test. A text with a backslash, a
 // control character or a space is refused: clients read those differently.
+// A bracketed IPv6 address is the host, brackets included ("[::1]").
 [[nodiscard]] std::optional<UrlParts> split_url(std::string_view url);
 [[nodiscard]] std::string url_host(std::string_view url);
 

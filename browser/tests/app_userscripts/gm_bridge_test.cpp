@@ -4,8 +4,14 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
@@ -34,8 +40,12 @@ std::string script(const std::string& name, const std::string& match) {
 
 class GmBridge : public test::AppFixture {
  protected:
+  // One profile per test, under the 60 characters a profile id may have:
+  // a longer name lands in the shared "_invalid" folder, and one test's
+  // switched-off scripts stayed off in the next.
   std::string profile() const {
-    return std::string("gm-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return "gm-" + std::to_string(std::hash<std::string>{}(name));
   }
   std::filesystem::path folder() const { return storage::profile_dir(profile()) / "userscripts"; }
 
@@ -507,6 +517,80 @@ TEST_F(GmBridge, ErrorReportsLandInTheScriptsLog) {
   post(tab, forged, "https://b.test/");
   EXPECT_EQ(errors("Первый"), (std::vector<std::string>{"TypeError: x is undefined", "script error"}));
   EXPECT_TRUE(errors("Второй").empty());
+}
+
+}  // namespace
+}  // namespace lumra::app
+
+namespace lumra::app {
+namespace {
+
+// The bridge reads the page runtime's own case table (page_match_cases.json,
+// also read by the runtime's node suite and url_match_test): on every web
+// page where the runtime runs a script, the bridge takes that script's
+// value writes, and on no other.
+class GmBridgeTable : public test::AppFixture {
+ protected:
+  struct Row {
+    std::string href;
+    std::string name;
+    bool runs = false;
+  };
+
+  static nlohmann::json cases() {
+    std::ifstream in(std::filesystem::path(LUMRA_TESTS_DIR) / "userscripts" / "page_match_cases.json");
+    return nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  static std::string lines(const nlohmann::json& m, const char* member, const char* key,
+                           std::vector<std::string> fallback = {}) {
+    std::string out;
+    for (const auto& p : m.contains(member) ? m[member].get<std::vector<std::string>>() : fallback)
+      out += "// @" + std::string(key) + " " + p + "\n";
+    return out;
+  }
+};
+
+TEST_F(GmBridgeTable, TheBridgeTakesAScriptsWritesExactlyWhereThePageRunsIt) {
+  const std::string profile = "gm-table";
+  const auto folder = storage::profile_dir(profile) / "userscripts";
+  std::filesystem::create_directories(folder);
+  std::vector<Row> rows;
+  for (const auto& c : cases()) {
+    const std::string href = c[0].get<std::string>();
+    // The bridge speaks for web pages only; a file page's scripts keep to the page.
+    if (!href.starts_with("http://") && !href.starts_with("https://")) continue;
+    if (c[1].value("legacy", false)) continue;
+    Row row{href, "Случай " + std::to_string(rows.size()), c[2].get<bool>()};
+    const nlohmann::json& m = c[1];
+    testing::write_file(folder / ("case-" + std::to_string(rows.size()) + ".user.js"),
+                        "// ==UserScript==\n// @name " + row.name + "\n// @namespace table\n" +
+                            lines(m, "matches", "match", {"*://*/*"}) + lines(m, "includes", "include") +
+                            lines(m, "excludes", "exclude") + lines(m, "excludeMatches", "exclude-match") +
+                            "// @grant GM_setValue\n// ==/UserScript==\n");
+    rows.push_back(std::move(row));
+  }
+  ASSERT_GT(rows.size(), 20u);
+  test::AppOptions options;
+  options.profile_id = profile;
+  make_app(std::move(options));
+  std::map<std::string, std::string> ids;
+  for (const auto& s : *app().userscripts->snapshot()) ids[s.name] = s.id;
+  for (const Row& row : rows) ASSERT_TRUE(ids.contains(row.name)) << row.name;
+
+  for (const Row& row : rows) {
+    const std::uint64_t tab = open_tab(row.href);
+    const std::string& id = ids[row.name];
+    const json m{{"tw", "gm"},
+                 {"script", id},
+                 {"token", userscripts::script_token(app().protection.bridge_secret, id)},
+                 {"origin", base::url_origin(row.href).value_or("null")},
+                 {"href", row.href},
+                 {"op", "setValue"},
+                 {"key", "k"},
+                 {"value", 1}};
+    chrome::page_ipc_dispatch(app(), tab, false, m.dump(), row.href);
+    EXPECT_EQ(userscripts::load_gm_values(folder, id).contains("k"), row.runs) << row.href << " " << row.name;
+  }
 }
 
 }  // namespace

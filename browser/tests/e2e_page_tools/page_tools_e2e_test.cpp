@@ -201,6 +201,9 @@ TEST_F(PageToolsE2e, AScreenshotOfAPageTooTallForOnePictureIsDrawnInPartsUpToThe
                 "<!doctype html><html><head><meta charset=utf-8><title>Высокая</title></head>"
                 "<body style=\"margin:0\"><div style=\"height:40000px;background:linear-gradient(#fff,#36c)\">"
                 "<p>Top</p></div></body></html>");
+  // As a Russian desktop starts it: its locale writes a decimal comma, and
+  // the page must still go back to where it stood.
+  start_env["LC_ALL"] = "ru_RU.UTF-8";
   auto p = start({site.url("tall")});
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Высокая"; }));
   ASSERT_GE(page(*p, "document.documentElement.scrollHeight").get<int>(), 40000);

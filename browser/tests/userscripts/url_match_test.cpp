@@ -35,9 +35,17 @@ TEST(UrlMatch, SplitUrl) {
       {"https://evil.example /@allowed.example/", std::nullopt},
       {"https://evil.example\t@allowed.example/", std::nullopt},
       {"https://allowed.example\n.evil.example/", std::nullopt},
-      {"https://[::1]:8080/x", UrlParts{"https", "[", "/x"}},
+      // An IPv6 address is one host: cut at its first colon, every one
+      // would be the same host "[" to @connect's "self".
+      {"https://[::1]:8080/x", UrlParts{"https", "[::1]", "/x"}},
+      {"http://[FE80::1]/x?y", UrlParts{"http", "[fe80::1]", "/x"}},
+      {"http://[::1/x", std::nullopt},
+      {"http://[::1]x/", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(split_url(c.url), c.parts) << c.url;
+  EXPECT_FALSE(connect_allowed({"self"}, url_host("http://[fe80::1]/x"), url_host("http://[::1]:8080/")));
+  EXPECT_TRUE(connect_allowed({"self"}, url_host("http://[::1]/x"), url_host("http://[::1]:8080/")));
+  EXPECT_TRUE(connect_allowed({"[::1]"}, url_host("http://[::1]:8080/x"), "p.test"));
   EXPECT_EQ(url_host("https://evil.example?@allowed.example/"), "evil.example");
   EXPECT_EQ(url_host("not a url"), "");
 }

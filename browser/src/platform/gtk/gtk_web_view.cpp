@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/json_writer.hpp"
 #include "base/log.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/internal_pages.hpp"
@@ -111,7 +112,11 @@ void show_next_tile(WebKitWebView* view, std::unique_ptr<CaptureJob> job);
 void tile_shown(GObject* source, GAsyncResult* result, gpointer data);
 
 void finish_tiles(WebKitWebView* view, std::unique_ptr<CaptureJob> job) {
-  const std::string back = "window.scrollTo(" + std::to_string(job->saved_x) + "," + std::to_string(job->saved_y) + ")";
+  // Numbers into script text go through the JSON writer: std::to_string
+  // of a double follows the process locale, and a ru_RU "812,500000" is
+  // two arguments to scrollTo.
+  const std::string back =
+      "window.scrollTo(" + json::format_f64(job->saved_x) + "," + json::format_f64(job->saved_y) + ")";
   webkit_web_view_evaluate_javascript(view, back.c_str(), -1, kIsolatedWorld, nullptr, nullptr, nullptr, nullptr);
   if (job->canvas == nullptr) return job->done(std::unexpected(std::string(kNotDrawn)));
   cairo_surface_flush(job->canvas);
@@ -152,7 +157,7 @@ void tile_drawn(GObject* source, GAsyncResult* result, gpointer data) {
 
 void show_next_tile(WebKitWebView* view, std::unique_ptr<CaptureJob> job) {
   // Two frames after the scroll the page has painted where it now stands.
-  const std::string body = "window.scrollTo(0," + std::to_string(job->next_y) +
+  const std::string body = "window.scrollTo(0," + json::format_f64(job->next_y) +
                            ");await new Promise(function(r){requestAnimationFrame(function(){"
                            "requestAnimationFrame(r);});});return [scrollX,scrollY];";
   GCancellable* cancellable = job->cancellable;

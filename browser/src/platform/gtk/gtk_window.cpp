@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/css_colour.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
@@ -169,9 +170,8 @@ class GtkMainWindow final : public Window {
 
   void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
   void set_background(Rgba c) override {
-    char css[160];
-    std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
-    gtk_css_provider_load_from_data(background_, css, -1, nullptr);
+    const std::string css = "window { background-color: " + css_rgba(c) + "; }";
+    gtk_css_provider_load_from_data(background_, css.c_str(), -1, nullptr);
   }
   void maximize() override {
     if (window_manager_keeps_state()) return gtk_window_maximize(GTK_WINDOW(window_));
