@@ -181,6 +181,8 @@ struct ScriptsState {
   std::uint64_t install_counter = 0;
   // Scripts whose dependencies are being fetched now: their rows say so.
   std::set<std::string> deps_fetching{};
+  // Of those, the ones changed since their pass began: looked at again when it ends.
+  std::set<std::string> deps_again{};
 };
 
 struct PasswordsState {

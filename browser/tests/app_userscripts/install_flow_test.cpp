@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,18 +108,26 @@ TEST_F(InstallFlow, TheSessionKeepsWhereAnInstallPageCameFrom) {
   start();
   const auto from_page = open_tab("https://came.from/page");
   const auto from_nowhere = open_tab("lumra://newtab");
+  tab_of(from_page).title = "Откуда пришли";
   const std::string token = open_with(from_page, script("Tool"));
   (void)open_with(from_nowhere, script("Tool"));
   page_says(from_page, {{"tw", "userscriptPage"}, {"token", token}, {"action", "install"}});
   ASSERT_EQ(tab_of(from_page).url, "lumra://userscript-installed");
   ASSERT_EQ(tab_of(from_nowhere).url, "lumra://userscript");
+  tab_of(from_page).scroll_y = 640;  // the install page was scrolled
 
+  // Each tab as it comes back: its address and the title its sleeping tab
+  // shows until it loads, never the install page's.
   const auto snap = session::snapshot_tabs(app().tabs);
-  std::vector<std::string> saved;
-  for (const auto& t : snap.tabs) saved.push_back(t.url);
-  EXPECT_NE(std::ranges::find(saved, "https://came.from/page"), saved.end());
-  EXPECT_NE(std::ranges::find(saved, std::string(userscripts::kCatalogSite) + "/"), saved.end());
-  EXPECT_EQ(std::ranges::count_if(saved, [](const std::string& u) { return u.starts_with("lumra://userscript"); }), 0);
+  std::map<std::string, storage::SessionTab> saved;
+  for (const auto& t : snap.tabs) saved[t.url] = t;
+  EXPECT_EQ(std::ranges::count_if(saved, [](const auto& u) { return u.first.starts_with("lumra://userscript"); }), 0);
+  ASSERT_TRUE(saved.contains("https://came.from/page"));
+  EXPECT_EQ(saved["https://came.from/page"].title, "Откуда пришли");
+  EXPECT_EQ(saved["https://came.from/page"].scroll_y, 0);
+  const std::string catalog = std::string(userscripts::kCatalogSite) + "/";
+  ASSERT_TRUE(saved.contains(catalog));
+  EXPECT_EQ(saved[catalog].title, "Greasy Fork");
 }
 
 TEST_F(InstallFlow, AnUpdateWithNewRightsWaitsForTheBoxAndFailuresCanBeRetried) {

@@ -49,6 +49,10 @@ class ScriptChanges : public test::AppFixture {
       while (!release.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
       res.set_content("window.fromLib = 'библиотека';", "text/javascript");
     });
+    server->Get("/lib2.js", [this](const httplib::Request&, httplib::Response& res) {
+      ++hits2;
+      res.set_content("window.fromLib2 = 'вторая';", "text/javascript");
+    });
     port = server->bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server->listen_after_bind(); });
     while (!server->is_running()) std::this_thread::yield();
@@ -74,9 +78,12 @@ class ScriptChanges : public test::AppFixture {
     options.profile_id = profile();
     make_app(std::move(options));
   }
-  std::string lib_url() const { return "https://" + std::string(kHost) + ":" + std::to_string(port) + "/lib.js"; }
+  std::string lib_url(const std::string& name = "lib") const {
+    return "https://" + std::string(kHost) + ":" + std::to_string(port) + "/" + name + ".js";
+  }
 
-  // Installs `code` through the install page of `tab`, as the page's button does.
+  // Installs `code` through the install page of `tab`, as the page's button
+  // does (with the box that accepts an update's new rights ticked).
   void install(std::uint64_t tab, const std::string& code) {
     const std::string url = "http://127.0.0.1:9/x/tool.user.js";
     scripts::open_install_page(app(), tab, url);
@@ -86,7 +93,8 @@ class ScriptChanges : public test::AppFixture {
     ASSERT_FALSE(token.empty());
     ScriptFetched fetched{token, tab, 0, code};
     scripts::apply_script_fetched(app(), fetched);
-    scripts::install_page_ipc(app(), tab, {{"tw", "userscriptPage"}, {"token", token}, {"action", "install"}});
+    scripts::install_page_ipc(app(), tab,
+                              {{"tw", "userscriptPage"}, {"token", token}, {"action", "install"}, {"grow", true}});
     ASSERT_EQ(app().scripts.pending_installs.at(token).phase, userscripts::InstallPhase::installed);
   }
   // Hands the loop the events the workers posted until `done` holds.
@@ -121,6 +129,13 @@ class ScriptChanges : public test::AppFixture {
     }
     return json();
   }
+  // Whether a row says its script waits for a @require.
+  static bool waits(const json& row) {
+    return std::ranges::any_of(row["warnings"], [](const json& w) {
+      const std::string text = w.get<std::string>();
+      return text.starts_with("Загружается @require ") || text.starts_with("Не загружен @require ");
+    });
+  }
   void send(const json& message) { commands::handle_chrome_command(app(), message.dump()); }
 
   testing::TempDir tls;
@@ -128,6 +143,7 @@ class ScriptChanges : public test::AppFixture {
   std::thread thread;
   int port = 0;
   std::atomic<int> hits{0};
+  std::atomic<int> hits2{0};
   std::atomic<bool> release{false};
 };
 
@@ -183,7 +199,34 @@ TEST_F(ScriptChanges, ARequireIsFetchedAtInstallAndTheRowSaysWhyTheScriptWaits) 
   EXPECT_NE(app().protection.inject_script.page_world.find("window.fromLib = 'библиотека';"), std::string::npos);
   EXPECT_NE(app().protection.inject_script.page_world.find("document.title = 'ran'"), std::string::npos);
   EXPECT_GT(document_script_sets(tab), sets);  // the open tab's next load runs it
-  for (const auto& w : row("С библиотекой")["warnings"]) EXPECT_FALSE(w.get<std::string>().find("@require") != std::string::npos) << w;
+  // Held in a local: a loop over a member of the returned temporary would
+  // walk a destroyed value.
+  const json arrived = row("С библиотекой");
+  ASSERT_TRUE(arrived.is_object());
+  EXPECT_FALSE(waits(arrived)) << arrived.dump();
+}
+
+// An update that names a new @require while the first one is still on its
+// way: the new one is fetched when that pass ends, not at the next start.
+TEST_F(ScriptChanges, ARequireAddedWhileAnotherIsFetchedArrivesToo) {
+  start();
+  const auto tab = open_tab("https://a.test/page");
+  install(tab, script("Две библиотеки", "// @version 1\n// @require " + lib_url() + "\n"));
+  ASSERT_TRUE(app().scripts.deps_fetching.size() == 1);
+  install(tab, script("Две библиотеки", "// @version 2\n// @require " + lib_url() + "\n// @require " +
+                                             lib_url("lib2") + "\n"));
+  EXPECT_EQ(row("Две библиотеки")["warnings"][0],
+            "Загружается @require " + lib_url() + ": скрипт запустится, когда файл придёт.");
+  release = true;
+  ASSERT_TRUE(run_events_until([&] { return app().scripts.deps_fetching.empty(); }));
+  const auto& page = app().protection.inject_script.page_world;
+  const json arrived = row("Две библиотеки");
+  ASSERT_TRUE(arrived.is_object());
+  EXPECT_FALSE(waits(arrived)) << arrived.dump();
+  EXPECT_EQ(hits.load(), 1);
+  EXPECT_EQ(hits2.load(), 1);
+  EXPECT_NE(page.find("window.fromLib = 'библиотека';"), std::string::npos);
+  EXPECT_NE(page.find("document.title = 'ran'"), std::string::npos);
 }
 
 TEST_F(ScriptChanges, ARequireThatCannotBeFetchedLeavesTheScriptOutAndTheRowSaysSo) {

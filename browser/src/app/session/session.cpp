@@ -16,9 +16,7 @@ namespace {
 
 storage::SessionTab entry_of(const tabs::Tab& tab) {
   storage::SessionTab s;
-  // An install page lives in this run only; the tab comes back as the page
-  // the install flow named for it.
-  s.url = tab.session_url && tab.url.starts_with("lumra://userscript") ? *tab.session_url : tab.url;
+  s.url = tab.url;
   s.title = tab.title;
   s.pinned = tab.pinned;
   s.group = tab.group;
@@ -27,6 +25,16 @@ storage::SessionTab entry_of(const tabs::Tab& tab) {
   s.nav_history = tab.nav_history;
   s.nav_pos = tab.nav_pos;
   s.favicon = tab.favicon;
+  if (tab.session_stand_in && tab.url.starts_with("lumra://userscript")) {
+    // An install page lives in this run only; the tab comes back as the
+    // page the install flow named for it, with that page's own title, and
+    // nothing of the install page (its scroll, its icon) carries over.
+    s.url = tab.session_stand_in->url;
+    s.title = tab.session_stand_in->title;
+    s.scroll_x = 0;
+    s.scroll_y = 0;
+    s.favicon.clear();
+  }
   if (tab.right_pane) {
     s.split_url = tab.right_pane->url;
     s.split_title = tab.right_pane->title;

@@ -17,6 +17,13 @@ namespace lumra::app::tabs {
 inline constexpr const char* kNewTabUrl = "lumra://newtab";
 inline constexpr const char* kNewTabTitle = "Новая вкладка";
 
+// The page a tab comes back as after a restart in place of one made for a
+// single run, and the title its tab shows until that page has loaded.
+struct SessionStandIn {
+  std::string url{};
+  std::string title{};
+};
+
 // The split-view right pane, owned by its tab.
 struct RightPane {
   std::string url{};
@@ -42,7 +49,7 @@ struct Tab {
   std::optional<std::string> search_query{};
   // What the session keeps while the tab shows a page that cannot be
   // loaded again after a restart (an install page): where to come back to.
-  std::optional<std::string> session_url{};
+  std::optional<SessionStandIn> session_stand_in{};
   bool is_private = false;
   bool pinned = false;
   std::string group{};

@@ -81,7 +81,13 @@ void start_script_deps_worker(App& app) {
 }
 
 void fetch_script_deps_now(App& app, const std::string& id) {
-  if (!app.userscripts || app.scripts.deps_fetching.contains(id)) return;
+  if (!app.userscripts) return;
+  if (app.scripts.deps_fetching.contains(id)) {
+    // The pass under way took the script as it was then; an update since
+    // may name another @require.
+    app.scripts.deps_again.insert(id);
+    return;
+  }
   auto script = app.userscripts->find(id);
   if (!script || (script->requires_.empty() && script->resources.empty())) return;
   const auto& dir = app.userscripts->dir();
@@ -98,6 +104,8 @@ void fetch_script_deps_now(App& app, const std::string& id) {
 void script_deps_fetched(App& app, const ScriptsUpdated& e) {
   for (const auto& id : e.fetched) app.scripts.deps_fetching.erase(id);
   if (e.written) reload_scripts_for_pages(app);
+  for (const auto& id : e.fetched)
+    if (app.scripts.deps_again.erase(id) > 0) fetch_script_deps_now(app, id);
 }
 
 void reload_scripts_for_pages(App& app) {

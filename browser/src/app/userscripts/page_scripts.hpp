@@ -27,7 +27,7 @@ namespace lumra::app::scripts {
 // its own thread; posts ScriptsUpdated when done, whatever arrived.
 void start_script_deps_worker(App& app);
 // The same at once for one script just installed or switched on, so it
-// needs no restart.
+// needs no restart; asked while a pass for it runs, once that pass ends.
 void fetch_script_deps_now(App& app, const std::string& id);
 // A dependency pass ended: new files reach the pages, the rows the news.
 void script_deps_fetched(App& app, const ScriptsUpdated& e);

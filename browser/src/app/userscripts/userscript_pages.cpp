@@ -58,9 +58,6 @@ void show_page(App& app, const userscripts::PendingInstall& record, std::string_
     tab->url = std::string(address);
     tab->internal = true;
     tab->search_query.reset();
-    // The install page is made for this run only: after a restart the tab
-    // comes back where it came from, or to the catalog.
-    tab->session_url = web_address(record.back_url) ? record.back_url : std::string(userscripts::kCatalogSite) + "/";
     if (tab->webview) tab->webview->load_html(userscripts::build_install_page(record, light_theme(app)), tab->url);
   }
 }
@@ -174,6 +171,12 @@ void open_install_page(App& app, std::uint64_t view_id, const std::string& url) 
   record.url = url;
   record.back_url = web_address(tab->url) ? tab->url : "about:blank";
   record.tab = view_id;
+  // The install page is made for this run only: after a restart the tab
+  // comes back as the page it came from, or as the catalog's site.
+  if (web_address(record.back_url))
+    tab->session_stand_in = tabs::SessionStandIn{record.back_url, tab->title.empty() ? record.back_url : tab->title};
+  else
+    tab->session_stand_in = tabs::SessionStandIn{std::string(userscripts::kCatalogSite) + "/", "Greasy Fork"};
   show_page(app, record, kFlowAddress, state::install_script_title(), true);
   const std::string token = record.token;
   app.scripts.pending_installs[token] = std::move(record);
