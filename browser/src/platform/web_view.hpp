@@ -115,6 +115,10 @@ class WebView {
 
   virtual void navigate(const std::string& url) = 0;
   virtual void load_html(const std::string& html, const std::string& base_url) = 0;
+  // Shows `html` in place of the page at the web address `url`, which is
+  // not loaded: the view keeps that address, so Reload asks for it again.
+  // For a page the browser itself refused to load.
+  virtual void show_in_place_of(const std::string& url, const std::string& html) = 0;
   virtual void reload() = 0;
   virtual void go_back() = 0;
   virtual void go_forward() = 0;

@@ -247,9 +247,13 @@ TEST_F(HubTest, ANavigationTheFilterRefusedShowsThePageThatSaysSo) {
   EXPECT_EQ(tab(view).title, "Страница заблокирована");
   EXPECT_EQ(tab(view).url, "https://ads.test/<x>");
   EXPECT_FALSE(tab(view).loading);
-  EXPECT_EQ(tab_record(view).loads.back(), "lumra://blocked/");
+  // In place of the refused page, under its address: Reload asks again.
+  EXPECT_EQ(tab_record(view).loads.back(), "https://ads.test/<x>");
+  const auto& calls = tab_record(view).calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "in place of https://ads.test/<x>"), calls.end());
   const std::string page = protection::build_blocked_page("https://ads.test/<x>", false);
   EXPECT_NE(page.find("сайт ads.test есть в списке блокировки"), std::string::npos);
+  EXPECT_NE(page.find("в панели «Блокировка рекламы»"), std::string::npos);
   EXPECT_NE(page.find("https://ads.test/&lt;x&gt;"), std::string::npos);
   EXPECT_EQ(page.find("<x>"), std::string::npos);
 }

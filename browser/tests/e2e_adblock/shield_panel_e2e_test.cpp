@@ -94,6 +94,63 @@ TEST_F(ShieldPanel, SwitchingProtectionOffShowsTheHiddenAdsAndAReloadKeepsThemSh
   finish(*p);
 }
 
+// Protection switched off for every site in the ad-block panel gives back
+// what the cosmetic filter hid in every open tab, the one behind too, and a
+// reload keeps it shown; switched on again, the open page hides it again.
+TEST_F(ShieldPanel, SwitchingProtectionOffEverywhereShowsTheHiddenAdsInEveryOpenTab) {
+  LocalSite site;
+  const auto ads_page = [](const std::string& title) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>"
+           "<p id=\"text\" style=\"height:120px\">страница</p>"
+           "<div id=\"b1\" class=\"ad-banner\" style=\"height:40px\">реклама</div>"
+           "<div id=\"b2\" class=\"ad\" style=\"display:flex;height:40px\">реклама</div></body></html>";
+  };
+  site.document("one", ads_page("Первая"));
+  site.document("two", ads_page("Вторая"));
+  const std::string hidden_both =
+      "getComputedStyle(document.getElementById('b1')).display==='none'&&"
+      "getComputedStyle(document.getElementById('b2')).display==='none'";
+  const std::string shown_both =
+      "(function(){var a=document.getElementById('b1'),b=document.getElementById('b2');"
+      "return !!a&&!!b&&getComputedStyle(a).display==='block'&&a.offsetHeight>0&&"
+      "getComputedStyle(b).display==='flex'&&b.offsetHeight>0;})()";
+  auto p = start();
+  const auto protection_switch = [&](bool on) {
+    ASSERT_TRUE(wait_ui(*p, shown(testid("menu"))));
+    press(*p, testid("menu"));
+    ASSERT_TRUE(wait_ui(*p, shown(testid("menu-adblock"))));
+    press(*p, testid("menu-adblock"));
+    ASSERT_TRUE(wait_ui(*p, shown(testid("adblock-protection"))));
+    press(*p, testid("adblock-protection"));
+    ASSERT_TRUE(eventually(*p, [&](const json& s) { return s["view_model"]["protectionOn"] == on; }));
+    key("Escape");
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s.value("open_panel", json()).is_null(); }));
+  };
+
+  open_typed(*p, site.url("one"), "Первая");
+  ASSERT_TRUE(wait_tab(*p, hidden_both));
+  chord({"Control_L", "t"});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2u; }));
+  open_typed(*p, site.url("two"), "Вторая");
+  ASSERT_TRUE(wait_tab(*p, hidden_both));
+
+  protection_switch(false);
+  EXPECT_TRUE(wait_tab(*p, shown_both)) << tab(*p, "document.getElementById('b2').getAttribute('style')");
+  // The tab behind shows them as soon as it is brought up.
+  press(*p, testid("tab"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return active(s)["title"] == "Первая"; }));
+  EXPECT_TRUE(wait_tab(*p, shown_both));
+  tab(*p, "window.old=1;0");
+  ASSERT_TRUE(press_in_tab(*p, "#text"));
+  key("F5");
+  ASSERT_TRUE(wait_tab(*p, "window.old===undefined&&document.readyState==='complete'"));
+  EXPECT_TRUE(wait_tab(*p, shown_both));
+
+  protection_switch(true);
+  EXPECT_TRUE(wait_tab(*p, hidden_both));
+  finish(*p);
+}
+
 TEST_F(ShieldPanel, ClearingTheSiteTakesItsCookies) {
   LocalSite site;
   site.document("set", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Печенье</title></head><body>"

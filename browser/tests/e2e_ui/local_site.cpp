@@ -5,7 +5,8 @@
 
 namespace lumra::e2e {
 
-LocalSite::LocalSite() : server_(std::make_unique<httplib::Server>()) {
+LocalSite::LocalSite(const std::string& address)
+    : server_(std::make_unique<httplib::Server>()), address_(address) {
   server_->set_keep_alive_max_count(1);
   server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
@@ -17,7 +18,7 @@ LocalSite::LocalSite() : server_(std::make_unique<httplib::Server>()) {
     }
     res.set_content(it->second, "text/html; charset=utf-8");
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  port_ = server_->bind_to_any_port(address_);
   thread_ = ::lumra::testing::serve_in_background(*server_);
 }
 
@@ -41,7 +42,7 @@ void LocalSite::document(const std::string& name, const std::string& html) {
 std::string LocalSite::url(const std::string& name) const { return "http://" + typed(name); }
 
 std::string LocalSite::typed(const std::string& name) const {
-  return "127.0.0.1:" + std::to_string(port_) + "/" + name;
+  return address_ + ":" + std::to_string(port_) + "/" + name;
 }
 
 std::vector<std::string> LocalSite::requested() const {

@@ -17,7 +17,9 @@ namespace lumra::e2e {
 
 class LocalSite {
  public:
-  LocalSite();
+  // Listens on `address`, a loopback address (a second one gives a host of
+  // its own).
+  explicit LocalSite(const std::string& address = "127.0.0.1");
   ~LocalSite();
   LocalSite(const LocalSite&) = delete;
   LocalSite& operator=(const LocalSite&) = delete;
@@ -35,6 +37,7 @@ class LocalSite {
 
  private:
   std::unique_ptr<httplib::Server> server_;
+  std::string address_;
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;

@@ -117,18 +117,24 @@ std::string build_blocked_page(const std::string& url, bool light) {
   const std::string bg = light ? "#f4f7fb" : "#070a10";
   const std::string fg = light ? "#1b2436" : "#e9eefb";
   const std::string host = base::host_of_url(url).value_or(url);
+  // The one switch that lets a blocked host through is the ad-block panel's:
+  // the filter refuses the host for every site, whatever its own switch says.
   return "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Страница заблокирована</title><style>"
          "body{margin:0;font:15px system-ui,sans-serif;background:" + bg + ";color:" + fg + "}"
          ".col{max-width:640px;margin:10vh auto;padding:0 24px;text-align:center}"
          ".addr{font-family:monospace;word-break:break-all;opacity:.8}"
          "</style></head><body class=\"" + std::string(light ? "light" : "dark") + "\"><div class=\"col\">"
          "<h1>Страница заблокирована</h1>"
-         "<p id=\"why\">LUMRA не открыл страницу: сайт " + html_escape(host, true) +
+         "<p id=\"why\">LUMRA не открыл страницу: сайт " + base::html_escape(host) +
          " есть в списке блокировки рекламы и слежки.</p>"
-         "<p>Если сайт нужен, выключите блокировку рекламы в панели защиты и откройте адрес снова.</p>"
-         "<div class=\"addr\">" + html_escape(url, true) + "</div></div></body></html>";
+         "<p id=\"how\">Если сайт нужен, выключите «Блокировка рекламы и трекеров» в панели «Блокировка рекламы» "
+         "(меню браузера) и обновите страницу.</p>"
+         "<div class=\"addr\">" + base::html_escape(url) + "</div></div></body></html>";
 }
 
+// Shown under the refused address itself, as a page that failed to load
+// is: the address bar keeps what the user asked for, the site's panel acts
+// on that site, and Reload asks the filter again.
 void show_blocked_page(App& app, const BlockedPage& e) {
   Tab* tab = find_tab(app, e.view);
   if (!tab) return;
@@ -143,10 +149,10 @@ void show_blocked_page(App& app, const BlockedPage& e) {
     tab->title = "Страница заблокирована";
     tab->search_query.reset();
     tab->loading = false;
-    tab->internal = true;
+    tab->internal = false;
     view = tab->webview.get();
   }
-  if (view) view->load_html(build_blocked_page(e.url, app.store.settings.theme == "light"), std::string(kBlockedPageBase));
+  if (view) view->show_in_place_of(e.url, build_blocked_page(e.url, app.store.settings.theme == "light"));
 }
 
 void view_load_started(App& app, std::uint64_t view_id, bool pane, const std::string& url) {

@@ -20,10 +20,9 @@ inline constexpr std::string_view kWarningPageBase = "lumra://danger/";
                                             const std::string& nonce);
 // Shows the warning page in the diverted view and arms its go-on button.
 void show_warning_page(App& app, const UnsafeSite& e);
-// The address the page of a filtered navigation is loaded under.
-inline constexpr std::string_view kBlockedPageBase = "lumra://blocked/";
 // Says that the request filter refused `url`, and how to let it through.
 [[nodiscard]] std::string build_blocked_page(const std::string& url, bool light);
+// Shows that page in place of the refused one, under its address.
 void show_blocked_page(App& app, const BlockedPage& e);
 // A load started in a view: disarms the warning page it showed, if any.
 void view_load_started(App& app, std::uint64_t view_id, bool pane, const std::string& url);

@@ -41,6 +41,12 @@ class FakeWebViewHost::View final : public WebView {
     record_.url = base_url;
     record_.html = html;
   }
+  void show_in_place_of(const std::string& url, const std::string& html) override {
+    log("in place of " + url);
+    record_.loads.push_back(url);
+    record_.url = url;
+    (void)html;
+  }
   void reload() override { log("reload"); }
   void go_back() override { log("back"); }
   void go_forward() override { log("forward"); }

@@ -43,6 +43,7 @@ class GtkWebView final : public WebView {
   std::string url() const override;
   void navigate(const std::string& url) override;
   void load_html(const std::string& html, const std::string& base_url) override;
+  void show_in_place_of(const std::string& url, const std::string& html) override;
   void reload() override;
   void go_back() override;
   void go_forward() override;
@@ -100,7 +101,10 @@ class GtkWebView final : public WebView {
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer);
   void deliver_message(GVariant* params);
   bool ask_core(const std::string& url, bool post = false);
-  bool is_own_request(WebKitNavigationAction* action, const std::string& uri);
+  // Whether a navigation is one this view started (taken off the list), and
+  // whether it is still to be asked about.
+  enum class Own { no, to_ask, settled };
+  Own take_own_request(WebKitNavigationAction* action, const std::string& uri);
   bool vet_response(WebKitResponsePolicyDecision* decision);
   struct PendingNavigation;
   void decide_page_navigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action, const std::string& uri);
@@ -137,8 +141,9 @@ class GtkWebView final : public WebView {
     WebKitNavigationType type;
     std::string url;  // normalised; empty for reload and history moves
     gint64 started;   // g_get_monotonic_time()
+    bool settled;     // a page of ours shown in place of `url`: not asked again
   };
-  void expect_own(WebKitNavigationType type, std::string url);
+  void expect_own(WebKitNavigationType type, std::string url, bool settled = false);
   std::deque<OwnRequest> own_requests_;
   std::optional<std::string> vetted_;
 

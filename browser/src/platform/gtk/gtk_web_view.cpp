@@ -359,6 +359,12 @@ void GtkWebView::load_html(const std::string& html, const std::string& base_url)
   webkit_web_view_load_html(view_, html.c_str(), base_url.c_str());
 }
 
+// Asked about already: the core refused `url` and gives this page instead.
+void GtkWebView::show_in_place_of(const std::string& url, const std::string& html) {
+  expect_own(WEBKIT_NAVIGATION_TYPE_OTHER, normalized(url), true);
+  webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), nullptr);
+}
+
 void GtkWebView::reload() {
   expect_own(WEBKIT_NAVIGATION_TYPE_RELOAD, {});
   webkit_web_view_reload(view_);
@@ -401,12 +407,12 @@ constexpr std::size_t kOwnRequestsKept = 4;
 constexpr gint64 kOwnRequestLifetimeUs = 60 * G_USEC_PER_SEC;
 }  // namespace
 
-void GtkWebView::expect_own(WebKitNavigationType type, std::string url) {
-  own_requests_.push_back(OwnRequest{type, std::move(url), g_get_monotonic_time()});
+void GtkWebView::expect_own(WebKitNavigationType type, std::string url, bool settled) {
+  own_requests_.push_back(OwnRequest{type, std::move(url), g_get_monotonic_time(), settled});
   if (own_requests_.size() > kOwnRequestsKept) own_requests_.pop_front();
 }
 
-bool GtkWebView::is_own_request(WebKitNavigationAction* action, const std::string& uri) {
+GtkWebView::Own GtkWebView::take_own_request(WebKitNavigationAction* action, const std::string& uri) {
   const gint64 now = g_get_monotonic_time();
   std::erase_if(own_requests_, [now](const OwnRequest& r) { return now - r.started > kOwnRequestLifetimeUs; });
   const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
@@ -414,9 +420,10 @@ bool GtkWebView::is_own_request(WebKitNavigationAction* action, const std::strin
   const auto it = std::find_if(own_requests_.begin(), own_requests_.end(), [&](const OwnRequest& r) {
     return r.type == type && (r.url.empty() || r.url == key);
   });
-  if (it == own_requests_.end()) return false;
+  if (it == own_requests_.end()) return Own::no;
+  const Own own = it->settled ? Own::settled : Own::to_ask;
   own_requests_.erase(it);
-  return true;
+  return own;
 }
 
 // A main-frame response whose navigation was not asked about before its
@@ -675,8 +682,8 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   bool allowed = true;
   if (self->lock_) {
     allowed = self->lock_->admit_navigation(uri);  // every frame of the UI view
-  } else if (self->is_own_request(action, uri)) {
-    allowed = self->ask_core(uri, is_post(webkit_navigation_action_get_request(action)));
+  } else if (const Own own = self->take_own_request(action, uri); own != Own::no) {
+    allowed = own == Own::settled || self->ask_core(uri, is_post(webkit_navigation_action_get_request(action)));
     if (allowed) self->vetted_ = uri;
   } else if (!page_may_open_address(uri, self->committed_url_, webkit_navigation_action_is_redirect(action))) {
     log_warn("переход страницы на внутреннюю страницу отклонён: " + uri.substr(0, 200));
