@@ -63,9 +63,8 @@ void save_vault_in_background(App& app, std::string label, VaultSaveReport repor
   wait_for_vault_save(app);
   auto run = std::make_shared<VaultSaveRun>();
   run->number = next_vault_save(app);
-  pw.save_run = run;
   auto copy = std::make_shared<VaultCopy>(VaultCopy{*pw.vault});
-  ImportWork work = [dir = vault_dir(), copy, run, report = std::move(report)](ImportProgress& progress) -> ImportStep {
+  ImportWork work = [dir = vault_dir(), copy, run, report](ImportProgress& progress) -> ImportStep {
     run->finish(vault::write_vault_entries(
         dir, copy->state, [&](std::size_t done, std::size_t total) { progress.set(done, total); }));
     return [run, report](App& app) {
@@ -75,9 +74,12 @@ void save_vault_in_background(App& app, std::string label, VaultSaveReport repor
       if (app.passwords.has_vault) report(app, outcome);
     };
   };
-  if (!start_import(app, std::move(label), std::move(work))) {
+  // Kept only once its thread runs: a run that never started would be
+  // waited for forever. Its step comes after this in any case.
+  if (start_import(app, std::move(label), std::move(work))) {
+    pw.save_run = run;
+  } else {
     // Another import holds the status line: this save waits for no one.
-    pw.save_run.reset();
     report(app, outcome_of(app, *run, vault::write_vault_entries(vault_dir(), copy->state)));
   }
 }
