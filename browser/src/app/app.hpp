@@ -185,6 +185,8 @@ struct ScriptsState {
   std::set<std::string> deps_again{};
 };
 
+struct VaultSaveRun;  // app/passwords/vault_saving.hpp
+
 struct PasswordsState {
   std::optional<vault::VaultState> vault{};  // absent while locked
   base::MonotonicTime activity_at{};         // the idle lock counts from here
@@ -202,6 +204,11 @@ struct PasswordsState {
   std::vector<BreachEntry> breach_results{};
   std::string breach_error{};
   bool breach_busy = false;
+  // The save on a worker while it runs; saves are numbered as they are
+  // taken, and the newest that reached the disk is kept.
+  std::shared_ptr<VaultSaveRun> save_run{};
+  std::uint64_t saves_taken = 0;
+  std::uint64_t saved_through = 0;
 };
 
 struct NetworkState {

@@ -3,6 +3,7 @@
 #include "app/housekeeping.hpp"
 #include "app/hub.hpp"
 #include "app/net/tor_start.hpp"
+#include "app/passwords/vault_saving.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/shortcuts/shortcuts.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -20,9 +21,11 @@ void AppLoopHandler::relayout() { tabs::relayout(app_); }
 
 void AppLoopHandler::close_all_webviews() { tabs::close_all_webviews(app_); }
 
-// Tor first: a private session keeps Tor's data in the guest folder.
+// Tor first: a private session keeps Tor's data in the guest folder. The
+// run marker goes only once the vault's last save is on the disk.
 void AppLoopHandler::finish_profile_run() {
   net::end_tor(app_);
+  passwords::wait_for_vault_save(app_);
   profile_store::finish_profile_run();
 }
 

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,14 @@ namespace lumra::vault {
 [[nodiscard]] std::expected<std::vector<VaultEntry>, std::string> load_vault_entries(
     const std::filesystem::path& profile_dir, const base::SecretKey32& key);
 
+// Told (entries written, entries in all) every kWriteProgressStep entries.
+using WriteProgress = std::function<void(std::size_t done, std::size_t total)>;
+inline constexpr std::size_t kWriteProgressStep = 2000;
+
 // Replaces every entry of the profile's database with the open vault's list
 // in one transaction, then refreshes the backup.
 [[nodiscard]] std::expected<void, std::string> write_vault_entries(const std::filesystem::path& profile_dir,
-                                                                   const VaultState& vault);
+                                                                   const VaultState& vault,
+                                                                   const WriteProgress& progress = {});
 
 }  // namespace lumra::vault

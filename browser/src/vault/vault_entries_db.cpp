@@ -77,14 +77,17 @@ std::expected<void, std::string> insert_entry(base::Database& db, const VaultEnt
 
 // DELETE and INSERTs in one transaction; on any failure the transaction's
 // destructor rolls back and the table keeps its previous rows.
-std::expected<void, std::string> rewrite_table(base::Database& db, const VaultState& vault) {
+std::expected<void, std::string> rewrite_table(base::Database& db, const VaultState& vault,
+                                               const WriteProgress& progress) {
   auto transaction = db.begin(base::TransactionKind::deferred);
   if (!transaction) return std::unexpected("не удалось начать запись паролей: " + transaction.error());
   if (auto cleared = db.execute("DELETE FROM entries"); !cleared) {
     return std::unexpected("не удалось очистить старые пароли: " + cleared.error());
   }
-  for (const auto& entry : vault.entries) {
-    if (auto inserted = insert_entry(db, entry, vault.key); !inserted) return inserted;
+  const std::size_t total = vault.entries.size();
+  for (std::size_t i = 0; i < total; ++i) {
+    if (auto inserted = insert_entry(db, vault.entries[i], vault.key); !inserted) return inserted;
+    if (progress && (i + 1) % kWriteProgressStep == 0) progress(i + 1, total);
   }
   if (auto committed = base::commit_transaction(*transaction); !committed) {
     return std::unexpected("не удалось завершить запись паролей: " + committed.error());
@@ -112,12 +115,13 @@ std::expected<std::vector<VaultEntry>, std::string> load_vault_entries(const fs:
   return entries;
 }
 
-std::expected<void, std::string> write_vault_entries(const fs::path& profile_dir, const VaultState& vault) {
+std::expected<void, std::string> write_vault_entries(const fs::path& profile_dir, const VaultState& vault,
+                                                     const WriteProgress& progress) {
   const fs::path path = passwords_db_path(profile_dir);
   {
     auto db = open_passwords_db_or_restore(path);
     if (!db) return std::unexpected(db.error());
-    if (auto written = rewrite_table(*db, vault); !written) return written;
+    if (auto written = rewrite_table(*db, vault, progress); !written) return written;
     (void)db->execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
   }
   // The backup is only a convenience: failing to refresh it fails nothing.

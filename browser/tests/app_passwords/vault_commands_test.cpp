@@ -22,6 +22,7 @@
 #include "support/temp_dir.hpp"
 #include "vault/open_vault.hpp"
 #include "vault/origin.hpp"
+#include "vault/passwords_db.hpp"
 
 namespace lumra::app::test {
 namespace {
@@ -335,6 +336,59 @@ TEST_F(VaultCommands, ImportBothWaysAndTheNeverList) {
   send({{"cmd", "vaultReset"}});
   EXPECT_EQ(app().status, "Хранилище паролей удалено с этого ПК.");
   EXPECT_FALSE(vm()["vaultExists"]);
+  EXPECT_FALSE(fs::exists(dir() / "passwords.db"));
+}
+
+// A password export of `rows` logins on sites of its own, one per row.
+fs::path many_logins_csv(const fs::path& folder, const std::string& name, int rows) {
+  std::string text = "url,username,password\n";
+  for (int i = 0; i < rows; ++i) text += "https://" + name + std::to_string(i) + ".test,user,pass-" + std::to_string(i) + "\n";
+  testing::write_file(folder / (name + ".csv"), text);
+  return folder / (name + ".csv");
+}
+
+// A large import's save runs on a worker: the step that merged the rows is
+// back at once while the import still runs. A login saved, the vault locked
+// and opened again or the vault deleted meanwhile all wait for that write,
+// so the later state is what the disk keeps.
+TEST_F(VaultCommands, ALargeImportIsSavedOnAWorkerAndWhatLandsMeanwhileComesAfterIt) {
+  constexpr int kRows = 4000;
+  create_with({{"a.test", "ann", "old"}});
+  const auto parsed_and_merged = [&](const fs::path& csv) {
+    dialogs->answers.push_back(csv);
+    commands::handle_chrome_command(app(), json{{"cmd", "importPasswords"}}.dump());
+    std::vector<AppEvent> events;
+    for (int i = 0; i < 60'000 && events.empty(); ++i) {
+      events = posted();
+      if (events.empty()) std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(events.size(), 1u) << "the file's thread reports once";
+    handle_app_event(app(), std::move(events[0]));
+  };
+  const auto on_disk = [&] { return vault::load_vault_entries(dir(), app().passwords.vault->key).value().size(); };
+
+  parsed_and_merged(many_logins_csv(temp.path(), "first", kRows));
+  EXPECT_TRUE(app().imports.running.has_value()) << "the save ran inside the step";
+  EXPECT_EQ(app().passwords.vault->entries.size(), kRows + 1u);
+  send({{"cmd", "vaultSave"}, {"id", 0}, {"origin", "late.test"}, {"username", "bob"}, {"password", "later"}});
+  EXPECT_EQ(app().status, "Пароли: +" + std::to_string(kRows) + ", обновлено 0, пропущено 0. Удали CSV-файл.");
+  EXPECT_EQ(on_disk(), kRows + 2u);
+
+  // Locked and opened again while the next import's rows are written: the
+  // opening reads them.
+  parsed_and_merged(many_logins_csv(temp.path(), "second", kRows));
+  commands::handle_chrome_command(app(), json{{"cmd", "vaultLock"}}.dump());
+  commands::handle_chrome_command(app(), json{{"cmd", "vaultUnlock"}, {"password", ""}}.dump());
+  ASSERT_TRUE(app().passwords.vault.has_value()) << app().passwords.vault_error;
+  EXPECT_EQ(app().passwords.vault->entries.size(), 2 * kRows + 2u);
+  finish_import();
+  EXPECT_EQ(on_disk(), 2 * kRows + 2u);
+
+  // Deleted while the third is written: nothing brings the database back.
+  parsed_and_merged(many_logins_csv(temp.path(), "third", kRows));
+  commands::handle_chrome_command(app(), json{{"cmd", "vaultReset"}}.dump());
+  finish_import();
+  EXPECT_EQ(app().status, "Хранилище паролей удалено с этого ПК.");
   EXPECT_FALSE(fs::exists(dir() / "passwords.db"));
 }
 

@@ -1,6 +1,7 @@
 #include "app/import/import_cmds.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 #include "app/chrome/binding/ui_bridge.hpp"
@@ -47,15 +48,28 @@ void merge_browser_data(App& app, const std::string& name,
   say(app, import::import_status(name, counts, data->warnings));
 }
 
-// The merged lists come from the profile as the sync began; merging them
-// into the lists as they are now keeps whatever was added since.
-void apply_sync(App& app, const fs::path& path, import::SyncResult merged,
+// The profile's lists as the sync's thread got them.
+struct SyncBase {
+  std::vector<storage::Bookmark> bookmarks;
+  std::vector<storage::HistoryEntry> history;
+};
+
+// The merged lists come from the profile as the sync began. Unchanged since,
+// the profile takes them as they are; otherwise merging them into the lists
+// as they are now keeps whatever was added since. A second merge of a large
+// file on this thread took seconds.
+void apply_sync(App& app, const fs::path& path, import::SyncResult merged, const SyncBase& base,
                 const std::expected<void, std::string>& written) {
-  const import::SyncFile again{"LUMRA", 1, 0, std::move(merged.bookmarks), std::move(merged.file_history)};
-  import::SyncResult now = import::merge_sync(app.store.bookmarks, app.store.history, again);
-  app.store.bookmarks = std::move(now.bookmarks);
+  if (app.store.bookmarks == base.bookmarks && app.store.history == base.history) {
+    app.store.bookmarks = std::move(merged.bookmarks);
+    app.store.history = std::move(merged.file_history);
+  } else {
+    const import::SyncFile again{"LUMRA", 1, 0, std::move(merged.bookmarks), std::move(merged.file_history)};
+    import::SyncResult now = import::merge_sync(app.store.bookmarks, app.store.history, again);
+    app.store.bookmarks = std::move(now.bookmarks);
+    app.store.history = std::move(now.file_history);
+  }
   // The profile keeps its own order and cap; the file keeps newest first.
-  app.store.history = std::move(now.file_history);
   import::sort_and_cap_history(app.store.history);
   (void)storage::rewrite_bookmarks_db(app.store.bookmarks);
   (void)storage::rewrite_history_db(app.store.history);
@@ -107,16 +121,16 @@ void run_folder_sync(App& app) {
   const fs::path path = fs::path(folder) / import::kSyncFileName;
   // The thread merges copies; what the profile gains meanwhile is merged
   // again when it is done.
-  ImportWork work = [path, bookmarks = app.store.bookmarks, history = app.store.history,
+  ImportWork work = [path, base = std::make_shared<SyncBase>(app.store.bookmarks, app.store.history),
                      updated = now_seconds(app)](ImportProgress& progress) -> ImportStep {
     auto remote = import::read_sync_file(path);
     if (!remote) return [error = remote.error()](App& app) { say(app, "Синхронизация не удалась: " + error); };
     import::SyncResult merged = import::merge_sync(
-        bookmarks, history, *remote, [&](std::size_t done, std::size_t total) { progress.set(done, total); });
+        base->bookmarks, base->history, *remote, [&](std::size_t done, std::size_t total) { progress.set(done, total); });
     const import::SyncFile out{"LUMRA", 1, updated, merged.bookmarks, merged.file_history};
     auto written = import::write_sync_file(path, out);
-    return [path, merged = std::move(merged), written = std::move(written)](App& app) mutable {
-      apply_sync(app, path, std::move(merged), written);
+    return [path, base, merged = std::move(merged), written = std::move(written)](App& app) mutable {
+      apply_sync(app, path, std::move(merged), *base, written);
     };
   };
   (void)start_import(app, "Синхронизация", std::move(work));

@@ -6,6 +6,7 @@
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/state/shared_helpers.hpp"
 #include "app/passwords/vault_ops.hpp"
+#include "app/passwords/vault_saving.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/tab_list.hpp"
@@ -206,6 +207,7 @@ void on_never(App& app, Tab& tab, const std::string& origin) {
   auto& pw = app.passwords;
   if (!belongs_to(app, tab.id, origin)) return;
   pw.save_prompt.reset();
+  wait_for_vault_save(app);  // its transaction would hold the table
   (void)vault::add_never_site(vault_dir(), origin);
   pw.never_sites = vault::load_never_sites(vault_dir());
   run_in_tab(tab, "window.__lumraPw && window.__lumraPw.done(false);");

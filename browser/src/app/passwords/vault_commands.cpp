@@ -12,6 +12,7 @@
 #include "app/passwords/page_bridge.hpp"
 #include "app/passwords/vault_files.hpp"
 #include "app/passwords/vault_ops.hpp"
+#include "app/passwords/vault_saving.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "base/crypto_secret.hpp"
 #include "base/text.hpp"
@@ -134,6 +135,7 @@ void vault_create(App& app, const ChromeCommand& c) {
 
 void vault_unlock(App& app, const ChromeCommand& c) {
   TypedSecret password(c.text("password"));
+  wait_for_vault_save(app);
   auto opened = vault::open_vault(vault_dir(), password.text, vault_protector(app));
   if (!opened) {
     error_to_both(app, opened.error());
@@ -356,6 +358,8 @@ void vault_remove_master(App& app, const ChromeCommand& c) {
 
 void vault_reset(App& app) {
   auto& pw = app.passwords;
+  // A save still running would bring the database back.
+  wait_for_vault_save(app);
   const auto dir = vault_dir();
   for (const auto& path : {vault::passwords_db_path(dir), vault::passwords_key_path(dir), vault::passwords_master_path(dir)}) {
     std::error_code ec;
@@ -384,6 +388,7 @@ void vault_never_add(App& app, const ChromeCommand& c) {
   auto& pw = app.passwords;
   const std::string origin = vault::origin_from_site_input(c.text("origin").value_or(""));
   if (origin.empty()) return;
+  wait_for_vault_save(app);  // its transaction would hold the table
   if (auto added = vault::add_never_site(vault_dir(), origin); !added) {
     pw.vault_error = added.error();
   } else {
@@ -401,6 +406,7 @@ void vault_never_add(App& app, const ChromeCommand& c) {
 void vault_never_remove(App& app, const ChromeCommand& c) {
   auto& pw = app.passwords;
   // Taken as sent: the panel sends the stored text back.
+  wait_for_vault_save(app);
   if (auto removed = vault::remove_never_site(vault_dir(), c.text("origin").value_or("")); !removed) {
     pw.vault_error = removed.error();
   }
@@ -552,18 +558,21 @@ void import_csv_file(App& app, const fs::path& path, std::string parse_prefix, C
   });
 }
 
+// Tens of thousands of rows take seconds to seal and write: the save runs
+// on a worker, and the counts are told once it has reached the disk.
 void merge_into_vault_panel(App& app, std::vector<vault::CsvLogin>& rows) {
-  auto& pw = app.passwords;
-  const auto counts = vault::merge_csv_logins(pw.vault->entries, rows, vault::CsvMerge::add_unknown);
-  if (auto saved = vault_require_open(app)) {
-    pw.vault_error.clear();
-    app.status =
-        "Импортировано " + std::to_string(counts.added) + ", пропущено " + std::to_string(counts.skipped) + ".";
-  } else {
-    error_to_both(app, saved.error());
-  }
+  const auto counts = vault::merge_csv_logins(app.passwords.vault->entries, rows, vault::CsvMerge::add_unknown);
   vault_db(app);
-  sync(app);
+  save_vault_in_background(app, "Сохранение паролей", [counts](App& app, const std::expected<void, std::string>& saved) {
+    if (saved) {
+      app.passwords.vault_error.clear();
+      app.status =
+          "Импортировано " + std::to_string(counts.added) + ", пропущено " + std::to_string(counts.skipped) + ".";
+    } else {
+      error_to_both(app, saved.error());
+    }
+    sync(app);
+  });
 }
 
 void vault_import(App& app) {
@@ -581,13 +590,15 @@ void vault_import(App& app) {
 void merge_from_import_panel(App& app, std::vector<vault::CsvLogin>& rows) {
   auto& pw = app.passwords;
   const auto counts = vault::merge_csv_logins(pw.vault->entries, rows, vault::CsvMerge::update_same_login);
-  auto saved = vault_require_open(app);
   pw.activity_at = app.now();
   vault_db(app);
-  app.status = saved ? "Пароли: +" + std::to_string(counts.added) + ", обновлено " + std::to_string(counts.updated) +
-                           ", пропущено " + std::to_string(counts.skipped) + ". Удали CSV-файл."
-                     : "Пароли импортированы, но хранилище не сохранилось: " + saved.error();
-  sync(app);
+  save_vault_in_background(app, "Сохранение паролей", [counts](App& app, const std::expected<void, std::string>& saved) {
+    app.status = saved ? "Пароли: +" + std::to_string(counts.added) + ", обновлено " +
+                             std::to_string(counts.updated) + ", пропущено " + std::to_string(counts.skipped) +
+                             ". Удали CSV-файл."
+                       : "Пароли импортированы, но хранилище не сохранилось: " + saved.error();
+    sync(app);
+  });
 }
 
 void import_passwords(App& app) {

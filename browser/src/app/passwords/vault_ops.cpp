@@ -1,6 +1,7 @@
 #include "app/passwords/vault_ops.hpp"
 
 #include "app/app.hpp"
+#include "app/passwords/vault_saving.hpp"
 #include "base/crypto_secret.hpp"
 #include "storage/profile_paths.hpp"
 #include "vault/entry_list.hpp"
@@ -61,6 +62,7 @@ bool vault_require_master(App& app, std::string_view master_password) {
     pw.vault_error = "Нужен основной пароль.";
     return false;
   }
+  wait_for_vault_save(app);
   auto opened = vault::open_vault(vault_dir(), master_password, vault_protector(app));
   if (!opened) {
     pw.vault_error = opened.error();
@@ -73,7 +75,12 @@ bool vault_require_master(App& app, std::string_view master_password) {
 std::expected<void, std::string> vault_require_open(App& app) {
   auto& pw = app.passwords;
   if (!pw.vault) return std::unexpected("хранилище закрыто");
-  if (auto written = vault::write_vault_entries(vault_dir(), *pw.vault); !written) return written;
+  // After a save still on a worker: this state is the later one.
+  wait_for_vault_save(app);
+  const std::uint64_t number = next_vault_save(app);
+  auto written = vault::write_vault_entries(vault_dir(), *pw.vault);
+  note_vault_saved(app, number, written.has_value());
+  if (!written) return written;
   // Ids and times as the database holds them; a failed read keeps the list.
   if (auto reloaded = vault::load_vault_entries(vault_dir(), pw.vault->key)) {
     wipe_entries(pw.vault->entries);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,38 @@ void BM_VaultSaveAfterCsvImport(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(open.entries.size()));
 }
 BENCHMARK(BM_VaultSaveAfterCsvImport)->Arg(60'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same save as an import makes it now: the main thread only copies the
+// vault for the worker, which seals and writes the copy.
+vault::VaultState vault_after_import(std::int64_t n) {
+  vault::VaultState open{.entries = saved_logins(n / 10), .key = vault::new_data_key().value(), .has_master = false};
+  auto rows = vault::import_passwords_csv(csv_text(n)).value();
+  (void)vault::merge_csv_logins(open.entries, rows, vault::CsvMerge::add_unknown);
+  return open;
+}
+
+void BM_VaultSaveCopyOnTheMainThread(benchmark::State& state) {
+  const vault::VaultState open = vault_after_import(state.range(0));
+  for (auto _ : state) {
+    auto copy = std::make_shared<vault::VaultState>(open);
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(open.entries.size()));
+}
+BENCHMARK(BM_VaultSaveCopyOnTheMainThread)->Arg(60'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VaultSaveOnTheWorker(benchmark::State& state) {
+  testing::TempDir temp;
+  const vault::VaultState open = vault_after_import(state.range(0));
+  std::size_t told = 0;
+  for (auto _ : state) {
+    if (!vault::write_vault_entries(temp.path(), open, [&](std::size_t done, std::size_t) { told = done; }))
+      state.SkipWithError("write failed");
+  }
+  state.counters["told"] = static_cast<double>(told);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(open.entries.size()));
+}
+BENCHMARK(BM_VaultSaveOnTheWorker)->Arg(60'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A backup file of `n` visits read on the import's thread and merged into a
 // profile on the main thread; the profile holds the first 2000 already.

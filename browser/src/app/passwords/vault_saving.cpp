@@ -1,0 +1,94 @@
+#include "app/passwords/vault_saving.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/app.hpp"
+#include "app/import_jobs.hpp"
+#include "app/passwords/vault_ops.hpp"
+#include "base/crypto_secret.hpp"
+#include "base/log.hpp"
+#include "vault/passwords_db.hpp"
+
+namespace lumra::app {
+
+void VaultSaveRun::finish(std::expected<void, std::string> result) {
+  {
+    std::lock_guard lock(mutex_);
+    result_ = std::move(result);
+    done_ = true;
+  }
+  done_cv_.notify_all();
+}
+
+std::expected<void, std::string> VaultSaveRun::wait() {
+  std::unique_lock lock(mutex_);
+  done_cv_.wait(lock, [this] { return done_; });
+  return result_;
+}
+
+}  // namespace lumra::app
+
+namespace lumra::app::passwords {
+namespace {
+
+// The worker's copy of the vault, wiped when it is dropped.
+struct VaultCopy {
+  vault::VaultState state;
+  ~VaultCopy() {
+    for (auto& e : state.entries) {
+      for (std::string* s : {&e.password, &e.username, &e.note}) base::secure_zero(s->data(), s->size());
+    }
+  }
+};
+
+// A save of the open vault; whether it or a later one reached the disk.
+std::expected<void, std::string> outcome_of(App& app, const VaultSaveRun& run,
+                                            std::expected<void, std::string> own) {
+  note_vault_saved(app, run.number, own.has_value());
+  if (!own && app.passwords.saved_through > run.number) return {};
+  return own;
+}
+
+}  // namespace
+
+std::uint64_t next_vault_save(App& app) { return ++app.passwords.saves_taken; }
+
+void note_vault_saved(App& app, std::uint64_t number, bool saved) {
+  if (saved) app.passwords.saved_through = std::max(app.passwords.saved_through, number);
+}
+
+void save_vault_in_background(App& app, std::string label, VaultSaveReport report) {
+  auto& pw = app.passwords;
+  wait_for_vault_save(app);
+  auto run = std::make_shared<VaultSaveRun>();
+  run->number = next_vault_save(app);
+  auto copy = std::make_shared<VaultCopy>(VaultCopy{*pw.vault});
+  ImportWork work = [dir = vault_dir(), copy, run, report](ImportProgress& progress) -> ImportStep {
+    run->finish(vault::write_vault_entries(
+        dir, copy->state, [&](std::size_t done, std::size_t total) { progress.set(done, total); }));
+    return [run, report](App& app) {
+      if (app.passwords.save_run == run) app.passwords.save_run.reset();
+      auto outcome = outcome_of(app, *run, run->wait());
+      // Deleted meanwhile: the deletion's own status stands.
+      if (app.passwords.has_vault) report(app, outcome);
+    };
+  };
+  // Kept only once its thread runs: a run that never started would be
+  // waited for forever. Its step comes after this in any case.
+  if (start_import(app, std::move(label), std::move(work))) {
+    pw.save_run = run;
+  } else {
+    // Another import holds the status line: this save waits for no one.
+    report(app, outcome_of(app, *run, vault::write_vault_entries(vault_dir(), copy->state)));
+  }
+}
+
+void wait_for_vault_save(App& app) {
+  auto run = std::move(app.passwords.save_run);
+  if (!run) return;
+  log_info("хранилище паролей: жду конца записи на диск");
+  note_vault_saved(app, run->number, run->wait().has_value());
+}
+
+}  // namespace lumra::app::passwords

@@ -1,0 +1,54 @@
+#pragma once
+
+// A save of the open vault on a worker, for lists large enough that sealing
+// every login would hold the window for seconds (a large CSV import). The
+// worker writes a copy of the vault as it stood; the vault itself stays in
+// the App alone. While that write runs, whatever reads or writes the vault's
+// files first waits for it, so a later save always lands after it and the
+// later state wins; the run's end waits for it too.
+
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace lumra::app {
+struct App;
+
+// One save on its way to the disk, shared by the worker and the main thread.
+struct VaultSaveRun {
+  std::uint64_t number = 0;  // the save's place among all saves of the vault
+
+  void finish(std::expected<void, std::string> result);
+  // Blocks until the worker has finished; its outcome.
+  [[nodiscard]] std::expected<void, std::string> wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::expected<void, std::string> result_;
+};
+}  // namespace lumra::app
+
+namespace lumra::app::passwords {
+
+// Told on the main thread how a save on a worker ended: saved when its own
+// write reached the disk or a later save of the vault did.
+using VaultSaveReport = std::function<void(App&, const std::expected<void, std::string>& saved)>;
+
+// Writes the open vault as it is now on an import's thread, which shows
+// "{label}: {rows} из {all}…" meanwhile; `report` runs when it is done. The
+// vault must be open.
+void save_vault_in_background(App& app, std::string label, VaultSaveReport report);
+
+// Returns once no save of the vault runs on a worker.
+void wait_for_vault_save(App& app);
+
+// A save of the vault with the next number; `saved` its outcome.
+[[nodiscard]] std::uint64_t next_vault_save(App& app);
+void note_vault_saved(App& app, std::uint64_t number, bool saved);
+
+}  // namespace lumra::app::passwords
