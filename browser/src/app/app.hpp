@@ -81,11 +81,9 @@ struct UiState {
   std::optional<std::string> open_panel{};
   bool ready = false;              // the UI page's document said "ready"
   // The last failure of the UI page's process, and when its document is due
-  // to load: at start, once the first page has had its head start; after a
-  // failure that came too soon after the one before.
+  // to load again after a failure that came too soon after that one.
   std::optional<base::MonotonicTime> last_crash{};
   std::optional<base::MonotonicTime> reload_at{};
-  bool first_document_waits = false;  // the start's document waits for the first page
   bool context_menu_shown = false;
   bool bookmark_menu_open = false;
   base::MonotonicTime last_push{};

@@ -17,10 +17,10 @@
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/crash.hpp"
 #include "app/ui_document.hpp"
-#include "app/ui_recovery.hpp"
 #include "app/update/update_check.hpp"
 #include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
+#include "assets/assets.hpp"
 #include "base/env_config.hpp"
 #include "base/log.hpp"
 #include "base/log_trace.hpp"
@@ -92,8 +92,8 @@ std::expected<void, std::string> chrome_step(App& app) {
   platform::WebViewOptions options;
   options.route = app.web_route;
   options.role = platform::ViewRole::ui;
-  // The document loads once the first page's web process has started.
-  options.start_empty = true;
+  options.html = ui_document(assets::get(assets::kUiPage), app.store.settings.ui_style);
+  base::startup_trace(app.trace, "app: UI document ready");
   options.html_base_url = kUiDocumentUrl;
   options.bounds = {0, 0, std::max(1.0, size.w), kChromeBarsHeight};
   options.hidden = false;
@@ -115,7 +115,6 @@ std::expected<void, std::string> chrome_step(App& app) {
   auto view = host.create_view(options, std::move(events));
   if (!view) return std::unexpected(view.error().text);
   app.chrome = std::move(*view);
-  defer_first_ui_document(app);
   base::startup_trace(app.trace, "app: chrome WebView built");
   return {};
 }

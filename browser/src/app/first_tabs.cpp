@@ -3,7 +3,6 @@
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/session/binding/session_ops.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
-#include "app/ui_recovery.hpp"
 #include "base/log.hpp"
 #include "base/log_trace.hpp"
 #include "base/status_line.hpp"
@@ -50,8 +49,6 @@ void open_first_tabs(App& app, const std::vector<std::string>& addresses, std::v
     (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
   }
   if (crashed > 0) report_crash_recovery(app, crashed);
-  // The first page's head start counts from its tab, not from the UI view.
-  if (app.ui.first_document_waits) defer_first_ui_document(app);
   base::startup_trace(app.trace, "run: first tab selected");
 }
 

@@ -87,7 +87,6 @@ void pane_load(App& app, const PageLoad& e) {
 }
 
 void tab_load(App& app, const PageLoad& e) {
-  page_load_seen(app);
   // Until the first page has loaded, each start of a load: the request of
   // the first page leaves here.
   if (!e.finished && !app.first_load_traced)
@@ -221,7 +220,6 @@ void navigate_view(App& app, const NavigateView& e) {
 
 void webview_crashed(App& app, const WebviewCrashed& e) {
   if (e.ui) return ui_process_failed(app, e.kind);
-  page_load_seen(app);
   log_error("page process failed: id=" + std::to_string(e.view) + " pane=" + (e.pane ? "true" : "false") +
             " kind=" + std::to_string(e.kind));
   app.status = tabs::on_process_failed(find_tab(app, e.view), e.pane, e.kind, app.now());

@@ -8,26 +8,15 @@
 #include "app/ui_document.hpp"
 #include "assets/assets.hpp"
 #include "base/log.hpp"
-#include "base/log_trace.hpp"
 
 namespace lumra::app {
 namespace {
 
-// A page's web process starting beside the UI page's gets half the machine
-// while both load; the first page goes first, for this long at most.
-constexpr auto kFirstPageHeadStart = std::chrono::milliseconds(1500);
-
-void load_document(App& app) {
-  app.ui.reload_at.reset();
-  app.ui.first_document_waits = false;
-  if (!app.chrome) return;
-  app.chrome->load_html(ui_document(assets::get(assets::kUiPage), app.store.settings.ui_style), kUiDocumentUrl);
-  base::startup_trace(app.trace, "app: UI document loading");
-}
-
 void reload_document(App& app) {
+  app.ui.reload_at.reset();
+  if (!app.chrome) return;
   log_info("UI-страница загружается заново");
-  load_document(app);
+  app.chrome->load_html(ui_document(assets::get(assets::kUiPage), app.store.settings.ui_style), kUiDocumentUrl);
 }
 
 }  // namespace
@@ -52,21 +41,7 @@ void ui_process_failed(App& app, std::uint32_t kind) {
 }
 
 void ui_reload_when_due(App& app) {
-  if (!app.ui.reload_at || app.now() < *app.ui.reload_at) return;
-  if (app.ui.first_document_waits) {
-    load_document(app);
-  } else {
-    reload_document(app);
-  }
-}
-
-void defer_first_ui_document(App& app) {
-  app.ui.first_document_waits = true;
-  app.ui.reload_at = app.now() + kFirstPageHeadStart;
-}
-
-void page_load_seen(App& app) {
-  if (app.ui.first_document_waits) load_document(app);
+  if (app.ui.reload_at && app.now() >= *app.ui.reload_at) reload_document(app);
 }
 
 }  // namespace lumra::app

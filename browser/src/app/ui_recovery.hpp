@@ -16,14 +16,7 @@ namespace lumra::app {
 // A process failure of the UI view (`kind` as the tabs' failure kinds).
 void ui_process_failed(App& app, std::uint32_t kind);
 
-// Loads the document when a delayed load is due (the loop's timed jobs).
+// Loads the document again when a delayed reload is due (the loop's timed jobs).
 void ui_reload_when_due(App& app);
-
-// At start the document waits until a page's load has started (its web
-// process is up), so that process starts alone, or until a short limit runs
-// out: a person sees the page the sooner, the bars a moment after.
-void defer_first_ui_document(App& app);
-// A tab's load started, finished or failed: the waiting document loads.
-void page_load_seen(App& app);
 
 }  // namespace lumra::app

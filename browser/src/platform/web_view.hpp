@@ -43,9 +43,6 @@ struct WebViewOptions {
   Rect bounds{};
   bool hidden = true;
   std::vector<DocumentScript> scripts{};
-  // Nothing loads, and no web process starts, until the owner loads
-  // something; the address of a UI view is then `html_base_url`.
-  bool start_empty = false;
   // The look's colour, see WebView::set_background.
   Rgba background{255, 255, 255, 255};
   bool devtools = false;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "app/first_tabs.hpp"
-#include "app/hub.hpp"
 #include "app/ui_document.hpp"
 #include "app_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -57,11 +56,7 @@ TEST_F(ConstructionTest, TheUiViewCoversTheBarsTransparentWithTheChosenLook) {
   EXPECT_EQ(ui.options.role, platform::ViewRole::ui);
   EXPECT_EQ(ui.options.bounds, (platform::Rect{0, 0, 1360, 92}));
   EXPECT_EQ(ui.options.background, (platform::Rgba{0, 0, 0, 0}));
-  // Its document loads once the first page's load has started.
-  EXPECT_TRUE(ui.options.start_empty);
-  const auto view = open_tab("https://first.test/");
-  handle_app_event(app(), PageLoad{"https://first.test/", view, false, false});
-  EXPECT_NE(ui.html.find(R"(<body data-ui-preset="firefox">)"), std::string::npos);
+  EXPECT_NE(ui.options.html.find(R"(<body data-ui-preset="firefox">)"), std::string::npos);
   EXPECT_EQ(views().routes().at("default").data_dir, storage::profile_dir("default") / "webview");
 }
 

@@ -167,29 +167,6 @@ TEST_F(HubTest, TheUiPageComesBackAfterItsProcessDies) {
   EXPECT_TRUE(app().ui.ready);
 }
 
-// At start the UI page's web process waits for the first page's: its
-// document loads when a page's load is seen, or when the head start is over.
-TEST_F(HubTest, TheFirstUiDocumentWaitsForTheFirstPagesLoadOrItsHeadStart) {
-  ASSERT_TRUE(ui_record().loads.empty()) << "nothing loads in the UI view before a page";
-  const auto view = open_tab("https://first.test/");
-  EXPECT_TRUE(ui_record().loads.empty());
-  handle_app_event(app(), PageLoad{"https://first.test/", view, false, false});
-  ASSERT_EQ(ui_record().loads, std::vector<std::string>{"lumra://ui/"});
-  load(view, "https://first.test/next");
-  clock.advance(std::chrono::seconds(5));
-  housekeeping_pass(app());
-  EXPECT_EQ(ui_record().loads.size(), 1u) << "loaded once, not again";
-}
-
-TEST_F(HubTest, WithoutAPageLoadTheFirstUiDocumentLoadsWhenItsHeadStartIsOver) {
-  clock.advance(std::chrono::milliseconds(1499));
-  housekeeping_pass(app());
-  EXPECT_TRUE(ui_record().loads.empty());
-  clock.advance(std::chrono::milliseconds(1));
-  housekeeping_pass(app());
-  EXPECT_EQ(ui_record().loads, std::vector<std::string>{"lumra://ui/"}) << "no page loads: the bars come anyway";
-}
-
 TEST_F(HubTest, TheQuitCommandPostsQuitRequested) {
   handle_app_event(app(), ChromeIpc{R"({"cmd":"quit"})"});
   auto events = posted();

@@ -39,7 +39,7 @@ class FakeWebViewHost::View final : public WebView {
     log("html " + base_url);
     record_.loads.push_back(base_url);
     record_.url = base_url;
-    record_.html = html;
+    (void)html;
   }
   void show_in_place_of(const std::string& url, const std::string& html) override {
     log("in place of " + url);
@@ -200,9 +200,8 @@ std::expected<std::unique_ptr<WebView>, PlatformError> FakeWebViewHost::create_v
   record->visible = !options.hidden;
   record->look = record->background = options.background;
   FirstContent first = first_content(options);
-  record->url = options.start_empty || first.kind == FirstContent::Kind::html ? options.html_base_url : first.text;
-  if (!options.start_empty) record->loads.push_back(record->url);
-  if (!options.start_empty && first.kind == FirstContent::Kind::html) record->html = first.text;
+  record->url = first.kind == FirstContent::Kind::url ? first.text : first.base_url;
+  record->loads.push_back(record->url);
   if (options.role == ViewRole::ui) record->lock.emplace(record->url);
 
   ViewRecord& ref = *record;

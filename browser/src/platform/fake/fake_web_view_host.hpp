@@ -36,7 +36,6 @@ struct ViewRecord {
   // "save mhtml", "document scripts <count>", "destroy".
   std::vector<std::string> calls;
   std::vector<std::string> loads;  // addresses: first content and navigate/load_html
-  std::string html;                // the last document shown by load_html (or as first content)
   std::vector<ScriptCall> scripts;
   std::string url;  // the current address (loads and fired load events set it)
   std::string committed_url;  // set by fired "started" load events

@@ -159,7 +159,6 @@ std::expected<std::unique_ptr<WebView>, PlatformError> GtkViewHost::create_view(
   web_view->set_bounds(options.bounds);
   web_view->set_visible(!options.hidden);
 
-  if (options.start_empty) return web_view;
   FirstContent first = first_content(options);
   if (first.kind == FirstContent::Kind::url)
     web_view->navigate(first.text);

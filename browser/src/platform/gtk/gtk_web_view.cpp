@@ -296,7 +296,7 @@ GtkWebView::GtkWebView(GtkViewHost& host, std::uint64_t id, WebKitWebView* view,
       look_(options.background) {
   if (options.role == ViewRole::ui) {
     FirstContent first = first_content(options);
-    lock_.emplace(options.start_empty || first.kind == FirstContent::Kind::html ? options.html_base_url : first.text);
+    lock_.emplace(first.kind == FirstContent::Kind::url ? first.text : first.base_url);
     g_object_set_data(G_OBJECT(view_), kUiViewMark, GINT_TO_POINTER(1));
   }
   connect_signals();
