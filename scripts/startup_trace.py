@@ -13,7 +13,8 @@ the local server: the page's request arriving and its load event's beacon.
 
 Usage: startup_trace.py [--runs N] PROGRAM   (under Xvfb and a D-Bus session)
 """
-import argparse, glob, http.server, os, re, signal, statistics, subprocess, tempfile, threading, time
+import argparse, glob, http.server, os, re, statistics, subprocess, tempfile, threading, time
+from bench_proc import end_run
 
 PAGE = b"""<!doctype html><html><head><title>trace page</title></head><body><h1>Trace</h1><p>%s</p>
 <script>addEventListener('load',()=>{fetch('/loaded?'+Date.now())})</script></body></html>""" % (b"lorem ipsum " * 200)
@@ -74,16 +75,7 @@ def run_one(program, url):
         if 'first load finished' in text:
             break
         time.sleep(0.1)
-    try:
-        os.killpg(proc.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        pass
-    try:
-        proc.wait(10)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-    subprocess.run(['rm', '-rf', home])
+    end_run(proc, home)
     if not ok:
         return None
     clock = None

@@ -17,7 +17,8 @@ gets the address appended. Run under Xvfb and a D-Bus session, e.g.
     scripts/tabs_pss.py lumra=build-release/browser/src/main/lumra \
     "gnome-web=epiphany-browser --new-window|epiphany-browser"
 """
-import argparse, http.server, os, shlex, signal, statistics, subprocess, tempfile, threading, time
+import argparse, http.server, os, shlex, statistics, subprocess, tempfile, threading, time
+from bench_proc import end_run
 
 BODY = b"lorem ipsum " * 200
 
@@ -108,16 +109,7 @@ def run_one(first, nxt, base, count, settle, run_id):
     time.sleep(settle)
     pids = tree(proc.pid)
     pss = pss_mib(pids)
-    try:
-        os.killpg(proc.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        pass
-    try:
-        proc.wait(10)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-    subprocess.run(['rm', '-rf', home])
+    end_run(proc, home)
     return (seconds, pss, len(pids)) if loaded else None
 
 
