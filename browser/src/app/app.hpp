@@ -183,7 +183,8 @@ struct ScriptsState {
   std::set<std::string> deps_again{};
 };
 
-struct VaultSaveRun;  // app/passwords/vault_saving.hpp
+struct VaultSaveRun;   // app/passwords/vault_saving.hpp
+class VaultSaveGate;  // app/passwords/vault_saving.hpp
 
 struct PasswordsState {
   std::optional<vault::VaultState> vault{};  // absent while locked
@@ -207,6 +208,8 @@ struct PasswordsState {
   std::shared_ptr<VaultSaveRun> save_run{};
   std::uint64_t saves_taken = 0;
   std::uint64_t saved_through = 0;
+  // Tests: the saves on a worker wait at it while it is shut.
+  std::shared_ptr<VaultSaveGate> save_gate{};
 };
 
 struct NetworkState {

@@ -9,6 +9,7 @@
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/housekeeping.hpp"
 #include "app/hub.hpp"
 #include "app/state/view_model.hpp"
@@ -337,6 +338,37 @@ TEST_F(VaultCommands, ImportBothWaysAndTheNeverList) {
   EXPECT_EQ(app().status, "Хранилище паролей удалено с этого ПК.");
   EXPECT_FALSE(vm()["vaultExists"]);
   EXPECT_FALSE(fs::exists(dir() / "passwords.db"));
+}
+
+// The logins reach the page when they change, not with every push: tens
+// of thousands of them made each push cost seconds.
+TEST_F(VaultCommands, APushCarriesTheLoginsOnlyWhenWhatTheyShowChanged) {
+  const auto pushed_vault = [&] { return app().ui.last_view_model.find("\"vault\":") != std::string::npos; };
+  create_with({{"a.test", "ann", "abcdefgh"}});
+  ASSERT_TRUE(pushed_vault());
+  chrome::sync_chrome_ui(app());
+  EXPECT_FALSE(pushed_vault());
+  EXPECT_TRUE(app().ui.last_view_model.find("\"vaultOpen\":true") != std::string::npos);
+
+  send({{"cmd", "vaultSave"}, {"id", 0}, {"origin", "b.test"}, {"username", "bob"}, {"password", "abcdefgh"}});
+  EXPECT_TRUE(pushed_vault()) << "a new login";
+  chrome::sync_chrome_ui(app());
+  EXPECT_FALSE(pushed_vault());
+  open_tab("https://b.test/login");  // its own push
+  EXPECT_TRUE(pushed_vault()) << "the active site's count";
+
+  // A revealed password shows in it, and leaves it when its time is up.
+  confirm->password = "right";
+  const auto id = app().passwords.vault->entries.at(0).id;
+  send({{"cmd", "vaultReveal"}, {"id", id}, {"winpass", "right"}});
+  ASSERT_TRUE(app().passwords.revealed_password.has_value()) << app().passwords.vault_error;
+  EXPECT_TRUE(pushed_vault());
+  clock.advance(31s);
+  chrome::sync_chrome_ui(app());
+  EXPECT_TRUE(pushed_vault());
+
+  send({{"cmd", "vaultLock"}});
+  EXPECT_TRUE(app().ui.last_view_model.find("\"vault\":null") != std::string::npos);
 }
 
 // A password export of `rows` logins on sites of its own, one per row.

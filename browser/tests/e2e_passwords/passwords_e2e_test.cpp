@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -661,6 +662,68 @@ TEST_F(PasswordsE2e, TheImportPanelTakesPasswordsFromACsvFile) {
                    "return e.textContent.split(' · ')[1]}).filter(Boolean).sort().join(',')"),
             "https://a.test,https://b.test");
   finish(*p);
+}
+
+// A password export this large took seconds to seal and write on the main
+// thread: the window answers a click while it is written, quitting waits for
+// the write, and the next start finds every row.
+TEST_F(PasswordsE2e, TheWindowAnswersWhileALargeImportIsSavedAndEveryRowSurvivesARestart) {
+  constexpr int kRows = 60'000;
+  testing::TempDir in;
+  const auto file = in / "large.csv";
+  {
+    std::ofstream out(file);
+    out << "name,url,username,password\n";
+    for (int i = 0; i < kRows; ++i) out << "Сайт " << i << ",https://s" << i << ".test,user" << i << ",pass-" << i << "\n";
+  }
+  auto p = start();
+  ASSERT_TRUE(wait_ui(*p, shown(testid("new-tab"))));
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  command(*p, {{"cmd", "closePanel"}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
+
+  // The save is held at its start, so the click below surely lands while
+  // it runs; the pushes made meanwhile are the ones that once cost seconds.
+  ASSERT_EQ(ask(*p, {{"op", "holdVaultSaves"}, {"hold", true}})["ok"], true);
+  ASSERT_TRUE(press_free(*p, testid("menu")));
+  ASSERT_TRUE(press_free(*p, testid("menu-import")));
+  ASSERT_TRUE(press_free(*p, testid("import-passwords-run")));
+  answer_file_dialog("Импорт паролей из CSV", file, true);
+  const std::regex saving("^Сохранение паролей(…|: [0-9]+ из " + std::to_string(kRows) + "…)$");
+  const bool save_seen =
+      eventually(*p, [&](const json& s) { return std::regex_match(s["status"].get<std::string>(), saving); });
+  if (!save_seen) ask(*p, {{"op", "holdVaultSaves"}, {"hold", false}});
+  ASSERT_TRUE(save_seen) << state(*p)["status"];
+
+  // A new tab by a real click, in the core and in the strip, while the
+  // rows wait to be written.
+  const bool pressed = press_free(*p, testid("new-tab"));
+  const bool in_core = pressed && eventually(*p, [](const json& s) { return s["tabs"].size() == 2; });
+  const bool in_strip = in_core && wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===2");
+  const json during = state(*p);
+  ASSERT_EQ(ask(*p, {{"op", "holdVaultSaves"}, {"hold", false}})["ok"], true);
+  EXPECT_TRUE(pressed && in_core && in_strip) << pressed << in_core << in_strip;
+  EXPECT_EQ(during["import_running"], true);
+  EXPECT_TRUE(std::regex_match(during["status"].get<std::string>(), saving)) << during["status"];
+
+  // The end, however long the loaded machine takes for it.
+  const std::string done = "Пароли: +" + std::to_string(kRows) + ", обновлено 0, пропущено 0. Удали CSV-файл.";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  json last = state(*p);
+  while (std::regex_match(last["status"].get<std::string>(), saving) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+    last = state(*p);
+  }
+  ASSERT_EQ(last["status"], done);
+  finish(*p);
+
+  auto again = start();
+  command(*again, {{"cmd", "vaultUnlock"}, {"password", ""}});
+  EXPECT_TRUE(eventually(*again, [](const json& s) { return s["status"] == "Хранилище открыто."; }));
+  EXPECT_TRUE(wait_ui(*again, "(window.__lumraState().vault||{}).count===" + std::to_string(kRows)))
+      << ui(*again, "(window.__lumraState().vault||{}).count");
+  finish(*again);
 }
 
 // The panel makes a password of the chosen length from its alphabet, shows

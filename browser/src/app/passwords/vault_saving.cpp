@@ -27,6 +27,24 @@ std::expected<void, std::string> VaultSaveRun::wait() {
   return result_;
 }
 
+void VaultSaveGate::shut() {
+  std::lock_guard lock(mutex_);
+  shut_ = true;
+}
+
+void VaultSaveGate::open() {
+  {
+    std::lock_guard lock(mutex_);
+    shut_ = false;
+  }
+  open_cv_.notify_all();
+}
+
+void VaultSaveGate::pass() {
+  std::unique_lock lock(mutex_);
+  open_cv_.wait(lock, [this] { return !shut_; });
+}
+
 }  // namespace lumra::app
 
 namespace lumra::app::passwords {
@@ -64,7 +82,8 @@ void save_vault_in_background(App& app, std::string label, VaultSaveReport repor
   auto run = std::make_shared<VaultSaveRun>();
   run->number = next_vault_save(app);
   auto copy = std::make_shared<VaultCopy>(VaultCopy{*pw.vault});
-  ImportWork work = [dir = vault_dir(), copy, run, report](ImportProgress& progress) -> ImportStep {
+  ImportWork work = [dir = vault_dir(), copy, run, report, gate = pw.save_gate](ImportProgress& progress) -> ImportStep {
+    if (gate) gate->pass();
     run->finish(vault::write_vault_entries(
         dir, copy->state, [&](std::size_t done, std::size_t total) { progress.set(done, total); }));
     return [run, report](App& app) {

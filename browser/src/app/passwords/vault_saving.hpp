@@ -31,6 +31,20 @@ struct VaultSaveRun {
   bool done_ = false;
   std::expected<void, std::string> result_;
 };
+// Holds the saves' writes back while shut: a test acts on the window while
+// a save is known to be running, however fast the machine writes.
+class VaultSaveGate {
+ public:
+  void shut();
+  void open();
+  // Blocks the calling worker while the gate is shut.
+  void pass();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_cv_;
+  bool shut_ = false;
+};
 }  // namespace lumra::app
 
 namespace lumra::app::passwords {

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/passwords/vault_ops.hpp"
+#include "app/state/sip_stream.hpp"
 #include "app/tabs/tab_list.hpp"
 #include "base/env_config.hpp"
 #include "base/url.hpp"
@@ -46,16 +47,45 @@ bool vault_master(const App& app) {
          std::filesystem::exists(vault::legacy_vault_path(dir), ec);
 }
 
+bool revealed_shown(App& app) {
+  const auto& pw = app.passwords;
+  return pw.revealed_password && app.now() - pw.revealed_password->shown < std::chrono::seconds(30);
+}
+
 }  // namespace
 
-void add_vault_view(App& app, json& vm) {
+std::uint64_t vault_view_hash(App& app) {
+  const auto& pw = app.passwords;
+  state::SipStream s;
+  s.number(pw.vault ? 1 : 0);
+  if (!pw.vault) return s.finish();
+  s.number(vault_site_count(app, active_vault_origin(app)));
+  const bool shown = revealed_shown(app);
+  s.number(shown ? pw.revealed_password->entry_id : 0);
+  if (shown) s.text(pw.revealed_password->text);
+  for (const auto& b : pw.breach_results) {
+    s.number(b.id);
+    s.number(b.count);
+  }
+  s.number(pw.vault->entries.size());
+  for (const auto& e : pw.vault->entries) {
+    s.number(e.id);
+    for (const std::string* t : {&e.origin, &e.title, &e.username, &e.note, &e.password}) s.text(*t);
+    s.number(e.created);
+    s.number(e.updated);
+    s.number(e.last_used);
+  }
+  return s.finish();
+}
+
+void add_vault_view(App& app, json& vm, bool with_entries) {
   const auto& pw = app.passwords;
   const std::string origin = active_vault_origin(app);
   const std::uint64_t site_count = vault_site_count(app, origin);
-  const bool revealed_shown = pw.revealed_password && app.now() - pw.revealed_password->shown < std::chrono::seconds(30);
+  const bool revealed_shown = passwords::revealed_shown(app);
 
   json vault_json;  // null while locked
-  if (pw.vault) {
+  if (pw.vault && with_entries) {
     std::unordered_map<std::string_view, int> uses;
     for (const auto& e : pw.vault->entries) ++uses[e.password];
     std::map<std::uint64_t, std::uint64_t> breached;
@@ -88,7 +118,7 @@ void add_vault_view(App& app, json& vm) {
   vm["vaultError"] = pw.vault_error;
   vm["vaultOrigin"] = origin;
   vm["vaultSiteCount"] = site_count;
-  vm["vault"] = std::move(vault_json);
+  if (with_entries) vm["vault"] = std::move(vault_json);
   vm["vaultPrompt"] = pw.save_prompt ? json{{"kind", pw.save_prompt->kind},
                                             {"origin", pw.save_prompt->origin},
                                             {"username", pw.save_prompt->username},

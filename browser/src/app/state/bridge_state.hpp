@@ -22,6 +22,7 @@ struct ListHashes {
   std::uint64_t history_hash = 0;
   std::uint64_t bookmarks_hash = 0;
   std::uint64_t downloads_hash = 0;
+  std::uint64_t vault_hash = 0;
   bool pushed_once = false;  // false: the next push carries every list
 };
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "app/passwords/vault_view.hpp"
 #include "app/state/list_hashes.hpp"
 #include "app/state/view_model.hpp"
 #include "base/json_value.hpp"
@@ -51,11 +52,12 @@ void sync_chrome_ui(App& app, BridgeState& bridge) {
   failed.reset();
   sync_particles(app, bridge);
   const ListHashes now{history_hash(app.store.history), bookmarks_hash(app.store.bookmarks),
-                       downloads_hash(app.downloads.list), true};
+                       downloads_hash(app.downloads.list), passwords::vault_view_hash(app), true};
   const ListHashes& last = bridge.push.hashes;
   const ListFlags flags{!last.pushed_once || now.history_hash != last.history_hash,
                         !last.pushed_once || now.bookmarks_hash != last.bookmarks_hash,
-                        !last.pushed_once || now.downloads_hash != last.downloads_hash};
+                        !last.pushed_once || now.downloads_hash != last.downloads_hash,
+                        !last.pushed_once || now.vault_hash != last.vault_hash};
   app.ui.last_push = app.now();
   if (!app.chrome) {
     // Nothing takes the push and the hashes stay; the build still sets the

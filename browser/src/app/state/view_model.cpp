@@ -40,13 +40,13 @@ std::uint64_t seconds_since(base::MonotonicTime since, base::MonotonicTime now) 
 namespace {
 
 // Every member but the long arrays.
-nlohmann::json members_without_long_lists(App& app, const BridgeState& bridge) {
+nlohmann::json members_without_long_lists(App& app, const BridgeState& bridge, ListFlags flags) {
   nlohmann::json vm = nlohmann::json::object();
   write_settings_mirrors(app.store.settings, vm);
   parts::add_tab_lists(app, vm);
   parts::add_stored_lists(app, vm);
   parts::add_page_members(app, bridge, vm);
-  parts::add_vault_and_tools(app, vm);
+  parts::add_vault_and_tools(app, vm, flags.vault);
   parts::add_window_and_system(app, bridge, vm);
   return vm;
 }
@@ -54,13 +54,13 @@ nlohmann::json members_without_long_lists(App& app, const BridgeState& bridge) {
 }  // namespace
 
 nlohmann::json build_ui_state(App& app, const BridgeState& bridge, ListFlags flags) {
-  nlohmann::json vm = members_without_long_lists(app, bridge);
+  nlohmann::json vm = members_without_long_lists(app, bridge, flags);
   parts::add_long_lists(app, flags, vm);
   return vm;
 }
 
 void append_ui_state(App& app, const BridgeState& bridge, ListFlags flags, std::string& out) {
-  const nlohmann::json rest = members_without_long_lists(app, bridge);
+  const nlohmann::json rest = members_without_long_lists(app, bridge, flags);
   parts::append_with_long_lists(app, flags, rest, out);
 }
 

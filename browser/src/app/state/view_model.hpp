@@ -18,6 +18,7 @@ struct ListFlags {
   bool history = true;
   bool bookmarks = true;
   bool downloads = true;
+  bool vault = true;  // the open vault's entries
 };
 
 // Builds the object. Its one write outside the result is the context-menu

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/passwords/copied_password.hpp"
+#include "app/passwords/vault_saving.hpp"
 #include "base/atomic_file.hpp"
 #include "base/json_value.hpp"
 #include "base/log.hpp"
@@ -158,6 +159,20 @@ void answer_driver_request(App& app, const TestDriverHooks& hooks, const std::st
     const auto ms = req.find("ms");
     if (ms == req.end() || !ms->is_number_unsigned()) return reply(failure("ms must be a whole number"));
     passwords::shorten_copied_password_hold(app, std::chrono::milliseconds(ms->get<std::uint64_t>()));
+    return reply(answer(true));
+  }
+  if (op == "holdVaultSaves") {
+    // The vault's saves on a worker wait until the test lets them go, so it
+    // can act while one is known to run.
+    const auto hold = req.find("hold");
+    if (hold == req.end() || !hold->is_boolean()) return reply(failure("hold must be true or false"));
+    auto& gate = app.passwords.save_gate;
+    if (!gate) gate = std::make_shared<VaultSaveGate>();
+    if (hold->get<bool>()) {
+      gate->shut();
+    } else {
+      gate->open();
+    }
     return reply(answer(true));
   }
   reply(failure("unknown op"));

@@ -16,6 +16,7 @@
 //   {"op":"screenshot","path":"/tmp/x.png"}         -> saves the window as PNG
 //   {"op":"close"}                                  -> closes the window as its close button does
 //   {"op":"clipboardHold","ms":0}                   -> a copied password's time is up ms from now
+//   {"op":"holdVaultSaves","hold":true|false}       -> the vault's saves on a worker wait / go on
 // Failures answer {"ok":false,"error":"..."}.
 
 #include <expected>
