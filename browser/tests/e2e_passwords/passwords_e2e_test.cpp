@@ -716,6 +716,22 @@ TEST_F(PasswordsE2e, TheWindowAnswersWhileALargeImportIsSavedAndEveryRowSurvives
     last = state(*p);
   }
   ASSERT_EQ(last["status"], done);
+
+  // The panel opened by clicks counts every login, draws a page of rows,
+  // and its search reaches a login far down the list.
+  ASSERT_TRUE(press_free(*p, testid("menu")));
+  ASSERT_TRUE(press_free(*p, testid("menu-passwords")));
+  const std::string rows = "document.querySelectorAll('[data-testid=pw-row]').length";
+  const std::string more = "document.querySelector('[data-testid=pw-more]')";
+  EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-summary]').textContent.startsWith('Записей: " +
+                              std::to_string(kRows) + " ')"))
+      << ui(*p, "document.querySelector('[data-testid=pw-summary]').textContent");
+  EXPECT_TRUE(wait_ui(*p, rows + "===500 && !" + more + ".hidden && " + more +
+                              ".textContent==='Показаны первые 500 из " + std::to_string(kRows) + " — уточните поиск.'"))
+      << ui(*p, rows) << ui(*p, more + ".textContent");
+  type_into(*p, "pw-search", "user59999");
+  EXPECT_TRUE(wait_ui(*p, rows + "===1 && " + more + ".hidden")) << ui(*p, rows);
+  EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-row]').textContent.includes('s59999.test')"));
   finish(*p);
 
   auto again = start();

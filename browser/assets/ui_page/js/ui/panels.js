@@ -536,5 +536,6 @@
     box.hidden = false;
   }
 
-  U.panels = { sync, syncBubble, panelRect, dialogRect, dialog, promptText, editBookmark, confirmThen, shell, kTitles };
+  U.panels = { sync, syncBubble, panelRect, dialogRect, dialog, promptText, editBookmark, confirmThen, shell, kTitles,
+    searchField, kPanelRows };
 })(globalThis);

@@ -123,6 +123,14 @@
     if (!sites.length) list.append(h('div.empty', null, 'Список пуст.'));
   }
 
+  // One collator for the whole sort: a locale named per comparison builds
+  // one each time, and tens of thousands of logins then take minutes.
+  const kOrder = new Intl.Collator('ru');
+  const byOriginThenUser = (a, b) =>
+    kOrder.compare(String(a.origin), String(b.origin)) || kOrder.compare(String(a.username), String(b.username));
+
+  const searchText = (e) => (String(e.origin) + ' ' + String(e.title || '') + ' ' + String(e.username || '')).toLowerCase();
+
   const passwordsPanel = {
     build(app) {
       const p = U.panels.shell(app, 'passwords');
@@ -131,6 +139,10 @@
       p.copied = h('div.row-sub', { 'data-testid': 'pw-copied', role: 'status' });
       p.list = h('div.list');
       p.entries = h('div.pw-entries');
+      p.more = h('div.empty', { 'data-testid': 'pw-more', hidden: true });
+      p.query = '';
+      p.search = U.panels.searchField('Поиск по сайтам и логинам', (q) => { p.query = q; passwordsPanel.draw(app, p); });
+      p.search.querySelector('input').dataset.testid = 'pw-search';
       p.ticked = new Set();
       p.deleteMany = h('button.btn.small', { 'data-testid': 'pw-delete-many', disabled: true, onclick: () => {
         const ids = [...p.ticked].filter((id) => Number.isInteger(id) && id > 0);
@@ -217,7 +229,7 @@
       p.lock = h('button.btn', { 'data-testid': 'pw-lock', onclick: () => app.send({ cmd: 'vaultLock' }) }, 'Заблокировать');
       p.foot = h('footer.panel-foot', null, p.undo, p.check, p.lock);
       // The logins and the cards below them scroll as one.
-      p.list.append(p.entries, p.never, p.tools);
+      p.list.append(p.search, p.entries, p.more, p.never, p.tools);
       p.body.append(p.error, p.gate, p.summary, p.copied, p.add, p.list);
       p.root.append(p.foot);
       return p;
@@ -239,23 +251,41 @@
       p.setMaster.hidden = !!s.vaultMaster;
       p.changeMaster.hidden = !s.vaultMaster;
       p.removeMaster.hidden = !s.vaultMaster;
+      p.search.hidden = !open;
       if (!open) {
         clear(p.entries);
+        p.more.hidden = true;
         p.summary.textContent = s.vaultExists ? 'Хранилище закрыто.' : 'Хранилища паролей ещё нет.';
         return;
       }
-      const entries = s.vault.entries.slice().sort((a, b) =>
-        String(a.origin).localeCompare(String(b.origin), 'ru') || String(a.username).localeCompare(String(b.username), 'ru'));
-      const weak = entries.filter((e) => e.score <= 1).length;
-      const reused = entries.filter((e) => e.reused).length;
-      const breached = entries.filter((e) => e.breached > 0).length;
-      p.summary.textContent = 'Записей: ' + entries.length + ' · слабых: ' + weak + ' · повторов: ' + reused +
-        ' · в утечках: ' + breached;
-      for (const id of [...p.ticked]) if (!entries.some((e) => e.id === id)) p.ticked.delete(id);
+      // Sorted, counted and made searchable once per list the core sends,
+      // not once per keystroke.
+      if (p.sortedFrom !== s.vault.entries) {
+        const sorted = s.vault.entries.slice().sort(byOriginThenUser);
+        p.sortedFrom = s.vault.entries;
+        p.sorted = sorted;
+        p.searchable = sorted.map(searchText);
+        p.ids = new Set(sorted.map((e) => e.id));
+        p.summaryText = 'Записей: ' + sorted.length + ' · слабых: ' + sorted.filter((e) => e.score <= 1).length +
+          ' · повторов: ' + sorted.filter((e) => e.reused).length +
+          ' · в утечках: ' + sorted.filter((e) => e.breached > 0).length;
+      }
+      const entries = p.sorted;
+      p.summary.textContent = p.summaryText;
+      for (const id of [...p.ticked]) if (!p.ids.has(id)) p.ticked.delete(id);
       p.deleteMany.disabled = p.ticked.size === 0;
+      // Rows drawn at once are capped as in the other long lists; the search
+      // reaches the rest.
+      const q = p.query.trim().toLowerCase();
+      const found = q ? entries.filter((e, i) => p.searchable[i].includes(q)) : entries;
+      const shown = found.slice(0, U.panels.kPanelRows);
+      p.more.hidden = found.length <= shown.length && (found.length > 0 || !q);
+      p.more.textContent = found.length > shown.length
+        ? 'Показаны первые ' + shown.length + ' из ' + found.length + ' — уточните поиск.'
+        : 'Ничего не найдено.';
       // Rows whose login did not change are kept (with their tick), so a
       // push between a press and its release never takes the row away.
-      U.dom.syncRows(p.entries, entries.map((e) => ({
+      U.dom.syncRows(p.entries, shown.map((e) => ({
         sig: JSON.stringify([e, s.vaultOrigin || '', s.passwordSubdomains === true]),
         make: () => entryRow(app, p, e),
       })));
