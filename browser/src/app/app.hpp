@@ -321,7 +321,7 @@ struct App {
   // The UI bridge: hashes of the last push, page-message records and counters.
   state::BridgeState bridge{};
 
-  // The UI page's web view; destroyed before the tabs' views.
+  // The UI page's web view, made after the first tabs; destroyed before theirs.
   std::unique_ptr<platform::WebView> chrome;
 
   [[nodiscard]] base::MonotonicTime now() const { return clock->monotonic(); }
@@ -330,9 +330,9 @@ struct App {
 // The first tab whose web view id is `view`, if any.
 [[nodiscard]] Tab* find_tab(App& app, std::uint64_t view);
 
-// Builds the App: seed files, profiles, the UI page's web view, shared
-// cells, rules, userscripts, page scripts, the start-up workers and the
-// first samples. Fails only when the UI page's web view cannot be made.
+// Builds the App: seed files, profiles, the pages' web context, shared
+// cells, rules, userscripts, page scripts, start-up workers, first samples;
+// fails only without that context. The UI view: build_chrome_view.
 [[nodiscard]] std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs inputs);
 // The start-up jobs that reach the network (the rules check, the scripts'
 // files, the update check). `run` starts them once the saved route is in

@@ -11,16 +11,12 @@
 #include "app/passwords/vault_files.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/seed_files.hpp"
-#include "app/state/ui_push.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/permissions.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
-#include "app/tabs/crash.hpp"
-#include "app/ui_document.hpp"
 #include "app/update/update_check.hpp"
 #include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
-#include "assets/assets.hpp"
 #include "base/env_config.hpp"
 #include "base/log.hpp"
 #include "base/log_trace.hpp"
@@ -75,7 +71,7 @@ std::optional<platform::InternalPage> internal_page(App& app, const std::string&
   return platform::InternalPage{"text/html", newtab::build_ntp_html(app)};
 }
 
-std::expected<void, std::string> chrome_step(App& app) {
+std::expected<void, std::string> route_step(App& app) {
   auto& host = app.window->views();
   platform::RouteOptions route;
   route.name = app.web_route;
@@ -87,35 +83,6 @@ std::expected<void, std::string> chrome_step(App& app) {
   // The App outlives its window and with it this handler.
   App* pages_owner = &app;
   host.set_internal_pages([pages_owner](const std::string& url) { return internal_page(*pages_owner, url); });
-
-  const platform::Size size = app.window->client_size();
-  platform::WebViewOptions options;
-  options.route = app.web_route;
-  options.role = platform::ViewRole::ui;
-  options.html = ui_document(assets::get(assets::kUiPage), app.store.settings.ui_style);
-  base::startup_trace(app.trace, "app: UI document ready");
-  options.html_base_url = kUiDocumentUrl;
-  options.bounds = {0, 0, std::max(1.0, size.w), kChromeBarsHeight};
-  options.hidden = false;
-  options.background = {0, 0, 0, 0};
-  options.devtools = app.browser_args.debug_port.has_value();
-  platform::WebViewEvents events;
-  EventProxy proxy = app.proxy;
-  // forward_chrome_ipc: every message of the UI page becomes ChromeIpc.
-  events.on_page_message = [proxy](const platform::PageMessage& m) { (void)send_app_event(proxy, ChromeIpc{m.text}); };
-  // A new UI document (or a lost one) holds none of the lists pushed before;
-  // the App outlives this view, which it destroys first.
-  App* owner = &app;
-  events.on_load = [owner](platform::LoadStage stage, const std::string&) {
-    if (stage == platform::LoadStage::started) state::ui_document_loaded(owner->bridge);
-  };
-  events.on_process_failed = [proxy](platform::ProcessFailure failure) {
-    (void)send_app_event(proxy, WebviewCrashed{.kind = tabs::process_failure_kind(failure), .ui = true});
-  };
-  auto view = host.create_view(options, std::move(events));
-  if (!view) return std::unexpected(view.error().text);
-  app.chrome = std::move(*view);
-  base::startup_trace(app.trace, "app: chrome WebView built");
   return {};
 }
 
@@ -176,7 +143,7 @@ std::expected<std::unique_ptr<App>, std::string> app_new(AppInputs in) {
   app->is_guest = app->profile_id == "guest";
   network_step(*app);
   profiles_step(*app);
-  if (auto built = chrome_step(*app); !built) return std::unexpected(built.error());
+  if (auto built = route_step(*app); !built) return std::unexpected(built.error());
   if (net::music_proxy_enabled(app->store.settings)) app->tabs.proxy_status = "Прокси включён для музыки.";
   shared_cells_step(*app);
 

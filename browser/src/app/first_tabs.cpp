@@ -1,8 +1,15 @@
 #include "app/first_tabs.hpp"
 
+#include <algorithm>
+
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/session/binding/session_ops.hpp"
+#include "app/state/ui_push.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/tabs/crash.hpp"
+#include "app/tabs/layout.hpp"
+#include "app/ui_document.hpp"
+#include "assets/assets.hpp"
 #include "base/log.hpp"
 #include "base/log_trace.hpp"
 #include "base/status_line.hpp"
@@ -21,6 +28,39 @@ void report_crash_recovery(App& app, std::size_t restorable) {
                                                    : "Прошлый запуск завершился аварийно. Вкладок для восстановления не было.");
   tabs::relayout(app);
   chrome::sync_chrome_ui(app);
+}
+
+std::expected<void, std::string> make_chrome_view(App& app) {
+  auto& host = app.window->views();
+  const platform::Size size = app.window->client_size();
+  platform::WebViewOptions options;
+  options.route = app.web_route;
+  options.role = platform::ViewRole::ui;
+  options.html = ui_document(assets::get(assets::kUiPage), app.store.settings.ui_style);
+  base::startup_trace(app.trace, "app: UI document ready");
+  options.html_base_url = kUiDocumentUrl;
+  options.bounds = {0, 0, std::max(1.0, size.w), kChromeBarsHeight};
+  options.hidden = false;
+  options.background = {0, 0, 0, 0};
+  options.devtools = app.browser_args.debug_port.has_value();
+  platform::WebViewEvents events;
+  EventProxy proxy = app.proxy;
+  // forward_chrome_ipc: every message of the UI page becomes ChromeIpc.
+  events.on_page_message = [proxy](const platform::PageMessage& m) { (void)send_app_event(proxy, ChromeIpc{m.text}); };
+  // A new UI document (or a lost one) holds none of the lists pushed before;
+  // the App outlives this view, which it destroys first.
+  App* owner = &app;
+  events.on_load = [owner](platform::LoadStage stage, const std::string&) {
+    if (stage == platform::LoadStage::started) state::ui_document_loaded(owner->bridge);
+  };
+  events.on_process_failed = [proxy](platform::ProcessFailure failure) {
+    (void)send_app_event(proxy, WebviewCrashed{.kind = tabs::process_failure_kind(failure), .ui = true});
+  };
+  auto view = host.create_view(options, std::move(events));
+  if (!view) return std::unexpected(view.error().text);
+  app.chrome = std::move(*view);
+  base::startup_trace(app.trace, "app: chrome WebView built");
+  return {};
 }
 
 }  // namespace
@@ -50,6 +90,15 @@ void open_first_tabs(App& app, const std::vector<std::string>& addresses, std::v
   }
   if (crashed > 0) report_crash_recovery(app, crashed);
   base::startup_trace(app.trace, "run: first tab selected");
+}
+
+std::expected<void, std::string> build_chrome_view(App& app) {
+  if (auto built = make_chrome_view(app); !built) return built;
+  // The first tabs were laid out and pushed with no UI view to reach.
+  tabs::forget_ui_view_layout(app.tabs.layout);
+  tabs::relayout(app);
+  chrome::sync_chrome_ui(app);
+  return {};
 }
 
 }  // namespace lumra::app

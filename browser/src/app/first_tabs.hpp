@@ -2,9 +2,12 @@
 
 // The tabs a run starts with: the command line's addresses, else a blank
 // tab for the crash-recovery notice, else the saved session, else a blank
-// tab; then the crash notice when the last run did not end in order.
+// tab; then the crash notice when the last run did not end in order. The
+// UI page's view comes after them, so the first page's web process starts
+// before the UI page's, not beside it.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,11 @@ namespace lumra::app {
 
 void open_first_tabs(App& app, const std::vector<std::string>& addresses, std::vector<storage::SessionTab> crash_tabs,
                      std::uint64_t crash_active);
+
+// Makes the UI page's web view (until then `App::chrome` is empty), lays
+// the window out again around it and pushes the whole state. Fails when the
+// view cannot be made.
+[[nodiscard]] std::expected<void, std::string> build_chrome_view(App& app);
 
 // The session kept for the crash notice: the saved tabs when the last run
 // did not end in order and `restore_session` is on, else none.

@@ -216,7 +216,7 @@ int run(const RunInputs& in) {
   inputs.system = platform::system::gtk::create_system_services(std::move(pam));
   auto built = app::app_new(std::move(inputs));
   if (!built) {
-    log_error("UI-страница не создана: " + built.error());
+    log_error("веб-контекст страниц не создан: " + built.error());
     base::panic("не удалось инициализировать браузер");
   }
   app::App& app = **built;
@@ -235,6 +235,12 @@ int run(const RunInputs& in) {
   app::net::restore_vpn_route(app);
   app::start_network_jobs(app);
   app::open_first_tabs(app, in.addresses, std::move(crash_tabs), crash_active);
+  // The UI page's web process starts after the first page's, not before it
+  // and in its way; the bars still come in this same pass.
+  if (auto ui = app::build_chrome_view(app); !ui) {
+    log_error("UI-страница не создана: " + ui.error());
+    base::panic("не удалось инициализировать браузер");
+  }
   app::net::check_warp_at_start(app);
   base::startup_trace(trace, "run: startup_ms=" + std::to_string(app::note_startup_done(app)) + " (before event loop)");
 

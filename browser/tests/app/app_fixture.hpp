@@ -16,6 +16,7 @@
 #include "app/app.hpp"
 #include "app/hub.hpp"
 #include "app/events/event_queue.hpp"
+#include "app/first_tabs.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "base/clock.hpp"
 #include "base/env_config.hpp"
@@ -45,6 +46,9 @@ struct AppOptions {
   std::string profile_id = "default";
   storage::Store store = storage::default_store();
   platform::system::SystemServices system{};
+  // The UI page's view, which the program makes once the first tabs are
+  // open; false leaves that step to the test.
+  bool ui_view = true;
 };
 
 // The fake backend's ViewExtras while a fixture lives, as the running
@@ -80,6 +84,10 @@ class AppFixture : public ::testing::Test {
     auto built = app_new(std::move(in));
     ASSERT_TRUE(built.has_value()) << built.error();
     app_ = std::move(*built);
+    if (options.ui_view) {
+      auto ui = build_chrome_view(*app_);
+      ASSERT_TRUE(ui.has_value()) << ui.error();
+    }
   }
 
   App& app() { return *app_; }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "app/first_tabs.hpp"
 #include "app/ui_document.hpp"
 #include "app_fixture.hpp"
@@ -60,7 +64,7 @@ TEST_F(ConstructionTest, TheUiViewCoversTheBarsTransparentWithTheChosenLook) {
   EXPECT_EQ(views().routes().at("default").data_dir, storage::profile_dir("default") / "webview");
 }
 
-TEST_F(ConstructionTest, AFailingUiViewFailsTheWholeConstruction) {
+TEST_F(ConstructionTest, AUiViewThatCannotBeMadeIsAFailureNotAnEmptyWindow) {
   auto window = std::make_unique<platform::fake::FakeWindow>(loop, platform::WindowOptions{});
   window->fake_views().create_fails = true;
   auto queue = std::make_shared<EventQueue>([] {});
@@ -68,8 +72,11 @@ TEST_F(ConstructionTest, AFailingUiViewFailsTheWholeConstruction) {
   AppInputs in{std::move(window), EventProxy(queue), std::move(sender), BrowserArgs{}, storage::default_store(),
                "default", base::StartupTrace{}};
   auto built = app_new(std::move(in));
-  ASSERT_FALSE(built.has_value());
-  EXPECT_EQ(built.error(), "web view could not be created");
+  ASSERT_TRUE(built.has_value()) << "the App needs only the pages' web context: " << built.error();
+  auto ui = build_chrome_view(**built);
+  ASSERT_FALSE(ui.has_value());
+  EXPECT_EQ(ui.error(), "web view could not be created");
+  EXPECT_FALSE((*built)->chrome);
 }
 
 TEST_F(ConstructionTest, SeedFilesAreWrittenOnlyWhereMissing) {
@@ -221,6 +228,78 @@ TEST_F(FirstTabsTest, WithoutAddressesTheSavedSessionIsRestored) {
   open_first_tabs(app(), {}, {}, 0);
   ASSERT_EQ(app().tabs.list.size(), 2u);
   EXPECT_EQ(app().tabs.active, 1u);
+}
+
+// At start the first page's web process goes first: its view is made and
+// its load asked for before the UI page's view exists. The UI view, made
+// right after, lies under the page, covers the window, and gets the whole
+// state with the tabs already open; a crash notice opened before it is
+// raised with it and takes the keyboard.
+TEST_F(FirstTabsTest, TheFirstPagesViewComesBeforeTheUiViewWhichGetsTheWholeState) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> addresses;
+    bool crashed;
+  } cases[] = {
+      {"two addresses", {"https://a.test/", "https://b.test/"}, false},
+      {"crash recovery", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage::Store store = storage::default_store();
+    store.session = session(3);
+    store.history.push_back({"https://h.test/", "Была", 1'700'000'000});
+    store.bookmarks.push_back({"https://m.test/", "Закладка"});
+    AppOptions options{"default", store};
+    options.ui_view = false;
+    make_app(std::move(options));
+    ASSERT_FALSE(app().chrome);
+    const std::size_t before = views().view_ids().size();
+
+    open_first_tabs(app(), c.addresses, c.crashed ? crash_recovery_tabs(true, app().store) : std::vector<storage::SessionTab>{},
+                    0);
+    std::vector<std::uint64_t> tab_views = views().view_ids();
+    tab_views.erase(tab_views.begin(), tab_views.begin() + static_cast<std::ptrdiff_t>(before));
+    // A tab opened in the background may wait for its view; the active one
+    // has its own, loading.
+    const Tab& active = app().tabs.list[app().tabs.active];
+    ASSERT_TRUE(active.webview);
+    ASSERT_NE(std::find(tab_views.begin(), tab_views.end(), active.webview->id()), tab_views.end());
+    for (std::uint64_t id : tab_views) {
+      EXPECT_EQ(views().record(id).options.role, platform::ViewRole::tab);
+      EXPECT_FALSE(views().record(id).loads.empty()) << "the page's load is asked for with its view";
+    }
+    ASSERT_FALSE(app().chrome) << "no UI view before the first tab's";
+
+    ASSERT_TRUE(build_chrome_view(app()).has_value());
+    ASSERT_TRUE(app().chrome);
+    const std::uint64_t ui = app().chrome->id();
+    EXPECT_EQ(views().view_ids().back(), ui);
+    EXPECT_EQ(ui_record().options.role, platform::ViewRole::ui);
+    const platform::Size client = window().client_size();
+    EXPECT_EQ(ui_record().bounds, (platform::Rect{0, 0, client.w, client.h}));
+
+    ASSERT_FALSE(ui_record().scripts.empty()) << "the new UI view is pushed to";
+    const std::string& push = ui_record().scripts.back().source;
+    ASSERT_TRUE(push.starts_with("window.render && window.render({")) << push;
+    const auto vm = nlohmann::json::parse(app().ui.last_view_model);
+    ASSERT_EQ(vm["tabs"].size(), app().tabs.list.size());
+    for (std::size_t i = 0; i < app().tabs.list.size(); ++i)
+      EXPECT_EQ(vm["tabs"][i]["url"], app().tabs.list[i].url);
+    ASSERT_EQ(vm["history"].size(), 1u) << "every list goes with the first push";
+    EXPECT_EQ(vm["bookmarks"].size(), 1u);
+
+    if (c.crashed) {
+      EXPECT_EQ(vm["panel"], "recovered");
+      EXPECT_EQ(vm["status"], "Прошлый запуск завершился аварийно. Можно восстановить вкладок: 3.");
+      EXPECT_EQ(views().stacking().back(), ui) << "the notice shows over the page";
+      EXPECT_EQ(views().focused(), ui);
+    } else {
+      EXPECT_EQ(active.url, "https://b.test/");
+      EXPECT_EQ(views().stacking().back(), active.webview->id()) << "the page lies above the UI view";
+      EXPECT_EQ(views().focused(), active.webview->id());
+    }
+  }
 }
 
 TEST_F(FirstTabsTest, APrivateTorSessionKeepsOnlyTheLastAddressForLater) {

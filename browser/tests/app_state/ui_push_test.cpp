@@ -21,6 +21,9 @@ class UiPush : public StateFixture {
   void SetUp() override {
     StateFixture::SetUp();
     make_app();
+    // The engine starts the UI document after the view is made: whatever
+    // was pushed before reached no document.
+    views().fire_load(app().chrome->id(), platform::LoadStage::started, "lumra://ui/");
   }
   std::string push() {
     state::sync_chrome_ui(app(), bridge());

@@ -48,8 +48,9 @@ TEST_F(ZoomBackground, ZoomOfASleepingTabIsKeptAndPushed) {
 }
 
 TEST_F(ZoomBackground, NoActiveTabStillPushes) {
+  const auto pushes = renders().size();
   tabs::zoom_active_tab(app(), 0.1);
-  EXPECT_EQ(renders().size(), 1u);
+  EXPECT_EQ(renders().size(), pushes + 1);
   EXPECT_EQ(last_render()["zoom"], 1.0);
 }
 

@@ -36,7 +36,22 @@ struct LayoutCase {
   const char* overlay = "false";
 };
 
-class LayoutTable : public LayoutTest, public ::testing::WithParamInterface<LayoutCase> {};
+class LayoutTable : public LayoutTest, public ::testing::WithParamInterface<LayoutCase> {
+ protected:
+  void expect_layout(const LayoutCase& c, std::uint64_t id) {
+    const auto& page = record_of(*find_tab(state, id));
+    EXPECT_EQ(page.bounds, c.page);
+    EXPECT_TRUE(page.visible);
+    EXPECT_EQ(on_top(chrome_id()), c.chrome_on_top);
+    EXPECT_EQ(on_top(page.id), !c.chrome_on_top);
+    EXPECT_EQ(chrome().visible, c.chrome_visible);
+    EXPECT_EQ(chrome().clip, c.clip);
+    ASSERT_FALSE(page.scripts.empty());
+    EXPECT_EQ(page.scripts.back().source, std::string("window.__lumraOverlay = ") + c.overlay + ";");
+    // Click swallowing reads the switch in the isolated world.
+    EXPECT_EQ(page.scripts.back().world, platform::ScriptWorld::isolated);
+  }
+};
 
 TEST_P(LayoutTable, BoundsStackingAndClip) {
   const LayoutCase& c = GetParam();
@@ -44,17 +59,24 @@ TEST_P(LayoutTable, BoundsStackingAndClip) {
   c.arrange(state, *host);
   Tabs t = tabs();
   relayout(t);
-  const auto& page = record_of(*find_tab(state, id));
-  EXPECT_EQ(page.bounds, c.page);
-  EXPECT_TRUE(page.visible);
-  EXPECT_EQ(on_top(chrome_id()), c.chrome_on_top);
-  EXPECT_EQ(on_top(page.id), !c.chrome_on_top);
-  EXPECT_EQ(chrome().visible, c.chrome_visible);
-  EXPECT_EQ(chrome().clip, c.clip);
-  ASSERT_FALSE(page.scripts.empty());
-  EXPECT_EQ(page.scripts.back().source, std::string("window.__lumraOverlay = ") + c.overlay + ";");
-  // Click swallowing reads the switch in the isolated world.
-  EXPECT_EQ(page.scripts.back().world, platform::ScriptWorld::isolated);
+  expect_layout(c, id);
+}
+
+// At start the UI view is made after the first tab, whose layout ran
+// without it: once made, it is laid out as if it had been there all along.
+TEST_P(LayoutTable, TheSameWhenTheUiViewComesAfterThePage) {
+  const LayoutCase& c = GetParam();
+  host->chrome.reset();
+  const std::uint64_t id = settled_tab();
+  c.arrange(state, *host);
+  Tabs t = tabs();
+  relayout(t);
+  make_ui_view();
+  forget_ui_view_layout(state.layout);
+  relayout(t);
+  expect_layout(c, id);
+  const platform::Size client = client_rect_logical(t);
+  EXPECT_EQ(chrome().bounds, (Rect{0, 0, client.w, client.h}));
 }
 
 const Rect kPage{0, 120, 1000, 580};
@@ -217,6 +239,24 @@ TEST_F(LayoutTest, ThePageTakesTheKeyboardOnlyWhenTheUserSwitchesToIt) {
 
   activate_tab(t, *index_of(state, a));
   EXPECT_EQ(views().focused(), record_of(*find_tab(state, a)).id);
+}
+
+// A new-tab page opened before the UI view exists hands the keyboard to
+// the address bar once the UI view is made; a page keeps it.
+TEST_F(LayoutTest, TheFirstTabsKeyboardWaitsForALateUiView) {
+  for (const bool new_tab_page : {true, false}) {
+    SCOPED_TRACE(new_tab_page ? "new-tab page" : "page");
+    state = TabsState{};
+    host->chrome.reset();
+    const std::uint64_t id = open(new_tab_page ? std::optional<std::string>() : std::string("https://a.test/"));
+    const std::uint64_t page = record_of(*find_tab(state, id)).id;
+    make_ui_view();
+    forget_ui_view_layout(state.layout);
+    Tabs t = tabs();
+    relayout(t);
+    EXPECT_EQ(views().focused(), new_tab_page ? chrome_id() : page);
+    EXPECT_TRUE(on_top(page));
+  }
 }
 
 // A notice over the page neither takes the keyboard nor gives it back when

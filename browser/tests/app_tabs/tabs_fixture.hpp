@@ -111,11 +111,7 @@ class TabsFixture : public ::testing::Test {
     auto extras = std::make_unique<platform::fake::FakeViewExtras>();
     fake_extras = extras.get();
     previous_extras = platform::install_view_extras(std::move(extras));
-    platform::WebViewOptions ui;
-    ui.role = platform::ViewRole::ui;
-    ui.html = "<p>ui</p>";
-    ui.hidden = false;
-    host->chrome = std::move(*views().create_view(ui, {}));
+    make_ui_view();
     host->settings_value.lazy_tabs = false;
   }
   ~TabsFixture() override {
@@ -123,6 +119,16 @@ class TabsFixture : public ::testing::Test {
     state.retired_webviews.clear();
     host->chrome.reset();
     (void)platform::install_view_extras(std::move(previous_extras));
+  }
+
+  // A new UI view, shown and covering the bars, as the program makes it.
+  void make_ui_view() {
+    platform::WebViewOptions ui;
+    ui.role = platform::ViewRole::ui;
+    ui.html = "<p>ui</p>";
+    ui.bounds = {0, 0, 1000, 92};
+    ui.hidden = false;
+    host->chrome = std::move(*views().create_view(ui, {}));
   }
 
   Tabs tabs() { return Tabs{state, *host}; }

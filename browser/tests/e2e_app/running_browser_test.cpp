@@ -131,7 +131,13 @@ TEST_F(RunningBrowser, StartsToTheUiPageAndEndsInOrderWhenTheWindowCloses) {
   EXPECT_NE(text.find("LUMRA 1.3.2 запущен"), std::string::npos);
   EXPECT_NE(text.find("startup: "), std::string::npos);
   EXPECT_NE(text.find("run: startup_ms="), std::string::npos);
-  EXPECT_NE(text.find("app: chrome WebView built"), std::string::npos);
+  // The first tab's view, and with it its web process, comes before the UI
+  // page's, in the same pass before the loop.
+  const auto tab_view = text.find("tab: webview created"), ui_view = text.find("app: chrome WebView built");
+  ASSERT_NE(tab_view, std::string::npos) << text;
+  ASSERT_NE(ui_view, std::string::npos) << text;
+  EXPECT_LT(tab_view, ui_view) << text;
+  EXPECT_LT(ui_view, text.find("run: startup_ms=")) << text;
   EXPECT_NE(text.find("штатный выход по закрытию окна"), std::string::npos);
   EXPECT_EQ(text.find("WARN"), std::string::npos) << text;
 }

@@ -327,6 +327,17 @@ void relayout(Tabs& t) {
   }
 }
 
+void forget_ui_view_layout(LayoutState& l) {
+  // Back to what the layout assumes before it first runs: the new view is
+  // shown, unclipped and under every page.
+  l.client_size = LayoutState{}.client_size;
+  l.chrome_hidden = false;
+  l.region_set = false;
+  l.overlay_mode = LayoutState{}.overlay_mode;
+  l.overlay_notice = false;
+  l.shown_tab.reset();
+}
+
 void layout_housekeeping(Tabs& t) {
   TabsState& st = t.state;
   const auto now = t.now();

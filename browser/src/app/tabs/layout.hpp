@@ -29,6 +29,12 @@ inline constexpr double kDividerWidth = 7;
 // Recomputes and applies the whole window after any change.
 void relayout(Tabs& t);
 
+// A UI view made after the tabs (at start the first tab's comes first):
+// forgets what the layout did while there was none (its bounds, its clip,
+// raising it over a popup, the keyboard), so the next relayout does it on
+// the new view and puts the active page back above it.
+void forget_ui_view_layout(LayoutState& l);
+
 // The loop's pass: hides pages queued 250 ms or more ago, and lets the
 // active tab settle 800 ms after its activation once it stopped loading.
 void layout_housekeeping(Tabs& t);

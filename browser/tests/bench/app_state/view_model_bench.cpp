@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/events/event_queue.hpp"
+#include "app/first_tabs.hpp"
 #include "app/state/list_hashes.hpp"
 #include "app/state/ui_push.hpp"
 #include "app/state/view_model.hpp"
@@ -43,6 +44,7 @@ struct BigApp {
                  "default", base::StartupTrace{}};
     in.clock = &clock;
     app = std::move(*app_new(std::move(in)));
+    (void)build_chrome_view(*app);
     for (int i = 0; i < 100; ++i) {
       auto index = tabs::new_tab_full(*app, "https://tab" + std::to_string(i) + ".example/", false, false, false, false);
       if (index) app->tabs.list[*index].title = "Вкладка " + std::to_string(i);
