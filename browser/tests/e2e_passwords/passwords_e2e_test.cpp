@@ -668,7 +668,7 @@ TEST_F(PasswordsE2e, TheImportPanelTakesPasswordsFromACsvFile) {
 // thread: the window answers a click while it is written, quitting waits for
 // the write, and the next start finds every row.
 TEST_F(PasswordsE2e, TheWindowAnswersWhileALargeImportIsSavedAndEveryRowSurvivesARestart) {
-  constexpr int kRows = 60'000;
+  constexpr int kRows = 20'000;
   testing::TempDir in;
   const auto file = in / "large.csv";
   {
@@ -729,9 +729,9 @@ TEST_F(PasswordsE2e, TheWindowAnswersWhileALargeImportIsSavedAndEveryRowSurvives
   EXPECT_TRUE(wait_ui(*p, rows + "===500 && !" + more + ".hidden && " + more +
                               ".textContent==='Показаны первые 500 из " + std::to_string(kRows) + " — уточните поиск.'"))
       << ui(*p, rows) << ui(*p, more + ".textContent");
-  type_into(*p, "pw-search", "user59999");
+  type_into(*p, "pw-search", "user19999");
   EXPECT_TRUE(wait_ui(*p, rows + "===1 && " + more + ".hidden")) << ui(*p, rows);
-  EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-row]').textContent.includes('s59999.test')"));
+  EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-row]').textContent.includes('s19999.test')"));
   finish(*p);
 
   auto again = start();

@@ -51,11 +51,10 @@ std::unique_ptr<testing::LumraProcess> UiSession::start(std::vector<std::string>
 void UiSession::finish(testing::LumraProcess& p) {
   EXPECT_EQ(ask(p, {{"op", "close"}})["ok"], true);
   // With more than one tab the window asks first; the dialog's own button quits.
+  // A script answer lost on a loaded machine is asked again, not taken as
+  // a dialog that went away.
   for (int i = 0; i < 200 && p.running(); ++i) {
-    if (ui(p, shown(testid("close-confirm"))) == true) {
-      click(p, testid("close-confirm"));
-      break;
-    }
+    if (ui(p, shown(testid("close-confirm"))) == true && ui(p, click_source(testid("close-confirm"))) == true) break;
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(p.wait_exit(30s), 0);
@@ -116,13 +115,16 @@ bool UiSession::wait_tab(testing::LumraProcess& p, const std::string& condition)
   return false;
 }
 
-bool UiSession::click(testing::LumraProcess& p, const std::string& selector) {
+std::string UiSession::click_source(const std::string& selector) {
   // The pointer events a real click brings, then the click itself.
-  const std::string source = "(function(){var e=document.querySelector(" + js_text(selector) +
-                             ");if(!e)return false;var o={bubbles:true,cancelable:true,button:0,view:window};"
-                             "e.dispatchEvent(new MouseEvent('mousedown',o));e.dispatchEvent(new MouseEvent('mouseup',o));"
-                             "e.click();return true;})()";
-  const bool done = ui(p, source) == true;
+  return "(function(){var e=document.querySelector(" + js_text(selector) +
+         ");if(!e)return false;var o={bubbles:true,cancelable:true,button:0,view:window};"
+         "e.dispatchEvent(new MouseEvent('mousedown',o));e.dispatchEvent(new MouseEvent('mouseup',o));"
+         "e.click();return true;})()";
+}
+
+bool UiSession::click(testing::LumraProcess& p, const std::string& selector) {
+  const bool done = ui(p, click_source(selector)) == true;
   EXPECT_TRUE(done) << "nothing to click at " << selector;
   return done;
 }

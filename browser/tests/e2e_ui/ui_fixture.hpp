@@ -75,6 +75,8 @@ class UiSession : public ::testing::Test {
   static std::string testid(const std::string& id) { return "[data-testid=\"" + id + "\"]"; }
   // A click dispatched in the page (for teardown, whatever covers the element).
   static bool click(testing::LumraProcess& p, const std::string& selector);
+  // The script `click` runs in the UI page; true once it clicked.
+  static std::string click_source(const std::string& selector);
   // A real click through the X server at the middle of the element (button
   // 3: a right click).
   bool press(testing::LumraProcess& p, const std::string& selector, unsigned int button = 1);

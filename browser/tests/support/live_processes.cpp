@@ -4,6 +4,7 @@
 
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -29,6 +30,16 @@ std::vector<pid_t> processes_naming(const fs::path& folder) {
       found.push_back(pid);
   }
   return found;
+}
+
+std::vector<pid_t> processes_naming_after(const fs::path& folder, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<pid_t> left = processes_naming(folder);
+  while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = processes_naming(folder);
+  }
+  return left;
 }
 
 std::vector<pid_t> end_leftovers(const fs::path& folder) {

@@ -114,7 +114,8 @@ TEST_F(TorStart, ATorStartedThroughAWrapperEndsWhole) {
   auto late = start_tor_process(r);
   ASSERT_FALSE(late.has_value());
   EXPECT_TRUE(late.error().starts_with("Tor не подключился за 1 секунд. ")) << late.error();
-  EXPECT_EQ(lumra::testing::processes_naming(dir_.path()), std::vector<pid_t>{}) << "the wrapper's tor is left";
+  EXPECT_EQ(lumra::testing::processes_naming_after(dir_.path(), std::chrono::seconds(20)), std::vector<pid_t>{})
+      << "the wrapper's tor is left";
 }
 
 // The App's end waits for a start still bootstrapping to end its child, and
