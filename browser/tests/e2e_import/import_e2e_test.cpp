@@ -26,6 +26,7 @@ class ImportE2e : public UiSession {
   }
   void TearDown() override {
     if (old_home_) setenv("HOME", old_home_->c_str(), 1);
+    UiSession::TearDown();
   }
 
   testing::TempDir home_;

@@ -35,6 +35,7 @@ class PrivateTorEndE2e : public UiSession {
   }
   void TearDown() override {
     EXPECT_EQ(testing::end_leftovers(temp_.path()), std::vector<pid_t>{}) << "a tor of this test is left running";
+    UiSession::TearDown();
   }
 
   // The window while Tor connects: the panel's route is busy, and the tor

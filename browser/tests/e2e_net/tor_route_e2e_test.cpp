@@ -22,6 +22,7 @@ class NetE2e : public UiSession {
  protected:
   void TearDown() override {
     EXPECT_EQ(testing::end_leftovers(data()), std::vector<pid_t>{}) << "a Tor of this test is left running";
+    UiSession::TearDown();
   }
 
   void go(testing::LumraProcess& p, const std::string& address) {

@@ -55,6 +55,7 @@ class PageToolsE2e : public UiSession {
   }
   void TearDown() override {
     if (old_home_) setenv("HOME", old_home_->c_str(), 1);
+    UiSession::TearDown();
   }
 
   static json page(testing::LumraProcess& p, const std::string& source, const char* world = "page") {

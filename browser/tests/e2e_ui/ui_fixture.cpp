@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -32,6 +34,16 @@ void UiSession::SetUp() {
   if (!input_->ok()) GTEST_SKIP() << "the X server has no XTest";
 }
 
+void UiSession::TearDown() {
+  // What the program wrote about a failed run is gone with the data folder.
+  if (!HasFailure()) return;
+  const std::string log = testing::read_file(data() / "logs" / "lumra.log");
+  if (log.empty()) return;
+  constexpr std::size_t kTail = 8000;
+  std::cerr << "--- the program's log" << (log.size() > kTail ? " (end)" : "") << " ---\n"
+            << (log.size() > kTail ? log.substr(log.size() - kTail) : log) << "--- end of log ---\n";
+}
+
 std::unique_ptr<testing::LumraProcess> UiSession::start(std::vector<std::string> args) {
   testing::ProcessOptions o;
   o.binary = LUMRA_BINARY;
@@ -43,7 +55,11 @@ std::unique_ptr<testing::LumraProcess> UiSession::start(std::vector<std::string>
   o.env.insert_or_assign("LUMRA_DATA_DIR", base_.path().string());
   o.unset.assign(std::begin(kIsolated), std::end(kIsolated));
   auto p = std::make_unique<testing::LumraProcess>(std::move(o));
-  if (!p->wait_driver(60s)) throw std::runtime_error("the program did not start: its test driver never answered");
+  if (!p->wait_driver(60s)) {
+    const std::optional<int> status = p->wait_exit(0s);
+    throw std::runtime_error("the program did not start: its test driver never answered; " +
+                             (status ? "it ended with status " + std::to_string(*status) : std::string("still starting")));
+  }
   wait_state(*p, [](const json& s) { return s["ui_ready"] == true; });
   return p;
 }
@@ -70,7 +86,11 @@ json UiSession::ask(testing::LumraProcess& p, const json& request) {
 json UiSession::state(testing::LumraProcess& p) {
   const json answer = ask(p, {{"op", "state"}});
   const auto it = answer.find("state");
-  if (it == answer.end() || !it->is_object()) throw std::runtime_error("the test driver gave no state: " + answer.dump());
+  if (it == answer.end() || !it->is_object()) {
+    const std::optional<int> status = p.wait_exit(0s);
+    throw std::runtime_error("the test driver gave no state: " + answer.dump() +
+                             (status ? "; the program ended with status " + std::to_string(*status) : std::string()));
+  }
   return *it;
 }
 
@@ -143,11 +163,24 @@ bool UiSession::press(testing::LumraProcess& p, const std::string& selector, uns
   const double x = at[0].get<double>(), y = at[1].get<double>();
   // A popup of the UI page takes clicks only once the program has clipped
   // the UI view to it: until then the click would land on the page below.
+  // Unclipped, the UI view lies under the page and takes clicks only beside
+  // it (the bars): a popup shown by the UI page before the program took its
+  // place is not yet clickable over the page.
   const auto takes_clicks = [x, y](const json& s) {
+    const auto inside = [x, y](double left, double top, double right, double bottom) {
+      return x >= left && x < right && y >= top && y < bottom;
+    };
     const json& clip = s["ui_clip"];
-    if (!clip.is_array()) return true;
+    if (!clip.is_array()) {
+      const json& tabs = s["tabs"];
+      const bool any = s["active"].is_number() && s["active"].get<std::size_t>() < tabs.size();
+      const json page = any ? active_tab(s)["bounds"] : json();
+      if (!page.is_object()) return true;
+      const double left = page["x"].get<double>(), top = page["y"].get<double>();
+      return !inside(left, top, left + page["w"].get<double>(), top + page["h"].get<double>());
+    }
     for (const json& r : clip) {
-      if (x >= r[0].get<double>() && x < r[2].get<double>() && y >= r[1].get<double>() && y < r[3].get<double>()) return true;
+      if (inside(r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>())) return true;
     }
     return false;
   };

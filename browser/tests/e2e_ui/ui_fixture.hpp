@@ -26,6 +26,8 @@ using nlohmann::json;
 class UiSession : public ::testing::Test {
  protected:
   void SetUp() override;
+  // Prints the program's log after a failure.
+  void TearDown() override;
 
   // Starts the program on this test's data folder and waits until its UI
   // page said it is ready.

@@ -334,6 +334,10 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
   };
   for (const auto& look : looks) {
     SCOPED_TRACE(look.id);
+    // Each look loads the new-tab page afresh: the page shown before (the
+    // first look is the one the walk left) is marked, so nothing below reads
+    // it while the next one is on its way.
+    ASSERT_EQ(tab(*p, "window.e2eOldLook=true"), true);
     menu_testid(*p, "menu-settings");
     ASSERT_TRUE(eventually(*p, panel_is("settings")));
     press_shown(*p, std::string("[data-testid=look-preset][data-id=") + look.id + "]");
@@ -348,7 +352,8 @@ TEST_F(PanelWalk, EveryPanelOpensFromItsButtonOrKeyAndReadsInALightAndADarkLook)
       classes += "&&document.body.classList.contains(" + js_text(all.substr(from, to - from)) + ")";
       from = to == std::string::npos ? all.size() : to + 1;
     }
-    ASSERT_TRUE(wait_tab(*p, "document.readyState==='complete'&&!!document.getElementById('tiles')&&" + classes));
+    ASSERT_TRUE(wait_tab(*p, "!window.e2eOldLook&&document.readyState==='complete'&&!!document.getElementById('tiles')&&" +
+                                 classes));
     ASSERT_TRUE(wait_tab(*p, "document.querySelectorAll('#tiles .tile').length>0"));
     EXPECT_TRUE(steady_screenshot(*p, shots / (std::string("newtab-") + look.id + ".png")));
     const json seen = tab(*p, kWallpaperReadability);

@@ -176,6 +176,7 @@ class RouteWalk : public PanelSteps {
   }
   void TearDown() override {
     EXPECT_EQ(testing::end_leftovers(temp_.path()), std::vector<pid_t>{}) << "a Tor of this test is left running";
+    PanelSteps::TearDown();
   }
 
   [[nodiscard]] fs::path home() const { return data().parent_path() / "home"; }
