@@ -79,7 +79,8 @@ TEST_F(BlockedPage, ABlockedSiteSaysSoUnderItsAddressAndTheSwitchItNamesLetsItTh
   key("F5");
   ASSERT_TRUE(wait_tab(*p, "document.getElementById('story')!==null")) << state(*p).dump();
   EXPECT_EQ(hits(blocked, "news"), 1);
-  EXPECT_EQ(active(state(*p))["title"], "Новости");
+  // The title reaches the core after the document it names.
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return active(s)["title"] == "Новости"; })) << state(*p).dump();
   finish(*p);
 }
 
