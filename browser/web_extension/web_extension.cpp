@@ -1,8 +1,9 @@
 // Runs inside each WebKit web process: decides every request with the
 // browser's rules, carries page messages with their true sender and tells
 // the browser which process renders each page.
-#include <webkit2/webkit-web-extension.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -92,10 +93,14 @@ void report_process(WebKitWebPage* page) {
 #if LUMRA_TEST_HOOKS
 // A test page that crashes the process each time its document has loaded
 // (after the commit, so a reload loads it again): the browser's answer to a
-// page that cannot load is tested with a real crash.
+// page that cannot load is tested with a real crash. The process leaves no
+// core dump: where dumps are on, each one is gigabytes written to the test's
+// folder, slow enough to stall the test and big enough to fill the disk.
 void on_document_loaded(WebKitWebPage* page, gpointer) {
   const char* uri = webkit_web_page_get_uri(page);
-  if (uri != nullptr && std::strstr(uri, kTestCrashMarker) != nullptr) std::abort();
+  if (uri == nullptr || std::strstr(uri, kTestCrashMarker) == nullptr) return;
+  prctl(PR_SET_DUMPABLE, 0);
+  std::abort();
 }
 #endif
 

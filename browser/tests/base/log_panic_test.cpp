@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,9 @@
 
 namespace lumra::base {
 namespace {
+
+// The dying child's core dump would only cost time and disk.
+void no_core_dump() { prctl(PR_SET_DUMPABLE, 0); }
 
 using testing::TempDir;
 using testing::read_file;
@@ -65,6 +69,7 @@ TEST_F(PanicLogTest, AnExceptionEscapingAThreadIsLoggedBeforeTheProgramAborts) {
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_DEATH(
       {
+        no_core_dump();
         install_panic_hook();
         std::thread([] { throw std::runtime_error("сбой в потоке"); }).join();
       },
@@ -78,6 +83,7 @@ TEST_F(PanicLogTest, APanicEscapingMainIsLoggedWithItsLocation) {
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_DEATH(
       {
+        no_core_dump();
         install_panic_hook();
         []() noexcept { panic("не удалось инициализировать браузер"); }();
       },
@@ -91,6 +97,7 @@ TEST_F(PanicLogTest, TerminateWithoutAnExceptionIsAnUnknownPanic) {
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_DEATH(
       {
+        no_core_dump();
         install_panic_hook();
         std::terminate();
       },
