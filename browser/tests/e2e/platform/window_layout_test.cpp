@@ -1,3 +1,4 @@
+#include "platform/gtk/gtk_internal.hpp"
 #include "gtk_fixture.hpp"
 #include "real_click.hpp"
 
@@ -34,7 +35,39 @@ class Layout : public GtkE2e {
         all = all && got == p.color;
       }
       return all;
-    });
+    }) || (describe_views(), false);
+  }
+
+  // How GTK saw each view when the pixels did not come, then the probed row
+  // again once every view was asked to draw: tells a view GTK never drew
+  // from a page that never painted (seen once in a loaded run: a lower
+  // view stayed white where nothing covered it).
+  void describe_views() {
+    const auto n = [](auto v) { return std::to_string(v); };
+    for (auto& v : views) {
+      auto* view = dynamic_cast<gtk::GtkWebView*>(v.get());
+      if (view == nullptr) continue;
+      GtkWidget* widget = GTK_WIDGET(view->widget());
+      GtkAllocation a;
+      gtk_widget_get_allocation(widget, &a);
+      GdkWindow* gdk = gtk_widget_get_window(widget);
+      int x = -1, y = -1, w = -1, h = -1;
+      if (gdk != nullptr) gdk_window_get_geometry(gdk, &x, &y, &w, &h);
+      last_seen += "\n view " + n(v->id()) + ": visible " + n(gtk_widget_get_visible(widget)) + ", mapped " +
+                   n(gtk_widget_get_mapped(widget)) + ", allocation " + n(a.x) + "," + n(a.y) + " " + n(a.width) + "x" +
+                   n(a.height) + ", window " + n(x) + "," + n(y) + " " + n(w) + "x" + n(h) + ", window shown " +
+                   n(gdk != nullptr && gdk_window_is_visible(gdk)) + ", process answers " +
+                   n(webkit_web_view_get_is_web_process_responsive(view->widget()));
+      gtk_widget_queue_draw(widget);
+    }
+    (void)gtk::run_until([] { return false; }, std::chrono::seconds(3));
+    if (auto pixels = gtk::read_window_pixels(*window)) {
+      last_seen += "\n after a redraw, row 150:";
+      for (int x : {50, 150, 250}) {
+        const Rgba got = pixels->at(x, 150);
+        last_seen += " (" + n(x) + ")=" + n(got.r) + "," + n(got.g) + "," + n(got.b);
+      }
+    }
   }
 
   std::string last_seen;
