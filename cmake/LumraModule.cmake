@@ -59,16 +59,16 @@ function(lumra_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # End-to-end tests each start an X server and web processes: counting them
-  # as several processors keeps a parallel run from starving them (at -j2 they
-  # run one at a time).
-  set(processors 1)
-  if("e2e" IN_LIST ARG_LABELS)
-    set(processors 4)
+  # One value per property: a list here spills into the pairs after it (the
+  # labelled tests lost their time limit so), so the extra labels go on the
+  # folder, whose tests all carry them. End-to-end tests each have an X
+  # server of their own and run side by side like the others.
+  if(ARG_LABELS)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
   endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${processors}
+    PROPERTIES LABELS ${name} TIMEOUT ${ARG_TIMEOUT}
     TEST_PREFIX "${name}.")
 endfunction()
 
