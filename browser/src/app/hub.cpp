@@ -163,6 +163,10 @@ void title_changed(App& app, const TitleChanged& e) {
   // The engine empties the title of a page whose process ended; the tab
   // keeps saying why it shows nothing until it loads again.
   if (tab && e.title.empty() && !tab->loading && tab->title == tabs::kPageUnavailableTitle) return push(app);
+  // An install page is named by the core (the script's name once it has
+  // come); a title its document reports, late for the page before it under
+  // load, must not take that back.
+  if (tab && scripts::shows_install_page(*tab)) return push(app);
   if (tab) {
     tab->title = e.title;
     if (auto shown = profile_store::rename_last_history_entry(app.store, tab->url, e.title, tab->is_private)) {

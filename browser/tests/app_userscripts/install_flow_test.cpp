@@ -102,6 +102,24 @@ TEST_F(InstallFlow, ConfirmOnceFromTheRightTabThenTheTokenIsSpent) {
   EXPECT_EQ(tab_of(tab).url, "https://came.from/page");
 }
 
+// The tab is named by the core while the install page is up: a title the
+// engine reports late for the page before (under load it comes after the
+// script) does not take the script's name back, and the page the tab goes
+// back to names it again.
+TEST_F(InstallFlow, TheTabKeepsTheScriptsNameWhateverTitleThePageReportsLate) {
+  start();
+  const auto tab = open_tab("https://came.from/page");
+  const std::string token = open_with(tab, script("Tool"));
+  ASSERT_EQ(tab_of(tab).title, "Установка: Tool");
+  handle_app_event(app(), TitleChanged{"Установка скрипта", tab, false});
+  handle_app_event(app(), TitleChanged{"", tab, false});
+  EXPECT_EQ(tab_of(tab).title, "Установка: Tool");
+
+  page_says(tab, {{"tw", "userscriptPage"}, {"token", token}, {"action", "close"}});
+  handle_app_event(app(), TitleChanged{"Откуда пришли", tab, false});
+  EXPECT_EQ(tab_of(tab).title, "Откуда пришли");
+}
+
 // After a restart an install page cannot be shown again: the session keeps
 // the page the tab came from, or the catalog when it came from none.
 TEST_F(InstallFlow, TheSessionKeepsWhereAnInstallPageCameFrom) {

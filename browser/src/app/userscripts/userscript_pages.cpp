@@ -260,6 +260,10 @@ void install_page_ipc(App& app, std::uint64_t view_id, const nlohmann::json& mes
   }
 }
 
+bool shows_install_page(const Tab& tab) {
+  return tab.internal && (tab.url == kFlowAddress || tab.url == kInstalledAddress);
+}
+
 std::shared_ptr<userscripts::LiveCatalog> live_catalog() {
   CatalogCell& cell = catalog_cell();
   std::lock_guard lock(cell.lock);

@@ -38,6 +38,8 @@ void open_catalog_page(App& app, const std::string& url);
 void open_install_page(App& app, std::uint64_t view_id, const std::string& url);
 void apply_script_fetched(App& app, ScriptFetched& e);
 void install_page_ipc(App& app, std::uint64_t view_id, const nlohmann::json& message);
+// Whether `tab` shows one of the install pages, which the core names.
+bool shows_install_page(const Tab& tab);
 // A fresh unpredictable token for an install page or a prompt.
 [[nodiscard]] std::string new_install_token();
 
