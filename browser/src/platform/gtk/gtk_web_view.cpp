@@ -700,6 +700,12 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) self->vetted_.reset();
+  // A view drawn only in part (where an overlapping view asked for it) while
+  // its page process was still catching up takes that process's first
+  // picture into its store during the draw, and the engine asks for no draw
+  // of the rest: under load that rest stayed white. Drawn whole once its
+  // page has committed and once it has loaded, the rest shows too.
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) gtk_widget_queue_draw(GTK_WIDGET(self->view_));
   if (!self->events_.on_load) return;
   if (event == WEBKIT_LOAD_COMMITTED) self->events_.on_load(LoadStage::started, self->url());
   if (event == WEBKIT_LOAD_FINISHED) self->events_.on_load(LoadStage::finished, self->url());
