@@ -5,11 +5,23 @@
 #include <chrono>
 #include <functional>
 
+#include "support/private_display.hpp"
+
 namespace lumra::testing {
 
-// GTK once per process; false without a display.
+// GTK once per process, on an X server of its own: the clipboard is the
+// display's, and a test clearing it on a shared one emptied another's that
+// ran beside it. The session bus started for that display ends with it when
+// the process exits; the connection then must not end the process with it.
+// False without a display.
 inline bool gtk_ready() {
-  static const bool ready = gtk_init_check(nullptr, nullptr);
+  static const bool ready = [] {
+    PrivateDisplay::use();
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+      g_dbus_connection_set_exit_on_close(bus, FALSE);  // held for the process's life
+    return true;
+  }();
   return ready;
 }
 
