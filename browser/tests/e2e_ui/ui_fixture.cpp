@@ -151,11 +151,22 @@ bool UiSession::click(testing::LumraProcess& p, const std::string& selector) {
 
 bool UiSession::press(testing::LumraProcess& p, const std::string& selector, unsigned int button) {
   // Scrolled to first only when it lies outside the window, as a person
-  // scrolls to a button below the fold of a long panel.
-  const json at = ui(p, "(function(){var e=document.querySelector(" + js_text(selector) +
-                            ");if(!e)return null;var r=e.getBoundingClientRect();"
+  // scrolls to a button below the fold of a long panel. Read once it stands
+  // still: a panel slides in, and under load its button was read half-way
+  // and the click landed beside it.
+  const std::string where = "(function(){var e=document.querySelector(" + js_text(selector) +
+                            ");if(!e)return null;"
+                            "for(var n=e;n;n=n.parentElement){if(n.getAnimations().some(function(a){"
+                            "return a.playState==='running'&&isFinite(a.effect.getComputedTiming().endTime);}))"
+                            "return 'moving';}"
+                            "var r=e.getBoundingClientRect();"
                             "if(r.top<0||r.bottom>innerHeight){e.scrollIntoView({block:'nearest'});r=e.getBoundingClientRect();}"
-                            "return [r.left+r.width/2,r.top+r.height/2];})()");
+                            "return [r.left+r.width/2,r.top+r.height/2];})()";
+  json at = ui(p, where);
+  for (int i = 0; i < 600 && at == "moving"; ++i) {
+    std::this_thread::sleep_for(50ms);
+    at = ui(p, where);
+  }
   if (!at.is_array() || at.size() != 2) {
     ADD_FAILURE() << "nothing to press at " << selector;
     return false;
