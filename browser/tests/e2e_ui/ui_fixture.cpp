@@ -103,7 +103,12 @@ json UiSession::wait_state(testing::LumraProcess& p, const std::function<bool(co
   }
   json brief = s;
   brief.erase("view_model");
-  ADD_FAILURE() << "state never held: " << brief.dump();
+  std::string press_note;
+  if (!last_press.empty()) {
+    press_note = "\nlast click: " + last_press + "; the UI page saw: " +
+                 ui(p, "JSON.stringify(window.__lumraPressLog||null)").dump();
+  }
+  ADD_FAILURE() << "state never held: " << brief.dump() << press_note;
   return s;
 }
 
@@ -196,6 +201,14 @@ bool UiSession::press(testing::LumraProcess& p, const std::string& selector, uns
     return false;
   };
   EXPECT_TRUE(eventually(p, takes_clicks)) << selector << " never took clicks";
+  // What the page makes of the click, for the message of a wait that fails.
+  (void)ui(p, "window.__lumraPressLog||(window.__lumraPressLog=[],['pointerdown','mouseup','click'].forEach(function(t){"
+              "document.addEventListener(t,function(e){var n=e.target;window.__lumraPressLog.push(t+' '+"
+              "(n&&n.nodeName)+'.'+(n&&typeof n.className==='string'?n.className:'')+' at '+e.clientX+','+e.clientY+"
+              "' +'+Math.round(performance.now()));if(window.__lumraPressLog.length>12)window.__lumraPressLog.shift();},"
+              "true);}))");
+  last_press = selector + " at " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) +
+               " (page clock +" + ui(p, "Math.round(performance.now())").dump() + ")";
   const bool done = input_->click(x, y, button);
   EXPECT_TRUE(done) << "the main window was not found for a click";
   return done;

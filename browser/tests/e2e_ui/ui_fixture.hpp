@@ -40,6 +40,9 @@ class UiSession : public ::testing::Test {
   static json state(testing::LumraProcess& p);
   // Polls the driver state until `holds` is true for it.
   static json wait_state(testing::LumraProcess& p, const std::function<bool(const json&)>& holds);
+  // The last real click on the UI page: where it went and what the page saw
+  // of it, told when a state after it never comes.
+  static inline std::string last_press{};
   // The same as a yes or no, for ASSERT_TRUE.
   static bool eventually(testing::LumraProcess& p, const std::function<bool(const json&)>& holds) {
     return holds(wait_state(p, holds));
