@@ -28,6 +28,7 @@ std::string js_text(const std::string& text) { return json(text).dump(); }
 }  // namespace
 
 void UiSession::SetUp() {
+  last_press.clear();  // a click of an earlier test in this process says nothing here
   testing::PrivateDisplay::use("1600x1000x24");
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server: Xvfb is missing";
   input_ = std::make_unique<XInput>();
