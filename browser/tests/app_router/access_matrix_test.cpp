@@ -166,6 +166,12 @@ const Row kRows[] = {
     {"newtab", {{"url", "https://n.test/"}}, From::web, true, false, false, false, Outcome::reject},
     {"newtab", {{"url", "https://n.test/"}}, From::web, true, true, false, false, Outcome::act},
     {"newtab", {{"url", "https://n.test/"}}, From::ntp, false, false, false, false, Outcome::drop},
+    // A web page's new tab takes web addresses only; the browser's own pages keep theirs.
+    {"newtab", {{"url", "file:///etc/passwd"}}, From::web, true, true, false, false, Outcome::reject},
+    {"newtab", {{"url", "data:text/html,<b>x</b>"}}, From::web, true, true, false, false, Outcome::reject},
+    {"newtab", {{"url", "lumra://ui/"}}, From::web, true, true, false, false, Outcome::reject},
+    {"newtab", {{"url", "view-source:https://n.test/"}}, From::web, true, true, false, false, Outcome::reject},
+    {"newtab", {{"url", "lumra://newtab"}}, From::ntp, true, false, false, false, Outcome::act},
     // proxytab: only the seeded music script's token, after the user's click, for music addresses over
     // http(s); the bridge secret does not stand in.
     {"proxytab", {{"url", "https://music.yandex.ru/album/1"}, {"gesture", true}}, From::music, true, false, false, true, Outcome::act},

@@ -6,6 +6,7 @@
 #include "app/net/vpn_routes.hpp"
 #include "app/router/router_parts.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
+#include "app/tabs/handlers.hpp"
 
 namespace lumra::app::router {
 namespace parts {
@@ -87,7 +88,11 @@ void on_fullscreen(Message& m) {
 void on_newtab(Message& m) {
   if (!m.internal && !m.secret) return reject(m, kNewtabRejected);
   if (!has_text(m.body, "url")) return;
-  (void)tabs::new_tab_full(m.app, text_member(m.body, "url"), true, false, false, m.tab->is_private);
+  const std::string url = text_member(m.body, "url");
+  // A web page's link opens what its popups may: a web address, never a
+  // file, a data document at top level or one of the browser's own pages.
+  if (!m.internal && !tabs::page_may_open(url)) return reject(m, kNewtabAddressRejected);
+  (void)tabs::new_tab_full(m.app, url, true, false, false, m.tab->is_private);
 }
 
 void on_proxytab(Message& m) {

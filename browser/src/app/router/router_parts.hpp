@@ -11,6 +11,7 @@ namespace lumra::app::router::parts {
 inline constexpr const char* kPrivilegedRejected = "page IPC: привилегированное сообщение от веб-страницы отклонено";
 inline constexpr const char* kNoSecretRejected = "page IPC: действие без секрета моста отклонено";
 inline constexpr const char* kNewtabRejected = "page IPC: newtab без секрета моста отклонён";
+inline constexpr const char* kNewtabAddressRejected = "page IPC: newtab веб-страницы не на http(s)-адрес отклонён";
 inline constexpr const char* kAllowbadRejected = "page IPC: allowbad без страницы предупреждения отклонён";
 
 // One message on its way through the router.
