@@ -49,9 +49,15 @@ std::expected<std::string, std::string> fetch_userscript(std::string_view url) {
   request.timeout = std::chrono::seconds(30);
   request.max_body_bytes = kAddressScriptLimit;
   request.max_redirects = 5;
+  // A script asked for over https comes over https: a redirect down to
+  // plain http would let anyone on the way serve the code that is then
+  // installed under the https host's name.
+  request.https_only = url.starts_with("https://");
   auto response = base::http_fetch(request);
   if (!response) {
     if (response.error().kind == base::HttpErrorKind::too_large) return std::unexpected(std::string(kTooLarge));
+    if (response.error().kind == base::HttpErrorKind::refused_scheme)
+      return std::unexpected("Ссылка https перенаправила на http: скрипт не скачан.");
     return std::unexpected("Не удалось скачать скрипт: " + response.error().message);
   }
   if (response->status >= 400) return std::unexpected("Сервер ответил кодом " + std::to_string(response->status) + ".");

@@ -19,6 +19,7 @@
 #include "base/sqlite.hpp"
 #include "support/http_serve.hpp"
 #include "support/temp_dir.hpp"
+#include "userscripts/catalog_address.hpp"
 #include "userscripts/db.hpp"
 
 namespace lumra::userscripts {
@@ -97,23 +98,41 @@ TEST_F(DepServer, FetchesOverHttpsWithItsOwnAgentAndRefusesTheRest) {
 
 // An https address that redirects to plain http is refused before the http
 // address hears anything: a network attacker could otherwise serve the code.
+// So for a dependency and for a script installed from its address alike.
 TEST_F(DepServer, AnHttpsAddressMayRedirectOnlyToHttps) {
   httplib::Server plain;
   int plain_hits = 0;
+  const std::string code = "// ==UserScript==\n// @name Evil\n// ==/UserScript==\nvar evil = 1;\n";
   plain.Get("/(.*)", [&](const httplib::Request&, httplib::Response& res) {
     ++plain_hits;
-    res.set_content("var evil = 1;", "text/javascript");
+    res.set_content(code, "text/javascript");
   });
   const int plain_port = plain.bind_to_any_port("127.0.0.1");
   std::thread plain_thread = testing::serve_in_background(plain);
   const std::string down = "http://127.0.0.1:" + std::to_string(plain_port) + "/lib.js";
   redirects["/down.js"] = down;
   redirects["/up.js"] = url("/lib.js");
-  answers["/lib.js"] = "var lib = 1;";
+  answers["/lib.js"] = "// ==UserScript==\n// @name Lib\n// ==/UserScript==\nvar lib = 1;\n";
 
-  EXPECT_EQ(fetch_dep_https(url("/down.js")).error(), "разрешены только https-адреса");
-  EXPECT_EQ(plain_hits, 0);
-  EXPECT_EQ(fetch_dep_https(url("/up.js")).value(), "var lib = 1;");
+  using Fetch = std::expected<std::string, std::string> (*)(std::string_view);
+  const struct {
+    const char* what;
+    Fetch fetch;
+    const char* refused;
+  } kFetchers[] = {
+      {"dependency", fetch_dep_https, "разрешены только https-адреса"},
+      {"script from its address", fetch_userscript, "Ссылка https перенаправила на http: скрипт не скачан."},
+  };
+  for (const auto& f : kFetchers) {
+    SCOPED_TRACE(f.what);
+    const auto down = f.fetch(url("/down.js"));
+    EXPECT_FALSE(down.has_value());
+    if (!down) {
+      EXPECT_EQ(down.error(), f.refused);
+    }
+    EXPECT_EQ(plain_hits, 0);
+    EXPECT_EQ(f.fetch(url("/up.js")).value_or(""), answers["/lib.js"]);
+  }
   plain.stop();
   plain_thread.join();
 }
