@@ -92,17 +92,24 @@ bool formula_after_quotes(std::string_view text) {
   return first != std::string_view::npos && formula_start(text[first]);
 }
 
+// Our export names this extra (empty) column in its header when it guarded
+// a cell. Other programs read past an unknown column; other browsers'
+// files never carry it, so their cells are read exactly as written: a
+// password "'=..." of theirs is a real one.
+constexpr std::string_view kGuardColumn = "lumra_formula_guard";
+
 // The export puts one apostrophe before a text that starts like a formula
 // (after any apostrophes of its own), so spreadsheets show it as text; this
-// takes it off again. Exactly the cells the export changed are changed back.
-std::string unguarded(std::string_view text) {
-  if (text.starts_with('\'') && formula_after_quotes(text)) text.remove_prefix(1);
+// takes it off again in a file of ours. Exactly the cells the export changed
+// are changed back.
+std::string unguarded(std::string_view text, bool ours) {
+  if (ours && text.starts_with('\'') && formula_after_quotes(text)) text.remove_prefix(1);
   return std::string(text);
 }
 
-std::string cell(const Record& record, std::optional<std::size_t> column) {
+std::string cell(const Record& record, std::optional<std::size_t> column, bool ours) {
   if (!column || *column >= record.size()) return {};
-  return std::string(base::trim(unguarded(base::trim(record[*column]))));
+  return std::string(base::trim(unguarded(base::trim(record[*column]), ours)));
 }
 
 }  // namespace
@@ -120,12 +127,17 @@ std::string csv_quote_field(std::string_view field) {
 }
 
 std::string export_passwords_csv(const std::vector<VaultEntry>& entries) {
-  std::string out = "name,url,username,password,note\n";
+  std::string rows;
+  bool guarded = false;
   for (const auto& e : entries) {
-    out += csv_quote_field(e.title) + "," + csv_quote_field(e.origin) + "," + csv_quote_field(e.username) + "," +
-           csv_quote_field(e.password) + "," + csv_quote_field(e.note) + "\n";
+    for (const std::string* f : {&e.title, &e.origin, &e.username, &e.password, &e.note})
+      guarded = guarded || formula_after_quotes(*f);
+    rows += csv_quote_field(e.title) + "," + csv_quote_field(e.origin) + "," + csv_quote_field(e.username) + "," +
+            csv_quote_field(e.password) + "," + csv_quote_field(e.note) + "\n";
   }
-  return out;
+  std::string header = "name,url,username,password,note";
+  if (guarded) header += "," + std::string(kGuardColumn);
+  return header + "\n" + rows;
 }
 
 std::expected<std::vector<CsvLogin>, std::string> import_passwords_csv(std::string_view text) {
@@ -141,13 +153,14 @@ std::expected<std::vector<CsvLogin>, std::string> import_passwords_csv(std::stri
   const auto pass = find_column(header, std::array<std::string_view, 3>{"password", "pass", "login_password"});
   if (!pass) return std::unexpected("в CSV нет колонки password");
   const auto title = find_column(header, std::array<std::string_view, 2>{"title", "name"});
+  const bool ours = std::ranges::find(header, kGuardColumn) != header.end();
 
   std::vector<CsvLogin> rows;
   for (std::size_t r = 1; r < records.size(); ++r) {
     const Record& record = records[r];
     if (*pass >= record.size() || record[*pass].empty()) continue;
-    CsvLogin row{.url = cell(record, url), .title = cell(record, title), .username = cell(record, user),
-                 .password = unguarded(record[*pass])};
+    CsvLogin row{.url = cell(record, url, ours), .title = cell(record, title, ours),
+                 .username = cell(record, user, ours), .password = unguarded(record[*pass], ours)};
     if (row.url.empty()) continue;
     rows.push_back(std::move(row));
   }

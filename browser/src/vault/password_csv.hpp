@@ -20,13 +20,15 @@ struct CsvLogin {
 
 // A field as the export writes it: a text that starts like a spreadsheet
 // formula ("=", "+", "-", "@", tab or CR, after any apostrophes) gets one
-// apostrophe before it, which the import takes off again; then quoted (with
-// inner quotes doubled) only when it holds a comma, a double quote, a CR or
-// an LF.
+// apostrophe before it, which the import takes off again in a file of ours
+// (see export_passwords_csv); then quoted (with inner quotes doubled) only
+// when it holds a comma, a double quote, a CR or an LF.
 [[nodiscard]] std::string csv_quote_field(std::string_view field);
 
 // The export file: the header "name,url,username,password,note", then one
-// LF-ended line per entry in list order.
+// LF-ended line per entry in list order. When a cell was guarded against
+// spreadsheet formulas, the header ends in one more column,
+// "lumra_formula_guard", which tells the import to take the guards off.
 [[nodiscard]] std::string export_passwords_csv(const std::vector<VaultEntry>& entries);
 
 // Reads a password export of this or another browser: the columns are found

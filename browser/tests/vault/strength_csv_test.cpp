@@ -91,6 +91,28 @@ TEST(PasswordCsv, FormulaLikeCellsAreWrittenAsTextAndReadBackUnchanged) {
   EXPECT_EQ(back->back().username, "@user");
 }
 
+// Only a file of ours has its guards taken off: another browser's export
+// writes its cells as they are, and a leading apostrophe there is part of
+// the password or name. Our own export marks a file it guarded; one it did
+// not guard keeps the plain header.
+TEST(PasswordCsv, OnlyOurOwnGuardsAreTakenOff) {
+  const auto foreign = import_passwords_csv(
+      "name,url,username,password\n"
+      "A,https://a.test,'+ann,'=pass-1\n"
+      "B,https://b.test,bob,''-x\n");
+  ASSERT_TRUE(foreign) << foreign.error();
+  ASSERT_EQ(foreign->size(), 2u);
+  EXPECT_EQ((*foreign)[0].username, "'+ann");
+  EXPECT_EQ((*foreign)[0].password, "'=pass-1");
+  EXPECT_EQ((*foreign)[1].password, "''-x");
+
+  const std::string ours = export_passwords_csv({{0, "https://a.test", "A", "ann", "'=pass-1", "", 0, 0, 0}});
+  EXPECT_TRUE(ours.starts_with("name,url,username,password,note,lumra_formula_guard\n")) << ours;
+  const auto back = import_passwords_csv(ours);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ((*back)[0].password, "'=pass-1");
+}
+
 TEST(PasswordCsv, HeaderAliasesAndRecords) {
   // A byte-order mark, names in capitals, the left one of name/title, every line end.
   const auto rows = import_passwords_csv(
