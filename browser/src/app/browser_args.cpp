@@ -18,6 +18,8 @@ constexpr const char* kInspectorVariable = "WEBKIT_INSPECTOR_SERVER";
 constexpr const char* kCompositingVariable = "WEBKIT_DISABLE_COMPOSITING_MODE";
 // Set by the entry for a private Tor session from its own argument.
 constexpr const char* kPrivateTorVariable = "LUMRA_PRIVATE_TOR";
+constexpr const char* kDebugPortVariable = "LUMRA_CDP_PORT";
+constexpr const char* kLegacyDebugPortVariable = "FENIK_CDP_PORT";
 
 constexpr const char* kEnabled[] = {"DnsOverHttps", "NetworkService", "Http3Client", "PreferIPv6OverIPv4"};
 
@@ -103,7 +105,10 @@ EnvChanges engine_environment(const BrowserArgs& args) {
 }
 
 EnvChanges own_copy_environment() {
-  return {{kInspectorVariable, std::nullopt}, {kCompositingVariable, std::nullopt}, {kPrivateTorVariable, std::nullopt}};
+  // The debugging port too: the copy would start its inspector on the port
+  // this process already holds.
+  return {{kInspectorVariable, std::nullopt}, {kCompositingVariable, std::nullopt}, {kPrivateTorVariable, std::nullopt},
+          {kDebugPortVariable, std::nullopt}, {kLegacyDebugPortVariable, std::nullopt}};
 }
 
 }  // namespace lumra::app

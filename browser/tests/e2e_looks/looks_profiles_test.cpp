@@ -195,9 +195,13 @@ TEST_F(UiLooksProfiles, AProfileMadeInThePanelOpensItsOwnWindowAndIsMarkedRunnin
 
 // The engine's process settings are each profile's own: a window opened
 // from a profile without hardware acceleration does not start with that
-// profile's compositing switch.
+// profile's compositing switch, nor with the inspector port this process
+// was given (two processes would start the inspector on one port).
 TEST_F(UiLooksProfiles, AProfileWindowStartsWithoutTheEngineSettingsOfTheWindowThatOpenedIt) {
   prepare_settings({{"restore_session", false}, {"hw_accel", false}});
+  // Port 0 names no port: this process starts no inspector either.
+  start_env["LUMRA_CDP_PORT"] = "0";
+  start_env["FENIK_CDP_PORT"] = "0";
   auto p = start();
   press(*p, testid("menu"));
   ASSERT_TRUE(wait_ui(*p, shown(testid("menu-profiles"))));
@@ -222,7 +226,8 @@ TEST_F(UiLooksProfiles, AProfileWindowStartsWithoutTheEngineSettingsOfTheWindowT
     at = end + 1;
   }
   ASSERT_TRUE(names.contains("DISPLAY")) << "the environment of " << other->pid << " was not read";
-  for (const char* inherited : {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_INSPECTOR_SERVER", "LUMRA_PRIVATE_TOR"})
+  for (const char* inherited : {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_INSPECTOR_SERVER", "LUMRA_PRIVATE_TOR",
+                                "LUMRA_CDP_PORT", "FENIK_CDP_PORT"})
     EXPECT_FALSE(names.contains(inherited)) << inherited;
   finish(*p);
 }
