@@ -1,10 +1,14 @@
-  // The page password script: key icons at login fields, the account menu,
-  // filling, noticing a sent login form and the save bubble. It holds no
-  // password of its own; the browser answers through window.__lumraPw.
-  // Its texts are written as \u escapes: the bundle is embedded as ASCII.
+  // The page password script: key icons at login fields, filling, the
+  // generator and noticing a sent login form. It holds no password of its
+  // own; the browser answers through window.__lumraPw. Its texts are written
+  // as \u escapes: the bundle is embedded as ASCII.
   // It answers only the user's own input (event.isTrusted), and its elements
   // sit in closed shadow roots, so a page can neither reach them nor click
-  // them for the user.
+  // them for the user. What hands out or stores a password (the account
+  // list, the save offer) is drawn by the browser's own window over the
+  // page: a page's styles can hide, dim or cover anything inside it, and
+  // the user could be led to click what they cannot see. A key the page
+  // hides only opens that visible list.
   (function () {
     if (window.__lumraPwInit) return;
     window.__lumraPwInit = true;
@@ -155,7 +159,7 @@
         e.stopPropagation();
         if (!e.isTrusted) return;
         target = pw;
-        send("list");
+        send("list", { gesture: true });
       });
       h.root.appendChild(b);
       icons.push({ field: field, pw: pw, button: b });
@@ -174,12 +178,6 @@
       placeIcons();
     }
 
-    function closeMenu() {
-      if (hosts.__lumraPwMenu) clear(hosts.__lumraPwMenu);
-    }
-    function closeBubble() {
-      if (hosts.__lumraPwBubble) clear(hosts.__lumraPwBubble);
-    }
     function toast(text) {
       if (!document.documentElement) return;
       var h = host("__lumraPwToast");
@@ -218,108 +216,6 @@
       field.focus();
       toast("\u0421\u0438\u043b\u044c\u043d\u044b\u0439 \u043f\u0430\u0440\u043e\u043b\u044c \u0441\u043e\u0437\u0434\u0430\u043d. \u0421\u043e\u0445\u0440\u0430\u043d\u0438 \u0444\u043e\u0440\u043c\u0443, \u0447\u0442\u043e\u0431\u044b LUMRA \u0437\u0430\u043f\u043e\u043c\u043d\u0438\u043b \u0435\u0433\u043e.");
     }
-    // Runs `act` for the user's own click only; the page's element.click()
-    // or dispatched events are not trusted.
-    function onUserClick(el, act) {
-      el.addEventListener("click", function (e) {
-        e.stopPropagation();
-        if (e.isTrusted) act(e);
-      });
-    }
-    function row(symbol, text, onClick) {
-      var r = div("row");
-      var badge = div("badge", symbol);
-      r.appendChild(badge);
-      r.appendChild(div("", text));
-      onUserClick(r, onClick);
-      return r;
-    }
-    function openMenu(field, payload) {
-      if (!ready) return;
-      target = field;
-      var h = host("__lumraPwMenu");
-      clear(h);
-      var r = field.getBoundingClientRect();
-      var box = div("box");
-      box.setAttribute("data-lumra", "menu");
-      box.style.width = Math.min(300, window.innerWidth - 16) + "px";
-      box.style.left = Math.max(8, Math.min(r.left, window.innerWidth - 316)) + "px";
-      box.style.top = Math.min(r.bottom + 6, window.innerHeight - 260) + "px";
-      box.appendChild(div("", "\u041f\u0430\u0440\u043e\u043b\u0438 LUMRA"));
-      box.appendChild(div("dim", ORIGIN));
-      if (location.protocol === "http:") box.appendChild(div("warn", "\u0421\u043e\u0435\u0434\u0438\u043d\u0435\u043d\u0438\u0435 \u043d\u0435 \u0437\u0430\u0449\u0438\u0449\u0435\u043d\u043e. \u041f\u0430\u0440\u043e\u043b\u044c \u043c\u043e\u0436\u0435\u0442 \u0431\u044b\u0442\u044c \u043f\u0435\u0440\u0435\u0445\u0432\u0430\u0447\u0435\u043d."));
-      var accounts = (payload && payload.accounts) || [];
-      if (payload && payload.locked) {
-        box.appendChild(row("\ud83d\udd12", "\u0425\u0440\u0430\u043d\u0438\u043b\u0438\u0449\u0435 \u0437\u0430\u043a\u0440\u044b\u0442\u043e", function () { send("openPanel"); closeMenu(); }));
-      } else if (!accounts.length) {
-        box.appendChild(row("\uff0b", "\u041d\u0435\u0442 \u0441\u043e\u0445\u0440\u0430\u043d\u0451\u043d\u043d\u044b\u0445 \u043f\u0430\u0440\u043e\u043b\u0435\u0439", function () {}));
-      } else {
-        accounts.forEach(function (a) {
-          var name = String(a.username || "").trim();
-          var badge = name ? name.charAt(0).toUpperCase() : "?";
-          var label = a.username || a.title || "\u0411\u0435\u0437 \u043b\u043e\u0433\u0438\u043d\u0430";
-          var r2 = row(badge, label, function () { send("fill", { id: a.id, gesture: true }); closeMenu(); });
-          r2.setAttribute("data-account", String(a.id));
-          box.appendChild(r2);
-        });
-      }
-      if (cfg.generator) box.appendChild(row("\u2726", "\u0421\u0433\u0435\u043d\u0435\u0440\u0438\u0440\u043e\u0432\u0430\u0442\u044c \u043f\u0430\u0440\u043e\u043b\u044c", function () { fillGenerated(target); closeMenu(); }));
-      h.root.appendChild(box);
-      setTimeout(function () {
-        function outside(e) {
-          if (e.isTrusted && e.composedPath().indexOf(h.el) < 0) {
-            closeMenu();
-            document.removeEventListener("pointerdown", outside, true);
-          }
-        }
-        document.addEventListener("pointerdown", outside, true);
-      }, 0);
-    }
-    function showBubble(p) {
-      if (!ready || !TOP || cfg.private || !cfg.saveOffer) return;
-      var h = host("__lumraPwBubble");
-      clear(h);
-      var box = div("box");
-      box.setAttribute("data-lumra", "bubble");
-      box.style.width = Math.min(340, window.innerWidth - 24) + "px";
-      box.style.right = "12px";
-      box.style.top = "8px";
-      box.appendChild(div("", p.kind === "update" ? "\u041e\u0431\u043d\u043e\u0432\u0438\u0442\u044c \u043f\u0430\u0440\u043e\u043b\u044c?" : "\u0421\u043e\u0445\u0440\u0430\u043d\u0438\u0442\u044c \u043f\u0430\u0440\u043e\u043b\u044c?"));
-      box.appendChild(div("dim", p.origin));
-      var line = div("row");
-      line.appendChild(div("", "\ud83d\udd11"));
-      line.appendChild(div("", p.username || "\u0411\u0435\u0437 \u043b\u043e\u0433\u0438\u043d\u0430"));
-      var masked = div("dim", "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
-      var toggle = document.createElement("button");
-      toggle.textContent = "\u043f\u043e\u043a\u0430\u0437\u0430\u0442\u044c";
-      var shown = false;
-      function flip() {
-        shown = !shown;
-        masked.textContent = shown ? p.password : "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
-        toggle.textContent = shown ? "\u0441\u043a\u0440\u044b\u0442\u044c" : "\u043f\u043e\u043a\u0430\u0437\u0430\u0442\u044c";
-      }
-      onUserClick(masked, flip);
-      onUserClick(toggle, flip);
-      line.appendChild(masked);
-      line.appendChild(toggle);
-      box.appendChild(line);
-      var btns = div("btns");
-      [["\u041d\u0438\u043a\u043e\u0433\u0434\u0430 \u0434\u043b\u044f \u044d\u0442\u043e\u0433\u043e \u0441\u0430\u0439\u0442\u0430", "never", ""], ["\u0417\u0430\u043a\u0440\u044b\u0442\u044c", "dismiss", ""],
-       [p.kind === "update" ? "\u041e\u0431\u043d\u043e\u0432\u0438\u0442\u044c" : "\u0421\u043e\u0445\u0440\u0430\u043d\u0438\u0442\u044c", "save", "primary"]].forEach(function (b) {
-        var el = document.createElement("button");
-        el.textContent = b[0];
-        el.className = b[2];
-        el.setAttribute("data-op", b[1]);
-        onUserClick(el, function () {
-          send(b[1], b[1] === "save" ? { gesture: true } : null);
-          closeBubble();
-        });
-        btns.appendChild(el);
-      });
-      box.appendChild(btns);
-      h.root.appendChild(box);
-    }
-
     function submitted(field) {
       if (!field || !field.value) return;
       var user = usernameFor(field);
@@ -345,16 +241,22 @@
     // A form sent by the page's own script (requestSubmit, a dispatched
     // click or key) is not the user's login and offers no save. The engine
     // marks every submit event trusted, so one counts only right after the
-    // user's own key or pointer input.
-    var userInputAt = -Infinity;
+    // user's own key or pointer input went to that very form: a key pressed
+    // in the page's search box does not let it send a login of its making.
+    var userInput = { form: null, at: -Infinity };
     ["keydown", "pointerdown", "click"].forEach(function (type) {
       document.addEventListener(type, function (e) {
-        if (e.isTrusted) userInputAt = Date.now();
+        if (!e.isTrusted) return;
+        var t = e.target;
+        var form = t && (t.form || (t.closest && t.closest("form"))) || null;
+        userInput = { form: form, at: Date.now() };
       }, true);
     });
     document.addEventListener("submit", function (e) {
-      if (Date.now() - userInputAt > 1000) return;
-      if (e.target && e.target.tagName === "FORM") submitted(formPassword(e.target));
+      var form = e.target;
+      if (!form || form.tagName !== "FORM") return;
+      if (userInput.form !== form || Date.now() - userInput.at > 1000) return;
+      submitted(formPassword(form));
     }, true);
     document.addEventListener("keydown", function (e) {
       var t = e.target;
@@ -373,12 +275,6 @@
       pendingSubmit = null;
       send("submit", { username: p.username, password: p.password });
     });
-    document.addEventListener("keydown", function (e) {
-      if (e.isTrusted && e.key === "Escape") {
-        closeMenu();
-        closeBubble();
-      }
-    }, true);
 
     var api = Object.freeze({
       config: function (c) {
@@ -392,10 +288,6 @@
         }
         scan();
       },
-      accounts: function (payload) {
-        var field = target && target.isConnected ? target : passwordFields()[0];
-        if (field) openMenu(field, payload || { accounts: [] });
-      },
       fill: function (p) {
         if (!p || p.origin !== ORIGIN) return;
         var field = target && target.isConnected ? target : passwordFields()[0];
@@ -408,9 +300,12 @@
         (user || pw).focus();
         toast("\u041b\u043e\u0433\u0438\u043d \u0438 \u043f\u0430\u0440\u043e\u043b\u044c \u043f\u043e\u0434\u0441\u0442\u0430\u0432\u043b\u0435\u043d\u044b");
       },
-      prompt: function (p) { showBubble(p || {}); },
+      // The generator row of the browser's account list: for the field whose
+      // key was clicked.
+      generate: function () {
+        fillGenerated(target && target.isConnected ? target : null);
+      },
       done: function (ok) {
-        closeBubble();
         if (ok === true) toast("\u041f\u0430\u0440\u043e\u043b\u044c \u0441\u043e\u0445\u0440\u0430\u043d\u0451\u043d \u0432 LUMRA");
       },
       error: function (code) {
@@ -434,7 +329,7 @@
     function setUp() {
       if (ready) return;
       ready = true;
-      ["__lumraPwIcons", "__lumraPwMenu", "__lumraPwBubble", "__lumraPwToast"].forEach(host);
+      ["__lumraPwIcons", "__lumraPwToast"].forEach(host);
       restyle();
       new MutationObserver(scan).observe(document.documentElement, { childList: true, subtree: true });
       scan();
@@ -459,8 +354,6 @@
     setInterval(function () {
       if (location.href === lastHref) return;
       lastHref = location.href;
-      closeMenu();
-      closeBubble();
       lastSubmit = { at: 0, user: "", pass: "" };
       pendingSubmit = null;
       send("hello");

@@ -60,7 +60,10 @@ void vault_limits(App& app, base::MonotonicTime now) {
   if (pw.save_prompt) {
     const bool tab_alive = std::any_of(app.tabs.list.begin(), app.tabs.list.end(),
                                        [&](const Tab& t) { return t.id == pw.save_prompt->view_id; });
-    if (!tab_alive || due(now, pw.save_prompt->created, 180s)) pw.save_prompt.reset();
+    if (!tab_alive || due(now, pw.save_prompt->created, 180s)) {
+      pw.save_prompt.reset();
+      if (panel_is(app, "pwsave")) chrome::sync_chrome_ui(app);  // the offer's panel says it is gone
+    }
   }
   const std::uint32_t minutes = app.store.settings.password_autolock_min;
   if (minutes != 0 && pw.vault && pw.vault->has_master &&

@@ -9,6 +9,7 @@
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/hub.hpp"
+#include "app/state/view_model.hpp"
 #include "platform/secrets/fake_secret_protector.hpp"
 #include "storage/profile_paths.hpp"
 
@@ -76,28 +77,31 @@ TEST_F(PageBridge, OnlyTheTabsOwnPageWithTheSecretIsAnswered) {
 TEST_F(PageBridge, SubmitSaveFillAndUpdate) {
   (void)page_calls();
   post({{"op", "submit"}, {"username", " ann "}, {"password", "pw-1"}});
-  auto calls = page_calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], R"(window.__lumraPw && window.__lumraPw.prompt({"id":0,"kind":"save","origin":"https://site.test","password":"pw-1","username":"ann"});)");
+  // The offer is the browser's own panel: the page is told nothing, and
+  // the view model carries no password.
+  EXPECT_TRUE(page_calls().empty());
   ASSERT_TRUE(app().passwords.save_prompt.has_value());
+  EXPECT_EQ(app().ui.open_panel, "pwsave");
+  const json offer = state::build_ui_state(app(), app().bridge, {})["vaultPrompt"];
+  EXPECT_EQ(offer["username"], "ann");
+  EXPECT_EQ(offer["kind"], "save");
+  EXPECT_FALSE(offer.contains("password"));
+  const std::uint64_t first = offer["serial"].get<std::uint64_t>();
 
-  // Another tab cannot answer this tab's offer.
-  const auto other = open_tab("https://site.test/other");
-  post({{"op", "save"}, {"gesture", true}}, other);
-  EXPECT_TRUE(app().passwords.vault->entries.empty());
-
-  // The offer is shown again after the next load on the same origin.
+  // A page load of the same origin in the active tab shows it again.
+  app().ui.open_panel.reset();
   passwords::offer_password_save(app(), tab);
-  EXPECT_EQ(page_calls().size(), 1u);
-  post({{"op", "save"}, {"gesture", true}});
+  EXPECT_EQ(app().ui.open_panel, "pwsave");
+  commands::handle_chrome_command(app(), json{{"cmd", "vaultPromptSave"}, {"serial", first}}.dump());
   ASSERT_EQ(app().passwords.vault->entries.size(), 1u);
   EXPECT_EQ(app().status, "Пароль для https://site.test сохранён.");
   EXPECT_EQ(page_calls().back(), "window.__lumraPw && window.__lumraPw.done(true);");
   EXPECT_FALSE(app().passwords.save_prompt.has_value());
+  EXPECT_FALSE(app().ui.open_panel.has_value());
 
   // The same login again: nothing to offer.
   post({{"op", "submit"}, {"username", "ann"}, {"password", "pw-1"}});
-  EXPECT_TRUE(page_calls().empty());
+  EXPECT_FALSE(app().passwords.save_prompt.has_value());
 
   // An update keeps the note, title and username the user gave the entry.
   auto& entry = app().passwords.vault->entries[0];
@@ -106,10 +110,10 @@ TEST_F(PageBridge, SubmitSaveFillAndUpdate) {
                                               {"title", "Мой сайт"}, {"username", "ann"}, {"password", ""},
                                               {"note", "заметка"}}.dump());
   post({{"op", "submit"}, {"username", "ann"}, {"password", "pw-2"}});
-  calls = page_calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_NE(calls[0].find("\"kind\":\"update\""), std::string::npos);
-  post({{"op", "save"}, {"gesture", true}});
+  ASSERT_TRUE(app().passwords.save_prompt.has_value());
+  EXPECT_EQ(app().passwords.save_prompt->kind, "update");
+  commands::handle_chrome_command(
+      app(), json{{"cmd", "vaultPromptSave"}, {"serial", passwords::offer_serial(*app().passwords.save_prompt)}}.dump());
   ASSERT_EQ(app().passwords.vault->entries.size(), 1u);
   const auto& updated = app().passwords.vault->entries[0];
   EXPECT_EQ(updated.password, "pw-2");
@@ -118,64 +122,70 @@ TEST_F(PageBridge, SubmitSaveFillAndUpdate) {
   EXPECT_EQ(updated.username, "ann");
   (void)page_calls();
 
-  // A click in the account menu fills, on this origin only.
-  post({{"op", "list"}});
-  calls = page_calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_NE(calls[0].find("\"username\":\"ann\""), std::string::npos);
-  EXPECT_EQ(calls[0].find("pw-2"), std::string::npos);  // the list carries no password
-  post({{"op", "fill"}, {"id", id}, {"gesture", true}});
-  calls = page_calls();
-  ASSERT_EQ(calls.size(), 1u);
+  // A key beside the field opens the site's accounts in the browser's own
+  // list; the user's pick there fills the page, on this origin only.
+  app().ui.open_panel.reset();
+  post({{"op", "list"}, {"gesture", true}});
+  EXPECT_EQ(app().ui.open_panel, "pwmenu");
+  EXPECT_TRUE(page_calls().empty());
+  commands::handle_chrome_command(app(), json{{"cmd", "vaultFill"}, {"id", id}}.dump());
+  auto calls = page_calls();
+  ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0], R"(window.__lumraPw && window.__lumraPw.fill({"origin":"https://site.test","password":"pw-2","username":"ann"});)");
 
   // "Never" for the site: no more offers.
   post({{"op", "submit"}, {"username", "bob"}, {"password", "x"}});
-  post({{"op", "never"}});
+  ASSERT_TRUE(app().passwords.save_prompt.has_value());
+  commands::handle_chrome_command(
+      app(), json{{"cmd", "vaultPromptNever"}, {"serial", passwords::offer_serial(*app().passwords.save_prompt)}}.dump());
   EXPECT_EQ(app().status, "Сохранение паролей для https://site.test отключено.");
-  (void)page_calls();
+  EXPECT_FALSE(app().passwords.save_prompt.has_value());
   post({{"op", "submit"}, {"username", "carl"}, {"password", "y"}});
-  EXPECT_TRUE(page_calls().empty());
+  EXPECT_FALSE(app().passwords.save_prompt.has_value());
 }
 
-// The page script marks what the user clicked; a fill or a save without
-// that mark (a page that reached the script's elements, a stale script)
-// neither hands out nor stores a password, and the offer stays for the user.
-TEST_F(PageBridge, FillAndSaveNeedTheUsersClick) {
+// Whatever the page's side sends, even marked as the user's click, neither
+// hands out a password nor stores or drops an offer: only the browser's
+// own panels do. An answer to an offer that has been replaced since (the
+// page sent another login while the user looked) stores nothing.
+TEST_F(PageBridge, OnlyTheBrowsersOwnPanelsFillOrAnswerAnOffer) {
   post({{"op", "submit"}, {"username", "ann"}, {"password", "pw-1"}});
   ASSERT_TRUE(app().passwords.save_prompt.has_value());
+  const std::uint64_t shown = passwords::offer_serial(*app().passwords.save_prompt);
   (void)page_calls();
-  const json not_clicks[] = {json(), json(false), json("true"), json(1)};
-  for (const json& gesture : not_clicks) {
-    json save = {{"op", "save"}};
-    if (!gesture.is_null()) save["gesture"] = gesture;
-    post(save);
-    EXPECT_TRUE(app().passwords.vault->entries.empty()) << gesture.dump();
-    EXPECT_TRUE(app().passwords.save_prompt.has_value()) << gesture.dump();
+  for (const char* op : {"save", "never", "dismiss", "openPanel"}) {
+    post({{"op", op}, {"gesture", true}});
+    EXPECT_TRUE(app().passwords.vault->entries.empty()) << op;
+    EXPECT_TRUE(app().passwords.save_prompt.has_value()) << op;
   }
-  post({{"op", "save"}, {"gesture", true}});
+  post({{"op", "submit"}, {"username", "ann"}, {"password", "pw-other"}});
+  ASSERT_NE(passwords::offer_serial(*app().passwords.save_prompt), shown);
+  for (const char* cmd : {"vaultPromptSave", "vaultPromptNever", "vaultPromptDismiss"}) {
+    commands::handle_chrome_command(app(), json{{"cmd", cmd}, {"serial", shown}}.dump());
+    EXPECT_TRUE(app().passwords.vault->entries.empty()) << cmd;
+    EXPECT_TRUE(app().passwords.save_prompt.has_value()) << cmd;
+  }
+  commands::handle_chrome_command(
+      app(), json{{"cmd", "vaultPromptSave"}, {"serial", passwords::offer_serial(*app().passwords.save_prompt)}}.dump());
   ASSERT_EQ(app().passwords.vault->entries.size(), 1u);
+  EXPECT_EQ(app().passwords.vault->entries[0].password, "pw-other");
+
   const auto id = app().passwords.vault->entries[0].id;
   (void)page_calls();
-  for (const json& gesture : not_clicks) {
-    json fill = {{"op", "fill"}, {"id", id}};
-    if (!gesture.is_null()) fill["gesture"] = gesture;
-    post(fill);
-    EXPECT_TRUE(page_calls().empty()) << gesture.dump();
-  }
   post({{"op", "fill"}, {"id", id}, {"gesture", true}});
-  const auto calls = page_calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_NE(calls[0].find("pw-1"), std::string::npos);
+  EXPECT_TRUE(page_calls().empty());
+  // A key in a tab the user is not looking at opens nothing.
+  app().ui.open_panel.reset();
+  const auto front = open_tab("https://other.test/");
+  post({{"op", "list"}, {"gesture", true}});
+  EXPECT_FALSE(app().ui.open_panel.has_value());
+  (void)front;
 }
 
 TEST_F(PageBridge, PrivateTabsAndALockedVault) {
   const auto priv = open_tab("https://site.test/login", true);
   post({{"op", "submit"}, {"username", "ann"}, {"password", "p"}}, priv);
   EXPECT_FALSE(app().passwords.save_prompt.has_value());
-  post({{"op", "fill"}, {"id", 1}, {"gesture", true}}, priv);
-  auto& calls = tab_record(priv).calls;
-  EXPECT_TRUE(std::ranges::any_of(calls, [](const std::string& c) { return c.ends_with("error('private');"); }));
 
   // Locked by the user: a submit neither opens the vault nor offers.
   commands::handle_chrome_command(app(), R"({"cmd":"vaultLock"})");

@@ -58,7 +58,8 @@ constexpr std::string_view kCommands[] = {
     "vaultCreate", "vaultUnlock", "vaultLock", "vaultReset", "vaultSave", "vaultDelete", "vaultDeleteMany",
     "vaultUndo", "vaultReveal", "vaultHide", "vaultCopied", "vaultFill", "vaultFillCurrent", "vaultExport", "vaultExportCsv",
     "vaultImport", "vaultImportCsv", "vaultSetMaster", "vaultChangeMaster", "vaultRemoveMaster", "vaultNeverAdd",
-    "vaultNeverRemove", "vaultBreachCheck", "importPasswords",
+    "vaultNeverRemove", "vaultBreachCheck", "importPasswords", "vaultPromptSave", "vaultPromptNever", "vaultPromptDismiss",
+    "vaultGenerate",
     // privacy, protection and ad blocking
     "clear", "clearHistory", "cleanNow", "cleanUsage", "clearSite", "checkSite", "siteProtect", "siteYoutube",
     "sitePerm", "adblockCheck", "adblockEasyList", "adblockImport", "adblockReport",

@@ -193,7 +193,22 @@ std::map<std::string, std::function<void(App&)>> preparations() {
     tab.url = "https://s.test/";
     app.store.saved_sets = {{.name = "S", .tabs = {tab}}};
   };
+  // A pending offer to save a login, made at the clock's start: its serial
+  // is 1, the number the walk sends.
+  const auto offer = [](App& app) {
+    ASSERT_TRUE(vault::write_vault_entries(storage::current_profile_dir(), vault::VaultState{}));
+    app.passwords.vault = vault::VaultState{};
+    SavePrompt prompt;
+    prompt.view_id = app.tabs.list.front().id;
+    prompt.origin = "https://a.test";
+    prompt.username = "ann";
+    prompt.password = "offered";
+    app.passwords.save_prompt = prompt;
+  };
   return {
+      {"vaultPromptSave", offer},
+      {"vaultPromptNever", offer},
+      {"vaultPromptDismiss", offer},
       {"splitSwap", split},
       {"splitClose", split},
       {"splitRatio", split},

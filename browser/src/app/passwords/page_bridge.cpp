@@ -2,8 +2,11 @@
 
 #include <openssl/crypto.h>
 
+#include <chrono>
+
 #include "app/app.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/overlays/overlay_commands.hpp"
 #include "app/state/shared_helpers.hpp"
 #include "app/passwords/vault_ops.hpp"
 #include "app/passwords/vault_saving.hpp"
@@ -60,24 +63,37 @@ bool secret_matches(App& app, const json& m) {
 }
 
 // Whether the page script sent this from the user's own click. The script
-// lives in our isolated world and sets the flag from `event.isTrusted`; a
-// message without it is refused where a password would leave the vault or
-// be stored.
+// lives in our isolated world and sets the flag from `event.isTrusted`.
 bool by_user_gesture(const json& m) {
   const auto it = m.find("gesture");
   return it != m.end() && it->is_boolean() && it->get<bool>();
 }
 
+bool is_active(App& app, const Tab& tab) { return tabs::active_tab(app.tabs) == &tab; }
+
+// The account list and the save offer are panels of the browser's own
+// window, drawn over the page: the page can neither hide nor cover them.
+void open_password_panel(App& app, const char* name) {
+  close_strip_menus(app);
+  app.ui.open_panel = name;
+  on_vault_panel_opened(app);
+  tabs::relayout(app);
+  chrome::sync_chrome_ui(app);
+}
+
+void close_offer_panel(App& app) {
+  if (app.ui.open_panel != "pwsave") return;
+  app.ui.open_panel.reset();
+  tabs::relayout(app);
+}
+
 // Opens a vault without a master password; one with a master password stays locked.
 bool auto_open(App& app) { return app.passwords.vault || vault_require_master(app, ""); }
 
-bool belongs_to(const App& app, std::uint64_t view_id, const std::string& origin) {
+// The offer the user answered, when it is still the pending one.
+bool answers_pending(const App& app, std::uint64_t serial) {
   const auto& prompt = app.passwords.save_prompt;
-  return prompt && prompt->view_id == view_id && base::equals_ignore_ascii_case(prompt->origin, origin);
-}
-
-json prompt_json(const SavePrompt& p) {
-  return {{"kind", p.kind}, {"id", p.id}, {"username", p.username}, {"password", p.password}, {"origin", p.origin}};
+  return prompt && serial != 0 && offer_serial(*prompt) == serial;
 }
 
 void on_hello(App& app, Tab& tab, const std::string& origin) {
@@ -108,27 +124,10 @@ void on_hello(App& app, Tab& tab, const std::string& origin) {
   }
 }
 
-void on_list(App& app, Tab& tab, const std::string& origin) {
-  auto& pw = app.passwords;
-  if (!pw.vault && !pw.manual_lock) (void)auto_open(app);
-  json accounts = pw.vault ? state::vault_accounts_json(origin, app.store.settings.password_subdomains, pw.vault->entries)
-                           : json::array();
-  call_page(tab, "accounts", {{"locked", !pw.vault.has_value()}, {"accounts", std::move(accounts)}});
-}
-
-void on_fill(App& app, Tab& tab, const std::string& origin, const json& m) {
-  auto& pw = app.passwords;
-  auto& settings = app.store.settings;
-  std::uint64_t id = 0;
-  if (const auto it = m.find("id"); it != m.end() && it->is_number_unsigned()) id = it->get<std::uint64_t>();
-  if (tab.is_private && !settings.password_private_fill) return run_in_tab(tab, "window.__lumraPw && window.__lumraPw.error('private');");
-  if (!auto_open(app)) return run_in_tab(tab, "window.__lumraPw && window.__lumraPw.error('locked');");
-  const auto it = std::ranges::find(pw.vault->entries, id, &vault::VaultEntry::id);
-  if (it == pw.vault->entries.end()) return;
-  if (!vault::origin_matches(it->origin, origin, settings.password_subdomains)) return;
-  call_page(tab, "fill", {{"username", it->username}, {"password", it->password}, {"origin", origin}});
-  vault::touch_last_used(pw.vault->entries, id);
-  pw.activity_at = app.now();
+// A key beside a login field: the site's accounts open in the browser's
+// own list, where the user picks one to fill (or unlocks the vault).
+void on_list(App& app, Tab& tab) {
+  if (is_active(app, tab)) open_password_panel(app, "pwmenu");
 }
 
 void on_submit(App& app, Tab& tab, const std::string& origin, const json& m) {
@@ -165,13 +164,26 @@ void on_submit(App& app, Tab& tab, const std::string& origin, const json& m) {
   prompt.title = tab.title;
   prompt.kind = found ? "update" : "save";
   prompt.id = found ? found->id : 0;
+  // An offer replacing one made at the same instant gets the next one, so
+  // the two are never taken for each other.
+  if (pw.save_prompt && prompt.created <= pw.save_prompt->created)
+    prompt.created = pw.save_prompt->created + std::chrono::microseconds(1);
   pw.save_prompt = std::move(prompt);
-  call_page(tab, "prompt", prompt_json(*pw.save_prompt));
+  if (is_active(app, tab)) return open_password_panel(app, "pwsave");
+  chrome::sync_chrome_ui(app);
 }
 
-void on_save(App& app, Tab& tab, const std::string& origin) {
+}  // namespace
+
+std::uint64_t offer_serial(const SavePrompt& prompt) {
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(prompt.created.time_since_epoch());
+  return static_cast<std::uint64_t>(micros.count()) + 1;  // never 0, which answers nothing
+}
+
+void save_offered(App& app, std::uint64_t serial) {
   auto& pw = app.passwords;
-  if (!belongs_to(app, tab.id, origin)) return;
+  // An answer to an offer gone or replaced meanwhile: the panel shows what is pending now.
+  if (!answers_pending(app, serial)) return chrome::sync_chrome_ui(app);
   if (!auto_open(app)) return;
   const SavePrompt prompt = *pw.save_prompt;
   vault::VaultEntry entry;
@@ -198,24 +210,40 @@ void on_save(App& app, Tab& tab, const std::string& origin) {
     app.status = saved.error();
   }
   vault_db(app);
-  run_in_tab(tab, saved ? "window.__lumraPw && window.__lumraPw.done(true);"
-                        : "window.__lumraPw && window.__lumraPw.done(false);");
+  if (Tab* tab = tab_of(app, prompt.view_id))
+    run_in_tab(*tab, saved ? "window.__lumraPw && window.__lumraPw.done(true);"
+                           : "window.__lumraPw && window.__lumraPw.done(false);");
+  close_offer_panel(app);
   chrome::sync_chrome_ui(app);
 }
 
-void on_never(App& app, Tab& tab, const std::string& origin) {
+void never_offered(App& app, std::uint64_t serial) {
   auto& pw = app.passwords;
-  if (!belongs_to(app, tab.id, origin)) return;
+  // An answer to an offer gone or replaced meanwhile: the panel shows what is pending now.
+  if (!answers_pending(app, serial)) return chrome::sync_chrome_ui(app);
+  const std::string origin = pw.save_prompt->origin;
   pw.save_prompt.reset();
   wait_for_vault_save(app);  // its transaction would hold the table
   (void)vault::add_never_site(vault_dir(), origin);
   pw.never_sites = vault::load_never_sites(vault_dir());
-  run_in_tab(tab, "window.__lumraPw && window.__lumraPw.done(false);");
   app.status = "Сохранение паролей для " + origin + " отключено.";
+  close_offer_panel(app);
   chrome::sync_chrome_ui(app);
 }
 
-}  // namespace
+void dismiss_offered(App& app, std::uint64_t serial) {
+  if (answers_pending(app, serial)) app.passwords.save_prompt.reset();
+  close_offer_panel(app);
+  chrome::sync_chrome_ui(app);
+}
+
+void generate_in_page(App& app) {
+  Tab* tab = tabs::active_tab(app.tabs);
+  app.ui.open_panel.reset();
+  tabs::relayout(app);
+  if (tab && app.store.settings.password_generator) run_in_tab(*tab, "window.__lumraPw && window.__lumraPw.generate();");
+  chrome::sync_chrome_ui(app);
+}
 
 std::string page_password_script() {
   return std::string(assets::inject::find_piece("password_fields.js").value_or("")) +
@@ -233,21 +261,9 @@ void handle_password_bridge(App& app, std::uint64_t view_id, const json& message
   if (op == "hello") {
     on_hello(app, *tab, *page);
   } else if (op == "list") {
-    on_list(app, *tab, *page);
-  } else if (op == "fill") {
-    if (by_user_gesture(message)) on_fill(app, *tab, *page, message);
+    if (by_user_gesture(message)) on_list(app, *tab);
   } else if (op == "submit") {
     on_submit(app, *tab, *page, message);
-  } else if (op == "save") {
-    if (by_user_gesture(message)) on_save(app, *tab, *page);
-  } else if (op == "never") {
-    on_never(app, *tab, *page);
-  } else if (op == "dismiss") {
-    if (app.passwords.save_prompt && app.passwords.save_prompt->view_id == view_id) app.passwords.save_prompt.reset();
-  } else if (op == "openPanel") {
-    app.ui.open_panel = "passwords";
-    tabs::relayout(app);
-    chrome::sync_chrome_ui(app);
   }
 }
 
@@ -262,7 +278,8 @@ void offer_password_save(App& app, std::uint64_t view_id) {
     prompt.reset();
     return;
   }
-  call_page(*tab, "prompt", prompt_json(*prompt));
+  const bool other_panel = app.ui.open_panel && *app.ui.open_panel != "pwsave";
+  if (is_active(app, *tab) && !other_panel) open_password_panel(app, "pwsave");
 }
 
 void vault_fill(App& app, std::uint64_t id) {

@@ -660,6 +660,14 @@ bool run_vault_command(App& app, const ChromeCommand& c) {
     if (const auto id = c.count("id")) vault_fill(app, *id);
   } else if (n == "vaultFillCurrent") {
     vault_fill_current(app);
+  } else if (n == "vaultPromptSave") {
+    save_offered(app, c.count("serial").value_or(0));
+  } else if (n == "vaultPromptNever") {
+    never_offered(app, c.count("serial").value_or(0));
+  } else if (n == "vaultPromptDismiss") {
+    dismiss_offered(app, c.count("serial").value_or(0));
+  } else if (n == "vaultGenerate") {
+    generate_in_page(app);
   } else if (n == "vaultImport") {
     vault_import(app);
   } else if (n == "importPasswords") {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/app.hpp"
+#include "app/passwords/page_bridge.hpp"
 #include "app/passwords/vault_ops.hpp"
 #include "app/state/sip_stream.hpp"
 #include "app/tabs/tab_list.hpp"
@@ -122,7 +123,8 @@ void add_vault_view(App& app, json& vm, bool with_entries) {
   vm["vaultPrompt"] = pw.save_prompt ? json{{"kind", pw.save_prompt->kind},
                                             {"origin", pw.save_prompt->origin},
                                             {"username", pw.save_prompt->username},
-                                            {"title", pw.save_prompt->title}}
+                                            {"title", pw.save_prompt->title},
+                                            {"serial", offer_serial(*pw.save_prompt)}}
                                      : json();
   vm["vaultUndo"] = !pw.deleted.empty();
   vm["vaultUndoCount"] = pw.deleted.size();

@@ -8,7 +8,7 @@
 
   const kTitles = {
     history: 'История', bookmarks: 'Закладки', downloads: 'Загрузки', settings: 'Настройки', about: 'О LUMRA',
-    recovered: 'Восстановление', menu: 'Меню', passwords: 'Пароли', pwmenu: 'Пароли', extensions: 'Скрипты',
+    recovered: 'Восстановление', menu: 'Меню', passwords: 'Пароли', pwmenu: 'Пароли', pwsave: 'Пароль', extensions: 'Скрипты',
     ai: 'LUMRA AI', tabs: 'Вкладки', tasks: 'Диспетчер задач', performance: 'Производительность', monitor: 'Монитор',
     profile: 'Профили', clean: 'Очистка данных', shield: 'Защита', adblock: 'Блокировка рекламы', vpn: 'Сеть',
     warp: 'WARP', music: 'Музыкальный прокси', import: 'Импорт', backup: 'Резервная копия', spaces: 'Пространства',
@@ -395,6 +395,7 @@
     if (name === 'backup' && U.backupPanel) return U.backupPanel;
     if (name === 'passwords' && U.passwordsPanel) return U.passwordsPanel;
     if (name === 'pwmenu' && U.passwordsPanel) return U.passwordsPanel.siteMenu;
+    if (name === 'pwsave' && U.passwordsPanel) return U.passwordsPanel.saveOffer;
     if (name === 'vpn' && U.networkPanel) return U.networkPanel;
     if (name === 'music' && U.musicPanel) return U.musicPanel;
     if (name === 'warp' && U.warpPanel) return U.warpPanel;

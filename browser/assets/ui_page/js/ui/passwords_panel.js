@@ -300,11 +300,32 @@
       'vaultBreachError', 'vaultOrigin', 'vaultNever'],
   };
 
-  // The address bar key's menu: the current site's logins with fill and
-  // copy, never offering a save here, and the way to the whole manager.
+  // The buttons that hand a password to the page or store one take a click
+  // only once their panel has stood for a moment: a key the page hid under
+  // its own button opens this panel, and the second click of a double click
+  // must not land on what the first one just brought up. The panel holds
+  // `data-arming` until then.
+  const kArmMs = 600;
+  function arm(p) {
+    clearTimeout(p.armTimer);
+    p.armedAt = performance.now() + kArmMs;
+    p.root.setAttribute('data-arming', '');
+    p.armTimer = setTimeout(() => p.root.removeAttribute('data-arming'), kArmMs);
+  }
+  function whenArmed(p, act) {
+    return (ev) => {
+      if (!ev.isTrusted || performance.now() < p.armedAt) return;
+      act(ev);
+    };
+  }
+
+  // The address bar key's menu, also opened by a key beside a login field
+  // in the page: the current site's logins with fill and copy, the password
+  // generator for that field, and the way to the whole manager.
   const siteMenu = {
     build(app) {
       const p = U.panels.shell(app, 'pwmenu');
+      arm(p);
       p.site = h('div.row-sub', { 'data-testid': 'pwmenu-site' });
       p.error = h('div.row-sub.pw-error', { role: 'alert' });
       p.copied = h('div.row-sub', { 'data-testid': 'pw-copied', role: 'status' });
@@ -319,7 +340,9 @@
         'Не предлагать сохранение здесь');
       p.manager = h('button.btn', { 'data-testid': 'pwmenu-manager',
         onclick: () => app.send({ cmd: 'panel', name: 'passwords' }) }, 'Все пароли');
-      p.body.append(p.site, p.error, p.copied, p.gate, p.list);
+      p.generate = h('div.list-add', null, h('button.btn', { 'data-testid': 'pwmenu-generate',
+        onclick: whenArmed(p, () => app.send({ cmd: 'vaultGenerate' })) }, 'Сгенерировать пароль'));
+      p.body.append(p.site, p.error, p.copied, p.gate, p.list, p.generate);
       p.root.append(h('footer.panel-foot', null, p.never, p.manager));
       return p;
     },
@@ -331,6 +354,7 @@
       p.error.textContent = String(s.vaultError || '');
       p.gate.hidden = open || !s.vaultExists || !s.vaultMaster;
       p.never.hidden = !origin || (Array.isArray(s.vaultNever) && s.vaultNever.includes(origin));
+      p.generate.hidden = !origin || s.passwordGenerator === false;
       const list = clear(p.list);
       if (!open) {
         list.append(h('div.empty', null, s.vaultExists ? 'Хранилище закрыто.' : 'Хранилища паролей ещё нет.'));
@@ -344,8 +368,8 @@
             h('div.row-sub', null, String(e.title || e.origin))),
           h('div.row-tools.always', null,
             h('button.btn.small', { 'data-testid': 'pwmenu-copy', onclick: () => copyPassword(app, p, e) }, 'Копировать'),
-            h('button.btn.small.primary', { 'data-testid': 'pwmenu-fill', onclick: () => app.send({ cmd: 'vaultFill', id: e.id }) },
-              'Подставить'))));
+            h('button.btn.small.primary', { 'data-testid': 'pwmenu-fill',
+              onclick: whenArmed(p, () => app.send({ cmd: 'vaultFill', id: e.id })) }, 'Подставить'))));
       }
       const wanted = p.copyAfter !== undefined && mine.find((e) => e.id === p.copyAfter);
       if (wanted && typeof wanted.password === 'string') {
@@ -354,9 +378,52 @@
       }
       if (!mine.length) list.append(h('div.empty', null, 'Для этого сайта паролей нет.'));
     },
-    keys: ['vaultExists', 'vaultOpen', 'vaultMaster', 'vaultError', 'vault', 'vaultOrigin', 'vaultNever', 'passwordSubdomains'],
+    keys: ['vaultExists', 'vaultOpen', 'vaultMaster', 'vaultError', 'vault', 'vaultOrigin', 'vaultNever', 'passwordSubdomains',
+      'passwordGenerator'],
+  };
+
+  // The offer to save or update a login the user just sent in a page. The
+  // password itself never reaches this page; the answer names the offer by
+  // its serial, and a new offer arms the buttons afresh.
+  const saveOffer = {
+    build(app) {
+      const p = U.panels.shell(app, 'pwsave');
+      p.title = h('div.row-title', { 'data-testid': 'pwsave-title' });
+      p.origin = h('div.row-sub', { 'data-testid': 'pwsave-origin' });
+      p.user = h('div.row-title', { 'data-testid': 'pwsave-user' });
+      p.note = h('div.empty', { 'data-testid': 'pwsave-gone' }, 'Предложение сохранить пароль больше не действует.');
+      const answer = (cmd) => whenArmed(p, () => {
+        if (p.serial) app.send({ cmd, serial: p.serial });
+      });
+      p.save = h('button.btn.primary', { 'data-testid': 'pwsave-save', onclick: answer('vaultPromptSave') });
+      p.never = h('button.btn', { 'data-testid': 'pwsave-never', onclick: answer('vaultPromptNever') },
+        'Никогда для этого сайта');
+      p.dismiss = h('button.btn', { 'data-testid': 'pwsave-dismiss', onclick: answer('vaultPromptDismiss') }, 'Закрыть');
+      p.offer = h('div.list', null, p.title, p.origin,
+        h('div.row.pw-row', null, h('div.row-text', null, p.user, h('div.row-sub', null, '••••••••'))));
+      p.body.append(p.offer, p.note);
+      p.root.append(h('footer.panel-foot', null, p.never, p.dismiss, p.save));
+      return p;
+    },
+    draw(app, p) {
+      const offer = app.state.vaultPrompt && typeof app.state.vaultPrompt === 'object' ? app.state.vaultPrompt : null;
+      const serial = offer && Number.isSafeInteger(offer.serial) ? offer.serial : 0;
+      if (serial !== p.serial) arm(p);
+      p.serial = serial;
+      p.offer.hidden = !serial;
+      p.note.hidden = !!serial;
+      for (const b of [p.save, p.never, p.dismiss]) b.hidden = !serial;
+      if (!serial) return;
+      const update = offer.kind === 'update';
+      p.title.textContent = update ? 'Обновить пароль?' : 'Сохранить пароль?';
+      p.origin.textContent = String(offer.origin || '');
+      p.user.textContent = String(offer.username || '') || 'Без логина';
+      p.save.textContent = update ? 'Обновить' : 'Сохранить';
+    },
+    keys: ['vaultPrompt'],
   };
 
   passwordsPanel.siteMenu = siteMenu;
+  passwordsPanel.saveOffer = saveOffer;
   U.passwordsPanel = passwordsPanel;
 })(globalThis);
