@@ -86,6 +86,37 @@ void pane_load(App& app, const PageLoad& e) {
   push(app);
 }
 
+// Whatever page the view leaves, its tab names the page it shows now.
+void follow_address(Tab& tab, const std::string& url) {
+  tab.url = url;
+  if (url.starts_with("http")) tab.search_query.reset();
+  // Back to a results page: the tab is a results tab again (reload runs
+  // its search, the session leaves it out).
+  if (!tab.search_query) tab.search_query = search_page::query_of_address(url);
+  if (url.starts_with("lumra://")) {
+    tab.internal = true;
+  } else if (url.starts_with("http://") || url.starts_with("https://") || url.starts_with("file://")) {
+    tab.internal = false;
+  }
+}
+
+// A move within the document: the bar, the star, Back and Forward and the
+// saved session follow it as they follow a load.
+void url_changed(App& app, const UrlChanged& e) {
+  Tab* tab = find_tab(app, e.view);
+  if (tab && real_url(e.url)) {
+    if (e.pane && tab->right_pane && tab->right_pane->url != e.url) {
+      RightPane& pane = *tab->right_pane;
+      pane.url = e.url;
+      if (e.url.starts_with("http")) nav_visit(pane.nav_history, pane.nav_pos, e.url);
+    } else if (!e.pane && tab->url != e.url) {
+      follow_address(*tab, e.url);
+      if (e.url.starts_with("http")) nav_visit(tab->nav_history, tab->nav_pos, e.url);
+    }
+  }
+  push(app);
+}
+
 void tab_load(App& app, const PageLoad& e) {
   // Until the first page has loaded, each start of a load: the request of
   // the first page leaves here.
@@ -98,19 +129,7 @@ void tab_load(App& app, const PageLoad& e) {
   std::optional<storage::HistoryEntry> candidate;
   bool candidate_private = false;
   if (Tab* tab = find_tab(app, e.view)) {
-    if (real_url(e.url)) {
-      // Whatever page the view leaves, its tab names the page it shows now.
-      tab->url = e.url;
-      if (e.url.starts_with("http")) tab->search_query.reset();
-      // Back to a results page: the tab is a results tab again (reload
-      // runs its search, the session leaves it out).
-      if (!tab->search_query) tab->search_query = search_page::query_of_address(e.url);
-      if (e.url.starts_with("lumra://")) {
-        tab->internal = true;
-      } else if (e.url.starts_with("http://") || e.url.starts_with("https://") || e.url.starts_with("file://")) {
-        tab->internal = false;
-      }
-    }
+    if (real_url(e.url)) follow_address(*tab, e.url);
     tab->loading = !e.finished;
     if (e.finished) {
       candidate = storage::HistoryEntry{tab->url, tab->title, 0};
@@ -284,6 +303,7 @@ bool apply_view_event(App& app, AppEvent& event) {
           [&](FreezeResult& e) { tabs::apply_freeze_result(app, e.view, e.frozen); return true; },
           [&](QuitRequested&) { return true; },
           [&](MouseGesture& e) { router::mouse_gesture(app, app.bridge, e); return true; },
+          [&](UrlChanged& e) { url_changed(app, e); return true; },
           [&](auto&) { return false; },
       },
       event);

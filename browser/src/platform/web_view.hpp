@@ -78,6 +78,10 @@ struct WebViewEvents {
   std::function<bool(const std::string& url, bool post)> on_navigation_request{};
   std::function<void(LoadStage, const std::string& url)> on_load{};
   std::function<void(const std::string& title)> on_title{};
+  // The address or the back-forward list changed while no document loads:
+  // history.pushState, a #fragment, Back or Forward within one document.
+  // Carries the view's address after the move.
+  std::function<void(const std::string& url)> on_url_changed{};
   std::function<void(const PageMessage&)> on_page_message{};
   // The host always refuses the new window itself; this only reports the address.
   std::function<void(const std::string& url)> on_new_window{};

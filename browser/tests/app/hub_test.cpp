@@ -5,6 +5,7 @@
 #include "app/housekeeping.hpp"
 #include "app/hub.hpp"
 #include "app/protection/site_protection.hpp"
+#include "app/state/view_model.hpp"
 #include "app_fixture.hpp"
 
 namespace lumra::app::test {
@@ -272,6 +273,43 @@ TEST_F(HubTest, PaneLoadsKeepThePanesOwnAddressAndList) {
   EXPECT_EQ(tab(view).url, "https://m.test/");  // the tab itself is untouched
   handle_app_event(app(), TitleChanged{"Правая", view, true});
   EXPECT_EQ(tab(view).right_pane->title, "Правая");
+}
+
+// pushState, a #fragment and Back within one document load nothing: the
+// view's address change alone moves the tab, its star and its list, and
+// the pane's the same; a blank or warning address never becomes the tab's.
+TEST_F(HubTest, AMoveWithinTheDocumentMovesTheTabAndThePane) {
+  const auto view = open_tab("https://s.test/");
+  load(view, "https://s.test/a");
+  app().store.bookmarks.push_back({"https://s.test/a#two", "Два"});
+  const std::uint64_t engine_view = tab(view).webview->id();
+  struct Step {
+    const char* url;
+    const char* tab_url;
+    std::size_t pos;
+  } steps[] = {
+      {"https://s.test/a#two", "https://s.test/a#two", 1},
+      {"https://s.test/pushed?x=1", "https://s.test/pushed?x=1", 2},
+      {"https://s.test/a#two", "https://s.test/a#two", 1},  // Back
+      {"about:blank", "https://s.test/a#two", 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.url);
+    views().fire_url_changed(engine_view, step.url);
+    for (auto& e : posted()) handle_app_event(app(), std::move(e));
+    EXPECT_EQ(tab(view).url, step.tab_url);
+    EXPECT_EQ(tab(view).nav_pos, step.pos);
+  }
+  EXPECT_EQ(tab(view).nav_history.size(), 3u);
+  const auto vm = state::build_ui_state(app(), app().bridge, {});
+  EXPECT_EQ(vm["url"], "https://s.test/a#two");
+  EXPECT_EQ(vm["bookmarked"], true);
+
+  tab(view).right_pane = RightPane{};
+  tab(view).right_pane->url = "https://r.test/";
+  handle_app_event(app(), UrlChanged{"https://r.test/#end", view, true});
+  EXPECT_EQ(tab(view).right_pane->url, "https://r.test/#end");
+  EXPECT_EQ(tab(view).url, "https://s.test/a#two");
 }
 
 TEST_F(HubTest, ALoadStartDropsThePagesUserscriptMenu) {

@@ -10,6 +10,7 @@
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/page_tools/page_scripts.hpp"
+#include "app/tabs/tab_list.hpp"
 
 namespace lumra::app::test {
 namespace {
@@ -115,6 +116,37 @@ TEST_F(PageToolCommands, ScriptToolsRunTheirScriptInTheActivePage) {
     EXPECT_EQ(tab_record(tab).scripts.back().source, page_tools::page_script_of(cmd)) << cmd;
     EXPECT_EQ(tab_record(tab).scripts.back().world, platform::ScriptWorld::isolated);
   }
+}
+
+// Split view with the right pane selected: the tools and the bookmark act on
+// the pane's page, as the star shows it; with the left side selected, on
+// the tab's own.
+TEST_F(PageToolCommands, TheSelectedSideOfASplitTabTakesToolsAndTheBookmark) {
+  make_app();
+  const std::uint64_t tab = open_tab("http://127.0.0.1:9/left");
+  command(R"({"cmd":"splitOpen","id":)" + std::to_string(tab) + R"(,"url":"http://127.0.0.1:9/right","title":"Правая"})");
+  Tab& t = *tabs::find_tab(app().tabs, tab);
+  ASSERT_TRUE(t.right_pane && t.right_pane->webview);
+  ASSERT_TRUE(app().tabs.pane_focused);
+  auto& pane = views().record(t.right_pane->webview->id());
+  auto& left = views().record(t.webview->id());
+  const std::size_t left_before = left.scripts.size();
+  command(R"({"cmd":"findInPage"})");
+  ASSERT_FALSE(pane.scripts.empty());
+  EXPECT_EQ(pane.scripts.back().source, page_tools::page_script_of("findInPage"));
+  EXPECT_EQ(left.scripts.size(), left_before);
+  EXPECT_EQ(views().focused(), t.right_pane->webview->id());
+
+  command(R"({"cmd":"bookmark"})");
+  ASSERT_EQ(app().store.bookmarks.size(), 1u);
+  EXPECT_EQ(app().store.bookmarks.front().url, "http://127.0.0.1:9/right");
+
+  app().tabs.pane_focused = false;
+  command(R"({"cmd":"bookmark"})");
+  ASSERT_EQ(app().store.bookmarks.size(), 2u);
+  EXPECT_EQ(app().store.bookmarks.back().url, "http://127.0.0.1:9/left");
+  command(R"({"cmd":"findInPage"})");
+  EXPECT_EQ(left.scripts.size(), left_before + 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // UI page.
 #include "app/shortcuts/shortcuts.hpp"
 
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -105,6 +106,21 @@ TEST(ShortcutTable, EveryCommandItNamesIsAUiCommand) {
     const auto command = shortcuts::command_for(combo, k);
     ASSERT_TRUE(command.has_value());
     EXPECT_TRUE(chrome::parse_chrome_command(command->dump()).has_value()) << command->dump();
+  }
+}
+
+// The UI page takes from its fields exactly the combinations of the table:
+// each listed one runs a command, and typing and editing keys are not listed.
+TEST(ShortcutTable, TheUiPageListIsTheWholeTableAndNothingElse) {
+  const KeyContext nine{{1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, false};
+  const std::vector<std::string> listed = shortcuts::table_combos();
+  for (const std::string& combo : listed) EXPECT_TRUE(shortcuts::command_for(combo, nine).has_value()) << combo;
+  for (const char* combo : {"ctrl+t", "ctrl+9", "ctrl+w", "ctrl+tab", "f5", "f11", "shift+escape", "ctrl+0", "alt+a"})
+    EXPECT_NE(std::find(listed.begin(), listed.end(), combo), listed.end()) << combo;
+  for (const char* typed : {"shift+f", "f", "shift+f5", "ctrl+backspace", "ctrl+arrowleft", "ctrl+shift+arrowright",
+                            "alt+enter", "ctrl+a", "ctrl+z", "f1", "f12", "alt+f"}) {
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), typed), listed.end()) << typed;
+    EXPECT_FALSE(shortcuts::command_for(typed, nine).has_value()) << typed;
   }
 }
 

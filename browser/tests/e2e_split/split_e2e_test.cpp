@@ -151,5 +151,89 @@ TEST_F(SplitE2e, SwitchingWorkspacesReplacesTheTabsAndBack) {
   finish(*p);
 }
 
+// With the right pane selected, the star, Ctrl+D and Ctrl+F act on the
+// pane's page: the bookmark is the pane's address and the find bar opens
+// there and takes what is typed next.
+TEST_F(SplitE2e, TheSelectedPaneTakesTheStarBookmarkKeyAndFindBar) {
+  LocalSite site;
+  site.page("left", "Левая", "<p>left side words</p>");
+  site.page("right", "Правая", "<p>right side needle words</p>");
+  auto p = start({site.url("left")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Левая"; }));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("tab"))));
+  press(*p, testid("tab"), 3);
+  ASSERT_TRUE(mark_menu_item(*p, "Разделить экран", "menu-split"));
+  press(*p, testid("menu-split"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return split_of(s).is_object(); }));
+  go(*p, site.typed("right"));
+  const std::string left = site.url("left"), right = site.url("right");
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    return split_of(s)["title"] == "Правая" && s["view_model"]["pane"] == 1 && s["view_model"]["url"] == right;
+  }));
+  const auto bookmarked = [&](const std::string& url) {
+    return "(LumraUi.app.state.bookmarks||[]).some(function(b){return b.url===" + json(url).dump() + ";})";
+  };
+
+  ASSERT_TRUE(press(*p, testid("star")));
+  ASSERT_TRUE(wait_ui(*p, bookmarked(right)));
+  EXPECT_TRUE(wait_ui(*p, "!" + bookmarked(left)));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["view_model"]["bookmarked"] == true; }));
+  // Ctrl+D from the bars takes the same page's bookmark away again.
+  chord({"Control_L", "d"});
+  ASSERT_TRUE(wait_ui(*p, "!" + bookmarked(right)));
+  EXPECT_TRUE(wait_ui(*p, "!" + bookmarked(left)));
+
+  // Ctrl+F: the find bar in the pane, which keeps the keys typed next.
+  chord({"Control_L", "f"});
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('__lumra_find_host')!==null", "pane"));
+  keys("needle");
+  EXPECT_TRUE(wait_tab(*p, "CSS.highlights.get('lumra-find')&&CSS.highlights.get('lumra-find').size===1", "pane"));
+  EXPECT_EQ(tab(*p, "document.getElementById('__lumra_find_host')===null"), true) << "no find bar on the left";
+  finish(*p);
+}
+
+// The tab menu as a person reads it: a new tab asked for on a tab opens
+// right of it, and after the sides are swapped the closing item names the
+// side the second page now stands on.
+TEST_F(SplitE2e, TheTabMenuOpensBesideItsTabAndFollowsTheSwap) {
+  LocalSite site;
+  for (const char* name : {"one", "two", "three"}) site.page(name, name, std::string("<p>") + name + "</p>");
+  auto p = start({site.url("one"), site.url("two"), site.url("three")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 3 && s["tabs"][2]["title"] == "three"; }));
+  const auto tab_el = [&](std::size_t i) {
+    return ".tab[data-id=\"" + std::to_string(state(*p)["tabs"][i]["view_id"].get<std::uint64_t>()) + "\"]";
+  };
+  const std::string first = tab_el(0);
+  ASSERT_TRUE(wait_ui(*p, shown(first)));
+  press(*p, first, 3);
+  ASSERT_TRUE(mark_menu_item(*p, "Новая вкладка справа", "menu-new-right"));
+  press(*p, testid("menu-new-right"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    return s["tabs"].size() == 4 && s["active"] == 1 && s["tabs"][0]["url"] == site.url("one") &&
+           s["tabs"][2]["url"] == site.url("two");
+  })) << state(*p)["tabs"].dump();
+
+  // The first tab split, then its sides swapped from its menu.
+  ASSERT_TRUE(press(*p, first));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["active"] == 0; }));
+  press(*p, first, 3);
+  ASSERT_TRUE(mark_menu_item(*p, "Разделить экран", "menu-split"));
+  press(*p, testid("menu-split"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return split_of(s).is_object(); }));
+  press(*p, first, 3);
+  ASSERT_TRUE(mark_menu_item(*p, "Закрыть правую панель", "menu-close-right"));
+  ASSERT_TRUE(mark_menu_item(*p, "Поменять стороны", "menu-swap"));
+  press(*p, testid("menu-swap"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return split_of(s)["flipped"] == true; }));
+  press(*p, first, 3);
+  ASSERT_TRUE(mark_menu_item(*p, "Закрыть левую панель", "menu-close-left"));
+  EXPECT_EQ(ui(*p, "[...document.querySelectorAll('button.menu-item')].some(function(b){"
+                   "return b.textContent.trim()==='Закрыть правую панель';})"),
+            false);
+  press(*p, testid("menu-close-left"));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return split_of(s).is_null(); }));
+  finish(*p);
+}
+
 }  // namespace
 }  // namespace lumra::e2e

@@ -127,14 +127,14 @@ bool UiSession::wait_ui(testing::LumraProcess& p, const std::string& condition) 
   return false;
 }
 
-json UiSession::tab(testing::LumraProcess& p, const std::string& source) {
-  const json answer = ask(p, {{"op", "script"}, {"target", "tab"}, {"source", source}});
+json UiSession::tab(testing::LumraProcess& p, const std::string& source, const std::string& target) {
+  const json answer = ask(p, {{"op", "script"}, {"target", target}, {"source", source}});
   return answer.contains("result") ? answer["result"] : json();
 }
 
-bool UiSession::wait_tab(testing::LumraProcess& p, const std::string& condition) {
+bool UiSession::wait_tab(testing::LumraProcess& p, const std::string& condition, const std::string& target) {
   for (int i = 0; i < 1200; ++i) {
-    if (tab(p, "!!(" + condition + ")") == true) return true;
+    if (tab(p, "!!(" + condition + ")", target) == true) return true;
     std::this_thread::sleep_for(50ms);
   }
   ADD_FAILURE() << "the tab never showed: " << condition;

@@ -51,8 +51,8 @@ class UiSession : public ::testing::Test {
   static json ui(testing::LumraProcess& p, const std::string& source);
   // Polls a script in the UI page until it returns true.
   static bool wait_ui(testing::LumraProcess& p, const std::string& condition);
-  // The same two for the active tab's page.
-  static json tab(testing::LumraProcess& p, const std::string& source);
+  // The same two for the active tab's page (`target` "pane": its right pane).
+  static json tab(testing::LumraProcess& p, const std::string& source, const std::string& target = "tab");
   // The active tab's record of a driver state.
   static json active_tab(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
   // Types `url` into the address bar with real clicks and keys, presses
@@ -69,7 +69,7 @@ class UiSession : public ::testing::Test {
   // A UI command as the page would send it: for setting up what a test is
   // not about (a vault with a login, say), never for the feature under test.
   static void command(testing::LumraProcess& p, const json& c) { ask(p, {{"op", "command"}, {"text", c.dump()}}); }
-  static bool wait_tab(testing::LumraProcess& p, const std::string& condition);
+  static bool wait_tab(testing::LumraProcess& p, const std::string& condition, const std::string& target = "tab");
   // The system's file dialog titled `title` answered with `file` by keys, as
   // a person who knows the path does: in the save dialog the name field
   // takes the whole path, in the open dialog (`open`) Ctrl+L brings the

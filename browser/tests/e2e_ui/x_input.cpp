@@ -181,33 +181,89 @@ bool XInput::chord(const std::vector<std::string>& keysym_names) {
   return true;
 }
 
-bool XInput::menu_shown() {
-  if (!ok()) return false;
-  const Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
-  const Atom popup = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
-  const Atom dropdown = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False);
+// The viewable pop-up among the root's children: a menu, a drop-down list
+// or a select's list (which the toolkit marks as a combo window).
+static Window find_popup(Display* d) {
+  const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+  const Atom kinds[] = {XInternAtom(d, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False),
+                        XInternAtom(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False),
+                        XInternAtom(d, "_NET_WM_WINDOW_TYPE_COMBO", False)};
   Window root_back = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root_back, &parent, &children, &count)) return false;
-  bool found = false;
-  for (unsigned int i = 0; i < count && !found; ++i) {
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_back, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = count; i-- > 0 && !found;) {
     XWindowAttributes attrs{};
-    if (!XGetWindowAttributes(display_, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+    if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
     Atom actual = 0;
     int format = 0;
     unsigned long items = 0, left = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, children[i], type, 0, 8, False, XA_ATOM, &actual, &format, &items, &left, &data) ==
+    if (XGetWindowProperty(d, children[i], type, 0, 8, False, XA_ATOM, &actual, &format, &items, &left, &data) ==
             Success &&
         data != nullptr) {
       const auto* atoms = reinterpret_cast<const Atom*>(data);
-      for (unsigned long k = 0; k < items; ++k) found = found || atoms[k] == popup || atoms[k] == dropdown;
+      for (unsigned long k = 0; k < items && !found; ++k)
+        for (const Atom kind : kinds) found = found ? found : (atoms[k] == kind ? children[i] : 0);
       XFree(data);
     }
   }
   if (children) XFree(children);
   return found;
+}
+
+bool XInput::menu_shown() { return ok() && find_popup(display_) != 0; }
+
+std::optional<std::array<int, 4>> XInput::menu_rect() {
+  int ox = 0, oy = 0;
+  if (!ok() || !window_origin(ox, oy)) return std::nullopt;
+  const Window popup = find_popup(display_);
+  XWindowAttributes attrs{};
+  if (!popup || !XGetWindowAttributes(display_, popup, &attrs)) return std::nullopt;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display_, popup, DefaultRootWindow(display_), 0, 0, &x, &y, &child)) return std::nullopt;
+  return std::array<int, 4>{x - ox, y - oy, attrs.width, attrs.height};
+}
+
+bool XInput::click_menu(double x, double y) {
+  int ox = 0, oy = 0;
+  if (!ok() || !window_origin(ox, oy)) return false;
+  const Window popup = find_popup(display_);
+  if (!popup) return false;
+  XTestFakeMotionEvent(display_, -1, ox + static_cast<int>(std::lround(x)), oy + static_cast<int>(std::lround(y)),
+                       CurrentTime);
+  XSync(display_, False);
+  wait_pointer_over(popup);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
+bool XInput::take_focus_away() {
+  if (!ok()) return false;
+  give_focus_back();
+  const Window root = DefaultRootWindow(display_);
+  other_window_ = XCreateSimpleWindow(display_, root, 0, 0, 60, 40, 0, 0, 0);
+  XMapRaised(display_, other_window_);
+  XSync(display_, False);
+  for (int i = 0; i < 100; ++i) {
+    XWindowAttributes attrs{};
+    if (XGetWindowAttributes(display_, other_window_, &attrs) && attrs.map_state == IsViewable) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XSetInputFocus(display_, other_window_, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
+void XInput::give_focus_back() {
+  if (!ok() || other_window_ == 0) return;
+  XDestroyWindow(display_, other_window_);
+  other_window_ = 0;
+  XSync(display_, False);
 }
 
 }  // namespace lumra::e2e

@@ -43,6 +43,15 @@ class XInput {
   // True while a pop-up menu window (the engine's own context menu, say)
   // is on the screen.
   bool menu_shown();
+  // The shown pop-up menu or drop-down list (a select's options), as x, y,
+  // width and height in the main window's client coordinates.
+  std::optional<std::array<int, 4>> menu_rect();
+  // A click at a point of the shown pop-up menu, in the same coordinates.
+  bool click_menu(double x, double y);
+  // Another program's window takes the keyboard focus, as when the user
+  // switches to another program; give_focus_back closes it again.
+  bool take_focus_away();
+  void give_focus_back();
 
  private:
   bool window_origin(int& x, int& y);
@@ -50,6 +59,7 @@ class XInput {
   bool press(unsigned long keysym);
 
   ::_XDisplay* display_ = nullptr;
+  unsigned long other_window_ = 0;
 };
 
 }  // namespace lumra::e2e

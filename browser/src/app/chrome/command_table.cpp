@@ -31,7 +31,7 @@ std::vector<CommandSpec> build_commands() {
   return {
       {.name = "ready", .owner = Owner::bridge},
       {.name = "closePanel", .owner = Owner::bridge},
-      {.name = "newTab", .owner = Owner::tabs, .members = {{"url", Kind::text, Need::optional}}},
+      {.name = "newTab", .owner = Owner::tabs, .members = {{"url", Kind::text, Need::optional}, {"after", Kind::count, Need::optional}}},
       {.name = "newIncognito", .owner = Owner::tabs},
       {.name = "closeTab", .owner = Owner::tabs, .members = {{"id", Kind::count, Need::optional}}},
       {.name = "selectTab", .owner = Owner::tabs, .members = {{"id", Kind::count, Need::required}}},

@@ -197,12 +197,22 @@ void run_memory_saver_command(ChromeContext& ctx, const ChromeCommand& c) {
   }
 }
 
+// A tab asked for from another tab's menu stands right of that tab (past
+// the pinned ones, where unpinned tabs begin).
+void place_right_of(tabs::Tabs& t, std::uint64_t id, std::uint64_t neighbour) {
+  const auto at = tabs::index_of(t.state, neighbour);
+  if (!at || !tabs::find_tab(t.state, id)) return;
+  tab_order::move_tab(t, id, std::max(*at + 1, tabs::insertion_position(t.state, true)));
+}
+
 void run_plain_tab_command(ChromeContext& ctx, const ChromeCommand& c) {
   const std::string& n = c.name;
   tabs::Tabs& t = tabs_of(ctx);
   if (n == "newTab") {
     const tabs::Tab* active = tabs::active_tab(t.state);
+    const std::uint64_t id = t.state.next_tab_id;
     (void)tabs::new_tab_full(t, c.text("url"), true, false, false, active && active->is_private);
+    if (const auto after = c.count("after")) place_right_of(t, id, *after);
   } else if (n == "newIncognito") {
     (void)tabs::new_tab_full(t, std::nullopt, true, false, false, true);
   } else if (n == "closeTab") {

@@ -6,7 +6,7 @@ namespace lumra::app {
 namespace {
 
 // Names in variant order; the static_assert keeps them in step with AppEvent.
-constexpr std::array<std::string_view, 39> kNames = {
+constexpr std::array<std::string_view, 40> kNames = {
     "ChromeIpc",     "PageIpc",          "PageLoad",        "TitleChanged",
     "OpenPopup",     "OpenUrl",          "SearchResults",   "ProxyProbeResult",
     "UnsafeSite",    "NavigateView",     "DownloadUpdate",  "SiteUsage",
@@ -16,7 +16,8 @@ constexpr std::array<std::string_view, 39> kNames = {
     "GmReply",       "ScriptsUpdated",   "UserscriptUrl",   "ScriptFetched",
     "InstallPrompt", "InstallDone",      "ScriptDownloaded", "CatalogRefreshed",
     "WebviewCrashed", "ShowContextMenu", "FreezeResult",    "QuitRequested",
-    "BlockedPage",     "ImportDone",      "MouseGesture"};
+    "BlockedPage",     "ImportDone",      "MouseGesture",
+    "UrlChanged"};
 static_assert(kNames.size() == std::variant_size_v<AppEvent>);
 
 }  // namespace

@@ -280,6 +280,15 @@ struct MouseGesture {
   std::string action;  // "back", "forward", "top" or "bottom"
 };
 
+// A tab's page or pane moved within its document (pushState, a fragment,
+// Back or Forward to one): its address after the move.
+struct UrlChanged {
+  static constexpr std::uint32_t kNumber = 40;
+  std::string url;
+  ViewId view = 0;
+  bool pane = false;
+};
+
 using AppEvent = std::variant<
     ChromeIpc, PageIpc, PageLoad, TitleChanged, OpenPopup, OpenUrl, SearchResults,
     ProxyProbeResult, UnsafeSite, NavigateView, DownloadUpdate, SiteUsage, WebviewDataSize,
@@ -287,11 +296,11 @@ using AppEvent = std::variant<
     PageText, BreachResult, UpdateAvailable, RulesResult, GmReply, ScriptsUpdated,
     UserscriptUrl, ScriptFetched, InstallPrompt, InstallDone, ScriptDownloaded,
     CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested, BlockedPage, ImportDone,
-    MouseGesture>;
+    MouseGesture, UrlChanged>;
 
-static_assert(std::variant_size_v<AppEvent> == 39);
+static_assert(std::variant_size_v<AppEvent> == 40);
 
-// The variant's fixed number (0..39).
+// The variant's fixed number (0..40).
 [[nodiscard]] std::uint32_t event_number(const AppEvent& event);
 
 // The variant's name ("PageLoad"), for log lines.

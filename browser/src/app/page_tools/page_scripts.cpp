@@ -37,15 +37,17 @@ std::optional<std::string> page_script_of(std::string_view command) {
   return std::nullopt;
 }
 
+// On the page the user selected: in split view the right pane when it has
+// the focus, which the layout keeps giving the keyboard.
 void run_page_script(App& app, const std::string& script) {
-  Tab* tab = tabs::active_tab(app.tabs);
-  if (tab == nullptr || !tab->webview) {
+  platform::WebView* view = tabs::focused_webview(app.tabs);
+  if (view == nullptr) {
     app.status = "Сначала открой страницу.";
     return chrome::sync_chrome_ui(app);
   }
   // The keys go to the page next: the find bar's input waits for them.
-  tab->webview->focus();
-  tab->webview->run_script(script, platform::ScriptWorld::isolated);
+  view->focus();
+  view->run_script(script, platform::ScriptWorld::isolated);
   app.ui.open_panel.reset();
   tabs::relayout(app);
   chrome::sync_chrome_ui(app);

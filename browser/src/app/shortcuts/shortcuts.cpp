@@ -20,41 +20,47 @@ json cmd(const char* name) { return {{"cmd", name}}; }
 json panel(const char* name) { return {{"cmd", "panel"}, {"name", name}}; }
 
 // Combinations that need no tab.
+constexpr std::array<std::pair<std::string_view, const char*>, 14> kCommands = {{
+    {"f5", "reload"},
+    {"ctrl+r", "reload"},
+    {"f11", "windowFull"},
+    {"ctrl+t", "newTab"},
+    {"ctrl+shift+n", "newIncognito"},
+    {"ctrl+shift+t", "reopenTab"},
+    {"ctrl+l", "focusBar"},
+    {"ctrl+d", "bookmark"},
+    {"ctrl+f", "findInPage"},
+    {"alt+arrowleft", "back"},
+    {"alt+arrowright", "forward"},
+    {"alt+home", "home"},
+    {"ctrl+shift+l", "vaultFillCurrent"},
+    {"ctrl+shift+i", "inspectFocused"},
+}};
+constexpr std::array<std::pair<std::string_view, const char*>, 8> kPanels = {{
+    {"alt+a", "ai"},
+    {"ctrl+h", "history"},
+    {"ctrl+j", "downloads"},
+    {"ctrl+shift+a", "tabs"},
+    {"ctrl+shift+o", "bookmarks"},
+    {"ctrl+shift+m", "profile"},
+    {"shift+escape", "tasks"},
+    {"ctrl+shift+delete", "clean"},
+}};
+constexpr std::array<std::pair<std::string_view, double>, 5> kZoom = {{
+    {"ctrl++", 0.1}, {"ctrl+=", 0.1}, {"ctrl+equal", 0.1}, {"ctrl+-", -0.1}, {"ctrl+0", 0},
+}};
+constexpr std::string_view kBookmarksBar = "ctrl+shift+b";
+// Combinations that act on a tab of the strip (besides "ctrl+1" to "ctrl+9").
+constexpr std::array<std::string_view, 5> kOnTabs = {"ctrl+tab", "ctrl+shift+tab", "ctrl+w", "ctrl+shift+d", "ctrl+m"};
+
 std::optional<json> fixed(std::string_view combo) {
-  static const std::array<std::pair<std::string_view, const char*>, 14> kCommands = {{
-      {"f5", "reload"},
-      {"ctrl+r", "reload"},
-      {"f11", "windowFull"},
-      {"ctrl+t", "newTab"},
-      {"ctrl+shift+n", "newIncognito"},
-      {"ctrl+shift+t", "reopenTab"},
-      {"ctrl+l", "focusBar"},
-      {"ctrl+d", "bookmark"},
-      {"ctrl+f", "findInPage"},
-      {"alt+arrowleft", "back"},
-      {"alt+arrowright", "forward"},
-      {"alt+home", "home"},
-      {"ctrl+shift+l", "vaultFillCurrent"},
-      {"ctrl+shift+i", "inspectFocused"},
-  }};
   for (const auto& [key, name] : kCommands)
     if (key == combo) return cmd(name);
-  static const std::array<std::pair<std::string_view, const char*>, 8> kPanels = {{
-      {"alt+a", "ai"},
-      {"ctrl+h", "history"},
-      {"ctrl+j", "downloads"},
-      {"ctrl+shift+a", "tabs"},
-      {"ctrl+shift+o", "bookmarks"},
-      {"ctrl+shift+m", "profile"},
-      {"shift+escape", "tasks"},
-      {"ctrl+shift+delete", "clean"},
-  }};
   for (const auto& [key, name] : kPanels)
     if (key == combo) return panel(name);
-  if (combo == "ctrl++" || combo == "ctrl+=" || combo == "ctrl+equal") return json{{"cmd", "zoom"}, {"delta", 0.1}};
-  if (combo == "ctrl+-") return json{{"cmd", "zoom"}, {"delta", -0.1}};
-  if (combo == "ctrl+0") return json{{"cmd", "zoom"}, {"delta", 0}};
-  if (combo == "ctrl+shift+b") return json{{"cmd", "toggle"}, {"name", "bookmarksBar"}};
+  for (const auto& [key, delta] : kZoom)
+    if (key == combo) return json{{"cmd", "zoom"}, {"delta", delta}};
+  if (combo == kBookmarksBar) return json{{"cmd", "toggle"}, {"name", "bookmarksBar"}};
   return std::nullopt;
 }
 
@@ -71,13 +77,13 @@ std::optional<json> on_tabs(std::string_view combo, const KeyContext& k) {
     return select(k.tab_ids[digit - 1]);
   }
   const std::size_t active = k.active < n ? k.active : 0;
-  if (combo == "ctrl+tab") return select(k.tab_ids[(active + 1) % n]);
-  if (combo == "ctrl+shift+tab") return select(k.tab_ids[(active + n - 1) % n]);
+  if (combo == kOnTabs[0]) return select(k.tab_ids[(active + 1) % n]);
+  if (combo == kOnTabs[1]) return select(k.tab_ids[(active + n - 1) % n]);
   if (k.active >= n) return std::nullopt;
   const std::uint64_t id = k.tab_ids[k.active];
-  if (combo == "ctrl+w") return json{{"cmd", k.pane_selected ? "splitClose" : "closeTab"}, {"id", id}};
-  if (combo == "ctrl+shift+d") return json{{"cmd", "dupTab"}, {"id", id}};
-  if (combo == "ctrl+m") return json{{"cmd", "muteTab"}, {"id", id}};
+  if (combo == kOnTabs[2]) return json{{"cmd", k.pane_selected ? "splitClose" : "closeTab"}, {"id", id}};
+  if (combo == kOnTabs[3]) return json{{"cmd", "dupTab"}, {"id", id}};
+  if (combo == kOnTabs[4]) return json{{"cmd", "muteTab"}, {"id", id}};
   return std::nullopt;
 }
 
@@ -94,6 +100,17 @@ KeyContext context_of(const App& app) {
 std::optional<json> command_for(std::string_view combo, const KeyContext& context) {
   if (auto command = fixed(combo)) return command;
   return on_tabs(combo, context);
+}
+
+std::vector<std::string> table_combos() {
+  std::vector<std::string> out;
+  for (const auto& [key, name] : kCommands) out.emplace_back(key);
+  for (const auto& [key, name] : kPanels) out.emplace_back(key);
+  for (const auto& [key, delta] : kZoom) out.emplace_back(key);
+  out.emplace_back(kBookmarksBar);
+  for (char digit = '1'; digit <= '9'; ++digit) out.push_back(std::string("ctrl+") + digit);
+  for (std::string_view key : kOnTabs) out.emplace_back(key);
+  return out;
 }
 
 bool taken_from_pages(std::string_view combo) {

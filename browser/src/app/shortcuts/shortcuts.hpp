@@ -32,6 +32,11 @@ struct KeyContext {
 // has the focus.
 [[nodiscard]] std::optional<nlohmann::json> command_for(std::string_view combo, const KeyContext& context);
 
+// Every combination of the table, so the UI page takes exactly these from
+// its fields and leaves every other key (capital letters, Ctrl+Backspace,
+// Alt+Enter) to the field that has the focus.
+[[nodiscard]] std::vector<std::string> table_combos();
+
 // The combinations a page never sees: the window takes them from it (and
 // the page script forwards them where a key still reaches the page).
 [[nodiscard]] bool taken_from_pages(std::string_view combo);

@@ -57,7 +57,7 @@ void sync_chrome_ui(App& app, BridgeState& bridge) {
   const ListFlags flags{!last.pushed_once || now.history_hash != last.history_hash,
                         !last.pushed_once || now.bookmarks_hash != last.bookmarks_hash,
                         !last.pushed_once || now.downloads_hash != last.downloads_hash,
-                        !last.pushed_once || now.vault_hash != last.vault_hash};
+                        !last.pushed_once || now.vault_hash != last.vault_hash, !last.pushed_once};
   app.ui.last_push = app.now();
   if (!app.chrome) {
     // Nothing takes the push and the hashes stay; the build still sets the

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/shortcuts/shortcuts.hpp"
 #include "app/state/settings_mirrors.hpp"
 #include "app/state/view_parts.hpp"
 #include "app/tabs/tab_list.hpp"
@@ -48,6 +49,7 @@ nlohmann::json members_without_long_lists(App& app, const BridgeState& bridge, L
   parts::add_page_members(app, bridge, vm);
   parts::add_vault_and_tools(app, vm, flags.vault);
   parts::add_window_and_system(app, bridge, vm);
+  if (flags.keys) vm["keys"] = shortcuts::table_combos();
   return vm;
 }
 

@@ -19,6 +19,9 @@ struct ListFlags {
   bool bookmarks = true;
   bool downloads = true;
   bool vault = true;  // the open vault's entries
+  // The shortcut table's combinations: they never change within a run, so
+  // only a page that may not have them yet gets them.
+  bool keys = true;
 };
 
 // Builds the object. Its one write outside the result is the context-menu

@@ -78,6 +78,9 @@ void run_script_request(App& app, const json& req, const std::function<void(std:
   } else if (target == "tab") {
     const auto index = req.value("index", app.tabs.active);
     if (index < app.tabs.list.size()) view = app.tabs.list[index].webview.get();
+  } else if (target == "pane") {
+    if (app.tabs.active < app.tabs.list.size() && app.tabs.list[app.tabs.active].right_pane)
+      view = app.tabs.list[app.tabs.active].right_pane->webview.get();
   }
   if (!view) return reply(failure("no such web view"));
   const auto world = req.value("world", "page") == "isolated" ? platform::ScriptWorld::isolated : platform::ScriptWorld::page;

@@ -301,6 +301,13 @@ void FakeWebViewHost::fire_load(std::uint64_t id, LoadStage stage, const std::st
   if (r.events.on_load) r.events.on_load(stage, url);
 }
 
+void FakeWebViewHost::fire_url_changed(std::uint64_t id, const std::string& url) {
+  ViewRecord& r = record(id);
+  if (!r.alive) return;
+  r.url = url;
+  if (r.events.on_url_changed) r.events.on_url_changed(url);
+}
+
 void FakeWebViewHost::fire_title(std::uint64_t id, const std::string& title) {
   ViewRecord& r = record(id);
   if (r.alive && r.events.on_title) r.events.on_title(title);

@@ -92,6 +92,9 @@ class GtkWebView final : public WebView {
   static void on_commit_background(WebKitWebView*, WebKitLoadEvent, gpointer);
   void apply_background();
   static void on_title(GObject*, GParamSpec*, gpointer);
+  static void on_uri(GObject*, GParamSpec*, gpointer);
+  static void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
+  void report_same_document_move();
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);

@@ -307,6 +307,7 @@ GtkWebView::~GtkWebView() {
   g_object_unref(cancellable_);
   if (clip_region_ != nullptr) cairo_region_destroy(clip_region_);
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
   host_.forget(id_);
   gtk_widget_destroy(GTK_WIDGET(view_));
 }
@@ -320,6 +321,8 @@ void GtkWebView::connect_signals() {
   }
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_commit_background), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri), this);
+  g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(on_history_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
@@ -761,6 +764,21 @@ void GtkWebView::on_title(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   const char* title = webkit_web_view_get_title(self->view_);
   if (self->events_.on_title) self->events_.on_title(title != nullptr ? title : "");
+}
+
+// A load reports its address when it commits and ends; a move within the
+// document (pushState, a fragment, Back to one) loads nothing, so the
+// address and the back-forward list are followed here.
+void GtkWebView::report_same_document_move() {
+  if (events_.on_url_changed && !webkit_web_view_is_loading(view_)) events_.on_url_changed(url());
+}
+
+void GtkWebView::on_uri(GObject*, GParamSpec*, gpointer data) {
+  static_cast<GtkWebView*>(data)->report_same_document_move();
+}
+
+void GtkWebView::on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
+  static_cast<GtkWebView*>(data)->report_same_document_move();
 }
 
 // Pages never get a second window: the address goes to the core, which may

@@ -133,6 +133,7 @@ class GtkMainWindow final : public Window {
     g_signal_connect(layout_, "size-allocate", G_CALLBACK(on_size_allocate), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(window_, "map-event", G_CALLBACK(on_first_map), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
@@ -142,6 +143,7 @@ class GtkMainWindow final : public Window {
   }
 
   ~GtkMainWindow() override {
+    if (focus_check_ != 0) g_source_remove(focus_check_);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(layout_, this);
     gtk_widget_destroy(window_);
@@ -337,10 +339,42 @@ class GtkMainWindow final : public Window {
     return FALSE;
   }
 
+  // The window also loses the focus to the program's own pop-ups: a
+  // select's list and a menu take a grab, a colour chooser or file dialog
+  // the focus. Only a loss that outlives the grab's settling and leaves no
+  // window of ours active is the user going elsewhere.
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<GtkMainWindow*>(data);
-    if (self->events.on_focus_lost) self->events.on_focus_lost();
+    if (self->focus_check_ != 0) g_source_remove(self->focus_check_);
+    self->focus_check_ = g_timeout_add(kFocusSettleMs, check_focus_left, self);
     return FALSE;
+  }
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (self->focus_check_ != 0) g_source_remove(self->focus_check_);
+    self->focus_check_ = 0;
+    return FALSE;
+  }
+  static gboolean check_focus_left(gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    self->focus_check_ = 0;
+    if (!program_has_focus() && self->events.on_focus_lost) self->events.on_focus_lost();
+    return G_SOURCE_REMOVE;
+  }
+  static bool program_has_focus() {
+    bool active = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr && !active; w = w->next)
+      active = gtk_widget_get_visible(GTK_WIDGET(w->data)) && gtk_window_is_active(GTK_WINDOW(w->data));
+    g_list_free(windows);
+    if (active) return true;
+    // A grab of this program (a select's list, a menu) holds the keyboard.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+    if (seat == nullptr) return false;
+    for (GdkDevice* device : {gdk_seat_get_pointer(seat), gdk_seat_get_keyboard(seat)})
+      if (device != nullptr && gdk_display_device_is_grabbed(display, device)) return true;
+    return false;
   }
   // Runs before the window hands the key to the focused view.
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -373,6 +407,8 @@ class GtkMainWindow final : public Window {
   GdkWindowState own_state_ = GdkWindowState(0);  // kept by the window itself, see window_manager_keeps_state
   GdkRectangle normal_place_{0, 0, 0, 0};
   Size last_size_{-1, -1};
+  static constexpr guint kFocusSettleMs = 150;
+  guint focus_check_ = 0;  // the pending look at where the focus went
 };
 
 }  // namespace

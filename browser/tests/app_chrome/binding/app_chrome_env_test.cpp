@@ -5,6 +5,7 @@
 #include "app/app_fixture.hpp"
 #include "app/chrome/dispatch.hpp"
 #include "app/chrome/binding/command_handler.hpp"
+#include "app/tabs/tab_list.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/session_file.hpp"
 #include "storage/store.hpp"
@@ -31,6 +32,37 @@ TEST_F(AppChromeEnvTest, TypedAddressesOpenAndTheSessionReachesTheProfile) {
   const auto file = storage::read_session_file(storage::profile_dir(app().profile_id), app().profile_id);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->tabs.back().url, "https://b.test/");
+}
+
+// "Новая вкладка справа" from a tab's menu: the new tab stands right of
+// that tab, never among the pinned ones; without a neighbour, at the end.
+TEST_F(AppChromeEnvTest, ANewTabAskedForBesideATabStandsRightOfIt) {
+  for (const char* url : {"https://p.test/", "https://a.test/", "https://b.test/", "https://c.test/"})
+    run(std::string(R"({"cmd": "newTab", "url": ")") + url + "\"}");
+  run(R"({"cmd": "pinTab", "id": )" + std::to_string(state().list[0].id) + "}");
+  const auto urls = [&] {
+    std::vector<std::string> out;
+    for (const auto& t : state().list) out.push_back(t.url);
+    return out;
+  };
+  const std::uint64_t pinned = state().list[0].id, a = state().list[1].id;
+  struct Case {
+    std::string command;
+    std::size_t at;  // where the new page stands
+  } cases[] = {
+      {R"({"cmd": "newTab", "after": )" + std::to_string(a) + "}", 2},
+      {R"({"cmd": "newTab", "after": )" + std::to_string(pinned) + "}", 1},
+      {R"({"cmd": "newTab"})", 6},
+      {R"({"cmd": "newTab", "after": 999999})", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::uint64_t next = state().next_tab_id;
+    run(c.command);
+    ASSERT_TRUE(tabs::index_of(state(), next));
+    EXPECT_EQ(*tabs::index_of(state(), next), c.at) << testing::PrintToString(urls());
+    EXPECT_EQ(state().list[state().active].id, next);
+  }
 }
 
 TEST_F(AppChromeEnvTest, RestoreSessionTakesTheAppsCrashTabs) {

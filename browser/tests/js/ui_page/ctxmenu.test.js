@@ -42,6 +42,7 @@ test('tab menu commands name the tab by id', () => {
   const tabs = [{ id: 7, group: 'Работа' }, { id: 9 }];
   const items = C.tabMenuItems(tabs[0], tabs, C.groupNames(tabs)).filter(Boolean);
   assert.ok(items.every((i) => i.prompt || i.cmd.cmd === 'newTab' || i.cmd.cmd === 'panel' || i.cmd.id === 7));
+  assert.equal(items.find((i) => i.cmd && i.cmd.cmd === 'newTab').cmd.after, 7);
   assert.ok(items.some((i) => i.cmd && i.cmd.cmd === 'panel' && i.cmd.name === 'groups'));
   assert.ok(!C.tabMenuItems(tabs[0], tabs, []).some((i) => i && i.cmd && i.cmd.cmd === 'panel'), 'no groups, no groups panel');
   assert.ok(items.some((i) => i.cmd && i.cmd.cmd === 'tabGroup' && i.cmd.name === ''));
@@ -60,4 +61,14 @@ test('a split tab offers swapping and closing its pane instead of splitting agai
   const split = C.tabMenuItems({ id: 3, split: { url: 'https://r/', ratio: 0.5 } }, [], []).filter((i) => i && i.cmd);
   assert.deepEqual(split.filter((i) => i.cmd.cmd.startsWith('split')).map((i) => i.cmd), [
     { cmd: 'splitSwap', id: 3 }, { cmd: 'splitClose', id: 3 }]);
+  // The closing item names the side the second page stands on.
+  const closing = (flipped) => C.tabMenuItems({ id: 3, split: { url: 'https://r/', ratio: 0.5, flipped } }, [], [])
+    .find((i) => i && i.cmd && i.cmd.cmd === 'splitClose').label;
+  assert.equal(closing(false), 'Закрыть правую панель');
+  assert.equal(closing(true), 'Закрыть левую панель');
+});
+
+test('a new tab from a tab\'s menu is asked for beside that tab', () => {
+  const items = C.tabMenuItems({ id: 9 }, [{ id: 4 }, { id: 9 }], []).filter(Boolean);
+  assert.deepEqual(items.find((i) => i.label === 'Новая вкладка справа').cmd, { cmd: 'newTab', after: 9 });
 });

@@ -70,7 +70,7 @@
     const list = Array.isArray(tabs) ? tabs : [];
     const index = list.findIndex((t) => t && t.id === id);
     const items = [
-      { label: 'Новая вкладка справа', cmd: { cmd: 'newTab' } },
+      { label: 'Новая вкладка справа', cmd: { cmd: 'newTab', after: id } },
       { label: 'Обновить', cmd: { cmd: 'reloadTab', id } },
       { label: 'Дублировать', cmd: { cmd: 'dupTab', id } },
       { label: tab.pinned ? 'Открепить' : 'Закрепить', cmd: { cmd: 'pinTab', id } },
@@ -85,7 +85,8 @@
     if (groups && groups.length) items.push({ label: 'Все группы…', cmd: { cmd: 'panel', name: 'groups' } });
     if (tab.split) {
       items.push({ label: 'Поменять стороны', cmd: { cmd: 'splitSwap', id } });
-      items.push({ label: 'Закрыть правую панель', cmd: { cmd: 'splitClose', id } });
+      // Swapped, the second page stands on the left.
+      items.push({ label: tab.split.flipped ? 'Закрыть левую панель' : 'Закрыть правую панель', cmd: { cmd: 'splitClose', id } });
     } else {
       items.push({ label: 'Разделить экран', cmd: { cmd: 'splitOpen', id, url: 'lumra://newtab', title: 'Новая вкладка' } });
     }

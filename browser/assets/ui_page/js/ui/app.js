@@ -213,7 +213,6 @@
     const local = kLocalKeys[combo];
     if (local) local();
     else app.send({ cmd: 'key', combo });
-    return true;
   }
 
   function onKey(e) {
@@ -240,10 +239,13 @@
     const combo = comboOf(e);
     // Editing keys stay with text fields.
     if (inField && /^(ctrl\+[acvxzy]|ctrl\+shift\+z|alt\+arrow(left|right))$/.test(combo)) return;
-    if ((e.ctrlKey || e.altKey || e.key.startsWith('F') || combo === 'shift+escape') && shortcut(combo)) {
-      e.preventDefault();
-      e.stopPropagation();
-    }
+    // Only the combinations of the core's table are the browser's: every
+    // other key (a capital F, Ctrl+Backspace, Alt+Enter) is the field's.
+    const table = Array.isArray(app.state.keys) ? app.state.keys : [];
+    if (!kLocalKeys[combo] && !table.includes(combo)) return;
+    shortcut(combo);
+    e.preventDefault();
+    e.stopPropagation();
   }
 
   function onPointerDown(e) {

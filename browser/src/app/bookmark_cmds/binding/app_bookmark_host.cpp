@@ -3,6 +3,7 @@
 #include "app/bookmark_cmds/bookmark_cmds.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/profile/profile_store.hpp"
+#include "app/tabs/tab_list.hpp"
 
 namespace lumra::app::bookmark_cmds {
 
@@ -12,9 +13,12 @@ void AppBookmarkHost::set_status(std::string text) { app_.status = std::move(tex
 void AppBookmarkHost::save() { profile_store::save_store(app_.store); }
 void AppBookmarkHost::push() { chrome::sync_chrome_ui(app_); }
 
+// The page the user selected: the right pane's when it has the focus, as
+// the star shows it.
 std::optional<ActivePage> app_active_page(const App& app) {
   if (app.tabs.active >= app.tabs.list.size()) return std::nullopt;
   const Tab& tab = app.tabs.list[app.tabs.active];
+  if (tabs::pane_selected(app.tabs)) return ActivePage{tab.right_pane->url, tab.right_pane->title};
   return ActivePage{tab.url, tab.title};
 }
 
