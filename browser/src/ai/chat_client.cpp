@@ -20,7 +20,7 @@ std::string describe(const base::HttpError& error) {
   switch (error.kind) {
     case base::HttpErrorKind::timeout: return "время ожидания истекло";
     case base::HttpErrorKind::too_large: return "ответ больше 2 МБ";
-    default: return error.message;
+    default: return error.reason;
   }
 }
 

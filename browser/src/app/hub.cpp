@@ -128,6 +128,13 @@ void tab_load(App& app, const PageLoad& e) {
   }
   std::optional<storage::HistoryEntry> candidate;
   bool candidate_private = false;
+  // A load that ends under another address while the tab shows an install
+  // page is the page the tab left (the engine ends the refused load of the
+  // script's address after the install page took the tab): it must not
+  // name the tab again. A load the user starts from there begins anew.
+  if (Tab* tab = find_tab(app, e.view); tab && e.finished && scripts::shows_install_page(*tab) && e.url != tab->url) {
+    return push(app);
+  }
   if (Tab* tab = find_tab(app, e.view)) {
     if (real_url(e.url)) follow_address(*tab, e.url);
     tab->loading = !e.finished;

@@ -1,5 +1,6 @@
 #include "app/loop_binding.hpp"
 
+#include "app/chrome/binding/ui_bridge.hpp"
 #include "app/housekeeping.hpp"
 #include "app/hub.hpp"
 #include "app/net/tor_start.hpp"
@@ -8,6 +9,7 @@
 #include "app/shortcuts/shortcuts.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/window_events.hpp"
+#include "platform/view_extras/page_dialogs.hpp"
 
 namespace lumra::app {
 
@@ -52,6 +54,9 @@ void connect_window_events(App& app, AppLoop& loop) {
   ev.on_minimized_changed = [a, l](bool minimized) {
     l->deliver([a, minimized](LoopControl&) { on_window_minimized_changed(*a, minimized); });
   };
+  // A page asked the user something, or its question ended: the UI page
+  // draws the active tab's question from the view model.
+  platform::page_dialogs().set_listener([a, l] { l->deliver([a](LoopControl&) { chrome::sync_chrome_ui(*a); }); });
 }
 
 }  // namespace lumra::app

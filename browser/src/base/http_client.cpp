@@ -1,5 +1,7 @@
 #include "base/http_client.hpp"
 
+#include "base/log.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -101,8 +103,46 @@ bool is_token(std::string_view s) {
 
 bool is_safe_value(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
 
-std::unexpected<HttpError> error(HttpErrorKind kind, std::string message) {
-  return std::unexpected(HttpError{kind, std::move(message)});
+// The user's words for a failure; libcurl's and the TLS library's English
+// ("Failed to connect", "wrong version number") stay in HttpError::message.
+std::string reason_of(HttpErrorKind kind, CURLcode code) {
+  switch (kind) {
+    case HttpErrorKind::invalid_request: return "недопустимый адрес или запрос";
+    case HttpErrorKind::timeout: return "сервер не ответил вовремя";
+    case HttpErrorKind::too_large: return "ответ сервера слишком большой";
+    case HttpErrorKind::too_many_redirects: return "слишком много перенаправлений";
+    case HttpErrorKind::cancelled: return "загрузка отменена";
+    case HttpErrorKind::no_route: return "приватный маршрут ещё не подключён";
+    case HttpErrorKind::refused_scheme: return "сервер перенаправил на недопустимый адрес";
+    case HttpErrorKind::transport: break;
+  }
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "сервер не найден";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY: return "прокси-сервер недоступен";
+    case CURLE_COULDNT_CONNECT: return "сервер не отвечает";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_USE_SSL_FAILED: return "не удалось установить защищённое соединение";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return "соединение с сервером оборвалось";
+    case CURLE_OUT_OF_MEMORY: return "не хватило памяти";
+    default: return "ошибка сети";
+  }
+}
+
+std::unexpected<HttpError> error(HttpErrorKind kind, std::string message, CURLcode code = CURLE_OK) {
+  std::string reason = reason_of(kind, code);
+  if (kind != HttpErrorKind::cancelled) log_info("http: " + reason + " (" + message + ")");
+  return std::unexpected(HttpError{kind, std::move(message), std::move(reason)});
 }
 
 std::optional<HttpError> validate(const HttpRequest& r) {
@@ -150,7 +190,7 @@ OwnRequestRoute own_request_route() {
 }
 
 std::expected<HttpResponse, HttpError> http_fetch(const HttpRequest& request) {
-  if (auto invalid = validate(request)) return std::unexpected(std::move(*invalid));
+  if (auto invalid = validate(request)) return error(invalid->kind, std::move(invalid->message));
   std::optional<std::string> proxy = request.proxy;
   if (!proxy) {
     OwnRequestRoute route = own_request_route();
@@ -258,13 +298,13 @@ std::expected<HttpResponse, HttpError> http_fetch(const HttpRequest& request) {
     std::string message = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
     switch (rc) {
       case CURLE_OPERATION_TIMEDOUT:
-        return error(HttpErrorKind::timeout, std::move(message));
+        return error(HttpErrorKind::timeout, std::move(message), rc);
       case CURLE_TOO_MANY_REDIRECTS:
-        return error(HttpErrorKind::too_many_redirects, std::move(message));
+        return error(HttpErrorKind::too_many_redirects, std::move(message), rc);
       case CURLE_UNSUPPORTED_PROTOCOL:
-        return error(HttpErrorKind::refused_scheme, std::move(message));
+        return error(HttpErrorKind::refused_scheme, std::move(message), rc);
       default:
-        return error(HttpErrorKind::transport, std::move(message));
+        return error(HttpErrorKind::transport, std::move(message), rc);
     }
   }
 

@@ -86,8 +86,10 @@ enum class HttpErrorKind {
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::transport;
   // A short English text from libcurl or from this client (Russian for
-  // no_route, which the user sees).
+  // no_route, which the user sees): for the log, never for the user.
   std::string message;
+  // What the user is told: a short Russian cause ("сервер не отвечает").
+  std::string reason{};
 };
 
 // Sends the request and returns the answer, whatever its status; only a

@@ -58,7 +58,7 @@ std::expected<std::string, std::string> fetch_userscript(std::string_view url) {
     if (response.error().kind == base::HttpErrorKind::too_large) return std::unexpected(std::string(kTooLarge));
     if (response.error().kind == base::HttpErrorKind::refused_scheme)
       return std::unexpected("Ссылка https перенаправила на http: скрипт не скачан.");
-    return std::unexpected("Не удалось скачать скрипт: " + response.error().message);
+    return std::unexpected("Не удалось скачать скрипт: " + response.error().reason);
   }
   if (response->status >= 400) return std::unexpected("Сервер ответил кодом " + std::to_string(response->status) + ".");
   if (response->body.size() > kAddressScriptLimit) return std::unexpected(std::string(kTooLarge));

@@ -128,7 +128,7 @@ std::expected<std::string, std::string> fetch_catalog_any_scheme(std::string_vie
       // A cut script would install a broken file: too long is a failure.
       return std::unexpected("Ответ Greasy Fork больше " + std::to_string(max_bytes) + " байт.");
     }
-    return std::unexpected("Нет связи с Greasy Fork: " + response.error().message);
+    return std::unexpected("Нет связи с Greasy Fork: " + response.error().reason);
   }
   const long status = response->status;
   if (status == 403 || status == 503) {

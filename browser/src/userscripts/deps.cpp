@@ -53,7 +53,7 @@ std::expected<std::string, std::string> fetch_dep_https(std::string_view url) {
     return std::unexpected("разрешены только https-адреса");
   if (!response) {
     const bool reading = response.error().kind == base::HttpErrorKind::too_large;
-    return std::unexpected((reading ? "чтение: " : "загрузка: ") + response.error().message);
+    return std::unexpected((reading ? "чтение: " : "загрузка: ") + response.error().reason);
   }
   if (response->status >= 400) return std::unexpected("загрузка: HTTP " + std::to_string(response->status));
   return std::move(response->body);

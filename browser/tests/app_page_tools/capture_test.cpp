@@ -102,6 +102,34 @@ TEST(CaptureLimit, SidesAreClampedAndTheAreaIsCapped) {
   }
 }
 
+// A zoomed page or a 2x screen is drawn in more device pixels than CSS
+// pixels: the picture must stay inside the graphics library's 32,767 device
+// pixels a side (a 40,000 px page at 110 % failed with "не хватило памяти"),
+// and the status says how much of the page it holds.
+TEST(CaptureLimit, DevicePixelsStayInsideThePictureLimitAndTheCutIsTold) {
+  struct Case {
+    double w, h, factor, want_w, want_h;
+    const char* note;
+  };
+  const Case cases[] = {
+      {1280, 40000, 1.1, 1280, 29788, " (на снимке верхние 29788 из 40000 пикселей страницы)"},
+      {1280, 40000, 2, 1280, 12500, " (на снимке верхние 12500 из 40000 пикселей страницы)"},
+      {1280, 20000, 1.5, 1280, 20000, ""},
+      {40000, 800, 1.25, 26213, 800, " (на снимке левые 26213 из 40000 пикселей ширины страницы)"},
+      {800, 600, 0, 800, 600, ""},  // no usable factor: taken as 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.factor);
+    const platform::Size got = capture_limit(c.w, c.h, c.factor);
+    EXPECT_EQ(got.w, c.want_w);
+    EXPECT_EQ(got.h, c.want_h);
+    const double f = c.factor > 0 ? c.factor : 1;
+    EXPECT_LE(got.w * f, page_tools::kMaxPictureSide);
+    EXPECT_LE(got.h * f, page_tools::kMaxPictureSide);
+    EXPECT_EQ(page_tools::capture_cut_note({c.w, c.h}, got), c.note);
+  }
+}
+
 TEST(MeasuredSize, OnlyAnObjectWithTwoPositiveNumbersCounts) {
   EXPECT_EQ(page_tools::measured_size(R"({"width":1280,"height":5000.5})"), (platform::Size{1280, 5000.5}));
   for (const char* bad : {R"({"width":0,"height":10})", R"({"width":10})", R"({"width":"10","height":10})", "null",

@@ -120,6 +120,31 @@ TEST_F(InstallFlow, TheTabKeepsTheScriptsNameWhateverTitleThePageReportsLate) {
   EXPECT_EQ(tab_of(tab).title, "Откуда пришли");
 }
 
+// The refused load of the script's own address ends in the engine after the
+// tab took its install page: that late end (the address the tab left, or
+// the script's) must not name the tab again, or the title guard lifts and
+// the next empty title leaves the tab called "lumra://userscript". A new
+// load the user starts (Back) still moves it.
+TEST_F(InstallFlow, ALateLoadEndOfThePageTheTabLeftKeepsTheInstallPage) {
+  start();
+  const auto tab = open_tab("https://came.from/page");
+  (void)open_with(tab, script("Tool"));
+  for (const char* late : {"https://came.from/page", "http://127.0.0.1:9/x/tool.user.js", "lumra://newtab"}) {
+    SCOPED_TRACE(late);
+    handle_app_event(app(), PageLoad{late, tab, true, false});
+    handle_app_event(app(), TitleChanged{"", tab, false});
+    EXPECT_EQ(tab_of(tab).url, "lumra://userscript");
+    EXPECT_EQ(tab_of(tab).title, "Установка: Tool");
+  }
+  handle_app_event(app(), PageLoad{"lumra://userscript", tab, true, false});
+  EXPECT_EQ(tab_of(tab).title, "Установка: Tool");
+
+  handle_app_event(app(), PageLoad{"https://came.from/page", tab, false, false});
+  EXPECT_EQ(tab_of(tab).url, "https://came.from/page");
+  handle_app_event(app(), TitleChanged{"Откуда пришли", tab, false});
+  EXPECT_EQ(tab_of(tab).title, "Откуда пришли");
+}
+
 // After a restart an install page cannot be shown again: the session keeps
 // the page the tab came from, or the catalog when it came from none.
 TEST_F(InstallFlow, TheSessionKeepsWhereAnInstallPageCameFrom) {

@@ -40,6 +40,7 @@ TEST(HttpClient, NeedsTheCompiledHttplibLibrary) {
 #include "base/http_client.hpp"
 #include "support/temp_dir.hpp"
 #include "support/http_serve.hpp"
+#include "support/refused_port.hpp"
 
 using namespace lumra::base;
 using namespace std::chrono_literals;
@@ -401,6 +402,30 @@ TEST_F(HttpClient, ConnectionFailureIsATransportError) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, HttpErrorKind::transport);
   EXPECT_FALSE(r.error().message.empty());
+}
+
+// The user reads the cause in Russian; libcurl's and OpenSSL's English
+// ("Failed to connect", "wrong version number") stays in the log text.
+TEST_F(HttpClient, FailuresCarryARussianReasonBesideTheLibraryText) {
+  lumra::testing::RefusedPort refused;
+  std::string tls_to_plain = server.url("/hello");
+  tls_to_plain.replace(0, 4, "https");
+  HttpRequest slow = get(server.url("/slow"));
+  slow.timeout = 200ms;
+  struct Case {
+    HttpRequest request;
+    std::string reason;
+  };
+  for (const Case& c : {Case{get("http://" + refused.address() + "/"), "сервер не отвечает"},
+                        Case{get(tls_to_plain), "не удалось установить защищённое соединение"},
+                        Case{slow, "сервер не ответил вовремя"},
+                        Case{get("ftp://127.0.0.1/"), "недопустимый адрес или запрос"}}) {
+    SCOPED_TRACE(c.request.url);
+    auto r = http_fetch(c.request);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().reason, c.reason);
+    EXPECT_FALSE(r.error().message.empty());
+  }
 }
 
 TEST_F(HttpClient, ProxyIsUsedOnlyWhenAsked) {

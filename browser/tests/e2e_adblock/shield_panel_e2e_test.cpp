@@ -1,5 +1,6 @@
 // The shield panel of the running program: the active site's switches and
 // its check, pressed by hand; the rules they make outlive the run.
+#include <algorithm>
 #include <string>
 
 #include "local_site.hpp"
@@ -53,6 +54,41 @@ TEST_F(ShieldPanel, SiteSwitchesAndTheCheckActOnTheActiveSite) {
   ASSERT_EQ(store["site_rules"].size(), 1u) << store["site_rules"];
   EXPECT_EQ(store["site_rules"][0]["host"], "127.0.0.1");
   EXPECT_EQ(store["site_rules"][0]["protection"], false);
+}
+
+// The count says how many resources were stopped, whatever their kind (a
+// style sheet, an async script and a frame, each of which the engine may
+// look ahead for while it reads the page): three a load, and a reload
+// stops the same three again.
+TEST_F(ShieldPanel, EachRefusedResourceCountsOncePerLoad) {
+  LocalSite site;
+  site.document("three", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Три</title>"
+                         "<link rel=\"stylesheet\" href=\"https://doubleclick.net/a.css\">"
+                         "<script async src=\"https://googlesyndication.com/b.js\"></script></head><body>"
+                         "<iframe src=\"https://googleadservices.com/c.html\"></iframe><p>текст</p></body></html>");
+  auto p = start();
+  open_typed(*p, site.url("three"), "Три");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return active(s)["loading"] == false; }));
+  const std::string count = "document.querySelector('.panel-shield .row-sub').textContent";
+  press(*p, ".shieldbtn");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "shield"; }));
+  ASSERT_TRUE(wait_ui(*p, count + "==='Заблокировано на сайте: 3'")) << ui(*p, count);
+  press(*p, ".shieldbtn");  // closed again
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return !s["open_panel"].is_string() || s["open_panel"] == ""; }));
+  press(*p, ".reload");
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    const auto asked = site.requested();
+    return std::count(asked.begin(), asked.end(), "/three") == 2 && active(s)["loading"] == false;
+  }));
+  press(*p, ".shieldbtn");
+  ASSERT_TRUE(wait_ui(*p, count + "==='Заблокировано на сайте: 6'")) << ui(*p, count);
+  // Closed and opened again by hand: the count holds still.
+  press(*p, ".shieldbtn");
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return !s["open_panel"].is_string() || s["open_panel"] == ""; }));
+  press(*p, ".shieldbtn");
+  ASSERT_TRUE(wait_ui(*p, shown(".panel-shield")));
+  EXPECT_EQ(ui(*p, count), "Заблокировано на сайте: 6");
+  finish(*p);
 }
 
 // Protection switched off for a site gives back what the cosmetic filter hid

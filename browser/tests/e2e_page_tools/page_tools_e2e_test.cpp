@@ -1,6 +1,11 @@
 // Saving a page as a picture and as one file, and finding a word in it, in
 // the real program on a page served on 127.0.0.1.
+#include <cairo.h>
+
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +229,99 @@ TEST_F(PageToolsE2e, AScreenshotOfAPageTooTallForOnePictureIsDrawnInPartsUpToThe
   EXPECT_GT(be32(png, 16), 0u);
   // The page stands where the user left it.
   EXPECT_TRUE(wait_page(*p, "window.scrollY===1200"));
+  finish(*p);
+}
+
+// The rows of a PNG whose first column shows pure red.
+std::vector<int> red_rows(const std::string& png) {
+  struct Reader {
+    const std::string* bytes;
+    std::size_t at = 0;
+  } reader{&png};
+  cairo_surface_t* picture = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, r->bytes->data() + r->at, length);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  std::vector<int> rows;
+  if (cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(picture);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int y = 0; y < cairo_image_surface_get_height(picture); ++y) {
+      std::uint32_t px;
+      std::memcpy(&px, data + static_cast<std::size_t>(y) * stride + 4 * 4, 4);
+      const int r = (px >> 16) & 0xff, g = (px >> 8) & 0xff, b = px & 0xff;
+      if (r > 200 && g < 60 && b < 60) rows.push_back(y);
+    }
+  }
+  cairo_surface_destroy(picture);
+  return rows;
+}
+
+// At 110 % a 40,000 px page is more device pixels than a picture may hold:
+// the picture keeps inside the limit and the status says what it holds; its
+// fixed bar is drawn once, at the top, not in every screen; and a capture
+// left in a tab the user hid ends there (done, or stopped with a message),
+// without scrolling the page when the user comes back.
+TEST_F(PageToolsE2e, AZoomedTallScreenshotFitsThePictureLimitDrawsFixedBarsOnceAndStopsWhenHidden) {
+  LocalSite site;
+  site.document("tall",
+                "<!doctype html><html><head><meta charset=utf-8><title>Высокая</title></head>"
+                "<body style=\"margin:0\"><div style=\"position:fixed;top:0;left:0;right:0;height:50px;"
+                "background:#f00\"></div><div style=\"height:40000px;background:linear-gradient(#fff,#36c)\">"
+                "</div></body></html>");
+  site.page("other", "Другая", "<p>другая</p>");
+  auto p = start({site.url("other"), site.url("tall")});
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    return s["tabs"].size() == 2 && active_tab(s)["title"] == "Высокая" && active_tab(s)["loading"] == false;
+  }));
+  ASSERT_TRUE(press_in_tab(*p, "body"));
+  chord({"Control_L", "equal"});
+  ASSERT_TRUE(eventually(*p, [](const json& s) {
+    const json& zoom = s["view_model"]["zoom"];
+    return zoom.is_number() && std::abs(zoom.get<double>() - 1.1) < 0.01;
+  }));
+
+  menu_row(*p, "menu-screenshot");
+  const json done = wait_state(*p, [](const json& s) {
+    return status(s).starts_with("Скриншот: ") || status(s).starts_with("Не удалось");
+  });
+  ASSERT_TRUE(status(done).starts_with("Скриншот: ")) << status(done);
+  EXPECT_NE(status(done).find("(на снимке верхние 29788 из 40000 пикселей страницы)"), std::string::npos)
+      << status(done);
+  const auto png_path = saved_file(home() / "Pictures" / "LUMRA", ".png");
+  ASSERT_TRUE(png_path.has_value());
+  const std::string png = read_all(*png_path);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_LE(be32(png, 20), 32767u);
+  EXPECT_GT(be32(png, 20), 30000u);
+  const std::vector<int> red = red_rows(png);
+  ASSERT_FALSE(red.empty());
+  EXPECT_EQ(red.front(), 0);
+  EXPECT_LT(red.back(), 60) << red.size() << " red rows, the last at " << red.back();
+  EXPECT_TRUE(wait_page(*p, "window.scrollY===0"));
+
+  // Once more, and the user goes to the other tab at once.
+  page(*p, "window.scrollTo(0,900)");
+  ASSERT_TRUE(wait_page(*p, "window.scrollY===900"));
+  menu_row(*p, "menu-screenshot");
+  const auto tall = active_tab(state(*p))["view_id"].get<std::uint64_t>();
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return status(s) == "Готовлю скриншот страницы…"; }));
+  ASSERT_TRUE(press(*p, "[data-testid=tab]:not([data-id=\"" + std::to_string(tall) + "\"])"));
+  // Finished behind the other tab, or stopped with a message; never left
+  // waiting for the user to come back.
+  const json ended = wait_state(*p, [](const json& s) { return status(s) != "Готовлю скриншот страницы…"; });
+  EXPECT_TRUE(status(ended).starts_with("Скриншот: ") ||
+              status(ended) == "Не удалось сохранить скриншот: вкладку скрыли до конца снимка, открой её и повтори")
+      << status(ended);
+  ASSERT_TRUE(press(*p, "[data-testid=tab][data-id=\"" + std::to_string(tall) + "\"]"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return active_tab(s)["view_id"] == tall; }));
+  EXPECT_TRUE(wait_page(*p, "window.scrollY===900"));
   finish(*p);
 }
 

@@ -11,6 +11,14 @@ LocalSite::LocalSite(const std::string& address)
   server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     requested_.push_back(req.target);
+    if (auto guard = guards_.find(req.path); guard != guards_.end()) {
+      if (req.get_header_value("Authorization") != guard->second.second) {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"" + guard->second.first + "\"");
+        res.set_content("<!DOCTYPE html><title>Нет доступа</title><p>401</p>", "text/html; charset=utf-8");
+        return;
+      }
+    }
     auto it = pages_.find(req.path);
     if (it == pages_.end()) {
       res.status = 404;
@@ -37,6 +45,12 @@ void LocalSite::page(const std::string& name, const std::string& title, const st
 void LocalSite::document(const std::string& name, const std::string& html) {
   std::lock_guard lock(mutex_);
   pages_["/" + name] = html;
+}
+
+void LocalSite::guarded(const std::string& name, const std::string& realm, const std::string& user,
+                        const std::string& password) {
+  std::lock_guard lock(mutex_);
+  guards_["/" + name] = {realm, httplib::make_basic_authentication_header(user, password).second};
 }
 
 std::string LocalSite::url(const std::string& name) const { return "http://" + typed(name); }

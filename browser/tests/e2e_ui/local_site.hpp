@@ -28,6 +28,10 @@ class LocalSite {
   void page(const std::string& name, const std::string& title, const std::string& body);
   // Serves `html` exactly as given at "/<name>".
   void document(const std::string& name, const std::string& html);
+  // Serves the page `name` (as `page` does) only to a request that carries
+  // this user name and password (HTTP Basic); any other gets 401 with `realm`.
+  void guarded(const std::string& name, const std::string& realm, const std::string& user,
+               const std::string& password);
   [[nodiscard]] std::string url(const std::string& name) const;
   // The address without its scheme, as a user types it.
   [[nodiscard]] std::string typed(const std::string& name) const;
@@ -42,6 +46,8 @@ class LocalSite {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> pages_;
+  // Path -> (realm, expected Authorization header).
+  std::map<std::string, std::pair<std::string, std::string>> guards_;
   std::vector<std::string> requested_;
 };
 

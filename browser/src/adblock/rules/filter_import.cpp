@@ -162,7 +162,7 @@ std::expected<std::string, std::string> fetch_filter_list(std::string_view url) 
   auto answer = base::http_fetch(request);
   if (!answer) {
     if (answer.error().kind == base::HttpErrorKind::too_large) return std::unexpected("Список фильтров больше 12 МБ.");
-    return std::unexpected("Нет связи с сервером фильтров: " + answer.error().message);
+    return std::unexpected("Нет связи с сервером фильтров: " + answer.error().reason);
   }
   if (answer->status >= 400) return std::unexpected("Сервер фильтров ответил кодом " + std::to_string(answer->status));
   if (!base::is_valid_utf8(answer->body)) return std::unexpected("Не смог прочитать список фильтров: текст не в UTF-8");

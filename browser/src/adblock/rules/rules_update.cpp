@@ -63,7 +63,7 @@ std::expected<Rules, std::string> fetch_and_apply(std::string_view url, const st
   if (!answer) {
     if (answer.error().kind == base::HttpErrorKind::too_large)
       return std::unexpected("Не смог прочитать правила: ответ больше 10 МБ");
-    return std::unexpected("Нет связи с сервером правил: " + answer.error().message);
+    return std::unexpected("Нет связи с сервером правил: " + answer.error().reason);
   }
   if (answer->status >= 400) return std::unexpected("Сервер правил ответил кодом " + std::to_string(answer->status));
   if (!base::is_valid_utf8(answer->body)) return std::unexpected("Не смог прочитать правила: текст не в UTF-8");

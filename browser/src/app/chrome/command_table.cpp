@@ -48,6 +48,7 @@ std::vector<CommandSpec> build_commands() {
       {.name = "navigate", .owner = Owner::omnibox, .members = {{"text", Kind::text, Need::optional, ""}}},
       {.name = "closeOtherTabs", .owner = Owner::tabs, .members = {{"id", Kind::count, Need::required}}},
       {.name = "closeTabsRight", .owner = Owner::tabs, .members = {{"id", Kind::count, Need::required}}},
+      {.name = "pageDialog", .owner = Owner::tabs, .members = {{"tab", Kind::count, Need::required}, {"serial", Kind::count, Need::required}, {"ok", Kind::flag, Need::optional, "false"}, {"text", Kind::text, Need::optional, ""}, {"password", Kind::text, Need::optional, ""}}},
       {.name = "reopenTab", .owner = Owner::tabs, .members = {{"idx", Kind::count, Need::optional}}},
       {.name = "restoreSession", .owner = Owner::session},
       {.name = "discardTab", .owner = Owner::memory_saver, .members = {{"id", Kind::count, Need::optional, "0"}}},

@@ -12,6 +12,7 @@
 #include "app/tabs/close.hpp"
 #include "app/tabs/layout.hpp"
 #include "app/tabs/open.hpp"
+#include "app/tabs/page_dialogs.hpp"
 #include "app/tabs/retire.hpp"
 #include "app/tabs/tab_list.hpp"
 #include "app/tabs/unload.hpp"
@@ -236,6 +237,9 @@ void run_plain_tab_command(ChromeContext& ctx, const ChromeCommand& c) {
     tabs::close_other_tabs(t, *c.count("id"));
   } else if (n == "closeTabsRight") {
     tabs::close_tabs_right(t, *c.count("id"));
+  } else if (n == "pageDialog") {
+    platform::PageDialogAnswer answer{*c.flag("ok"), *c.text("text"), *c.text("password")};
+    tabs::answer_page_dialog(t, *c.count("tab"), *c.count("serial"), answer);
   } else if (n == "reopenTab") {
     const auto idx = c.count("idx");
     tabs::reopen_closed_tab(t, idx ? std::optional(static_cast<std::size_t>(*idx)) : std::nullopt);

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/json_reason.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
 #include "settings/looks.hpp"
 #include "settings/sanitize.hpp"
@@ -157,7 +159,10 @@ void import_theme(LooksHost& host) {
   const auto bytes = read_theme_bytes(*path);
   if (!bytes) return report(host, "Не удалось прочитать файл: " + bytes.error());
   auto parsed = settings::parse_theme_file(*bytes);
-  if (!parsed) return report(host, "Это не файл оформления LUMRA: " + parsed.error());
+  if (!parsed) {
+    log_warn("оформление не прочитано: " + parsed.error());
+    return report(host, "Это не файл оформления LUMRA: " + json::user_reason(parsed.error()));
+  }
 
   const std::int64_t seconds = host.unix_seconds();
   const std::int64_t n = ((seconds % 10000) + 10000) % 10000;

@@ -74,12 +74,24 @@ void report(const EventProxy& proxy, ViewId view, const std::string& label, cons
 
 }  // namespace
 
-platform::Size capture_limit(double width, double height) {
-  auto side = [](double v) { return std::isfinite(v) ? std::clamp(std::floor(v), 1.0, kMaxCaptureSide) : 1.0; };
+platform::Size capture_limit(double width, double height, double device_per_css) {
+  const double f = std::isfinite(device_per_css) && device_per_css > 0 ? device_per_css : 1;
+  const double most = std::max(1.0, std::min(kMaxCaptureSide, std::floor(kMaxPictureSide / f)));
+  auto side = [most](double v) { return std::isfinite(v) ? std::clamp(std::floor(v), 1.0, most) : 1.0; };
   const double w = side(width);
   double h = side(height);
-  if (w * h > kMaxCapturePixels) h = std::max(1.0, std::floor(kMaxCapturePixels / w));
+  const double area = kMaxCapturePixels / (f * f);
+  if (w * h > area) h = std::max(1.0, std::floor(area / w));
   return {w, h};
+}
+
+std::string capture_cut_note(platform::Size page, platform::Size captured) {
+  auto whole = [](double v) { return std::to_string(static_cast<long long>(std::floor(v))); };
+  if (std::floor(page.h) > captured.h)
+    return " (на снимке верхние " + whole(captured.h) + " из " + whole(page.h) + " пикселей страницы)";
+  if (std::floor(page.w) > captured.w)
+    return " (на снимке левые " + whole(captured.w) + " из " + whole(page.w) + " пикселей ширины страницы)";
+  return {};
 }
 
 std::optional<platform::Size> measured_size(std::string_view json_text) {
@@ -129,11 +141,18 @@ void capture_request(App& app, const CaptureRequest& request) {
     app.status = "Не удалось сохранить скриншот: страница слишком большая для снимка";
     return push(app);
   }
-  tab->webview->snapshot_png(capture_limit(request.width, request.height),
-                             [proxy = app.proxy, view = request.view, clock = app.clock](platform::CaptureResult png) {
-                               report(proxy, view, "Скриншот", "Не удалось сохранить скриншот",
-                                      save_capture(base::app_pictures_dir(), "png", png, *clock));
-                             });
+  // The engine draws in device pixels: the page's zoom times the screen's scale.
+  const double device_per_css = tab->zoom * (app.window ? app.window->scale_factor() : 1.0);
+  const platform::Size limit = capture_limit(request.width, request.height, device_per_css);
+  const std::string note = capture_cut_note({request.width, request.height}, limit);
+  tab->webview->snapshot_png(limit, [proxy = app.proxy, view = request.view, clock = app.clock,
+                                     note](platform::CaptureResult png) {
+    auto saved = save_capture(base::app_pictures_dir(), "png", png, *clock);
+    // The note follows the path: the page's notice names the file (the
+    // last part of the path) and says the same.
+    if (saved) saved = fs::path(saved->string() + note);
+    report(proxy, view, "Скриншот", "Не удалось сохранить скриншот", saved);
+  });
 }
 
 void start_page_save(App& app) {

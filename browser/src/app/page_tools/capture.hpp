@@ -26,9 +26,18 @@ inline constexpr double kMaxCapturePixels = 64'000'000;
 // larger than this is not drawn at all.
 inline constexpr double kMaxDrawnPixels = 256'000'000;
 
-// Each side clamped to [1, kMaxCaptureSide]; then the height shortened so
-// the area stays within kMaxCapturePixels (the top of the page is kept).
-[[nodiscard]] platform::Size capture_limit(double width, double height);
+// The graphics library's pictures end at this many device pixels a side.
+inline constexpr double kMaxPictureSide = 32767;
+
+// Each side clamped to [1, kMaxCaptureSide] and to kMaxPictureSide device
+// pixels (`device_per_css`: the page's zoom times the screen's scale); then
+// the height shortened so the area stays within kMaxCapturePixels device
+// pixels (the top of the page is kept).
+[[nodiscard]] platform::Size capture_limit(double width, double height, double device_per_css = 1);
+
+// What the status adds to a screenshot's path when the picture holds only
+// the top (or the left) of the page; empty when it holds all of it.
+[[nodiscard]] std::string capture_cut_note(platform::Size page, platform::Size captured);
 
 // The measuring script's answer: {width, height}, both numbers above 0.
 [[nodiscard]] std::optional<platform::Size> measured_size(std::string_view json_text);

@@ -9,6 +9,8 @@
 #include "app/state/text_object.hpp"
 #include "app/state/value_form.hpp"
 #include "app/state/view_parts.hpp"
+
+#include "app/tabs/page_dialogs.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 
 namespace lumra::app::state::parts {
@@ -147,6 +149,31 @@ struct LongLists {
 
 }  // namespace
 
+namespace {
+
+std::string_view dialog_kind_name(platform::PageDialogKind kind) {
+  switch (kind) {
+    case platform::PageDialogKind::confirm: return "confirm";
+    case platform::PageDialogKind::prompt: return "prompt";
+    case platform::PageDialogKind::leave: return "leave";
+    case platform::PageDialogKind::login: return "login";
+    case platform::PageDialogKind::alert: break;
+  }
+  return "alert";
+}
+
+// The question the UI page draws over the active tab, or null.
+nlohmann::json page_dialog_view(App& app) {
+  const auto shown = tabs::shown_page_dialog(app.tabs);
+  if (!shown) return nullptr;
+  const platform::PageDialog& d = shown->dialog;
+  return {{"tab", shown->tab},  {"serial", d.serial}, {"kind", dialog_kind_name(d.kind)}, {"text", d.message},
+          {"value", d.value},   {"site", d.site},     {"retry", d.retry},
+          {"waiting", shown->waiting}};
+}
+
+}  // namespace
+
 void add_tab_lists(App& app, nlohmann::json& vm) {
   std::uint64_t sleeping = 0;
   for (const Tab& t : app.tabs.list)
@@ -161,6 +188,7 @@ void add_tab_lists(App& app, nlohmann::json& vm) {
     closed.push_back({{"idx", idx}, {"title", c.title}, {"url", c.url}, {"incognito", c.is_private}, {"group", c.group}});
   }
   vm["closedTabs"] = std::move(closed);
+  vm["pageDialog"] = page_dialog_view(app);
 }
 
 void add_stored_lists(const App& app, nlohmann::json& vm) {

@@ -2,6 +2,7 @@
 
 #include "adblock/rules/rules_cell.hpp"
 #include "base/text.hpp"
+#include "platform/view_extras/page_dialogs.hpp"
 
 namespace lumra::app::tabs {
 namespace {
@@ -59,6 +60,7 @@ std::expected<std::unique_ptr<platform::WebView>, std::string> setup_tab_webview
     load_first(*view, s);
   }
   extras.attach_requests(*view, make_request_events(ctx));
+  platform::page_dialogs().attach(*view);
   return view;
 }
 

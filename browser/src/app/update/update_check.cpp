@@ -98,9 +98,9 @@ std::expected<ReleaseInfo, std::string> check_latest_release(const std::string& 
   auto answer = base::http_fetch(request);
   if (!answer) {
     if (answer.error().kind == base::HttpErrorKind::too_large) {
-      return std::unexpected("не смог прочитать ответ: " + answer.error().message);
+      return std::unexpected("не смог прочитать ответ: " + answer.error().reason);
     }
-    return std::unexpected("нет связи с GitHub: " + answer.error().message);
+    return std::unexpected("нет связи с GitHub: " + answer.error().reason);
   }
   if (answer->status == 404) return std::unexpected("релизы ещё не опубликованы");
   if (answer->status >= 400) return std::unexpected("GitHub ответил кодом " + std::to_string(answer->status));

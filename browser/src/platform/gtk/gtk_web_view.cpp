@@ -111,13 +111,34 @@ CaptureResult encode_png(cairo_surface_t* picture, int limit_w, int limit_h) {
 void show_next_tile(WebKitWebView* view, std::unique_ptr<CaptureJob> job);
 void tile_shown(GObject* source, GAsyncResult* result, gpointer data);
 
-void finish_tiles(WebKitWebView* view, std::unique_ptr<CaptureJob> job) {
+// Fixed and sticky elements stand in every screen of the page: drawn in
+// the first tile only, they are hidden for the others and shown again at
+// the end (their own inline visibility put back).
+constexpr const char* kHideFixed =
+    "if(!window.__lumraShotFixed){window.__lumraShotFixed=[];for(const e of document.querySelectorAll('*')){"
+    "const p=getComputedStyle(e).position;if(p==='fixed'||p==='sticky'){window.__lumraShotFixed.push([e,"
+    "e.style.getPropertyValue('visibility'),e.style.getPropertyPriority('visibility')]);"
+    "e.style.setProperty('visibility','hidden','important');}}}";
+constexpr const char* kShowFixed =
+    "if(window.__lumraShotFixed){for(const [e,v,p] of window.__lumraShotFixed){if(v)e.style.setProperty("
+    "'visibility',v,p);else e.style.removeProperty('visibility');}delete window.__lumraShotFixed;}";
+
+// A hidden view draws no frames: its tiles would wait for the user to come
+// back and then scroll the page in front of them. The capture stops instead.
+constexpr const char* kHiddenTab = "вкладку скрыли до конца снимка, открой её и повтори";
+
+bool shown_on_screen(WebKitWebView* view) {
+  return gtk_widget_get_visible(GTK_WIDGET(view)) && gtk_widget_get_mapped(GTK_WIDGET(view));
+}
+
+void finish_tiles(WebKitWebView* view, std::unique_ptr<CaptureJob> job, const char* failure = nullptr) {
   // Numbers into script text go through the JSON writer: std::to_string
   // of a double follows the process locale, and a ru_RU "812,500000" is
   // two arguments to scrollTo.
-  const std::string back =
-      "window.scrollTo(" + json::format_f64(job->saved_x) + "," + json::format_f64(job->saved_y) + ")";
+  const std::string back = std::string(kShowFixed) + "window.scrollTo(" + json::format_f64(job->saved_x) + "," +
+                           json::format_f64(job->saved_y) + ")";
   webkit_web_view_evaluate_javascript(view, back.c_str(), -1, kIsolatedWorld, nullptr, nullptr, nullptr, nullptr);
+  if (failure != nullptr) return job->done(std::unexpected(std::string(failure)));
   if (job->canvas == nullptr) return job->done(std::unexpected(std::string(kNotDrawn)));
   cairo_surface_flush(job->canvas);
   job->done(encode_png(job->canvas, job->width, job->height));
@@ -156,10 +177,13 @@ void tile_drawn(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void show_next_tile(WebKitWebView* view, std::unique_ptr<CaptureJob> job) {
-  // Two frames after the scroll the page has painted where it now stands.
-  const std::string body = "window.scrollTo(0," + json::format_f64(job->next_y) +
+  // Two frames after the scroll the page has painted where it now stands;
+  // a hidden view draws none, so the wait also ends after a while (and the
+  // tile is not taken, see tile_shown).
+  const std::string body = std::string(job->canvas != nullptr ? kHideFixed : "") + "window.scrollTo(0," +
+                           json::format_f64(job->next_y) +
                            ");await new Promise(function(r){requestAnimationFrame(function(){"
-                           "requestAnimationFrame(r);});});return [scrollX,scrollY];";
+                           "requestAnimationFrame(r);});setTimeout(r,1000);});return [scrollX,scrollY];";
   GCancellable* cancellable = job->cancellable;
   webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, kIsolatedWorld, nullptr,
                                                  cancellable, tile_shown, job.release());
@@ -180,6 +204,7 @@ void tile_shown(GObject* source, GAsyncResult* result, gpointer data) {
   const double at = jsc_value_is_number(y) ? jsc_value_to_double(y) : job->next_y;
   g_object_unref(y);
   g_object_unref(value);
+  if (!shown_on_screen(view)) return finish_tiles(view, std::move(job), kHiddenTab);
   if (job->canvas != nullptr && at <= job->last_y + 0.5) return finish_tiles(view, std::move(job));  // no further
   job->last_y = at;
   job->next_y = at;
@@ -541,7 +566,11 @@ void GtkWebView::run_script(const std::string& source, ScriptWorld world, Script
 void GtkWebView::snapshot_png(Size limit, CaptureCallback done) {
   // The engine draws in device pixels, scaled by the page's zoom.
   const double factor = gtk_widget_get_scale_factor(GTK_WIDGET(view_)) * webkit_web_view_get_zoom_level(view_);
-  auto* job = new CaptureJob{std::move(done), px(limit.w * factor), px(limit.h * factor), factor,
+  // Cairo's pictures end at 32,767 pixels a side (device pixels: a zoomed
+  // page or a 2x screen reaches that before the CSS limit).
+  constexpr int kPictureSide = 32767;
+  auto* job = new CaptureJob{std::move(done), std::min(px(limit.w * factor), kPictureSide),
+                             std::min(px(limit.h * factor), kPictureSide), factor,
                              G_CANCELLABLE(g_object_ref(cancellable_))};
   webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_,
                                snapshot_finished, job);

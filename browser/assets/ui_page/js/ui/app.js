@@ -83,6 +83,7 @@
     U.bars.drawToolbar(app);
     if (differs('bookmarks', kBookmarkKeys.concat(['uiStyle', 'theme']), changed) || all) U.bars.drawBookmarks(app);
     U.panels.sync(app, changed, all);
+    U.pageDialog.sync(app);
     if (differs('bubble', ['downloadBubble', 'downloads'], changed) || all) U.panels.syncBubble(app);
     U.splitSpaces.syncDivider(app);
     const any = (keys) => all || changed.some((k) => keys.includes(k));
@@ -124,7 +125,7 @@
     // One rectangle for the other overlays: a menu, a dialog, or a notice
     // when nothing else is open (reporting one closes the panel, the tab
     // menu and the suggestions in the core).
-    let other = U.menus.menuRect(app) || U.panels.dialogRect(app);
+    let other = U.menus.menuRect(app) || U.pageDialog.rect(app) || U.panels.dialogRect(app);
     let notice = false;
     if (!other && !panel && !app.local.menu && !(app.suggestionRect && app.suggestionRect()) && !app.els.toast.hidden) {
       other = U.dom.layoutRect(app.els.toast);
@@ -166,6 +167,8 @@
     app.els.menu.hidden = true;
     app.els.dialog = h('div.dialog-layer');
     app.els.dialog.hidden = true;
+    app.els.pageDialog = h('div.dialog-layer.page-dialog-layer');
+    app.els.pageDialog.hidden = true;
     app.els.bubble = h('div.dl-bubble', { role: 'status' });
     app.els.bubble.hidden = true;
     app.els.card = h('div.tab-card', { role: 'tooltip' });
@@ -176,7 +179,7 @@
     const reveal = h('div.fullbar-sensor');
     reveal.addEventListener('mouseenter', () => setFullbar(true));
     chrome.addEventListener('mouseleave', () => { if (app.local.fullbar) setFullbar(false); });
-    document.body.append(chrome, reveal, app.els.divider, app.els.panelHost, app.els.suggestions, app.els.bubble, app.els.menu, app.els.dialog, app.els.card, app.els.toast, ...edges);
+    document.body.append(chrome, reveal, app.els.divider, app.els.panelHost, app.els.suggestions, app.els.bubble, app.els.menu, app.els.dialog, app.els.pageDialog, app.els.card, app.els.toast, ...edges);
   }
 
   function setFullbar(open) {

@@ -228,6 +228,9 @@ class GtkViewExtras final : public ViewExtras {
 
 }  // namespace
 
-void install_gtk_view_extras() { (void)install_view_extras(std::make_unique<GtkViewExtras>()); }
+void install_gtk_view_extras() {
+  (void)install_view_extras(std::make_unique<GtkViewExtras>());
+  install_gtk_page_dialogs();
+}
 
 }  // namespace lumra::platform::gtk

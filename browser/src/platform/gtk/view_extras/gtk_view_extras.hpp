@@ -6,5 +6,8 @@
 namespace lumra::platform::gtk {
 
 void install_gtk_view_extras();
+// The page questions (alert, confirm, prompt, HTTP login) of tab views;
+// install_gtk_view_extras installs them too.
+void install_gtk_page_dialogs();
 
 }  // namespace lumra::platform::gtk
