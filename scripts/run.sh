@@ -5,11 +5,8 @@
 # given arguments.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/build-release.sh lumra
 BUILD_DIR=${LUMRA_RELEASE_DIR:-build-release}
-JOBS=${LUMRA_JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMRA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS" --target lumra
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "run: no display. Start it under Xvfb instead:" >&2
   echo "  xvfb-run -a -s '-screen 0 1280x800x24' $BUILD_DIR/browser/src/main/lumra $*" >&2

@@ -16,6 +16,11 @@ int main(int argc, char** argv) {
   namespace window = lumra::platform::gtk::setup_window;
   const std::vector<std::string> args(argv, argv + argc);
   const SetupOptions options = parse_setup_options(args);
+  if (options.help) {
+    // Before any window or file: asking for help changes nothing.
+    std::fputs(setup_help_text(options.language).c_str(), stdout);
+    return 0;
+  }
 
   SetupContext context;
   context.env = SetupEnv::from_process();

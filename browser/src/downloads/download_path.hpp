@@ -26,8 +26,11 @@ using PathTaken = std::function<bool(const std::filesystem::path&)>;
 // proposed path again when all are taken. A name without an extension is
 // cleaned first (control characters and "*/:<>?\| to '_', blanks and
 // trailing dots trimmed, "скачивание" when nothing is left). The folder is
-// created when missing.
+// created when missing. Every name fits the folder's file system with
+// `reserved_bytes` to spare (the engine's working suffix): a longer stem is
+// cut on a UTF-8 character boundary, the extension and the number kept.
 [[nodiscard]] std::filesystem::path unique_download_path(const std::filesystem::path& proposed,
-                                                         const PathTaken& taken = {});
+                                                         const PathTaken& taken = {},
+                                                         std::size_t reserved_bytes = 0);
 
 }  // namespace lumra::downloads

@@ -1,7 +1,10 @@
 #include "downloads/download_start.hpp"
 
+
 #include "base/log.hpp"
+#include "downloads/dl_entry.hpp"
 #include "downloads/download_path.hpp"
+#include "downloads/interruptions.hpp"
 #include "downloads/state_name.hpp"
 #include "downloads/url_for_log.hpp"
 #include "downloads/vetting.hpp"
@@ -22,6 +25,11 @@ std::string log_target(const StartContext& context, const std::filesystem::path&
   return "path=" + path.string() + " url=" + url_for_log(url);
 }
 
+std::size_t working_name_extra(const DownloadControl& control) {
+  const auto* details = dynamic_cast<const platform::DownloadDetails*>(&control);
+  return details ? details->working_name_extra() : 0;
+}
+
 }  // namespace
 
 void DownloadWatch::on_bytes_changed(base::MonotonicTime now) {
@@ -31,7 +39,20 @@ void DownloadWatch::on_bytes_changed(base::MonotonicTime now) {
 
 void DownloadWatch::on_state_changed() {
   const EngineSnapshot s = control_->snapshot();
-  post(send_, DownloadState{std::string(download_state_name(s.state, s.reason)), id_, non_negative(s.bytes), s.total, 0});
+  const std::string state(download_state_name(s.state, s.reason));
+  if (state == kInterrupted) note_failure();
+  post(send_, DownloadState{state, id_, non_negative(s.bytes), s.total, 0});
+}
+
+void DownloadWatch::note_failure() const {
+  const auto* details = dynamic_cast<const platform::DownloadDetails*>(control_.get());
+  const auto failure = details ? details->failure() : std::nullopt;
+  if (!failure) return;
+  std::string reason = interrupt_reason_text(*failure, path_);
+  // The engine's text may name the file; a private tab's download leaves no trace of it.
+  log_warn("download interrupted id=" + std::to_string(id_) + " reason=" + reason +
+           (private_tab_ ? std::string() : " detail=" + failure->detail));
+  note_interruption(id_, std::move(reason));
 }
 
 StartOutcome download_start(DownloadRuntime& runtime, const StartContext& context, const StartRequest& request,
@@ -56,14 +77,19 @@ StartOutcome download_start(DownloadRuntime& runtime, const StartContext& contex
 
   const LiveDownloads& live = runtime.live;
   std::filesystem::path path =
-      unique_download_path(request.proposed_path, [&live](const std::filesystem::path& p) { return live.holds_path(p); });
+      unique_download_path(request.proposed_path, [&live](const std::filesystem::path& p) { return live.holds_path(p); },
+                           working_name_extra(*control));
   runtime.live.insert(id, LiveDownload{control, path});
-  auto watch = std::make_shared<DownloadWatch>(id, control, context.send, now);
+  auto watch = std::make_shared<DownloadWatch>(id, control, context.send, now, path, context.private_tab);
   post(context.send, DownloadStarted{request.url, path.string(), id, context.tab});
 
   const EngineSnapshot s = control->snapshot();
   const std::string_view state = download_state_name(s.state, s.reason);
-  if (state != "progress") post(context.send, DownloadState{std::string(state), id, non_negative(s.bytes), s.total, 0});
+  if (state == kInterrupted) {
+    watch->on_state_changed();
+  } else if (state != kProgress) {
+    post(context.send, DownloadState{std::string(state), id, non_negative(s.bytes), s.total, 0});
+  }
   return {id, std::move(path), std::move(watch)};
 }
 

@@ -37,20 +37,31 @@ struct StartRequest {
 class DownloadWatch {
  public:
   DownloadWatch(std::uint64_t id, std::shared_ptr<DownloadControl> control, DownloadSend send,
-                base::MonotonicTime start)
-      : id_(id), control_(std::move(control)), send_(std::move(send)), meter_(id, start) {}
+                base::MonotonicTime start, std::filesystem::path path = {}, bool private_tab = false)
+      : id_(id),
+        control_(std::move(control)),
+        send_(std::move(send)),
+        meter_(id, start),
+        path_(std::move(path)),
+        private_tab_(private_tab) {}
 
   [[nodiscard]] std::uint64_t id() const { return id_; }
   // More bytes arrived: a report at most every 100 ms, with the speed.
   void on_bytes_changed(base::MonotonicTime now);
-  // The engine's state changed (finished, failed, paused, resumed).
+  // The engine's state changed (finished, failed, paused, resumed). A
+  // failure's reason is logged with the engine's own text and left for the
+  // list to show.
   void on_state_changed();
 
  private:
   std::uint64_t id_;
   std::shared_ptr<DownloadControl> control_;
   DownloadSend send_;
+  void note_failure() const;
+
   ProgressMeter meter_;
+  std::filesystem::path path_;  // the file it writes
+  bool private_tab_;
 };
 
 struct StartOutcome {

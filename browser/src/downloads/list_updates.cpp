@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/text.hpp"
+#include "downloads/interruptions.hpp"
 
 namespace lumra::downloads {
 namespace {
@@ -114,7 +115,11 @@ void on_download_state(DownloadsState& state, DownloadsEnv& env, const DownloadS
     save = old != kPaused;
   } else if (e.state == kCanceled || e.state == kInterrupted || e.state == kCompleted) {
     if (e.state == kCompleted && e.total >= 1) d->bytes = static_cast<std::uint64_t>(e.total);
-    save = finish(*d, e.state, env);
+    if (auto reason = e.state == kInterrupted ? take_interruption(e.id) : std::nullopt; reason && *reason != d->reason) {
+      d->reason = std::move(*reason);
+      save = true;
+    }
+    save = finish(*d, e.state, env) || save;
     ended = true;
   } else if (!is_end_state(old) && old != kPaused && old != kBlocked) {
     d->state = std::string(kProgress);

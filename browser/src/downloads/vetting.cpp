@@ -8,9 +8,12 @@
 namespace lumra::downloads {
 namespace {
 
-constexpr std::array<std::string_view, 18> kExecutable = {
-    "exe", "msi", "bat", "cmd", "com", "scr", "pif", "ps1", "vbs",
-    "vbe", "jse", "jar", "hta", "cpl", "reg", "dll", "msix", "appx"};
+// Programs of the other desktop a file may also reach, then what runs here
+// with one click or one command: shell and Python scripts, launchers,
+// self-running images and installers, and packages.
+constexpr std::array<std::string_view, 25> kExecutable = {
+    "exe", "msi",      "bat", "cmd", "com", "scr", "pif", "ps1", "vbs", "vbe", "jse", "jar", "hta",
+    "cpl", "reg",      "dll", "msix", "appx", "sh", "desktop", "appimage", "run", "deb", "rpm", "py"};
 constexpr std::array<std::string_view, 16> kDecoy = {
     "pdf", "doc", "xls", "ppt", "jpg", "png", "gif", "txt",
     "zip", "rar", "mp3", "mp4", "docx", "xlsx", "pptx", "jpeg"};

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/text.hpp"
+#include "platform/system/file_uri.hpp"
 #include "storage/profile_paths.hpp"
 
 namespace lumra::entry {
@@ -13,7 +14,7 @@ constexpr std::string_view kCleanupOption = "--cleanup-guest";
 constexpr std::string_view kGuestOption = "--guest";
 constexpr std::string_view kPrivateTorOption = "--private-tor";
 constexpr std::string_view kProfileOption = "--profile";
-constexpr std::array<std::string_view, 3> kAddressPrefixes = {"https://", "http://", "lumra://"};
+constexpr std::array<std::string_view, 4> kAddressPrefixes = {"https://", "http://", "lumra://", "file://"};
 
 }  // namespace
 
@@ -25,7 +26,20 @@ std::optional<std::string> accept_cli_url(std::string_view argument) {
   return std::nullopt;
 }
 
-CommandLine parse_command_line(std::span<const std::string> args) {
+std::optional<std::string> cli_address(std::string_view argument, const std::filesystem::path& cwd) {
+  if (auto address = accept_cli_url(argument)) return address;
+  // Options look like names: "--guest" as a file in the folder is still the option.
+  if (argument.empty() || argument.starts_with("--")) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path given{std::string(argument)};
+  const std::filesystem::path base = cwd.empty() ? std::filesystem::current_path(ec) : cwd;
+  if (ec) return std::nullopt;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(base / given, ec);
+  if (ec || !std::filesystem::is_regular_file(full, ec)) return std::nullopt;
+  return platform::system::file_uri(full);
+}
+
+CommandLine parse_command_line(std::span<const std::string> args, const std::filesystem::path& cwd) {
   CommandLine line;
   const auto cleanup = std::find(args.begin() + std::min<std::size_t>(1, args.size()), args.end(), kCleanupOption);
   if (cleanup != args.end()) {
@@ -44,7 +58,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     } else if (argument == kProfileOption && i + 1 < args.size()) {
       // The next argument is the id whatever it looks like.
       line.profile_id = args[++i];
-    } else if (auto address = accept_cli_url(argument)) {
+    } else if (auto address = cli_address(argument, cwd)) {
       line.addresses.push_back(std::move(*address));
     }
   }

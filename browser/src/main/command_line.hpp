@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,11 +32,21 @@ struct CommandLine {
   }
 };
 
-// Parses the whole argument list; args[0] is the program path.
-[[nodiscard]] CommandLine parse_command_line(std::span<const std::string> args);
+// Parses the whole argument list; args[0] is the program path. Plain paths
+// are read against `cwd` (empty: the process's working folder).
+[[nodiscard]] CommandLine parse_command_line(std::span<const std::string> args,
+                                             const std::filesystem::path& cwd = {});
 
 // Trims Unicode white space from both ends; keeps the result only when it
-// starts with "https://", "http://" or "lumra://" (case-sensitive).
+// starts with "https://", "http://", "lumra://" or "file://" (case-sensitive).
+// A running instance reads a second start's address with this filter too.
 [[nodiscard]] std::optional<std::string> accept_cli_url(std::string_view argument);
+
+// What one command-line argument opens: an address accept_cli_url keeps, or
+// a plain path (absolute, or relative to `cwd`, empty for the working
+// folder) naming an existing regular
+// file, as its "file://" address. A path is resolved here, in the process
+// that was given it: a running instance has another working folder.
+[[nodiscard]] std::optional<std::string> cli_address(std::string_view argument, const std::filesystem::path& cwd);
 
 }  // namespace lumra::entry

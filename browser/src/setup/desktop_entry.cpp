@@ -69,6 +69,7 @@ std::string desktop_entry_text(const fs::path& install_dir) {
       << "Categories=Network;WebBrowser;\n"
       << "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n"
       << "StartupNotify=true\n"
+      << "StartupWMClass=" << kWindowClass << "\n"
       << "Actions=uninstall;\n"
       << kInstallDirKey << "=" << escape_key_value(install_dir.string()) << "\n"
       << "\n"
@@ -79,14 +80,17 @@ std::string desktop_entry_text(const fs::path& install_dir) {
   return out.str();
 }
 
-void create_desktop_entries(const fs::path& install_dir, const SetupEnv& env) {
+std::vector<fs::path> create_desktop_entries(const fs::path& install_dir, const SetupEnv& env) {
   const std::string text = desktop_entry_text(install_dir);
   std::error_code ec;
+  std::vector<fs::path> made;
   if (auto apps = env.applications_dir()) {
+    made = missing_folders(*apps);
     fs::create_directories(*apps, ec);
     write_entry(*apps / kDesktopFileName, text, false);
   }
   if (auto desktop = env.desktop_dir()) write_entry(*desktop / kDesktopFileName, text, true);
+  return made;
 }
 
 void remove_desktop_entries(const fs::path& install_dir, const SetupEnv& env, std::string_view file_name) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "setup/setup_env.hpp"
@@ -24,7 +25,9 @@ inline constexpr std::string_view kInstallDirKey = "X-Lumra-Install-Dir";
 // Writes the entry into the applications folder (created when missing) and,
 // when there is a desktop folder, onto the desktop (made executable, as
 // desktops ask before starting other entries). Failures are ignored.
-void create_desktop_entries(const std::filesystem::path& install_dir, const SetupEnv& env);
+// Returns the folders it made.
+std::vector<std::filesystem::path> create_desktop_entries(const std::filesystem::path& install_dir,
+                                                          const SetupEnv& env);
 
 // Deletes `file_name` in both places when it is an entry of `install_dir`.
 void remove_desktop_entries(const std::filesystem::path& install_dir, const SetupEnv& env,

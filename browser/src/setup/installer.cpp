@@ -138,12 +138,14 @@ void remove_legacy_installs(const fs::path& install_dir, const SetupEnv& env, co
 }
 
 std::expected<void, std::string> install_into(const fs::path& dir, const SetupOptions& options, Theme theme,
-                                              const SetupContext& context, const SetupUi& ui) {
+                                              const SetupContext& context, const SetupUi& ui,
+                                              std::vector<fs::path> made) {
   const Language language = options.language;
   if (context.engine_present && !context.engine_present() && ui.message) {
     ui.message(std::string(text(language, Text::engine_missing)));
   }
   if (!is_safe_install_dir(dir, context.env)) return std::unexpected("недопустимая папка установки");
+  for (auto& folder : missing_folders(dir)) made.push_back(std::move(folder));
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected("не могу создать " + dir.string() + ": " + os_error_text(ec));
@@ -162,8 +164,8 @@ std::expected<void, std::string> install_into(const fs::path& dir, const SetupOp
   sweep_stray_files(dir, context.payloads);
   migrate_data_folder(context.env);
   seed_settings_store(context.env, theme);
-  create_desktop_entries(dir, context.env);
-  write_install_record(dir, files, context.env);
+  for (auto& folder : create_desktop_entries(dir, context.env)) made.push_back(std::move(folder));
+  write_install_record(dir, files, context.env, made);
   if (!options.no_launch && context.launch) context.launch(dir / kBrowserFile);
   return {};
 }
@@ -183,12 +185,15 @@ int installer_main(std::span<const std::string> args, const SetupContext& contex
     if (!state.install_confirmed) return 0;
     options.language = state.language;
   }
+  // Validating makes the folder: what is missing now is the install's doing.
+  const fs::path wanted = fs::path(expand_env_vars(state.folder_text, context.env)).lexically_normal();
+  std::vector<fs::path> made = wanted.is_absolute() ? missing_folders(wanted) : std::vector<fs::path>{};
   auto dir = validate_install_dir(state.folder_text, state.language, context.env);
   if (!dir) {
     if (ui.message) ui.message(std::string(text(state.language, Text::could_not_install)) + dir.error());
     return 1;
   }
-  if (auto installed = install_into(*dir, options, state.theme, context, ui); !installed) {
+  if (auto installed = install_into(*dir, options, state.theme, context, ui, std::move(made)); !installed) {
     if (ui.message) ui.message(std::string(text(state.language, Text::install_failed)) + installed.error());
     return 1;
   }
@@ -225,10 +230,12 @@ int run_uninstall(const SetupOptions& options, const SetupContext& context, cons
   }
   stop_install_programs(dir);
   remove_desktop_entries(dir, env);
-  remove_install_record(dir, env);
+  std::vector<fs::path> made = remove_install_record(dir, env);
   // Our own file is among the listed ones; Linux lets a running program
   // delete it.
   remove_listed_install(dir);
+  // What the install made and nobody filled since goes too.
+  remove_empty_folders(std::move(made));
   if (!options.yes) say(std::string(text(language, Text::removed)));
   return 0;
 }

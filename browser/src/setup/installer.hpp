@@ -68,9 +68,11 @@ void remove_legacy_installs(const std::filesystem::path& install_dir, const Setu
                             const std::filesystem::path& self);
 
 // The install steps into a validated folder; the failure text on failure.
+// `made` lists the folders the validation already created for it.
 [[nodiscard]] std::expected<void, std::string> install_into(const std::filesystem::path& dir,
                                                            const SetupOptions& options, Theme theme,
-                                                           const SetupContext& context, const SetupUi& ui);
+                                                           const SetupContext& context, const SetupUi& ui,
+                                                           std::vector<std::filesystem::path> made = {});
 
 // The whole program. 0 on success or cancel, 1 when the install or the
 // uninstall failed or was refused.

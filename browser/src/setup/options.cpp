@@ -35,6 +35,7 @@ SetupOptions parse_setup_options(std::span<const std::string> args) {
   options.uninstall = has(args, "--uninstall");
   options.yes = has(args, "--yes");
   options.no_launch = has(args, "--no-launch");
+  options.help = has(args, "--help") || has(args, "-h");
   options.dir = parse_dir_option(args);
   if (auto lang = scan_value(args, "--lang")) {
     const std::string value = ascii_lower(*lang);
@@ -47,6 +48,29 @@ SetupOptions parse_setup_options(std::span<const std::string> args) {
     if (value == "light") options.theme = Theme::light;
   }
   return options;
+}
+
+std::string setup_help_text(Language language) {
+  if (language == Language::english) {
+    return "Usage: lumra-setup [OPTION]...\n"
+           "Installs LUMRA for the current user; without --yes a window asks first.\n\n"
+           "  --yes            install (or uninstall) without the window\n"
+           "  --dir FOLDER     install folder (default ~/.local/share/lumra)\n"
+           "  --no-launch      do not start LUMRA after installing\n"
+           "  --lang ru|en     language of the window and messages\n"
+           "  --theme dark|light  look of the window and the browser's first theme\n"
+           "  --uninstall      remove LUMRA (the profile in ~/.local/share/Lumra stays)\n"
+           "  -h, --help       show this text and exit\n";
+  }
+  return "Использование: lumra-setup [ПАРАМЕТР]...\n"
+         "Устанавливает LUMRA для текущего пользователя; без --yes сначала откроется окно.\n\n"
+         "  --yes            установить (или удалить) без окна\n"
+         "  --dir ПАПКА      папка установки (по умолчанию ~/.local/share/lumra)\n"
+         "  --no-launch      не запускать LUMRA после установки\n"
+         "  --lang ru|en     язык окна и сообщений\n"
+         "  --theme dark|light  оформление окна и первая тема браузера\n"
+         "  --uninstall      удалить LUMRA (профиль в ~/.local/share/Lumra останется)\n"
+         "  -h, --help       показать эту справку и выйти\n";
 }
 
 }  // namespace lumra::setup

@@ -14,6 +14,7 @@ struct SetupOptions {
   bool uninstall = false;
   bool yes = false;  // no window, agreement accepted; uninstall: no closing message
   bool no_launch = false;
+  bool help = false;  // "--help" or "-h": print the options and end
   std::optional<std::string> dir;
   Language language = Language::russian;
   Theme theme = Theme::dark;
@@ -27,5 +28,8 @@ struct SetupOptions {
 // even when the value is not recognised; the separate form takes the next
 // argument whatever it is.
 [[nodiscard]] SetupOptions parse_setup_options(std::span<const std::string> args);
+
+// What "--help" prints, in the chosen language.
+[[nodiscard]] std::string setup_help_text(Language language);
 
 }  // namespace lumra::setup

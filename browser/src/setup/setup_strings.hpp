@@ -13,6 +13,10 @@ enum class Theme : std::uint8_t { light = 0, dark = 1 };
 
 inline constexpr std::string_view kProductName = "LUMRA";
 inline constexpr std::string_view kVersion = "1.3.2";
+// The X class of the browser's window in its default profile (the program
+// sets it from "lumra-" and the profile id, the first letter raised): docks
+// match the desktop entry's StartupWMClass against it to show our icon.
+inline constexpr std::string_view kWindowClass = "Lumra-default";
 
 enum class Text : int {
   setup = 0,

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+
+#include "vpn/socks/socks5_client.hpp"
 
 namespace lumra::vpn {
 namespace {
@@ -55,6 +58,20 @@ std::string probe_proxy(std::string host, const std::string& port, std::chrono::
   }
   ::freeaddrinfo(found);
   return result;
+}
+
+std::string probe_proxy_through_bridge(std::string host, const std::string& port, std::uint16_t bridge_port,
+                                       std::chrono::milliseconds timeout) {
+  while (!host.empty() && host.front() == '[') host.erase(host.begin());
+  while (!host.empty() && host.back() == ']') host.pop_back();
+  std::uint16_t number = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (host.empty() || ec != std::errc() || end != port.data() + port.size() || number == 0)
+    return "Не удалось разобрать адрес прокси.";
+  auto tunnel = socks::socks5_connect(socks::SocketAddress::loopback_v4(bridge_port), host, number, std::nullopt,
+                                      socks::Socks5ClientTimeouts{timeout, timeout});
+  if (!tunnel) return "Прокси не отвечает через VPN. Проверь адрес, порт и что сервер включён.";
+  return "Прокси отвечает (через VPN, " + host + ":" + port + ").";
 }
 
 }  // namespace lumra::vpn

@@ -15,6 +15,7 @@
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/hub.hpp"
 #include "nlohmann/json.hpp"
+#include "vpn/testing/loopback_servers.hpp"
 
 namespace lumra::app::test {
 namespace {
@@ -130,19 +131,33 @@ TEST_F(MusicProxy, TheCheckReachesALocalListenerAndReportsAClosedPort) {
   EXPECT_EQ(app().tabs.proxy_status, "Укажи сервер и порт.");
 }
 
-// The check connects from this machine: while the tabs take a VPN route, or
-// a private Tor window has none yet, it is not made.
-TEST_F(MusicProxy, NoCheckLeavesAroundTheRouteTheTabsTake) {
+// While the tabs take a VPN route the check asks the route's bridge (here a
+// real SOCKS5 server on loopback standing in for it), so it never leaves
+// around the route; a private Tor window without Tor yet has no way out.
+TEST_F(MusicProxy, TheCheckGoesThroughTheRouteTheTabsTake) {
   make_app();
   Listener listener;
-  for (const bool private_tor : {false, true}) {
-    SCOPED_TRACE(private_tor);
-    app().net.vpn.private_tor = private_tor;
-    app().net.vpn.tabs_port = private_tor ? std::nullopt : std::optional<std::uint16_t>(9050);
-    command({{"cmd", "proxyTest"}, {"host", "127.0.0.1"}, {"port", std::to_string(listener.port())}});
-    EXPECT_EQ(app().tabs.proxy_status, "Пока вкладки идут через VPN или Tor, прокси не проверяется.");
-    EXPECT_TRUE(posted().empty());
-  }
+  vpn::testing::Socks5Stub bridge;
+  app().net.vpn.tabs_port = bridge.port();
+  command({{"cmd", "proxyTest"}, {"host", "127.0.0.1"}, {"port", std::to_string(listener.port())}});
+  EXPECT_EQ(app().tabs.proxy_status, "Проверяю прокси…");
+  ASSERT_TRUE(probe_answered());
+  EXPECT_EQ(app().tabs.proxy_status, "Прокси отвечает (через VPN, 127.0.0.1:" + std::to_string(listener.port()) + ").");
+  const auto asked = bridge.requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].host, "127.0.0.1");
+  EXPECT_EQ(asked[0].port, listener.port());
+
+  listener.close();
+  command({{"cmd", "proxyTest"}});
+  ASSERT_TRUE(probe_answered());
+  EXPECT_EQ(app().tabs.proxy_status, "Прокси не отвечает через VPN. Проверь адрес, порт и что сервер включён.");
+
+  app().net.vpn.private_tor = true;
+  app().net.vpn.tabs_port = std::nullopt;
+  command({{"cmd", "proxyTest"}});
+  EXPECT_EQ(app().tabs.proxy_status, "Tor ещё не подключился: прокси проверю, когда появится связь.");
+  EXPECT_TRUE(posted().empty());
 }
 
 }  // namespace

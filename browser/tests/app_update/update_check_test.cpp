@@ -23,13 +23,16 @@ TEST(UpdateVersion, TagsAreComparedPieceByPiece) {
   EXPECT_EQ(update::parse_version("99999999999999999999999.1"), (std::vector<std::uint64_t>{0, 1}));
 }
 
-TEST(UpdateRelease, TheInstallerAssetIsTheFirstExactMatch) {
+// LUMRA Setup for this desktop, never the other desktop's installer.
+TEST(UpdateRelease, TheInstallerAssetIsTheFirstLinuxSetup) {
   const auto release = update::parse_release(R"({"tag_name":"1.4.0","html_url":"https://r/1.4.0","assets":[
-      {"name":"lumrasetup-1.4.0.exe","browser_download_url":"https://x/lower"},
-      {"name":"LumraSetup-1.4.0.EXE","browser_download_url":"https://x/upper"},
-      {"name":"xLumraSetup.exe","browser_download_url":"https://x/prefix"},
-      {"name":"LumraSetup-1.4.0.exe","browser_download_url":"https://x/good","size":3145728},
-      {"name":"LumraSetup-other.exe","browser_download_url":"https://x/later"}]})");
+      {"name":"LumraSetup-1.4.0.exe","browser_download_url":"https://x/windows"},
+      {"name":"Lumra-Setup-1.4.0-linux-x86_64","browser_download_url":"https://x/upper"},
+      {"name":"xlumra-setup-1.4.0-linux-x86_64","browser_download_url":"https://x/prefix"},
+      {"name":"lumra-setup-1.4.0-windows.exe","browser_download_url":"https://x/exe"},
+      {"name":"lumra-setup-1.4.0-linux.exe","browser_download_url":"https://x/linux-exe"},
+      {"name":"lumra-setup-1.4.0-linux-x86_64","browser_download_url":"https://x/good","size":3145728},
+      {"name":"lumra-setup-1.4.0-linux-aarch64","browser_download_url":"https://x/later"}]})");
   ASSERT_TRUE(release.has_value()) << release.error();
   EXPECT_EQ(release->installer_url, "https://x/good");
   EXPECT_EQ(release->size_mb, 3u);
@@ -125,10 +128,18 @@ TEST_F(UpdateCommandTest, TheUpdateTextsFollowTheOutcome) {
   EXPECT_FALSE(update::update_view(app()).text.has_value());
   app().update.update = std::unexpected(std::string("нет сети"));
   EXPECT_EQ(update::update_view(app()).text, "Не удалось проверить: нет сети");
-  app().update.update = ReleaseInfo{"1.4.0", "  ", "https://r", "заметки", std::nullopt, 0};
+  app().update.update = ReleaseInfo{"1.4.0", "  ", "https://r", "заметки", "https://r/lumra-setup", 0};
   auto view = update::update_view(app());
-  EXPECT_EQ(view.text, "Доступна версия 1.4.0 (1.4.0) — 1 МБ");
+  EXPECT_EQ(view.text,
+            "Доступна версия 1.4.0 (1.4.0) — 1 МБ. Скачайте установщик, сделайте его исполняемым (chmod +x) и "
+            "запустите: он обновит LUMRA, профиль и настройки останутся.");
   EXPECT_TRUE(view.ready);
+  // Without this desktop's installer the panel says the page opens instead.
+  app().update.update = ReleaseInfo{"1.4.0", "Весна", "https://r", "", std::nullopt, 0};
+  EXPECT_EQ(update::update_view(app()).text,
+            "Доступна версия 1.4.0 (Весна). Установщика для Linux в выпуске нет: откроется страница выпуска, "
+            "соберите LUMRA Setup по инструкции оттуда.");
+  EXPECT_TRUE(update::update_view(app()).ready);
   EXPECT_EQ(view.notes, "заметки");
   app().update.update = ReleaseInfo{"v1.3.2", "LUMRA", "", "", std::nullopt, 0};
   EXPECT_EQ(update::update_view(app()).text, "Версия v1.3.2 — последняя");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "base/text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::downloads {
@@ -79,6 +82,55 @@ TEST(UniqueDownloadPath, DanglingLinkCountsAsTaken) {
   TempDir dir;
   fs::create_symlink(dir / "elsewhere" / "x", dir / "a.txt");
   EXPECT_EQ(unique_download_path(dir / "a.txt"), dir / "a (1).txt");
+}
+
+// Names past the file system's limit are shortened, never refused: the
+// stem is cut on a character boundary, the number and extension kept, and
+// room left for what the engine appends while it writes.
+TEST(UniqueDownloadPath, LongNamesAreShortenedToFit) {
+  TempDir dir;
+  const long name_max = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(name_max, 20);
+  const std::size_t max = static_cast<std::size_t>(name_max);
+  std::string cyrillic;
+  for (int i = 0; i < 125; ++i) cyrillic += "я";  // 250 bytes; with ".pdf", 254
+  ASSERT_EQ(cyrillic.size() + 4, 254u);
+  const std::string long_ascii(400, 'a');
+
+  struct Case {
+    std::string name;
+    std::size_t reserved;
+    std::string extension;  // what the shortened name must still end with
+  };
+  const Case cases[] = {
+      {cyrillic + ".pdf", 11, ".pdf"},
+      {cyrillic + ".pdf", 0, ".pdf"},
+      {"x" + cyrillic + ".pdf", 0, ".pdf"},  // odd byte count: the cut falls inside a letter
+      {long_ascii, 11, ""},
+      {long_ascii + ".tar.gz", 11, ".gz"},
+      {std::string(40, 'b') + "." + std::string(300, 'e'), 0, ""},  // the extension alone is too long
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    SCOPED_TRACE(c.reserved);
+    const fs::path first = unique_download_path(dir / c.name, {}, c.reserved);
+    const std::string name = first.filename().string();
+    EXPECT_LE(name.size() + c.reserved, max);
+    EXPECT_TRUE(base::is_valid_utf8(name)) << name;
+    EXPECT_TRUE(name.ends_with(c.extension)) << name;
+    EXPECT_EQ(first.parent_path(), dir.path());
+    // The engine's working name fits too: the file can be written under it.
+    ASSERT_NO_THROW(write_file(dir / (name + std::string(c.reserved, 'w')), "x"));
+    write_file(first, "x");
+    const fs::path second = unique_download_path(dir / c.name, {}, c.reserved);
+    EXPECT_NE(second, first);
+    EXPECT_LE(second.filename().string().size() + c.reserved, max);
+    if (!c.extension.empty()) {
+      EXPECT_TRUE(second.filename().string().ends_with(" (1)" + c.extension)) << second;
+    }
+  }
+  // A name that fits is left alone.
+  EXPECT_EQ(unique_download_path(dir / (cyrillic + ".txt")), dir / (cyrillic + ".txt"));
 }
 
 TEST(ProposedDownloadPath, SuggestedNamesStayInsideTheFolder) {

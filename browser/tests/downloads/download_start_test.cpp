@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "base/clock.hpp"
 #include "downloads/fakes.hpp"
+#include "downloads/interruptions.hpp"
 #include "downloads/url_for_log.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -140,6 +145,77 @@ TEST_F(StartFixture, WatchThrottlesProgressAndReportsEndStates) {
   control->snap = {EngineState::interrupted, InterruptReason::user_canceled, 1000, 10'000};
   out.watch->on_state_changed();
   EXPECT_EQ(std::get<DownloadState>(log.events.back()), (DownloadState{"canceled", out.id, 1000, 10'000, 0}));
+}
+
+// An interrupted download says why on its row; the engine's own (English)
+// text goes to the log only, and not for a private tab. A user's cancel
+// leaves nothing to say.
+TEST_F(StartFixture, InterruptionsSayWhyAndLogTheEnginesText) {
+  using platform::DownloadFailure;
+  using platform::DownloadFailureKind;
+  struct Case {
+    DownloadFailure failure;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{DownloadFailureKind::network, "Connection reset"}, "связь с сервером прервалась"},
+      {{DownloadFailureKind::file, std::string("Error writing to file: ") + std::strerror(ENOSPC)},
+       "на диске не осталось места"},
+      {{DownloadFailureKind::file, "Error writing to file: I/O error"}, "не удалось записать файл"},
+      {{DownloadFailureKind::other, ""}, "загрузка остановилась с ошибкой"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure.detail);
+    auto control = std::make_shared<FakeControl>();
+    auto out = download_start(runtime, context(true), {"https://h/a.bin", dir / "a.bin"}, control, clock.monotonic());
+    ASSERT_TRUE(out.watch);
+    control->snap = {EngineState::interrupted, InterruptReason::other, 10, 100};
+    control->failed = c.failure;
+    out.watch->on_state_changed();
+    EXPECT_EQ(std::get<DownloadState>(log.events.back()), (DownloadState{"interrupted", out.id, 10, 100, 0}));
+    EXPECT_EQ(take_interruption(out.id), c.shown);
+    EXPECT_EQ(take_interruption(out.id), std::nullopt) << "taken once";
+    EXPECT_NE(captured.text().find("download interrupted id=" + std::to_string(out.id) + " reason=" + c.shown +
+                                   " detail=" + c.failure.detail),
+              std::string::npos)
+        << captured.text();
+  }
+
+  auto cancelled = std::make_shared<FakeControl>();
+  auto by_user = download_start(runtime, context(true), {"https://h/c.bin", dir / "c.bin"}, cancelled, clock.monotonic());
+  cancelled->snap = {EngineState::interrupted, InterruptReason::user_canceled, 0, -1};
+  by_user.watch->on_state_changed();
+  EXPECT_EQ(take_interruption(by_user.id), std::nullopt);
+
+  auto control = std::make_shared<FakeControl>();
+  auto out =
+      download_start(runtime, context(true, true), {"https://h/b.bin", dir / "b.bin"}, control, clock.monotonic());
+  control->snap = {EngineState::interrupted, InterruptReason::other, 0, -1};
+  control->failed = DownloadFailure{DownloadFailureKind::file, "Error opening " + (dir / "b.bin").string()};
+  out.watch->on_state_changed();
+  EXPECT_EQ(captured.text().find("Error opening"), std::string::npos);
+  (void)take_interruption(out.id);
+
+  // A folder that cannot be written names itself.
+  const std::filesystem::path locked = dir / "locked";
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (::access(locked.c_str(), W_OK) != 0) {  // root writes anyway
+    EXPECT_EQ(interrupt_reason_text({DownloadFailureKind::file, "Permission denied"}, locked / "c.bin"),
+              "нет права записи в папку " + locked.string());
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// The engine's working name fits beside the file's: long names leave room for it.
+TEST_F(StartFixture, TheFileNameLeavesRoomForTheEnginesWorkingName) {
+  auto control = std::make_shared<FakeControl>();
+  control->name_extra = 11;
+  const std::string name = std::string(300, 'n') + ".iso";
+  auto out = download_start(runtime, context(true), {"https://h/x", dir / name}, control, clock.monotonic());
+  ASSERT_TRUE(out.path);
+  EXPECT_LE(out.path->filename().string().size() + 11, 255u);
+  EXPECT_TRUE(out.path->filename().string().ends_with(".iso"));
 }
 
 TEST(UrlForLog, DropsUserInfoQueryAndFragment) {

@@ -12,22 +12,27 @@
 #include "downloads/download_events.hpp"
 #include "downloads/downloads_state.hpp"
 #include "downloads/engine.hpp"
+#include "platform/download_failure.hpp"
 
 namespace lumra::downloads::testing {
 
 // A live download whose answers the test sets; it records what was asked.
-class FakeControl final : public DownloadControl {
+class FakeControl final : public DownloadControl, public platform::DownloadDetails {
  public:
   platform::Status cancel() override { return answer("cancel"); }
   platform::Status pause() override { return answer("pause"); }
   platform::Status resume() override { return answer("resume"); }
   EngineSnapshot snapshot() const override { return snap; }
+  std::size_t working_name_extra() const override { return name_extra; }
+  std::optional<platform::DownloadFailure> failure() const override { return failed; }
   bool can_pause() const override {
     auto it = refuse.find("pause");
     return it == refuse.end() || it->second.kind != platform::PlatformError::Kind::unsupported;
   }
 
   EngineSnapshot snap{};
+  std::size_t name_extra = 0;
+  std::optional<platform::DownloadFailure> failed;
   std::vector<std::string> calls;
   // Actions the engine refuses; "unsupported" ones report that kind.
   std::map<std::string, platform::PlatformError> refuse;

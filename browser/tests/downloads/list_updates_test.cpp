@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "downloads/fakes.hpp"
+#include "downloads/interruptions.hpp"
 
 namespace lumra::downloads {
 namespace {
@@ -98,6 +99,16 @@ TEST_F(ListUpdates, CompletedTakesTheTotalAndForgetsTheOperation) {
   report({"completed", 1, 500, 500, 0});
   EXPECT_EQ(state.list[0].finished, 1'700'000'005u);
   EXPECT_EQ(host.saved.size(), 2u);
+}
+
+TEST_F(ListUpdates, AnInterruptionKeepsItsReasonOnTheRowAndInTheFile) {
+  start(1);
+  note_interruption(1, "на диске не осталось места");
+  report({"interrupted", 1, 10, 500, 0});
+  EXPECT_EQ(state.list[0].state, "interrupted");
+  EXPECT_EQ(state.list[0].reason, "на диске не осталось места");
+  ASSERT_FALSE(host.saved.empty());
+  EXPECT_EQ(host.saved.back()[0].reason, "на диске не осталось места");
 }
 
 TEST_F(ListUpdates, ProgressNeverOverridesPausedOrEnds) {

@@ -36,6 +36,18 @@ TEST(VetDownloadName, FollowsTheGuardTable) {
       {"", "https://host/get/notes.txt?file=a.exe", nullptr},
       {"", "setup.bat", "исполняемый файл .bat"},
       {"/d/.exe", "", "исполняемый файл .exe"},
+      // What runs on this desktop: scripts, launchers, images and packages.
+      {"/d/install.sh", "", "исполняемый файл .sh"},
+      {"/d/Player.desktop", "", "исполняемый файл .desktop"},
+      {"/d/Editor-1.2-x86_64.AppImage", "", "исполняемый файл .appimage"},
+      {"/d/driver.run", "", "исполняемый файл .run"},
+      {"/d/tool_1.0_amd64.deb", "", "исполняемый файл .deb"},
+      {"/d/tool-1.0.x86_64.RPM", "", "исполняемый файл .rpm"},
+      {"/d/setup.py", "", "исполняемый файл .py"},
+      {"/d/game.jar", "", "исполняемый файл .jar"},
+      {"/d/invoice.pdf.sh", "", "двойное расширение .pdf.sh — так маскируют программы"},
+      {"/d/notes.shtml", "", nullptr},
+      {"/d/report.pyc.txt", "", nullptr},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.path);

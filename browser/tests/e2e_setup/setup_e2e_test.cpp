@@ -2,11 +2,14 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <functional>
 #include <set>
 #include <thread>
 
+#include "e2e_pages/window_class.hpp"
 #include "e2e_setup/setup_x.hpp"
 #include "e2e_ui/x_input.hpp"
 #include "setup/desktop_exec_split.hpp"
@@ -82,6 +85,30 @@ class SetupE2e : public ::testing::Test {
   void SetUp() override { testing::PrivateDisplay::use("1280x800x24"); }
 };
 
+// Asking for help prints the options and ends: no window, nothing installed.
+TEST_F(SetupE2e, HelpPrintsTheOptionsAndInstallsNothing) {
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    Home h;
+    const auto before = h.files();
+    // A window that opened anyway would keep the program: the time limit ends it.
+    const std::string command = "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME='" + h.home().string() +
+                                "' timeout 60 '" + std::string(LUMRA_SETUP_BINARY) + "' " + option + " 2>&1";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+    const int status = ::pclose(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+    for (const char* listed : {"--yes", "--dir", "--no-launch", "--lang", "--theme", "--uninstall", "--help"})
+      EXPECT_NE(text.find(listed), std::string::npos) << listed << " missing from:\n" << text;
+    EXPECT_NE(text.find("Использование: lumra-setup"), std::string::npos) << text;
+    EXPECT_EQ(h.files(), before);
+    EXPECT_FALSE(fs::exists(h.share()));
+  }
+}
+
 TEST_F(SetupE2e, InstallStartFromTheMenuEntryAndUninstall) {
   Home h;
   testing::write_file(h.share().parent_path() / "keep.txt", "unrelated");  // ~/.local/keep.txt
@@ -115,6 +142,11 @@ TEST_F(SetupE2e, InstallStartFromTheMenuEntryAndUninstall) {
   ASSERT_TRUE(browser.running());
   ASSERT_TRUE(x.pixel(20, 20).has_value()) << "the installed browser showed no window";
   screenshot("setup_installed_browser.png");
+  // A dock ties the window to the entry (and its icon) by the window's class.
+  std::optional<e2e::WindowClass> cls;
+  EXPECT_TRUE(eventually([&] { return (cls = e2e::main_window_class()).has_value(); }));
+  ASSERT_TRUE(cls.has_value());
+  EXPECT_EQ(testing::desktop_key(entry, "Desktop Entry", "StartupWMClass"), cls->res_class);
 
   // The uninstall entry's command, with --yes: it stops the running browser
   // and removes exactly what the install wrote, user data aside.

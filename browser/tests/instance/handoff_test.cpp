@@ -77,11 +77,12 @@ TEST(HandoffTest, AnAcceptedAddressOpensAndTheWindowIsShown) {
 }
 
 // The receiver does not trust the sender's filtering: whatever arrives is
-// checked again with the command line's rules.
+// checked again with the command line's rules. (A "file://" address is one:
+// "open with" hands local pages over, and only the same user can send.)
 TEST(HandoffTest, AddressesTheCommandLineWouldRefuseAreNotOpened) {
   lumra::testing::TempDir dir;
   RunningInstance running(dir.path());
-  for (const char* text : {"file:///etc/passwd", "javascript:alert(1)", "HTTPS://example.org/",
+  for (const char* text : {"FILE:///etc/passwd", "javascript:alert(1)", "HTTPS://example.org/",
                            "data:text/html,x", "example.org", "--profile"}) {
     EXPECT_EQ(send_handoff(running.socket(), std::string(text)), (HandoffReply{false, true})) << text;
   }

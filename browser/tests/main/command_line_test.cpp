@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "main/command_line.hpp"
+#include "support/temp_dir.hpp"
 
 namespace lumra::entry {
 namespace {
@@ -111,7 +112,7 @@ TEST(CommandLine, AnAddressWithBlanksAroundIsAcceptedWithoutThem) {
 }
 
 TEST(CommandLine, CapitalSchemesOtherSchemesAndBareHostsAreNotAddresses) {
-  EXPECT_TRUE(parse({"HTTPS://example.org/", "ftp://example.org/", "example.org", "file:///etc/passwd"})
+  EXPECT_TRUE(parse({"HTTPS://example.org/", "ftp://example.org/", "example.org", "FILE:///etc/passwd"})
                   .addresses.empty());
 }
 
@@ -180,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"Http://example.org/", std::nullopt},
                       UrlCase{"LUMRA://newtab", std::nullopt},
                       UrlCase{"ftp://example.org/", std::nullopt},
-                      UrlCase{"file:///etc/passwd", std::nullopt},
+                      UrlCase{"file:///etc/passwd", "file:///etc/passwd"},
+                      UrlCase{"FILE:///etc/passwd", std::nullopt},
+                      UrlCase{"file:/etc/passwd", std::nullopt},
                       UrlCase{"javascript:alert(1)", std::nullopt},
                       UrlCase{"example.org", std::nullopt},
                       UrlCase{"https:/example.org", std::nullopt},
@@ -190,6 +193,38 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"\u200Bhttps://a.example/", std::nullopt},  // zero-width space is not white space
                       UrlCase{"\xE0\x80\xA0https://a.example/", std::nullopt},  // an overlong blank is not a blank
                       UrlCase{"--profile", std::nullopt}));
+
+// What the desktop hands over for "open with": plain paths of existing files,
+// read against the folder the program was started in.
+TEST(CommandLine, PlainPathsOfExistingFilesOpenAsFileAddresses) {
+  testing::TempDir dir;
+  testing::write_file(dir.path() / "Отчёт за #1 100%.html", "<p>x</p>");
+  testing::write_file(dir.path() / "--guest", "");
+  std::filesystem::create_directories(dir.path() / "sub");
+  const std::string folder = dir.path().string();
+  const std::string encoded = "file://" + folder + "/%D0%9E%D1%82%D1%87%D1%91%D1%82%20%D0%B7%D0%B0%20%231%20100%25.html";
+
+  struct Case {
+    std::string argument;
+    std::optional<std::string> opened;
+  };
+  const Case cases[] = {
+      {"Отчёт за #1 100%.html", encoded},
+      {"./sub/../Отчёт за #1 100%.html", encoded},
+      {folder + "/Отчёт за #1 100%.html", encoded},
+      {"missing.html", std::nullopt},
+      {"sub", std::nullopt},  // a folder is no page
+      {"", std::nullopt},
+      {"https://a.example/", "https://a.example/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli_address(c.argument, dir.path()), c.opened) << c.argument;
+
+  // An option stays an option even when a file of its name lies there.
+  const std::vector<std::string> args = {"/usr/bin/lumra", "--guest", "Отчёт за #1 100%.html", "missing.html"};
+  const CommandLine line = parse_command_line(args, dir.path());
+  EXPECT_TRUE(line.guest);
+  EXPECT_EQ(line.addresses, (Addresses{encoded}));
+}
 
 }  // namespace
 }  // namespace lumra::entry

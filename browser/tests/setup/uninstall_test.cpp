@@ -77,6 +77,53 @@ TEST(SetupUninstall, RemovesWhatItInstalledAndNothingElse) {
   EXPECT_TRUE(fs::exists(t.h.data_dir() / "store.json"));
 }
 
+// A fresh account: the install made the folder's parents, the menu's
+// folder and its record's folder. Uninstall takes back those left empty and
+// keeps those the user has put something in since, and the profile.
+TEST(SetupUninstall, FoldersTheInstallMadeGoWhenEmpty) {
+  for (const bool user_files : {false, true}) {
+    SCOPED_TRACE(user_files);
+    Uninstall t;
+    const fs::path dir = t.h.home() / "programs" / "web" / "lumra";
+    ASSERT_FALSE(fs::exists(t.h.home() / ".config"));
+    ASSERT_EQ(t.run({"--yes", "--no-launch", "--dir", dir.string()}), 0);
+    ASSERT_TRUE(fs::exists(t.h.share() / "applications" / "lumra.desktop"));
+    // Installing again finds every folder there already and must not forget them.
+    ASSERT_EQ(t.run({"--yes", "--no-launch", "--dir", dir.string()}), 0);
+    if (user_files) {
+      put_file(t.h.home() / "programs" / "notes.txt", "the user's");
+      put_file(t.h.share() / "applications" / "other.desktop", "[Desktop Entry]\n");
+    }
+    ASSERT_EQ(t.run({"--uninstall", "--yes", "--dir", dir.string()}), 0);
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_FALSE(fs::exists(t.h.home() / "programs" / "web"));
+    EXPECT_EQ(fs::exists(t.h.home() / "programs"), user_files);
+    EXPECT_EQ(fs::exists(t.h.share() / "applications"), user_files);
+    EXPECT_FALSE(fs::exists(t.h.home() / ".config"));
+    EXPECT_TRUE(fs::exists(t.h.data_dir() / "store.json"));
+    EXPECT_TRUE(fs::exists(t.h.home() / "Desktop"));  // there before the install
+  }
+}
+
+// A record names only whole paths; whatever it lists, only empty folders go.
+TEST(SetupUninstall, TheRecordsFolderListRemovesOnlyEmptyFolders) {
+  SetupHome h;
+  put_file(h.home() / "full" / "keep.txt", "x");
+  fs::create_directories(h.home() / "empty" / "inner");
+  const std::string record = "[LUMRA]\nInstallLocation=/x\nCreatedFolders=" +
+                             escape_key_value((h.home() / "full").string() + "\n" + (h.home() / "empty").string() +
+                                              "\n" + (h.home() / "empty" / "inner").string() + "\nrelative\n") +
+                             "\n";
+  const auto folders = created_folders_in(record);
+  ASSERT_EQ(folders.size(), 3u);
+  fs::create_directories(fs::current_path() / "relative");
+  remove_empty_folders(folders);
+  EXPECT_TRUE(fs::exists(h.home() / "full" / "keep.txt"));
+  EXPECT_FALSE(fs::exists(h.home() / "empty"));
+  EXPECT_TRUE(fs::exists(fs::current_path() / "relative"));
+  fs::remove(fs::current_path() / "relative");
+}
+
 TEST(SetupUninstall, RefusesFoldersThatAreNotOurs) {
   Uninstall t;
   // Files named like ours without the manifest: nothing is deleted.

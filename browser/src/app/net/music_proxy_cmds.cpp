@@ -17,8 +17,9 @@ namespace {
 
 bool is_space(char c) { return base::is_ascii_white_space(c); }
 
-void probe_worker(EventProxy proxy, std::string host, std::string port) {
-  (void)send_app_event(proxy, ProxyProbeResult{vpn::probe_proxy(std::move(host), port)});
+void probe_worker(EventProxy proxy, std::string host, std::string port, std::optional<std::uint16_t> bridge) {
+  (void)send_app_event(proxy, ProxyProbeResult{bridge ? vpn::probe_proxy_through_bridge(std::move(host), port, *bridge)
+                                                      : vpn::probe_proxy(std::move(host), port)});
 }
 
 }  // namespace
@@ -77,16 +78,21 @@ bool run_music_proxy_command(App& app, const chrome::ChromeCommand& c) {
     const auto proxy = tabs::music_proxy_settings(st);
     if (!proxy) {
       app.tabs.proxy_status = "Укажи сервер и порт.";
-    } else if (!std::holds_alternative<vpn::tab_network::Default>(vpn::vpn_tab_network(app.net.vpn))) {
-      // The check connects to the proxy itself, from this machine: it would
-      // go around the route the tabs take.
-      app.tabs.proxy_status = "Пока вкладки идут через VPN или Tor, прокси не проверяется.";
+    } else if (const auto network = vpn::vpn_tab_network(app.net.vpn);
+               std::holds_alternative<vpn::tab_network::None>(network)) {
+      // A private Tor window before Tor is up has no way out at all.
+      app.tabs.proxy_status = "Tor ещё не подключился: прокси проверю, когда появится связь.";
     } else {
+      // While the tabs take a VPN route the check asks that route's bridge,
+      // so it never leaves around the route.
+      std::optional<std::uint16_t> bridge;
+      if (const auto* through = std::get_if<vpn::tab_network::Bridge>(&network)) bridge = through->port;
       app.tabs.proxy_status = "Проверяю прокси…";
       const std::string& url = proxy->url;
       const auto host_start = url.find("://") + 3;
       const auto port_start = url.rfind(':');
-      std::thread(probe_worker, app.proxy, url.substr(host_start, port_start - host_start), url.substr(port_start + 1))
+      std::thread(probe_worker, app.proxy, url.substr(host_start, port_start - host_start), url.substr(port_start + 1),
+                  bridge)
           .detach();
     }
   } else {

@@ -25,10 +25,13 @@ std::uint64_t piece_number(std::string_view piece) {
   return value;
 }
 
+// This platform's LUMRA Setup in a release: "lumra-setup-<version>-linux-<arch>",
+// one program file. The other desktop's "LumraSetup*.exe" is of no use here
+// (and the download guard would hold it).
 bool installer_name(const nlohmann::json& name) {
   if (!name.is_string()) return false;
   const auto& s = name.get_ref<const std::string&>();
-  return s.size() >= 10 && s.starts_with("LumraSetup") && s.ends_with(".exe");
+  return s.starts_with(kInstallerPrefix) && s.find("-linux") != std::string::npos && !s.ends_with(".exe");
 }
 
 }  // namespace
@@ -154,8 +157,17 @@ UpdateView update_view(const App& app) {
   if (is_newer_version(outcome->tag, kVersion)) {
     const auto trimmed = base::trim(outcome->name);
     const std::string title = trimmed.empty() ? outcome->tag : outcome->name;
-    view.text = "Доступна версия " + outcome->tag + " (" + title + ") — " +
-                std::to_string(std::max<std::uint64_t>(1, outcome->size_mb)) + " МБ";
+    // What the user does next: the browser never starts an installer itself.
+    if (outcome->installer_url) {
+      view.text = "Доступна версия " + outcome->tag + " (" + title + ") — " +
+                  std::to_string(std::max<std::uint64_t>(1, outcome->size_mb)) +
+                  " МБ. Скачайте установщик, сделайте его исполняемым (chmod +x) и запустите: он обновит LUMRA, "
+                  "профиль и настройки останутся.";
+    } else {
+      view.text = "Доступна версия " + outcome->tag + " (" + title +
+                  "). Установщика для Linux в выпуске нет: откроется страница выпуска, соберите LUMRA Setup по "
+                  "инструкции оттуда.";
+    }
     view.ready = true;
   } else {
     view.text = "Версия " + outcome->tag + " — последняя";

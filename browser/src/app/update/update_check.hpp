@@ -20,6 +20,8 @@ inline constexpr const char* kUserAgent = "LUMRA-updater";
 inline constexpr std::chrono::seconds kTimeout{10};
 inline constexpr std::size_t kMaxBody = 10'485'760;
 inline constexpr std::size_t kNotesChars = 600;
+// Release assets of LUMRA Setup for this platform start with this name.
+inline constexpr std::string_view kInstallerPrefix = "lumra-setup";
 
 // "v1.4.0-beta" gives 1, 4, 0; pieces that are not plain numbers give 0.
 [[nodiscard]] std::vector<std::uint64_t> parse_version(std::string_view text);

@@ -106,6 +106,38 @@ TEST_F(SecondStart, HandsItsAddressToTheRunningWindowAndEnds) {
   EXPECT_EQ(first->wait_exit(30s), 0);
 }
 
+// "Open with" from the desktop: a local page given by path to the first
+// start, and as a file address (what the desktop's %U hands over) to the
+// running program by a second start.
+TEST_F(SecondStart, LocalFilesGivenOnTheCommandLineOpenInTabs) {
+  testing::TempDir pages;
+  const fs::path first_page = pages.path() / "Моя страница.html";
+  const fs::path second_page = pages.path() / "second #2.html";
+  testing::write_file(first_page, "<title>Первая страница</title><p>one</p>");
+  testing::write_file(second_page, "<title>Вторая страница</title><p>two</p>");
+  const std::string first_url =
+      "file://" + pages.path().string() + "/%D0%9C%D0%BE%D1%8F%20%D1%81%D1%82%D1%80%D0%B0%D0%BD%D0%B8%D1%86%D0%B0.html";
+  const std::string second_url = "file://" + pages.path().string() + "/second%20%232.html";
+
+  auto first = start_first({first_page.string()});
+  wait_state(*first, [&](const json& s) {
+    for (const auto& tab : s["tabs"])
+      if (tab["url"] == first_url && tab.value("title", "") == "Первая страница") return true;
+    return false;
+  });
+
+  EXPECT_EQ(testing::run_to_end(options({second_url}, false)), 0);
+  wait_state(*first, [&](const json& s) {
+    for (const auto& tab : s["tabs"])
+      if (tab["url"] == second_url && tab.value("title", "") == "Вторая страница") return true;
+    return false;
+  });
+  ask(*first, {{"op", "script"},
+               {"target", "ui"},
+               {"source", "window.ipc.postMessage(JSON.stringify({cmd: 'quit'})), true"}});
+  EXPECT_EQ(first->wait_exit(30s), 0);
+}
+
 // A plain guest start must never reach a private Tor session: the address
 // would open there without Tor.
 TEST_F(SecondStart, APlainGuestStartDoesNotReachThePrivateTorSession) {

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/download_failure.hpp"
+
 
 namespace lumra::platform::gtk_downloads {
 namespace {
@@ -13,7 +15,7 @@ using InterruptReason = DownloadStopReason;
 // The core's handle on one WebKitDownload. It holds the download weakly:
 // the engine keeps it while it runs, and the live-download table may keep
 // this object longer.
-class GtkDownloadControl final : public DownloadControl {
+class GtkDownloadControl final : public DownloadControl, public DownloadDetails {
  public:
   explicit GtkDownloadControl(WebKitDownload* download) { g_weak_ref_init(&download_, download); }
   ~GtkDownloadControl() override { g_weak_ref_clear(&download_); }
@@ -29,6 +31,9 @@ class GtkDownloadControl final : public DownloadControl {
     return {};
   }
   Status pause() override { return std::unexpected(PlatformError::not_supported("pausing a download")); }
+  // The engine writes "<name>.wkdownload" and renames it when done.
+  std::size_t working_name_extra() const override { return std::string_view(".wkdownload").size(); }
+  std::optional<DownloadFailure> failure() const override { return failure_; }
   Status resume() override { return std::unexpected(PlatformError::not_supported("resuming a download")); }
   bool can_pause() const override { return false; }
 
@@ -46,8 +51,9 @@ class GtkDownloadControl final : public DownloadControl {
   }
 
   // The engine's end, once: a failed download also reports "finished".
-  bool end(EngineState state, InterruptReason reason) {
+  bool end(EngineState state, InterruptReason reason, std::optional<DownloadFailure> failure = std::nullopt) {
     if (state_ != EngineState::in_progress) return false;
+    failure_ = std::move(failure);
     const EngineSnapshot last = snapshot();
     bytes_ = last.bytes;
     total_ = last.total;
@@ -62,6 +68,7 @@ class GtkDownloadControl final : public DownloadControl {
   InterruptReason reason_ = InterruptReason::none;
   std::int64_t bytes_ = 0;
   std::int64_t total_ = -1;
+  std::optional<DownloadFailure> failure_;
 };
 
 // Lives as long as the WebKitDownload (its object data).
@@ -99,11 +106,21 @@ void on_received_data(WebKitDownload*, guint64, gpointer data) {
   if (t->watch) t->watch->on_bytes_changed();
 }
 
+DownloadFailureKind failure_kind(const GError* error) {
+  if (!error || error->domain != WEBKIT_DOWNLOAD_ERROR) return DownloadFailureKind::other;
+  if (error->code == WEBKIT_DOWNLOAD_ERROR_NETWORK) return DownloadFailureKind::network;
+  if (error->code == WEBKIT_DOWNLOAD_ERROR_DESTINATION) return DownloadFailureKind::file;
+  return DownloadFailureKind::other;
+}
+
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
   const bool by_user = error && error->domain == WEBKIT_DOWNLOAD_ERROR &&
                        error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
-  if (t->control->end(EngineState::interrupted, by_user ? InterruptReason::user_canceled : InterruptReason::other) &&
+  std::optional<DownloadFailure> failure;
+  if (!by_user) failure = DownloadFailure{failure_kind(error), error && error->message ? error->message : ""};
+  if (t->control->end(EngineState::interrupted, by_user ? InterruptReason::user_canceled : InterruptReason::other,
+                      std::move(failure)) &&
       t->watch)
     t->watch->on_state_changed();
 }
