@@ -20,6 +20,10 @@ inline constexpr const char* kUserAgent = "LUMRA-updater";
 inline constexpr std::chrono::seconds kTimeout{10};
 inline constexpr std::size_t kMaxBody = 10'485'760;
 inline constexpr std::size_t kNotesChars = 600;
+// The tag and title are shown in the status line and the settings panel and
+// travel with every push of the session: a feed cannot make them megabytes.
+inline constexpr std::size_t kTagChars = 100;
+inline constexpr std::size_t kNameChars = 200;
 
 // "v1.4.0-beta" gives 1, 4, 0; pieces that are not plain numbers give 0.
 [[nodiscard]] std::vector<std::uint64_t> parse_version(std::string_view text);
