@@ -48,6 +48,15 @@ TEST(UpdateRelease, NotesKeepSixHundredCharactersAndBadAnswersAreNamed) {
   EXPECT_EQ(release->notes.size(), 600u * 2);
   EXPECT_EQ(release->name, "LUMRA");
   EXPECT_EQ(update::parse_release(R"({"tag_name":1})").error(), "в ответе нет версии");
+
+  // Every shown text of the feed is cut, so a hostile feed cannot make each
+  // push of the session megabytes long.
+  std::string huge;
+  for (int i = 0; i < 300'000; ++i) huge += "ё";
+  const auto bloated = update::parse_release(R"({"tag_name":"9.)" + huge + R"(","name":")" + huge + "\"}");
+  ASSERT_TRUE(bloated.has_value());
+  EXPECT_EQ(bloated->tag, "9." + huge.substr(0, (update::kTagChars - 2) * 2));
+  EXPECT_EQ(bloated->name, huge.substr(0, update::kNameChars * 2));
   EXPECT_TRUE(update::parse_release("{").error().starts_with("непонятный ответ GitHub: "));
 }
 

@@ -1,7 +1,9 @@
 // The seeded music script's "Регион" button, pressed for real on a music
 // page, opens that page in a music-proxy tab; the same page forging the
 // request (its own message, a made-up token, a scripted click on the
-// button) opens nothing.
+// button) opens nothing. A proxy that takes the connection and never
+// answers ends the tab on our own failure page.
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -91,6 +93,34 @@ TEST_F(ProxytabE2e, TheRegionButtonOpensAProxyTabAndAPagesForgeryOpensNothing) {
   EXPECT_EQ(active(s)["url"], album);
   EXPECT_EQ(active(s)["music_proxy"], true);
   EXPECT_EQ(album_hits.load(), 2);
+  finish(*p);
+}
+
+// The network layer gives up on a silent proxy by cancelling its own
+// I/O; that is a failure the user is told about in Russian, not a load
+// the user called off (which the engine would have shown in English).
+TEST_F(ProxytabE2e, AProxyThatNeverAnswersEndsOnOurOwnFailurePage) {
+  vpn::testing::LoopbackServer silent([](const vpn::socks::Socket& sock) {
+    std::array<std::uint8_t, 512> sink{};
+    for (auto n = sock.read_some(sink); n && *n > 0; n = sock.read_some(sink)) {
+    }
+  });
+  prepare_settings({{"restore_session", false},
+                    {"proxy_on", true},
+                    {"proxy_kind", "socks5"},
+                    {"proxy_host", "127.0.0.1"},
+                    {"proxy_port", std::to_string(silent.port())}});
+  auto p = start();
+  const std::string album = "http://music.yandex.ru/album/1";
+  type_address(*p, album);
+  ASSERT_TRUE(eventually(*p, [&](const json& s) {
+    return s["tabs"].size() == 1 && active(s)["url"] == album && active(s)["music_proxy"] == true;
+  })) << state(*p)["tabs"].dump();
+  ASSERT_TRUE(wait_tab(*p, "(document.getElementById('reason')||{}).textContent"));
+  EXPECT_EQ(tab(*p, "document.getElementById('reason').textContent"),
+            "Сервер «music.yandex.ru» не ответил вовремя.");
+  EXPECT_EQ(tab(*p, "document.body.innerText.includes('cancel')"), false);
+  EXPECT_GE(silent.accepted(), 1);
   finish(*p);
 }
 

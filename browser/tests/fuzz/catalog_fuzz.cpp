@@ -1,6 +1,7 @@
 // The catalog: its JSON document and the script cards scraped from a list
-// page. Cards are one per id, each with a name and both addresses; a JSON
-// document never yields an entry without a name.
+// page. Cards are one per id, each with a name and both addresses. A JSON
+// document keeps all its entries or none: an entry needs only its id, and
+// one bad entry empties the list.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,7 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace us = userscripts;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto doc = us::parse_catalog_json(text);
-  for (const auto& s : doc.scripts) fuzz::check(!s.name.empty(), "a catalog entry has a name");
+  if (!doc.scripts.empty()) {
+    const auto generic = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    fuzz::check(generic.is_object() && generic.contains("scripts") && generic["scripts"].is_array(),
+                "entries come from a document's scripts array");
+    fuzz::check(generic["scripts"].size() == doc.scripts.size(), "a document keeps all its entries or none");
+    for (std::size_t i = 0; i < doc.scripts.size(); ++i) {
+      const auto entry = us::read_catalog_script(generic["scripts"][i]);
+      fuzz::check(entry.has_value() && *entry == doc.scripts[i], "the document reads each entry as the entry reader");
+    }
+  }
   std::unordered_set<std::uint64_t> ids;
   for (const auto& card : us::scrape_catalog_cards(text, us::kCatalogSite, us::kCatalogCodeHost)) {
     fuzz::check(ids.insert(card.id).second, "one card per id");
@@ -30,7 +40,8 @@ lumra::fuzz::Corpus lumra::fuzz::fuzz_corpus() {
                     R"(<ol><li data-script-id="12" data-script-name="A &amp; B" data-script-authors="{&quot;1&quot;:&quot;ann&quot;}")"
                     R"( data-script-version="1.0" data-script-rating-score="88.5" data-script-total-installs="10">)"
                     R"(<a class="script-link" href="/en/scripts/12-a">A</a><span class="script-description">d</span></li>)"
-                    R"(<li data-script-id="12" data-script-name="dup"></li></ol>)"},
+                    R"(<li data-script-id="12" data-script-name="dup"></li></ol>)",
+                    R"({"scripts":[{"id":1}]})"},
           .tokens = {"<li ", "</li>", "data-script-id=\"", "data-script-name=\"", "data-script-authors=\"",
                      "data-code-url=\"", "data-script-rating-score=\"", "data-script-total-installs=\"",
                      "data-script-daily-installs=\"", "class=\"script-link\"", "class=\"script-description\"",

@@ -70,7 +70,7 @@ std::expected<ReleaseInfo, std::string> parse_release(std::string_view body) {
     return std::unexpected("в ответе нет версии");
   }
   ReleaseInfo info;
-  info.tag = v["tag_name"].get<std::string>();
+  info.tag = std::string(base::utf8_prefix(v["tag_name"].get_ref<const std::string&>(), kTagChars));
   if (auto it = v.find("assets"); it != v.end() && it->is_array()) {
     for (const auto& asset : *it) {
       if (!asset.is_object() || !installer_name(asset.value("name", nlohmann::json()))) continue;
@@ -83,7 +83,9 @@ std::expected<ReleaseInfo, std::string> parse_release(std::string_view body) {
       break;
     }
   }
-  if (auto it = v.find("name"); it != v.end() && it->is_string()) info.name = it->get<std::string>();
+  if (auto it = v.find("name"); it != v.end() && it->is_string()) {
+    info.name = std::string(base::utf8_prefix(it->get_ref<const std::string&>(), kNameChars));
+  }
   if (auto it = v.find("html_url"); it != v.end() && it->is_string()) info.page_url = it->get<std::string>();
   if (auto it = v.find("body"); it != v.end() && it->is_string()) {
     info.notes = std::string(base::utf8_prefix(it->get_ref<const std::string&>(), kNotesChars));

@@ -22,6 +22,10 @@ inline constexpr std::size_t kMaxBody = 10'485'760;
 inline constexpr std::size_t kNotesChars = 600;
 // Release assets of LUMRA Setup for this platform start with this name.
 inline constexpr std::string_view kInstallerPrefix = "lumra-setup";
+// The tag and title are shown in the status line and the settings panel and
+// travel with every push of the session: a feed cannot make them megabytes.
+inline constexpr std::size_t kTagChars = 100;
+inline constexpr std::size_t kNameChars = 200;
 
 // "v1.4.0-beta" gives 1, 4, 0; pieces that are not plain numbers give 0.
 [[nodiscard]] std::vector<std::uint64_t> parse_version(std::string_view text);

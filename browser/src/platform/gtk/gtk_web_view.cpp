@@ -746,13 +746,16 @@ void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 namespace {
 
 // What the user is told about a failed load; nothing for a load that was
-// called off (a new address, a download, a refused navigation).
+// called off (a new address, a download, a refused navigation). The engine
+// calls a load off in its own network error domain; a cancelled I/O error
+// is the network layer giving up on a peer that never answered (a proxy
+// silent after its connection was accepted), and the engine would show
+// its own English page for it.
 std::optional<LoadFailure> failure_of(const GError* error) {
   if (error == nullptr) return LoadFailure::other;
   if (error->domain == WEBKIT_POLICY_ERROR) return std::nullopt;
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-    return std::nullopt;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return std::nullopt;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return LoadFailure::timed_out;
   if (error->domain == G_RESOLVER_ERROR) return LoadFailure::no_such_host;
   if (error->domain == G_TLS_ERROR) return LoadFailure::certificate;
   if (error->domain == G_IO_ERROR) {
