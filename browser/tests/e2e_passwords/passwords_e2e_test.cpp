@@ -362,8 +362,12 @@ TEST_F(PasswordsE2e, APageThatHidesAndCoversThePasswordUiGetsNothingFromRealClic
   // "PLAY" lands on the hidden key: the browser's list opens where the
   // user sees it, the page's "CLAIM" gets the next click.
   // The first click in the page while the list is open only closes it.
+  // (Once the window shows the page around the list: while the list comes
+  // up the window's own view may still lie over all of it.)
   ASSERT_TRUE(press_in_tab(*p, "document.getElementById('play')"));
-  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "pwmenu"; }));
+  EXPECT_TRUE(eventually(*p, [](const json& s) {
+    return s["open_panel"] == "pwmenu" && s["ui_clip"].is_array() && s["ui_clip"].size() >= 2;
+  }));
   ASSERT_TRUE(press_in_tab(*p, "document.getElementById('claim')", false));
   EXPECT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
   ASSERT_TRUE(press_in_tab(*p, "document.getElementById('claim')"));

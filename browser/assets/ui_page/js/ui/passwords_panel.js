@@ -340,10 +340,10 @@
         'Не предлагать сохранение здесь');
       p.manager = h('button.btn', { 'data-testid': 'pwmenu-manager',
         onclick: () => app.send({ cmd: 'panel', name: 'passwords' }) }, 'Все пароли');
-      p.generate = h('div.list-add', null, h('button.btn', { 'data-testid': 'pwmenu-generate',
-        onclick: whenArmed(p, () => app.send({ cmd: 'vaultGenerate' })) }, 'Сгенерировать пароль'));
-      p.body.append(p.site, p.error, p.copied, p.gate, p.list, p.generate);
-      p.root.append(h('footer.panel-foot', null, p.never, p.manager));
+      p.generate = h('button.btn', { 'data-testid': 'pwmenu-generate',
+        onclick: whenArmed(p, () => app.send({ cmd: 'vaultGenerate' })) }, 'Сгенерировать пароль');
+      p.body.append(p.site, p.error, p.copied, p.gate, p.list);
+      p.root.append(h('footer.panel-foot', null, p.generate, p.never, p.manager));
       return p;
     },
     draw(app, p) {
