@@ -82,11 +82,52 @@
       return false;
     }
 
-    function anyDirty() {
-      var list = document.querySelectorAll("input, textarea, select");
+    function fieldsDirty(doc) {
+      var list = doc.querySelectorAll("input, textarea, select");
       for (var i = 0; i < list.length; i++) if (dirty(list[i])) return true;
-      return editedDraft();
+      return false;
     }
+
+    // A frame this script does not run in (about:blank, srcdoc: an editor's
+    // usual home): its editable text counts as a draft, since whether it
+    // was typed cannot be told.
+    function bareFrameDraft(doc) {
+      if (fieldsDirty(doc)) return true;
+      var body = doc.body;
+      if (!body) return false;
+      if (doc.designMode === "on" || body.isContentEditable === true) return /\S/.test(body.textContent || "");
+      var boxes = doc.querySelectorAll("[contenteditable]");
+      for (var i = 0; i < boxes.length; i++) {
+        if (boxes[i].isContentEditable === true && /\S/.test(boxes[i].textContent || "")) return true;
+      }
+      return false;
+    }
+
+    // Editors in frames of this page's own origin (another site's frame
+    // cannot be read): each frame's copy of this script knows what was
+    // typed in it.
+    function framesDirty(depth) {
+      if (depth > 4) return false;
+      var frames = document.querySelectorAll("iframe, frame");
+      for (var i = 0; i < frames.length; i++) {
+        var win = null, doc = null;
+        try { win = frames[i].contentWindow; doc = frames[i].contentDocument; } catch (e) { continue; }
+        if (!win || !doc) continue;
+        try {
+          if (typeof win.__lumraDraft === "function") {
+            if (win.__lumraDraft(depth + 1)) return true;
+          } else if (bareFrameDraft(doc)) {
+            return true;
+          }
+        } catch (e) {}
+      }
+      return false;
+    }
+
+    function anyDirty(depth) {
+      return fieldsDirty(document) || editedDraft() || framesDirty(depth || 0);
+    }
+    window.__lumraDraft = function (depth) { return anyDirty(depth); };
 
     function icon() {
       var links = document.querySelectorAll("link[rel]");

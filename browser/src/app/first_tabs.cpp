@@ -17,15 +17,20 @@
 namespace lumra::app {
 namespace {
 
-// The notice after a run that did not end in order: the "recovered" panel
-// offers the saved tabs back.
-void report_crash_recovery(App& app, std::size_t restorable) {
-  log_warn("прошлый запуск завершился аварийно, вкладок в сохранённой сессии: " + std::to_string(restorable));
+// The notice after a run that did not end in order, or after one that left
+// the offer unanswered: the "recovered" panel offers the kept tabs back.
+void report_crash_recovery(App& app, std::size_t restorable, bool crashed) {
+  if (crashed) {
+    log_warn("прошлый запуск завершился аварийно, вкладок в сохранённой сессии: " + std::to_string(restorable));
+  } else {
+    log_info("вкладки аварийного запуска ждут ответа: " + std::to_string(restorable));
+  }
   app.ui.open_panel = "recovered";
   // After the notices of the load (a damaged file set aside, say).
-  base::append_sentence(app.status, restorable > 0 ? "Прошлый запуск завершился аварийно. Можно восстановить вкладок: " +
-                                                         std::to_string(restorable) + "."
-                                                   : "Прошлый запуск завершился аварийно. Вкладок для восстановления не было.");
+  base::append_sentence(app.status, crashed ? "Прошлый запуск завершился аварийно. Можно восстановить вкладок: " +
+                                                  std::to_string(restorable) + "."
+                                            : "Вкладки аварийного запуска ещё можно восстановить: " +
+                                                  std::to_string(restorable) + ".");
   tabs::relayout(app);
   chrome::sync_chrome_ui(app);
 }
@@ -72,23 +77,27 @@ std::vector<storage::SessionTab> crash_recovery_tabs(bool previous_unfinished, c
 
 void open_first_tabs(App& app, const std::vector<std::string>& addresses, std::vector<storage::SessionTab> crash_tabs,
                      std::uint64_t crash_active) {
-  // Held before the first tab opens: its save must not write the
-  // recovery start's new-tab page over the kept session.
-  const std::size_t crashed = crash_tabs.size();
-  if (crashed > 0) app.rescue = session::Rescue{std::move(crash_tabs), crash_active, crashed, true};
+  // Kept in their own file before the first tab opens, so this run's saves
+  // never write over them; the workspace they were open in keeps them too.
+  const bool crashed = !crash_tabs.empty();
+  const std::size_t offered = session::keep_rescue(app, crash_tabs, crash_active, app.store.workspace_active);
   if (!addresses.empty() && app.net.vpn.private_tor) {
     // Opened once the Tor route is ready, never before it.
     app.net.pending_navigation = addresses.back();
     (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
-  } else if (!addresses.empty()) {
-    for (const auto& url : addresses) (void)tabs::new_tab_full(app, url, false, false, false, false);
-    if (!app.tabs.list.empty()) tabs::activate_tab(app, app.tabs.list.size() - 1);
-  } else if (crashed > 0) {
-    (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
-  } else if (!session::restore_session_at_start(app)) {
-    (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
+  } else {
+    // The saved session is the user's tabs: an address from the command
+    // line joins them, asleep behind it, so the address's page loads
+    // first. After an unclean exit they wait in the offer instead.
+    if (!addresses.empty()) {
+      for (const auto& url : addresses) (void)tabs::new_tab_full(app, url, false, false, false, false);
+      tabs::activate_tab(app, app.tabs.list.size() - 1);
+      if (!crashed) session::add_session_at_start(app);
+    } else if (crashed || !session::restore_session_at_start(app)) {
+      (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
+    }
   }
-  if (crashed > 0) report_crash_recovery(app, crashed);
+  if (offered > 0) report_crash_recovery(app, offered, crashed);
   base::startup_trace(app.trace, "run: first tab selected");
 }
 

@@ -21,6 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Ms = std::chrono::milliseconds;
+constexpr Ms kSessionCheckPeriod{20000};
+// How long a page commit waits before the session is saved with it: the
+// commits of one burst (redirects, a few quick clicks) share one write.
+constexpr Ms kCommitSaveDelay{1000};
 
 // A stamp in the future never makes a job due.
 bool due(base::MonotonicTime now, base::MonotonicTime stamp, base::MonotonicClock::duration period) {
@@ -270,6 +274,12 @@ std::string session_signature(const App& app) {
   return s;
 }
 
+void session_check_soon(App& app) {
+  // As if the last check had been this long ago; an earlier pull stays.
+  const base::MonotonicTime soon = app.now() - (kSessionCheckPeriod - kCommitSaveDelay);
+  if (soon < app.house.session_checked) app.house.session_checked = soon;
+}
+
 void housekeeping_pass(App& app) {
   const base::MonotonicTime now = app.now();
   tabs::drain_retired(app);
@@ -302,7 +312,7 @@ void housekeeping_pass(App& app) {
     app.house.system_sampled = now;
     tabs::sample_system_status(app);
   }
-  if (due(now, app.house.session_checked, 20s)) {
+  if (due(now, app.house.session_checked, kSessionCheckPeriod)) {
     app.house.session_checked = now;
     std::string signature = session_signature(app);
     if (signature != app.house.session_signature) {

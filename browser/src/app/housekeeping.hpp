@@ -13,6 +13,11 @@ namespace lumra::app {
 
 void housekeeping_pass(App& app);
 
+// A page committed: the session check (and save, when the tabs changed)
+// runs about a second from now instead of at its next turn. Later calls
+// before that check leave it where it is, so a burst makes one write.
+void session_check_soon(App& app);
+
 // The text that job 16 compares to decide whether the session changed:
 // active index, then per tab its view id, pinned and private marks, group,
 // address and split pane.

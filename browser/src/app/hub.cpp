@@ -8,6 +8,7 @@
 
 #include "app/chrome/binding/command_handler.hpp"
 #include "app/chrome/binding/ui_bridge.hpp"
+#include "app/housekeeping.hpp"
 #include "app/context_menu/context_menu.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/net/vpn_routes.hpp"
@@ -138,6 +139,9 @@ void tab_load(App& app, const PageLoad& e) {
   if (Tab* tab = find_tab(app, e.view)) {
     if (real_url(e.url)) follow_address(*tab, e.url);
     tab->loading = !e.finished;
+    // A page typed just before a kill must come back: its commit brings the
+    // session check forward to a second from now, once per burst.
+    if (!e.finished && !tab->is_private) session_check_soon(app);
     if (e.finished) {
       candidate = storage::HistoryEntry{tab->url, tab->title, 0};
       candidate_private = tab->is_private;

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
 #include <cerrno>
 #include <cstring>
 
@@ -33,12 +36,30 @@ void sync_folder(const std::filesystem::path& folder) {
 
 std::filesystem::path atomic_temp_path(const std::filesystem::path& target, TempName rule) {
   std::filesystem::path temp = target;
-  if (rule == TempName::append || !target.has_extension()) {
+  if (rule == TempName::unique) {
+    static std::atomic<std::uint64_t> count{0};
+    temp += "." + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".tmp";
+  } else if (rule == TempName::append || !target.has_extension()) {
     temp += ".tmp";
   } else {
     temp.replace_extension("tmp");
   }
   return temp;
+}
+
+std::optional<pid_t> unique_temp_writer(std::string_view name) {
+  if (!name.ends_with(".tmp")) return std::nullopt;
+  name.remove_suffix(4);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view mark = name.substr(dot + 1);
+  const auto dash = mark.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == mark.size()) return std::nullopt;
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(mark.substr(0, dash)) || !digits(mark.substr(dash + 1)) || dash > 9) return std::nullopt;
+  return static_cast<pid_t>(std::stol(std::string(mark.substr(0, dash))));
 }
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,

@@ -23,7 +23,16 @@ enum class TempName {
   // ".tmp" appended to the whole name ("downloads.json" ->
   // "downloads.json.tmp"), for the side files that use that form.
   append,
+  // The writer's process id and a count of its own ("lumra-sync.json" ->
+  // "lumra-sync.json.4242-7.tmp"), for a file that several processes (other
+  // profiles, other machines through a shared folder) write: one writer
+  // never removes or renames another's half-written file.
+  unique,
 };
+
+// The process that named a temporary file with TempName::unique; nothing
+// for any other name.
+[[nodiscard]] std::optional<pid_t> unique_temp_writer(std::string_view file_name);
 
 struct AtomicWriteOptions {
   // Sync the file's data to the disk before the rename (and the folder entry

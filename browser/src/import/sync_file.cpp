@@ -96,7 +96,9 @@ std::expected<void, std::string> write_sync_file(const fs::path& path, const Syn
   if (ec) return std::unexpected("не создать папку: " + ec.message());
   // Beside it, then renamed over it: a crash, a full disk or the sync
   // client reading meanwhile sees the old file or the new, never a part.
-  if (auto written = base::write_file_atomic(path, json::to_text(file)); !written) {
+  // Other profiles write the same file: each under a temporary name of its own.
+  const auto options = base::AtomicWriteOptions{}.with_temp_name(base::TempName::unique);
+  if (auto written = base::write_file_atomic(path, json::to_text(file), options); !written) {
     return std::unexpected("не записать файл: " + written.error());
   }
   return {};

@@ -1,9 +1,13 @@
 #include "storage/load_profile.hpp"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <set>
 #include <system_error>
 #include <utility>
 
+#include "base/atomic_file.hpp"
 #include "base/damaged_copies.hpp"
 #include "base/env_config.hpp"
 #include "base/log.hpp"
@@ -210,6 +214,13 @@ void session_step(ProfileLoad& load, const fs::path& dir, const std::string& id)
   if (taken.notice) add_notice(load.status, *taken.notice);
 }
 
+// A temporary file named by a process that still runs: its write may be
+// under way.
+bool writer_alive(std::string_view name) {
+  const auto writer = base::unique_temp_writer(name);
+  return writer && *writer > 0 && (::kill(*writer, 0) == 0 || errno == EPERM);
+}
+
 }  // namespace
 
 void clean_start_leftovers(const fs::path& dir) {
@@ -221,11 +232,12 @@ void clean_start_leftovers(const fs::path& dir) {
       std::error_code kind_ec;
       if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
       const std::string name = it->path().filename().string();
-      if (name.ends_with(".tmp") && !name.starts_with(kProfilesMetaFileStem)) {
+      if (name.ends_with(".tmp") && !name.starts_with(kProfilesMetaFileStem) && !writer_alive(name)) {
         // Nothing writes this profile before its start: a temporary file
         // is what a write cut short by a crash left. The profile list
         // beside the default profile's files belongs to every profile, and
-        // another one may be writing it now.
+        // another one may be writing it now; so may a running writer of a
+        // shared file (a sync folder here), which names its temporary file.
         std::error_code removed;
         if (fs::remove(it->path(), removed)) log_info("удалён остаток прерванной записи: " + it->path().string());
       } else if (auto at = name.rfind(".broken"); at != std::string::npos && at > 0) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/housekeeping.hpp"
+#include "app/hub.hpp"
 #include "app/loop_binding.hpp"
 #include "app/tabs/layout.hpp"
 #include "app/window_events.hpp"
@@ -189,6 +190,38 @@ TEST_F(HousekeepingTest, TheSessionIsSavedWhenItsSignatureChangesNotForTitles) {
   auto saved = storage::read_session_file(storage::profile_dir("default"), "default");
   ASSERT_TRUE(saved.has_value());
   EXPECT_TRUE(saved->tabs.at(0).pinned);
+}
+
+TEST_F(HousekeepingTest, APageCommitIsSavedWithinTwoSecondsOnceForABurst) {
+  const auto view = open_tab("https://a.test/");
+  clock.advance(20s);
+  housekeeping_pass(app());
+  const auto saved_urls = [] {
+    std::vector<std::string> out;
+    if (auto saved = storage::read_session_file(storage::profile_dir("default"), "default")) {
+      for (const auto& tab : saved->tabs) out.push_back(tab.url);
+    }
+    return out;
+  };
+  const auto writes = [] {
+    return std::filesystem::last_write_time(storage::profile_dir("default") / storage::kSessionFileName);
+  };
+  // Three commits in quick succession, as redirects make them: the first
+  // starts the wait, none writes by itself.
+  for (const char* url : {"https://b.test/", "https://c.test/", "https://typed.test/"}) {
+    handle_app_event(app(), PageLoad{url, view, false, false});
+    clock.advance(300ms);
+    housekeeping_pass(app());
+  }
+  EXPECT_EQ(saved_urls(), std::vector<std::string>{"https://a.test/"});
+  clock.advance(300ms);
+  housekeeping_pass(app());
+  EXPECT_EQ(saved_urls(), std::vector<std::string>{"https://typed.test/"});
+  // Nothing new committed: no further write.
+  const auto written = writes();
+  clock.advance(1500ms);
+  housekeeping_pass(app());
+  EXPECT_EQ(writes(), written);
 }
 
 TEST_F(HousekeepingTest, TheVaultLocksAfterItsIdleTime) {

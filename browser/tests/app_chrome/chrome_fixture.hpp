@@ -19,6 +19,7 @@ class TestEnv final : public ChromeEnv {
   storage::Store& store() override { return store_value; }
   void save_store() override { ++store_saves; }
   session::Rescue& rescue() override { return rescue_value; }
+  void answer_rescue() override { rescue_value = {}; }
   void apply_setting(std::string_view key, std::string_view value) override {
     settings_applied.emplace_back(key, value);
   }

@@ -8,7 +8,10 @@
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/binding/command_handler.hpp"
+#include "app/tabs/binding/tab_ops.hpp"
 #include "import/backup_file.hpp"
+#include "storage/session_file.hpp"
+#include "storage/store.hpp"
 #include "storage/profile_paths.hpp"
 #include "platform/system/fake/fake_system.hpp"
 #include "support/temp_dir.hpp"
@@ -149,8 +152,10 @@ TEST_F(BackupCommands, ReplacingTheSessionClosesTheOpenTabsAndOpensTheFilesOnes)
   EXPECT_EQ(app().tabs.list.size(), 2u);
 }
 
-TEST_F(BackupCommands, MergedSessionTabsOpenOnRestoreSessionAfterTheTabsChanged) {
+TEST_F(BackupCommands, MergedSessionTabsOpenBesideTheOpenOnesAndAreSaved) {
   open_tab("https://open.test/");
+  open_tab("https://second.test/");
+  tabs::activate_tab(app(), 0);
   app().store.settings.backup_replace = false;
   import::Backup file;
   file.session = std::vector<storage::SessionTab>{
@@ -158,15 +163,51 @@ TEST_F(BackupCommands, MergedSessionTabsOpenOnRestoreSessionAfterTheTabsChanged)
   write_file(dir / "merge.json", import::backup_text(file));
   import_file(dir / "merge.json");
   EXPECT_EQ(app().status, "Восстановлено: сессия: +2.");
-
-  // A tab event saves the open tabs as the session.
-  open_tab("https://later.test/");
-  send("restoreSession");
+  const std::vector<std::string> expected = {"https://open.test/", "https://second.test/", "https://merged-one.test/",
+                                             "https://merged-two.test/"};
   std::vector<std::string> open;
   for (const auto& tab : app().tabs.list) open.push_back(tab.url);
-  EXPECT_EQ(open, (std::vector<std::string>{"https://open.test/", "https://later.test/", "https://merged-one.test/",
-                                            "https://merged-two.test/"}));
-  EXPECT_EQ(app().status, "Восстановлено вкладок: 2.");
+  EXPECT_EQ(open, expected);
+  EXPECT_EQ(app().tabs.active, 0u);  // the tab the user was on stays in front
+  EXPECT_FALSE(app().tabs.list[2].webview);  // the merged ones sleep
+  // In the session file at once: a restart brings them back.
+  auto saved = storage::read_session_file(storage::profile_dir(storage::current_profile_id()), "default");
+  ASSERT_TRUE(saved.has_value());
+  std::vector<std::string> saved_urls;
+  for (const auto& tab : saved->tabs) saved_urls.push_back(tab.url);
+  EXPECT_EQ(saved_urls, expected);
+  EXPECT_TRUE(app().rescue.tabs.empty());
+}
+
+// A file of modest size whose one set of tabs would make "store.json"
+// larger than its reader accepts: refused whole, before anything changes,
+// and the saves of the run go on.
+TEST_F(BackupCommands, ABackupTooLargeForTheStoreIsRefusedWithNothingChanged) {
+  open_tab("https://open.test/");
+  app().store.bookmarks = {{"https://keep.test/", "K"}};
+  const auto before = app().store;
+  for (const bool replace : {false, true}) {
+    app().store.settings.backup_replace = replace;
+    std::string text = R"({"app":"LUMRA","version":3,"bookmarks":[{"url":"https://new.test/","title":"N"}],)"
+                       R"("saved_sets":[{"name":"Огромный","created":1,"tabs":[)";
+    for (int i = 0; i < 200000; ++i) text += (i ? ",{\"url\":\"https://t.test/" : "{\"url\":\"https://t.test/") + std::to_string(i) + "\"}";
+    text += "]}]}";
+    ASSERT_LT(text.size(), 8u << 20);
+    write_file(dir / "huge.json", text);
+    import_file(dir / "huge.json");
+    EXPECT_TRUE(app().status.starts_with("Не удалось восстановить копию: копия слишком велика: данные профиля заняли бы "))
+        << app().status;
+    EXPECT_NE(app().status.find("Ничего не изменено."), std::string::npos) << app().status;
+    EXPECT_EQ(app().store.bookmarks, before.bookmarks);
+    EXPECT_EQ(app().store.saved_sets, before.saved_sets);
+  }
+  // The store is still written by the run's next change.
+  app().store.settings.backup_replace = false;
+  open_tab("https://after.test/");
+  auto on_disk = storage::read_store_file(storage::profile_dir(storage::current_profile_id()) / "store.json");
+  ASSERT_TRUE(on_disk.has_value());
+  EXPECT_FALSE(on_disk->settings.backup_replace);
+  EXPECT_TRUE(on_disk->saved_sets.empty());
 }
 
 TEST_F(BackupCommands, AnExportCarriesTheTabsOpenAtThatMoment) {
@@ -220,7 +261,11 @@ TEST_F(BackupCommands, ImportedTabsAreBoundedAndFilteredLikeLoadedOnes) {
       ASSERT_EQ(app().tabs.list.size(), 1u);
       EXPECT_LE(app().tabs.list[0].title.size(), 300u);
     } else {
-      check(app().rescue.tabs, "offered session");
+      std::vector<storage::SessionTab> merged;
+      for (const auto& tab : app().tabs.list) {
+        if (tab.url.starts_with("https://ok.test/")) merged.push_back({.url = tab.url, .title = tab.title, .nav_history = tab.nav_history});
+      }
+      check(merged, "opened session");
     }
     const auto written = fs::file_size(storage::profile_dir(app().profile_id) / "store.json");
     EXPECT_LT(written, std::uintmax_t{1} << 20);

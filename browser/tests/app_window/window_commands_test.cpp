@@ -55,15 +55,20 @@ TEST_F(WindowCommandsTest, PanelsOpenCloseAndDoTheirSideEffects) {
   }
 }
 
-TEST_F(WindowCommandsTest, OpeningDownloadsClearsTheNoticeAndLeavingRecoveryDropsItsTabs) {
+TEST_F(WindowCommandsTest, OpeningDownloadsClearsTheNoticeAndOnlyNotNeededDropsRecoveryTabs) {
   start();
   app().status = "Загрузка завершена";
   command({{"cmd", "panel"}, {"name", "downloads"}});
   EXPECT_EQ(app().status, "");
 
   app().ui.open_panel = "recovered";
-  app().rescue = {{storage::SessionTab{}}, 1, 1, true};
+  app().rescue = {{storage::SessionTab{.url = "https://kept.test/"}}, 1, 1, true};
+  // Another panel hides the offer; it is no answer.
   command({{"cmd", "panel"}, {"name", "history"}});
+  EXPECT_EQ(app().ui.open_panel, "history");
+  EXPECT_EQ(app().rescue.tabs.size(), 1u);
+  EXPECT_TRUE(app().rescue.unanswered);
+  command({{"cmd", "dismissRecovery"}});
   EXPECT_TRUE(app().rescue.tabs.empty());
   EXPECT_EQ(app().rescue.active, 0u);
   EXPECT_FALSE(app().rescue.unanswered);

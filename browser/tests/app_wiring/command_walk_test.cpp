@@ -232,6 +232,11 @@ std::map<std::string, std::function<void(App&)>> preparations() {
       {"ctxClose", [](App& app) { app.ui.context_menu_shown = true; }},
       {"fullbar", [](App& app) { app.tabs.layout.window_fullscreen = true; }},
       {"restoreSession", [](App& app) { app.rescue.tabs = {{.url = "https://r.test/"}}; }},
+      {"dismissRecovery",
+       [](App& app) {
+         app.rescue = {{{.url = "https://r.test/"}}, 0, 1, true};
+         app.ui.open_panel = "recovered";
+       }},
       // The question goes to a closed local port, never outside.
       {"aiSend",
        [](App& app) {

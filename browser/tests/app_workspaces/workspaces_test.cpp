@@ -8,6 +8,7 @@
 #include "app/workspaces/names.hpp"
 #include "app/session/session.hpp"
 #include "app_tabs/tabs_fixture.hpp"
+#include "storage/session_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::app::workspaces {
@@ -151,6 +152,14 @@ TEST_F(Workspaces, OpeningSwapsTheTabsWithoutATrace) {
   EXPECT_TRUE(state.closed_tabs.empty());
   EXPECT_EQ(store.workspace_active, 7u);
   EXPECT_EQ(host->status, "Открыто пространство «Два».");
+  // The switch is in the session file at once: a kill right after it must
+  // not bring the other workspace's tabs back into this one.
+  const auto saved = storage::read_session_file(profile.path(), "default");
+  ASSERT_TRUE(saved);
+  Urls saved_urls;
+  for (const auto& e : saved->tabs) saved_urls.push_back(e.url);
+  EXPECT_EQ(saved_urls, urls());
+  EXPECT_EQ(saved->active, 2u);
   // Closed like tabs are closed: other features forget them, the views wait
   // in the retire queue instead of being destroyed inside a callback.
   EXPECT_EQ(host->closing.size(), 2u);

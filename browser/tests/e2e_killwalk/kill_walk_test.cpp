@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -306,6 +307,205 @@ TEST_F(KillWalk, TwentyKillsLoseNothingButTheChangeInFlight) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
     ASSERT_EQ(::kill(p->pid(), SIGKILL), 0);
     EXPECT_EQ(p->wait_exit(30s), 128 + SIGKILL);
+  }
+}
+
+// Kills at the moments a person is most likely to meet them, driven by real
+// keys and clicks: right after a workspace switch, while the recovery offer
+// is hidden behind a new tab and the menu, and with a draft in an editor
+// inside a frame; and a start with an address. No start loses a tab.
+class KillWalkSteps : public KillWalk {
+ protected:
+  std::vector<std::string> file_urls(const char* name) {
+    const json file = read_json(data() / name);
+    return file.is_object() && file.contains("tabs") ? session_urls(file) : std::vector<std::string>{};
+  }
+  bool wait_file(const char* name, const std::function<bool(const std::vector<std::string>&)>& holds) {
+    for (int i = 0; i < 600; ++i) {
+      if (holds(file_urls(name))) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << name << " never held the tabs; it holds " << json(file_urls(name)).dump();
+    return false;
+  }
+  std::vector<std::string> space_urls(const std::string& name) {
+    std::vector<std::string> out;
+    for (const json& w : read_json(data() / "store.json")["workspaces"]) {
+      if (w["name"] == name) out = session_urls(w);
+    }
+    return out;
+  }
+  static std::vector<std::string> open_urls(const json& s) {
+    std::vector<std::string> out;
+    for (const json& t : s["tabs"]) out.push_back(t["url"].get<std::string>());
+    return out;
+  }
+  // The text of the mail page's design-mode frame.
+  static json page_text(testing::LumraProcess& p, std::size_t index) {
+    const json answer = ask(p, {{"op", "script"}, {"target", "tab"}, {"index", index},
+                                {"source", "document.getElementById('body').contentDocument.body.textContent.replace(/\\s+/g,' ').trim()"}});
+    return answer.contains("result") ? answer["result"] : json();
+  }
+  void kill_hard(testing::LumraProcess& p) {
+    ASSERT_EQ(::kill(p.pid(), SIGKILL), 0);
+    EXPECT_EQ(p.wait_exit(30s), 128 + SIGKILL);
+  }
+  void open_menu_item(testing::LumraProcess& p, const std::string& item) {
+    ASSERT_TRUE(press(p, testid("menu")));
+    ASSERT_TRUE(wait_ui(p, shown(testid(item))));
+    ASSERT_TRUE(press(p, testid(item)));
+  }
+  void new_space(testing::LumraProcess& p, const std::string& name, std::size_t count) {
+    open_menu_item(p, "menu-spaces");
+    ASSERT_TRUE(wait_ui(p, shown(testid("space-new"))));
+    ASSERT_TRUE(wait_ui(p, "document.querySelector('.toast').hidden"));
+    ASSERT_TRUE(press(p, testid("space-new")));
+    ASSERT_TRUE(wait_ui(p, "document.activeElement&&document.activeElement.matches('.dialog-form input')"));
+    keys(name);
+    key("Return");
+    ASSERT_TRUE(eventually(p, [&](const json& s) {
+      const json& w = s["view_model"]["workspaces"];
+      return w.is_array() && w.size() == count && w.back()["name"] == name && w.back()["active"] == true;
+    }));
+  }
+  void new_tab_typed(testing::LumraProcess& p, const std::string& typed, const std::string& title) {
+    const std::size_t before = state(p)["tabs"].size();
+    ASSERT_TRUE(press(p, testid("new-tab")));
+    ASSERT_TRUE(eventually(p, [&](const json& s) { return s["tabs"].size() == before + 1; }));
+    open_typed(p, typed, title);
+  }
+};
+
+TEST_F(KillWalkSteps, AWorkspaceSwitchAnUnansweredOfferAndAFrameEditorLoseNoTab) {
+  LocalSite site;
+  for (const char* name : {"a", "b", "c", "d"}) site.page(name, std::string("Страница ") + name, "<h1>" + std::string(name) + "</h1>");
+  // The editor of many mail and forum pages: an empty frame switched to
+  // design mode, below a frame of the page's own origin with an editable box.
+  site.page("mail", "Письмо",
+            "<iframe id=\"top\" src=\"/box\" style=\"position:fixed;left:0;top:0;width:100%;height:50%;border:0\"></iframe>"
+            "<iframe id=\"body\" style=\"position:fixed;left:0;top:50%;width:100%;height:50%;border:0\"></iframe>"
+            "<script>var d=document.getElementById('body').contentDocument;d.open();"
+            "d.write('<body style=\"font-size:40px;height:100%;margin:0\"></body>');d.close();d.designMode='on';</script>");
+  site.page("box", "Рамка", "<div id=\"box\" contenteditable=\"true\" style=\"position:fixed;inset:0;font-size:40px\"></div>");
+  // Without the Memory Saver's own rounds the page is asked once, as its tab
+  // is left: what it says then is what an unload would be judged by.
+  prepare_settings({{"memory_saver", false}});
+
+  // Two workspaces, switched by a click on the first one's row, and a kill
+  // at once: the start must not take the other workspace's tab for this one's.
+  {
+    auto p = start({site.url("a")});
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Страница a"; }));
+    new_space(*p, "Work", 1);
+    new_space(*p, "Home", 2);
+    open_typed(*p, site.typed("b"), "Страница b");
+    ASSERT_TRUE(wait_file("session.json", [&](const auto& u) { return u == std::vector<std::string>{site.url("b")}; }));
+    open_menu_item(*p, "menu-spaces");
+    const std::string first_row = ".panel-spaces [data-testid=\"space-row\"]:nth-of-type(1)";
+    ASSERT_TRUE(wait_ui(*p, shown(first_row)));
+    ASSERT_TRUE(press(*p, first_row));
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Открыто пространство «Work»."; }));
+    kill_hard(*p);
+  }
+  EXPECT_EQ(file_urls("session.json"), std::vector<std::string>{site.url("a")});
+  EXPECT_EQ(space_urls("Work"), std::vector<std::string>{site.url("a")});
+  EXPECT_EQ(space_urls("Home"), std::vector<std::string>{site.url("b")});
+
+  // The offer, hidden by Ctrl+T and by opening the menu, is no answer: the
+  // run's own tab is saved beside the kept one, and a kill loses neither.
+  {
+    auto p = start();
+    ASSERT_TRUE(wait_ui(*p, shown(testid("recovered"))));
+    EXPECT_EQ(file_urls("recovery.json"), std::vector<std::string>{site.url("a")});
+    ASSERT_TRUE(press(*p, testid("address")));
+    ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=address]')"));
+    chord({"Control_L", "t"});
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2 && s["open_panel"] != "recovered"; }));
+    ASSERT_TRUE(press(*p, testid("menu")));
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "menu"; }));
+    EXPECT_TRUE(wait_ui(*p, shown(testid("menu-recover"))));
+    ASSERT_TRUE(press(*p, testid("menu")));
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"].is_null(); }));
+    open_typed(*p, site.typed("c"), "Страница c");
+    ASSERT_TRUE(wait_file("session.json", [&](const auto& u) { return std::ranges::find(u, site.url("c")) != u.end(); }));
+    EXPECT_EQ(file_urls("recovery.json"), std::vector<std::string>{site.url("a")});
+    EXPECT_EQ(space_urls("Work"), std::vector<std::string>{site.url("a")});
+    kill_hard(*p);
+  }
+
+  // Both runs' tabs are offered; the offer is reached again from the menu
+  // and answered there.
+  {
+    auto p = start();
+    ASSERT_TRUE(wait_ui(*p, shown(testid("recovered"))));
+    EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=recovered] .recover-text').textContent"),
+              "Прошлый запуск завершился аварийно. Можно восстановить 2 вкладки.");
+    ASSERT_TRUE(press(*p, testid("address")));
+    ASSERT_TRUE(wait_ui(*p, "document.activeElement===document.querySelector('[data-testid=address]')"));
+    chord({"Control_L", "t"});
+    ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] != "recovered"; }));
+    open_menu_item(*p, "menu-recover");
+    ASSERT_TRUE(wait_ui(*p, shown(testid("recover-restore"))));
+    ASSERT_TRUE(press(*p, testid("recover-restore")));
+    const std::vector<std::string> both = {site.url("a"), site.url("c")};
+    ASSERT_TRUE(eventually(*p, [&](const json& s) {
+      const auto urls = open_urls(s);
+      return std::ranges::includes(std::set<std::string>(urls.begin(), urls.end()), std::set<std::string>(both.begin(), both.end()));
+    }));
+    ASSERT_TRUE(wait_file("session.json", [&](const auto& u) {
+      return std::ranges::find(u, site.url("a")) != u.end() && std::ranges::find(u, site.url("c")) != u.end();
+    }));
+    EXPECT_FALSE(fs::exists(data() / "recovery.json"));
+
+    // A draft typed into the frame editor keeps its tab awake: the menu
+    // offers no unloading for it.
+    new_tab_typed(*p, site.typed("mail"), "Письмо");
+    const json s = state(*p);
+    const std::size_t mail = s["active"].get<std::size_t>();
+    const json bounds = s["tabs"][mail]["bounds"];
+    ASSERT_TRUE(click_at(bounds["x"].get<double>() + bounds["w"].get<double>() / 2,
+                         bounds["y"].get<double>() + bounds["h"].get<double>() * 3 / 4));
+    keys("Draft, almost done! oops");
+    chord({"Control_L", "BackSpace"});
+    new_tab_typed(*p, site.typed("d"), "Страница d");
+    const json kept = wait_state(*p, [&](const json& st) {
+      const json& tabs = st["view_model"]["tabs"];
+      return tabs.is_array() && tabs.size() > mail && tabs[mail]["msBlock"] == "неотправленный ввод";
+    });
+    ASSERT_EQ(kept["view_model"]["tabs"][mail]["msBlock"], "неотправленный ввод");
+    // A right click on its strip button, where a person asks for it.
+    const json r = ui(*p, "(function(){var r=document.querySelectorAll('[data-testid=tab]')[" + std::to_string(mail) +
+                              "].getBoundingClientRect();return {x:r.x+r.width/2,y:r.y+r.height/2};})()");
+    ASSERT_TRUE(x_server().click(r["x"].get<double>(), r["y"].get<double>(), 3));
+    const std::string unload = "[...document.querySelectorAll('button.menu-item')].find(e=>e.textContent.includes('Выгрузить из памяти'))";
+    ASSERT_TRUE(wait_ui(*p, "!!" + unload));
+    EXPECT_TRUE(wait_ui(*p, unload + ".disabled"));
+    EXPECT_EQ(state(*p)["tabs"][mail]["has_view"], true);
+    EXPECT_EQ(page_text(*p, mail), "Draft, almost done!");
+    ASSERT_TRUE(wait_file("session.json", [&](const auto& u) { return std::ranges::find(u, site.url("d")) != u.end(); }));
+    kill_hard(*p);
+  }
+
+  // A start with an address, after the kill and its answer: the saved tabs
+  // come back and the address joins them.
+  {
+    auto p = start();
+    ASSERT_TRUE(wait_ui(*p, shown(testid("recover-restore"))));
+    ASSERT_TRUE(press(*p, testid("recover-restore")));
+    ASSERT_TRUE(eventually(*p, [&](const json& s) {
+      const auto urls = open_urls(s);
+      return std::ranges::find(urls, site.url("d")) != urls.end();
+    }));
+    const auto before = open_urls(state(*p));
+    ASSERT_TRUE(wait_file("session.json", [&](const auto& u) { return u.size() == before.size(); }));
+    finish(*p);
+    auto q = start({site.url("b")});
+    ASSERT_TRUE(eventually(*q, [&](const json& s) {
+      auto want = before;
+      want.push_back(site.url("b"));
+      return open_urls(s) == want && active_tab(s)["url"] == site.url("b");
+    }));
+    finish(*q);
   }
 }
 

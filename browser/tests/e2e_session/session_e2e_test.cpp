@@ -122,6 +122,7 @@ class Env final : public ChromeEnv {
   storage::Store& store() override { return store_; }
   void save_store() override {}
   session::Rescue& rescue() override { return rescue_; }
+  void answer_rescue() override { rescue_ = {}; }
   void apply_setting(std::string_view, std::string_view) override {}
   void forget_warning_page() override {}
   void navigate_right_pane(const std::string&) override {}

@@ -1,6 +1,7 @@
 // Crash recovery as a person meets it: the program is killed with its tabs
 // open, killed again while the recovery panel waits for an answer, and the
 // third start still offers every tab; the panel's button brings them back.
+// Meanwhile the run's own tabs are saved as usual.
 #include <signal.h>
 
 #include <chrono>
@@ -70,9 +71,9 @@ TEST_F(Recovery, TwoKillsBeforeAnAnswerStillOfferEveryTabAndTheButtonRestoresThe
     SCOPED_TRACE(round);
     auto p = start();
     EXPECT_EQ(panel_text(*p), "Прошлый запуск завершился аварийно. Можно восстановить 3 вкладки.");
-    // The recovery start's new-tab page is not written over the kept tabs.
-    EXPECT_EQ(saved("session.json"), tabs);
-    EXPECT_EQ(saved("session.json.bak"), tabs);
+    // The kept tabs wait in their own file; the recovery start's new-tab
+    // page is this run's session.
+    EXPECT_EQ(saved("recovery.json"), tabs);
     if (round == 0) {
       kill_hard(*p);
       continue;
@@ -87,6 +88,7 @@ TEST_F(Recovery, TwoKillsBeforeAnAnswerStillOfferEveryTabAndTheButtonRestoresThe
     EXPECT_TRUE(wait_ui(*p, "!document.querySelector('[data-testid=recovered]')||!(" + shown(testid("recovered")) + ")"));
     // Answered: the restored tabs are the session now.
     EXPECT_TRUE(wait_saved(tabs));
+    EXPECT_FALSE(std::filesystem::exists(data() / "recovery.json"));
     finish(*p);
   }
 }

@@ -1,5 +1,10 @@
 // The sync file: reading the other side, merging both ways, writing back.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "import/sync_file.hpp"
 #include "support/temp_dir.hpp"
 
@@ -164,10 +170,44 @@ TEST(SyncWrite, AReaderOfTheOldFileSeesItWholeAndAFailedWriteKeepsIt) {
   EXPECT_EQ(seen, old_text);
   EXPECT_EQ(read_sync_file(path).value(), new_file);
 
-  // A write that cannot finish leaves the last whole file in place.
-  fs::create_directories(dir / "lumra-sync.tmp" / "blocked");
-  EXPECT_FALSE(write_sync_file(path, old_file).has_value());
+  // A write that cannot finish (here: past the file size this process may
+  // write) leaves the last whole file in place and no temporary file.
+  {
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = write_sync_file(path, old_file).has_value();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+  }
   EXPECT_EQ(read_sync_file(path).value(), new_file);
+  for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
+}
+
+// Every writer of the shared file (another profile, this one again) uses a
+// temporary name of its own: one never removes or renames the other's
+// half-written file.
+TEST(SyncFileWrite, TemporaryNamesAreTheWritersOwn) {
+  const fs::path target = "/sync/lumra-sync.json";
+  const fs::path a = base::atomic_temp_path(target, base::TempName::unique);
+  const fs::path b = base::atomic_temp_path(target, base::TempName::unique);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), target.parent_path());
+  EXPECT_EQ(base::unique_temp_writer(a.filename().string()), ::getpid());
+  struct Case {
+    std::string name;
+    std::optional<pid_t> writer;
+  };
+  for (const Case& c : {Case{"lumra-sync.json.4242-7.tmp", 4242}, Case{"store.tmp", std::nullopt},
+                        Case{"a.user.js.tmp", std::nullopt}, Case{"x.-7.tmp", std::nullopt},
+                        Case{"x.42-.tmp", std::nullopt}, Case{"x.4a-1.tmp", std::nullopt},
+                        Case{"lumra-sync.json.4242-7", std::nullopt}}) {
+    EXPECT_EQ(base::unique_temp_writer(c.name), c.writer) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "storage/load_profile.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -304,6 +305,11 @@ TEST_F(LoadProfileTest, StartCleansLeftoversKeepsTheNewestDamagedCopiesAndShowsE
   fs::create_directories(dir() / "userscripts");
   testing::write_file(dir() / "userscripts" / "a.user.js.tmp", "// half a script");
   testing::write_file(dir() / "userscripts" / "a.user.js", "// ==UserScript==");
+  // A shared file's temporary file: a running writer's stays (another
+  // profile syncing into this folder), a gone writer's goes.
+  const std::string live = "lumra-sync.json." + std::to_string(::getpid()) + "-3.tmp";
+  testing::write_file(dir() / live, "being written");
+  testing::write_file(dir() / "lumra-sync.json.999999999-1.tmp", "left by a crash");
 
   ProfileLoad loaded = load();
   EXPECT_EQ(loaded.store.settings.theme, "light");
@@ -313,6 +319,8 @@ TEST_F(LoadProfileTest, StartCleansLeftoversKeepsTheNewestDamagedCopiesAndShowsE
 
   EXPECT_FALSE(fs::exists(dir() / "store.tmp"));
   EXPECT_FALSE(fs::exists(dir() / "userscripts" / "a.user.js.tmp"));
+  EXPECT_TRUE(fs::exists(dir() / live));
+  EXPECT_FALSE(fs::exists(dir() / "lumra-sync.json.999999999-1.tmp"));
   EXPECT_TRUE(fs::exists(dir() / "userscripts" / "a.user.js"));
   std::vector<std::string> copies;
   for (const auto& e : fs::directory_iterator(dir())) {

@@ -19,6 +19,8 @@ class ChromeEnv : public omnibox::NavigationHost {
   virtual void save_store() = 0;
   // The tabs kept from an unclean exit.
   virtual session::Rescue& rescue() = 0;
+  // The user answered the recovery offer: its tabs and their file go.
+  virtual void answer_rescue() = 0;
   // One setting by its UI name, the value as JSON text.
   virtual void apply_setting(std::string_view key, std::string_view value_json) = 0;
 };

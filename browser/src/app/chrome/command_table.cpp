@@ -31,6 +31,7 @@ std::vector<CommandSpec> build_commands() {
   return {
       {.name = "ready", .owner = Owner::bridge},
       {.name = "closePanel", .owner = Owner::bridge},
+      {.name = "dismissRecovery", .owner = Owner::bridge},
       {.name = "newTab", .owner = Owner::tabs, .members = {{"url", Kind::text, Need::optional}, {"after", Kind::count, Need::optional}}},
       {.name = "newIncognito", .owner = Owner::tabs},
       {.name = "closeTab", .owner = Owner::tabs, .members = {{"id", Kind::count, Need::optional}}},

@@ -67,7 +67,7 @@ void restore_session_command(ChromeContext& ctx) {
   }
   ctx.tabs.host.open_panel().reset();
   if (source.empty()) {
-    rescue.unanswered = false;
+    ctx.env.answer_rescue();
     set_status(ctx, "Сессия пуста.");
     relayout_push(ctx);
     return;
@@ -81,7 +81,6 @@ void restore_session_command(ChromeContext& ctx) {
   // Entries without an address are skipped, so they are not counted.
   const auto count = std::count_if(source.begin(), source.end(), [](const auto& e) { return !e.url.empty(); });
   const bool restored = session::restore_tabs(ctx.tabs, std::move(source), active);
-  rescue.active = 0;
   if (restored) {
     set_status(ctx, "Восстановлено вкладок: " + std::to_string(count) + ".");
   } else {
@@ -89,7 +88,7 @@ void restore_session_command(ChromeContext& ctx) {
     set_status(ctx, "Не удалось восстановить сессию: снимок пуст.");
   }
   // Answered: the open tabs, restored ones with them, are the session now.
-  rescue.unanswered = false;
+  ctx.env.answer_rescue();
   ctx.tabs.host.save_session();
   relayout_push(ctx);
 }

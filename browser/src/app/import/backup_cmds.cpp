@@ -11,6 +11,7 @@
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/workspaces/workspaces.hpp"
 #include "base/atomic_file.hpp"
+#include "base/bounded_file.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "import/backup_file.hpp"
@@ -19,6 +20,9 @@
 #include "storage/normalize.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/restore_journal.hpp"
+#include "storage/session_file.hpp"
+#include "storage/store.hpp"
+#include "storage/main_db_slot.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -77,18 +81,71 @@ std::expected<import::Backup, std::string> read_backup(const fs::path& path) {
   return file;
 }
 
+std::string megabytes(std::size_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); }
+
+// Why the file cannot be restored whole, judged on a copy before anything
+// is changed: a store or session past what their readers accept would be
+// written in part, or not at all, and every later save of the run with it.
+std::optional<std::string> refusal_for_size(App& app, const import::Backup& file, bool replace) {
+  const storage::HistoryPlace place = storage::history_place();
+  std::vector<std::string> ignored;
+  storage::Store projected;
+  if (place == storage::HistoryPlace::store_file) {
+    projected = app.store;
+    import::apply_bookmarks_and_history(projected, file, replace, ignored);
+  } else {
+    // The database's lists are not in the file: they stay out of the copy.
+    auto bookmarks = std::move(app.store.bookmarks);
+    auto history = std::move(app.store.history);
+    projected = app.store;
+    app.store.bookmarks = std::move(bookmarks);
+    app.store.history = std::move(history);
+  }
+  import::apply_spaces_and_sets(projected, file, replace, ignored);
+  storage::normalize_store(projected);
+  const std::size_t store_bytes = storage::store_file_text(projected, place).size();
+  if (store_bytes > base::kStoreFileMaxBytes) {
+    return "копия слишком велика: данные профиля заняли бы " + megabytes(store_bytes) + " МБ при пределе " +
+           megabytes(base::kStoreFileMaxBytes) + " МБ. Ничего не изменено.";
+  }
+  if (file.session) {
+    std::vector<storage::SessionTab> tabs = replace ? *file.session : session::snapshot_tabs(app.tabs).tabs;
+    if (!replace) (void)import::merge_session(tabs, {}, *file.session);
+    const std::size_t session_bytes = storage::session_file_text(tabs, 0).size();
+    if (session_bytes > base::kSmallFileMaxBytes) {
+      return "копия слишком велика: вкладки сессии заняли бы " + megabytes(session_bytes) + " МБ при пределе " +
+             megabytes(base::kSmallFileMaxBytes) + " МБ. Ничего не изменено.";
+    }
+  }
+  return std::nullopt;
+}
+
+// The file's tabs that are not open yet join the open ones, asleep, with
+// the active tab left as it is; the session save keeps them.
+std::size_t open_merged_tabs(App& app, const std::vector<storage::SessionTab>& tabs_in_file) {
+  std::vector<storage::SessionTab> added;
+  const std::size_t count = import::merge_session(added, session::snapshot_tabs(app.tabs).tabs, tabs_in_file);
+  if (count == 0) return 0;
+  tabs::AppTabsHost host(app, app.tabs);
+  tabs::Tabs t{app.tabs, host};
+  (void)session::add_sleeping_tabs(t, std::move(added));
+  session::save_session(app);
+  return count;
+}
+
 void restore_backup(App& app, const import::Backup& file) {
   const bool replace = app.store.settings.backup_replace;
+  if (auto refused = refusal_for_size(app, file, replace)) {
+    log_warn("резервная копия не восстановлена: " + *refused);
+    return say(app, "Не удалось восстановить копию: " + *refused);
+  }
   std::vector<std::string> parts;
   import::apply_bookmarks_and_history(app.store, file, replace, parts);
   import::apply_spaces_and_sets(app.store, file, replace, parts);
   if (file.settings) apply_settings(app, *file.settings, parts);
   if (file.session) {
     if (!replace) {
-      // Offered to "restoreSession" beside the open tabs: the saved session
-      // is the open tabs, and the next save would drop them from it.
-      const auto open = session::snapshot_tabs(app.tabs).tabs;
-      const std::size_t added = import::merge_session(app.rescue.tabs, open, *file.session);
+      const std::size_t added = open_merged_tabs(app, *file.session);
       parts.push_back("сессия: +" + std::to_string(added));
     } else if (!file.session->empty()) {
       replace_session(app, *file.session);

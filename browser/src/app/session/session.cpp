@@ -89,7 +89,7 @@ void save_session(const tabs::TabsState& state, SessionPlace& place) {
   // A failure is logged by the writer; the store still takes the snapshot.
   (void)storage::save_session_file_in(place.profile_dir, place.profile_id, snap.tabs, snap.active);
   storage::Store& store = place.store;
-  if (store.workspace_active) {
+  if (store.workspace_active && store.workspace_active != place.held_workspace) {
     auto& spaces = store.workspaces;
     auto it = std::find_if(spaces.begin(), spaces.end(),
                            [&](const storage::Workspace& w) { return w.id == *store.workspace_active; });
@@ -108,14 +108,24 @@ double clamp_split_ratio(double ratio) {
   return std::clamp(ratio, kSplitRatioMin, kSplitRatioMax);
 }
 
-bool restore_tabs(tabs::Tabs& t, std::vector<storage::SessionTab> entries, std::uint64_t active) {
+std::size_t add_sleeping_tabs(tabs::Tabs& t, std::vector<storage::SessionTab> entries) {
   auto& list = t.state.list;
+  std::size_t added = 0;
   for (storage::SessionTab& entry : entries) {
     if (entry.url.empty()) continue;
     const std::size_t position = tabs::insertion_position(t.state, entry.pinned);
+    // A tab inserted before the active one moves it on by one.
+    if (tabs::has_active(t.state) && position <= t.state.active) ++t.state.active;
     tabs::Tab tab = sleeping_tab(t.state, entry);
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), std::move(tab));
+    ++added;
   }
+  return added;
+}
+
+bool restore_tabs(tabs::Tabs& t, std::vector<storage::SessionTab> entries, std::uint64_t active) {
+  auto& list = t.state.list;
+  (void)add_sleeping_tabs(t, std::move(entries));
   if (list.empty()) return false;
   const std::size_t index = static_cast<std::size_t>(std::min<std::uint64_t>(active, list.size() - 1));
   tabs::activate_tab(t, index);

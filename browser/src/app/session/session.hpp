@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct SessionPlace {
   std::string profile_id;
   // Writes the store of the running profile; none: the store is not written.
   std::function<void(const storage::Store&)> save_store{};
+  // A workspace whose stored tabs wait for the recovery answer: not written.
+  std::optional<std::uint64_t> held_workspace{};
 };
 
 // Private tabs, search-result tabs and tabs without an address are left
@@ -54,5 +57,10 @@ void save_session(const tabs::TabsState& state, SessionPlace& place);
 
 // At start: the stored session when session restoring is on.
 [[nodiscard]] bool restore_session_at_start(tabs::Tabs& t, const storage::Store& store);
+
+// Adds the entries with an address as sleeping tabs, as restore_tabs does,
+// without activating any: for tabs that go behind one about to be shown.
+// The number added.
+std::size_t add_sleeping_tabs(tabs::Tabs& t, std::vector<storage::SessionTab> entries);
 
 }  // namespace lumra::app::session

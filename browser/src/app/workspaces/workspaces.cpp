@@ -86,7 +86,10 @@ void open_workspace(SpaceContext& ctx, std::uint64_t id) {
   if (!session::restore_tabs(ctx.tabs, entries, active)) {
     (void)tabs::new_tab_full(ctx.tabs, std::nullopt, true, false, false, false);
   }
-  ctx.save_store();
+  // The session file holds the new workspace's tabs from the switch on: the
+  // store names it open now, and a start must not pair it with the old tabs.
+  // The session save writes the store with it.
+  ctx.tabs.host.save_session();
   ctx.tabs.host.status_text() = std::string("Открыто пространство «") + name + "».";
   ctx.tabs.host.open_panel().reset();
   tabs::relayout(ctx.tabs);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -52,6 +53,34 @@ std::filesystem::path socket_path_for(const std::filesystem::path& dir, std::str
 }
 
 std::filesystem::path InstanceLock::socket_path() const { return socket_path_for(dir_, key_); }
+
+bool InstanceLock::record(std::string_view text) const {
+  if (::ftruncate(fd_.get(), 0) != 0) return false;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::pwrite(fd_.get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::optional<std::string> recorded_text(const std::filesystem::path& dir, std::string_view key) {
+  if (!valid_key(key)) return std::nullopt;
+  const std::filesystem::path path = lock_path_for(dir, key);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return std::nullopt;
+  // A socket path; anything longer is not one.
+  std::string text(4096, '\0');
+  ssize_t n = -1;
+  do {
+    n = ::pread(fd.get(), text.data(), text.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return std::nullopt;
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
 
 InstanceClaim claim_instance(const std::filesystem::path& dir, std::string_view key) {
   InstanceClaim claim;

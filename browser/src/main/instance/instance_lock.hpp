@@ -37,6 +37,10 @@ class InstanceLock {
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
   [[nodiscard]] const std::string& key() const { return key_; }
   [[nodiscard]] std::filesystem::path socket_path() const;
+  // Puts `text` in the lock file (replacing what it held), for a later
+  // start that finds the lock taken: the data folder's lock names the
+  // running instance's socket this way.
+  [[nodiscard]] bool record(std::string_view text) const;
 
  private:
   UniqueFd fd_;
@@ -60,6 +64,10 @@ struct InstanceClaim {
 
 // The hand-over socket of `key` in `dir`.
 [[nodiscard]] std::filesystem::path socket_path_for(const std::filesystem::path& dir, std::string_view key);
+
+// What the holder of `key`'s lock in `dir` put in it (InstanceLock::record);
+// nothing when the file is missing or empty.
+[[nodiscard]] std::optional<std::string> recorded_text(const std::filesystem::path& dir, std::string_view key);
 
 // True when some process (this one included) holds the lock for `key`.
 [[nodiscard]] bool instance_running(const std::filesystem::path& dir, std::string_view key);

@@ -205,7 +205,7 @@
       p.root.dataset.testid = 'recovered';
       p.text = h('p.recover-text');
       p.body.append(icon('restoreTabs', 'recover-icon'), p.text, h('div.recover-actions', null,
-        h('button.btn', { onclick: () => closePanel(app) }, 'Не нужно'),
+        h('button.btn', { 'data-testid': 'recover-dismiss', onclick: () => app.send({ cmd: 'dismissRecovery' }) }, 'Не нужно'),
         h('button.btn.primary', { 'data-testid': 'recover-restore', onclick: () => app.send({ cmd: 'restoreSession' }) }, 'Восстановить')));
       return p;
     },
@@ -247,7 +247,11 @@
       const root = h('section.panel.panel-menu', { role: 'menu', 'data-panel': 'menu' });
       const p = { root, body: root };
       p.zoomLabel = h('span.zoom-val');
+      // The recovery offer stays until it is answered: hidden by another
+      // panel or a new tab, it is reached again from here.
+      p.recover = menuItem(app, 'Восстановить вкладки', 'restoreTabs', { cmd: 'panel', name: 'recovered' }, null, 'menu-recover');
       root.append(
+        p.recover,
         menuItem(app, 'Новая вкладка', 'plus', { cmd: 'newTab' }, 'Ctrl+T'),
         menuItem(app, 'Новая приватная вкладка', 'incognito', { cmd: 'newIncognito' }, 'Ctrl+Shift+N'),
         h('div.menu-sep'),
@@ -295,8 +299,11 @@
     draw(app, p) {
       const z = typeof app.state.zoom === 'number' && Number.isFinite(app.state.zoom) ? app.state.zoom : 1;
       p.zoomLabel.textContent = Math.round(z * 100) + '%';
+      const n = Number(app.state.recovery) || 0;
+      p.recover.hidden = n === 0;
+      p.recover.querySelector('span').textContent = 'Восстановить вкладки прошлого запуска (' + n + ')';
     },
-    keys: ['zoom'],
+    keys: ['zoom', 'recovery'],
   };
 
   // Panels of later versions still open as a titled panel, so a command that

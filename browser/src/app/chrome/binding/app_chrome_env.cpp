@@ -6,6 +6,7 @@
 #include "app/settings_cmds/apply_setting.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/profile/profile_store.hpp"
+#include "app/session/binding/session_ops.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/split_view.hpp"
 
@@ -14,6 +15,7 @@ namespace lumra::app::chrome {
 storage::Store& AppChromeEnv::store() { return app_.store; }
 void AppChromeEnv::save_store() { profile_store::save_store(app_.store); }
 session::Rescue& AppChromeEnv::rescue() { return app_.rescue; }
+void AppChromeEnv::answer_rescue() { session::answer_rescue(app_); }
 
 void AppChromeEnv::apply_setting(std::string_view key, std::string_view value_json) {
   settings_cmds::AppSettingsHost host(app_);

@@ -18,6 +18,7 @@ class AppChromeEnv final : public ChromeEnv {
   storage::Store& store() override;
   void save_store() override;
   session::Rescue& rescue() override;
+  void answer_rescue() override;
   void apply_setting(std::string_view key, std::string_view value_json) override;
   void forget_warning_page() override;
   void navigate_right_pane(const std::string& address) override;

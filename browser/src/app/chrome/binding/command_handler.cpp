@@ -66,21 +66,13 @@ void answer_not_built(App& app, const ChromeCommand& c) {
   push(app);
 }
 
-// The recovery panel closed without restoring: its tabs are given up and
-// the open tabs become the saved session.
-void dismiss_rescue(App& app) {
-  app.rescue = {};
-  session::save_session(app);
-}
-
 // A panel opened by name, closed by its own name again or by no name.
 void open_panel(App& app, const std::string& name) {
   close_strip_menus(app);
   std::optional<std::string> next;
   if (!name.empty() && app.ui.open_panel != name) next = name;
-  const bool dismissed = app.ui.open_panel == "recovered" && next != "recovered";
+  // Another panel hides the recovery offer but does not answer it.
   app.ui.open_panel = std::move(next);
-  if (dismissed) dismiss_rescue(app);
   if (app.ui.open_panel == "profile") profiles::on_panel_opened(app);
   if (app.ui.open_panel == "clean") clean_scan::start_clean_scan(app);
   if (app.ui.open_panel == "import") imports::import_scan(app);
@@ -101,9 +93,13 @@ bool run_bridge_command(App& app, const ChromeCommand& c) {
     // render exists now: whatever was sent before may not have arrived.
     state::ui_page_ready(app, app.bridge);
   } else if (c.name == "closePanel") {
-    const bool dismissed = app.ui.open_panel == "recovered";
     app.ui.open_panel.reset();
-    if (dismissed) dismiss_rescue(app);
+    app.tabs.layout.panel_rect.reset();
+    relayout_push(app);
+  } else if (c.name == "dismissRecovery") {
+    // Only the panel's own "Не нужно" gives the kept tabs up.
+    session::decline_rescue(app);
+    if (app.ui.open_panel == "recovered") app.ui.open_panel.reset();
     app.tabs.layout.panel_rect.reset();
     relayout_push(app);
   } else {

@@ -18,6 +18,7 @@
 #include "base/log_trace.hpp"
 #include "settings/colors.hpp"
 #include "storage/profile_paths.hpp"
+#include "storage/recovery_file.hpp"
 #include "vpn/web_view_route.hpp"
 
 namespace lumra::app::tabs {
@@ -46,11 +47,15 @@ std::optional<std::string>& AppTabsHost::open_panel() { return app_.ui.open_pane
 bool& AppTabsHost::context_menu_open() { return app_.ui.context_menu_shown; }
 void AppTabsHost::push() { chrome::sync_chrome_ui(app_); }
 void AppTabsHost::save_session() {
-  // The kept session and workspace wait for the user's answer: writing the
-  // recovery start's new-tab page over them would lose them.
-  if (app_.rescue.unanswered) return;
-  session::SessionPlace place{app_.store, storage::profile_dir(app_.profile_id), app_.profile_id,
-                              [](const storage::Store& store) { profile_store::save_store(store); }};
+  // The tabs an unclean exit left wait in their own file; the workspace
+  // they were open in (named there) keeps them too until the user answers.
+  const auto dir = storage::profile_dir(app_.profile_id);
+  std::optional<std::uint64_t> held;
+  if (app_.rescue.unanswered) {
+    if (auto kept = storage::read_recovery_file(dir)) held = kept->workspace;
+  }
+  session::SessionPlace place{app_.store, dir, app_.profile_id,
+                              [](const storage::Store& store) { profile_store::save_store(store); }, held};
   session::save_session(state_, place);
 }
 void AppTabsHost::trace(std::string_view line) { base::startup_trace(app_.trace, line); }
