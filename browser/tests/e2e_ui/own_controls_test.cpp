@@ -159,6 +159,8 @@ TEST_F(OwnControls, ADropDownIsChangedByClicksAndOnlyLeavingTheProgramClosesTheP
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "settings"; }));
   const std::string select = "[data-panel=settings] [data-setting=theme] select";
   ASSERT_TRUE(wait_ui(*p, shown(select)));
+  // Scrolled to the middle of the panel, where a person looks for it.
+  ui(*p, "document.querySelector('" + select + "').scrollIntoView({block:'center'})");
   const int options = ui(*p, "document.querySelector('" + select + "').options.length").get<int>();
   ASSERT_EQ(ui(*p, "document.querySelector('" + select + "').options[0].value"), "light");
 
@@ -217,8 +219,10 @@ TEST_F(OwnControls, StepsWithinOnePageMoveTheBarTheStarBackForwardAndTheSession)
   EXPECT_TRUE(wait_ui(*p, "!document.querySelector('[data-testid=star]').classList.contains('on')"));
 
   // Back within the page: Forward lights; Forward again: it goes grey.
+  ASSERT_TRUE(wait_ui(*p, back + "===false"));
   ASSERT_TRUE(press(*p, "button.tb.back"));
-  ASSERT_TRUE(eventually(*p, [&](const json& s) { return active_tab(s)["url"] == fragment; }));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return active_tab(s)["url"] == fragment; }))
+      << ui(*p, "JSON.stringify([" + back + "," + forward + ",LumraUi.app.state.canBack,window.__lumraPressLog])");
   EXPECT_TRUE(wait_ui(*p, forward + "===false&&" + back + "===false"));
   EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=star]').classList.contains('on')"));
   ASSERT_TRUE(press(*p, "button.tb.fwd"));

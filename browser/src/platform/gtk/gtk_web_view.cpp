@@ -347,6 +347,10 @@ void GtkWebView::connect_signals() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_commit_background), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri), this);
+  // Back or Forward to an entry of the same document is a request that
+  // loads nothing, yet counts as loading while asked: its address is told
+  // when that ends.
+  g_signal_connect(view_, "notify::is-loading", G_CALLBACK(on_uri), this);
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(on_history_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);

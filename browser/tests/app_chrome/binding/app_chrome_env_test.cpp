@@ -60,7 +60,7 @@ TEST_F(AppChromeEnvTest, ANewTabAskedForBesideATabStandsRightOfIt) {
     const std::uint64_t next = state().next_tab_id;
     run(c.command);
     ASSERT_TRUE(tabs::index_of(state(), next));
-    EXPECT_EQ(*tabs::index_of(state(), next), c.at) << testing::PrintToString(urls());
+    EXPECT_EQ(*tabs::index_of(state(), next), c.at) << ::testing::PrintToString(urls());
     EXPECT_EQ(state().list[state().active].id, next);
   }
 }
