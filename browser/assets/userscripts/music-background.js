@@ -1,3 +1,20 @@
+// ==UserScript==
+// @name         music-background
+// @namespace    lumra-seed
+// @description  Музыка продолжает играть в фоновой вкладке.
+// @run-at       document-start
+// @match        *://*.music.youtube.com/*
+// @match        *://*.open.spotify.com/*
+// @match        *://*.soundcloud.com/*
+// @match        *://*.deezer.com/*
+// @match        *://*.music.apple.com/*
+// @match        *://*.tidal.com/*
+// @match        *://*.music.yandex.ru/*
+// @match        *://*.music.yandex.com/*
+// @match        *://*.zvuk.com/*
+// @match        *://*.bandcamp.com/*
+// @match        *://*.music.amazon.com/*
+// ==/UserScript==
 // Музыка в фоновой вкладке: страница всегда считает себя видимой.
 (function () {
   'use strict';

@@ -1,3 +1,22 @@
+// ==UserScript==
+// @name         music-region
+// @namespace    lumra-seed
+// @description  Кнопка «Регион» на музыкальных сайтах: открывает страницу через прокси.
+// @run-at       document-start
+// @match        *://*.music.youtube.com/*
+// @match        *://*.open.spotify.com/*
+// @match        *://*.soundcloud.com/*
+// @match        *://*.deezer.com/*
+// @match        *://*.music.apple.com/*
+// @match        *://*.tidal.com/*
+// @match        *://*.music.yandex.ru/*
+// @match        *://*.music.yandex.com/*
+// @match        *://*.zvuk.com/*
+// @match        *://*.bandcamp.com/*
+// @match        *://*.music.amazon.com/*
+// @match        *://*.vk.com/*
+// @match        *://*.ok.ru/*
+// ==/UserScript==
 // Кнопка «Регион» на музыкальных сайтах: открывает страницу через прокси,
 // когда музыка недоступна в стране пользователя.
 (function () {

@@ -20,10 +20,14 @@ namespace lumra::platform {
 enum class ScriptWorld { page, isolated };
 
 // Runs at the creation of every document, before the page's own scripts.
+// `only_on` holds the engine's address patterns ("https://*.site.test/*");
+// a document whose address none admits never gets the script. Empty: every
+// document.
 struct DocumentScript {
   std::string source{};
   ScriptWorld world = ScriptWorld::page;
   bool all_frames = true;
+  std::vector<std::string> only_on{};
 };
 
 // `ui` is the browser's own UI page: it keeps its first document for life

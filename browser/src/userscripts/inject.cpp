@@ -1,9 +1,12 @@
 #include "userscripts/inject.hpp"
 
+#include <set>
+
 #include "base/crypto_base64.hpp"
 #include "base/text.hpp"
 #include "userscripts/deps.hpp"
 #include "userscripts/meta.hpp"
+#include "userscripts/url_match.hpp"
 #include "userscripts/values.hpp"
 
 namespace lumra::userscripts {
@@ -17,10 +20,31 @@ std::string script_token(std::string_view secret, std::string_view script_id) {
 
 std::string dispatch_secret(std::string_view secret) { return script_token(secret, "#dispatch"); }
 
-const std::string& music_script_id() {
-  // The seeded file has no header, so its id comes from its file name.
-  static const std::string id = parse_userscript_meta("", "music-region.js", true).id;
+namespace {
+
+constexpr std::string_view kMusicScriptFile = "music-region.js";
+
+const std::string& legacy_music_script_id() {
+  static const std::string id = parse_userscript_meta("", kMusicScriptFile, true).id;
   return id;
+}
+
+}  // namespace
+
+const std::string& music_script_id() {
+  // The name and namespace of the seeded file's header.
+  static const std::string id =
+      parse_userscript_meta("// ==UserScript==\n// @name music-region\n// @namespace lumra-seed\n// ==/UserScript==\n",
+                            kMusicScriptFile, true)
+          .id;
+  return id;
+}
+
+bool is_music_script_id(std::string_view id) { return id == music_script_id() || id == legacy_music_script_id(); }
+
+bool is_music_script(const InstalledScript& script) {
+  return script.source == "file" && base::equals_ignore_ascii_case(script.file, kMusicScriptFile) &&
+         is_music_script_id(script.id);
 }
 
 std::optional<std::string> next_cached_require(const std::filesystem::path& dir,
@@ -107,7 +131,7 @@ nlohmann::json script_runtime_json(const std::filesystem::path& dir, const Insta
       {"requires", std::move(requires_)},
       {"resources", resources_json(dir, s.resources)},
       {"values", std::move(values)},
-      {"proxyTab", s.id == music_script_id()},
+      {"proxyTab", is_music_script(s)},
   };
 }
 
@@ -142,18 +166,31 @@ std::string js_json(const nlohmann::json& value, std::string_view fallback) {
 
 }  // namespace
 
-std::string build_userscript_piece(const std::filesystem::path& dir, std::string_view runtime,
-                                   const std::vector<InstalledScript>& scripts, std::string_view secret) {
+UserscriptPiece build_userscript_piece(const std::filesystem::path& dir, std::string_view runtime,
+                                      const std::vector<InstalledScript>& scripts, std::string_view secret) {
   nlohmann::json array = nlohmann::json::array();
-  for (const auto& s : scripts)
-    if (script_goes_into_pages(dir, s)) array.push_back(script_runtime_json(dir, s, secret));
+  std::set<std::string> sites;
+  bool everywhere = false;
+  for (const auto& s : scripts) {
+    if (!script_goes_into_pages(dir, s)) continue;
+    auto own = script_sites(s);
+    // A script that no address matches would never run.
+    if (own && own->empty()) continue;
+    if (own)
+      sites.insert(own->begin(), own->end());
+    else
+      everywhere = true;
+    array.push_back(script_runtime_json(dir, s, secret));
+  }
   if (array.empty()) return {};
-  std::string piece(runtime);
-  piece += "__lumraGmBoot(";
-  piece += js_json(array, "[]");
-  piece += ", ";
-  piece += js_json(nlohmann::json(dispatch_secret(secret)), "\"\"");
-  piece += ");\n";
+  UserscriptPiece piece;
+  piece.text = runtime;
+  piece.text += "__lumraGmBoot(";
+  piece.text += js_json(array, "[]");
+  piece.text += ", ";
+  piece.text += js_json(nlohmann::json(dispatch_secret(secret)), "\"\"");
+  piece.text += ");\n";
+  if (!everywhere) piece.sites.assign(sites.begin(), sites.end());
   return piece;
 }
 

@@ -30,7 +30,13 @@ namespace lumra::userscripts {
 // The id of the seeded "music-region.js": the one script whose token may
 // ask for a music page in a proxy tab. Its runtime record carries
 // "proxyTab", and the runtime hands it, and no other script, that call.
+// Profiles seeded before the file had a header keep it without one, under
+// the id its file name gives.
 [[nodiscard]] const std::string& music_script_id();
+[[nodiscard]] bool is_music_script_id(std::string_view id);
+// That file as the folder holds it, not a script installed from an address
+// that took the same name.
+[[nodiscard]] bool is_music_script(const InstalledScript& script);
 
 // The next cached require from `pos` on (moved past it) that is valid
 // UTF-8; missing and non-text ones are skipped. None at the end.
@@ -48,10 +54,16 @@ namespace lumra::userscripts {
 [[nodiscard]] nlohmann::json script_runtime_json(const std::filesystem::path& dir, const InstalledScript& script,
                                                  std::string_view secret);
 
-// `runtime` followed by the boot call with every qualifying script, or the
-// empty text when none qualifies.
-[[nodiscard]] std::string build_userscript_piece(const std::filesystem::path& dir, std::string_view runtime,
-                                                 const std::vector<InstalledScript>& scripts,
-                                                 std::string_view secret);
+struct UserscriptPiece {
+  std::string text{};                // the runtime and its boot call, or empty
+  std::vector<std::string> sites{};  // engine address patterns; empty: every page
+};
+
+// `runtime` followed by the boot call with every qualifying script (empty
+// when none qualifies), and the sites where one of them may run: the rest
+// of the web never loads the runtime.
+[[nodiscard]] UserscriptPiece build_userscript_piece(const std::filesystem::path& dir, std::string_view runtime,
+                                                     const std::vector<InstalledScript>& scripts,
+                                                     std::string_view secret);
 
 }  // namespace lumra::userscripts

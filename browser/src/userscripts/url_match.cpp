@@ -201,6 +201,67 @@ bool script_matches_url(const ScriptMeta& s, std::string_view url) {
   return !std::ranges::any_of(s.excludes, by_include) && !std::ranges::any_of(s.exclude_matches, by_match);
 }
 
+namespace {
+
+// A pattern's host as the engine's pattern takes it: without the port (the
+// engine's admits every port of a host), or none when the host is more than
+// a name, "*" or "*.name".
+std::optional<std::string> engine_host(std::string_view host, bool subdomain_star) {
+  if (host.empty() || host.find_first_of("[@") != std::string_view::npos) return std::nullopt;
+  host = host.substr(0, host.find(':'));
+  if (subdomain_star && (host == "*" || host.starts_with("*."))) {
+    if (host.substr(1).find('*') != std::string_view::npos) return std::nullopt;
+    return base::to_ascii_lower(host);
+  }
+  if (host.empty() || host.find('*') != std::string_view::npos) return std::nullopt;
+  return base::to_ascii_lower(host);
+}
+
+// False when the host names no one origin (the pattern may match any page).
+bool add_origins(std::string_view scheme, std::string_view rest, bool subdomain_star,
+                                std::vector<std::string>& out) {
+  if (scheme == "file") {
+    out.emplace_back("file:///*");
+    return true;
+  }
+  const std::size_t end = rest.find_first_of("/?#");
+  auto host = engine_host(rest.substr(0, end), subdomain_star);
+  if (!host) return false;
+  for (std::string_view s : {"http", "https"})
+    if (scheme == s || (subdomain_star && scheme == "*")) out.push_back(std::string(s) + "://" + *host + "/*");
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> script_sites(const ScriptMeta& s) {
+  if (s.legacy) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& raw : s.matches) {
+    const std::string_view pattern = base::trim(raw);
+    if (pattern == "<all_urls>") return std::nullopt;
+    const std::size_t sep = pattern.find("://");
+    if (sep == std::string_view::npos) continue;
+    const std::string_view scheme = pattern.substr(0, sep);
+    // ftp pages never load in this engine; other schemes never match.
+    if (scheme != "*" && scheme != "http" && scheme != "https" && scheme != "file") continue;
+    if (!add_origins(scheme, pattern.substr(sep + 3), true, out)) return std::nullopt;
+  }
+  for (const auto& raw : s.includes) {
+    // A glob's "*" spans any text, the "://" and the host included, so only
+    // a scheme and host written out name the one origin it can match.
+    const std::string_view pattern = base::trim(raw);
+    const std::size_t sep = pattern.find("://");
+    if (sep == std::string_view::npos) return std::nullopt;
+    const std::string_view scheme = pattern.substr(0, sep);
+    if (scheme != "http" && scheme != "https" && scheme != "file") return std::nullopt;
+    if (!add_origins(scheme, pattern.substr(sep + 3), false, out)) return std::nullopt;
+  }
+  std::ranges::sort(out);
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 bool connect_allowed(const std::vector<std::string>& connects, std::string_view request_host,
                      std::string_view page_host) {
   const std::string host = base::to_ascii_lower(request_host);

@@ -36,6 +36,13 @@ struct UrlParts {
 // stack); one that does not compile falls back to a glob.
 [[nodiscard]] bool include_matches(std::string_view pattern, std::string_view url);
 [[nodiscard]] bool script_matches_url(const ScriptMeta& script, std::string_view url);
+// The engine's address patterns for the documents a script may run in,
+// origins only: a page that changes its address in place (history API,
+// fragment) keeps its origin, and the runtime starts a script there once
+// the new address matches. None when some page of any origin may match
+// (a header-less script, "<all_urls>", a regular expression, a host glob).
+[[nodiscard]] std::optional<std::vector<std::string>> script_sites(const ScriptMeta& script);
+
 [[nodiscard]] bool connect_allowed(const std::vector<std::string>& connects, std::string_view request_host,
                                    std::string_view page_host);
 

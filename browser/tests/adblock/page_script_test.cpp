@@ -71,18 +71,20 @@ TEST(FillSlots, OnePassNeverRescansInsertedValues) {
 TEST(BuildPageInitScript, EverySlotIsFilledInBothWorlds) {
   PageScriptInputs in = hostile_inputs();
   in.userscripts = "/* userscripts: __SLOT_HOSTS__ stays as written */";
+  in.userscript_sites = {"https://a.test/*"};
   in.password_bridge = "/* password bridge */";
   PageInitScript script = build_page_init_script(in);
   EXPECT_NE(script.page_world.find(page_script_slots(in)["HOSTS"]), std::string::npos);
-  EXPECT_NE(script.page_world.find(in.userscripts), std::string::npos);
+  EXPECT_NE(script.userscripts.find(in.userscripts), std::string::npos);
+  EXPECT_EQ(script.userscript_sites, in.userscript_sites);
   EXPECT_NE(script.isolated_world.find(in.password_bridge), std::string::npos);
   EXPECT_EQ(script.isolated_world.find("__SLOT_"), std::string::npos);
-  // The only slot-like text left is the one inside the userscript piece.
-  std::size_t inside = script.page_world.find(in.userscripts) + in.userscripts.find("__SLOT_");
-  EXPECT_EQ(script.page_world.find("__SLOT_"), inside);
-  EXPECT_EQ(script.page_world.rfind("__SLOT_"), inside);
+  EXPECT_EQ(script.page_world.find("__SLOT_"), std::string::npos);
+  // The userscript piece is taken as written, slot-like text and all.
+  EXPECT_EQ(script.userscripts.find("__SLOT_"), script.userscripts.find(in.userscripts) + in.userscripts.find("__SLOT_"));
   // The secret lives only in the isolated world.
   EXPECT_EQ(script.page_world.find(in.secret), std::string::npos);
+  EXPECT_EQ(script.userscripts.find(in.secret), std::string::npos);
   EXPECT_NE(script.isolated_world.find(in.secret), std::string::npos);
 }
 
@@ -90,7 +92,8 @@ TEST(BuildPageInitScript, EverySlotIsFilledInBothWorlds) {
 TEST(BuildPageInitScript, HostileRulesStillGiveValidScripts) {
   PageInitScript script = build_page_init_script(hostile_inputs());
   testing::TempDir dir;
-  for (const auto& [name, text] : {std::pair{"page.js", script.page_world}, {"isolated.js", script.isolated_world}}) {
+  for (const auto& [name, text] : {std::pair{"page.js", script.page_world}, {"userscripts.js", script.userscripts},
+                                   {"isolated.js", script.isolated_world}}) {
     testing::write_file(dir / name, text);
     std::string command = std::string(LUMRA_NODE) + " --check '" + (dir / name).string() + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << name;
@@ -112,10 +115,13 @@ TEST(UserscriptsInBundle, FollowsTheTwoSettings) {
 
   s.userscripts_enabled = true;
   s.userscripts_private = false;
-  auto normal = build_page_init_script(s, {}, false, "k", "/*RUNTIME*/", "");
-  auto priv = build_page_init_script(s, {}, true, "k", "/*RUNTIME*/", "");
-  EXPECT_NE(normal.page_world.find("/*RUNTIME*/"), std::string::npos);
-  EXPECT_EQ(priv.page_world.find("/*RUNTIME*/"), std::string::npos);
+  auto normal = build_page_init_script(s, {}, false, "k", "/*RUNTIME*/", {"https://a.test/*"}, "");
+  auto priv = build_page_init_script(s, {}, true, "k", "/*RUNTIME*/", {"https://a.test/*"}, "");
+  EXPECT_NE(normal.userscripts.find("/*RUNTIME*/"), std::string::npos);
+  EXPECT_EQ(normal.userscript_sites, std::vector<std::string>{"https://a.test/*"});
+  EXPECT_EQ(normal.page_world.find("/*RUNTIME*/"), std::string::npos);
+  EXPECT_EQ(priv.userscripts.find("/*RUNTIME*/"), std::string::npos);
+  EXPECT_TRUE(priv.userscript_sites.empty());
 }
 
 TEST(SiteProtection, SwitchScriptAndPerSiteValue) {

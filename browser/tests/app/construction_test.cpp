@@ -129,12 +129,20 @@ TEST_F(ConstructionTest, RulesReachTheEngineAndTabsGetBothPageScripts) {
   EXPECT_EQ(app().protection.bridge_secret.size(), 48u);
   const auto view = open_tab("https://a.test/");
   const auto& scripts = tab_record(view).options.scripts;
-  ASSERT_EQ(scripts.size(), 2u);
+  ASSERT_EQ(scripts.size(), 3u);
   EXPECT_EQ(scripts[0].world, platform::ScriptWorld::page);
-  EXPECT_EQ(scripts[1].world, platform::ScriptWorld::isolated);
+  EXPECT_TRUE(scripts[0].only_on.empty());
+  // The userscript runtime of the seeded music scripts, for the music sites only.
+  EXPECT_EQ(scripts[1].world, platform::ScriptWorld::page);
+  EXPECT_NE(scripts[1].source.find("__lumraGmBoot("), std::string::npos);
+  EXPECT_NE(std::ranges::find(scripts[1].only_on, "https://*.music.yandex.ru/*"), scripts[1].only_on.end());
+  EXPECT_EQ(std::ranges::find(scripts[1].only_on, "https://*/*"), scripts[1].only_on.end());
+  EXPECT_EQ(scripts[2].world, platform::ScriptWorld::isolated);
+  EXPECT_TRUE(scripts[2].only_on.empty());
   // The secret lives only in the browser's own world.
   EXPECT_EQ(scripts[0].source.find(app().protection.bridge_secret), std::string::npos);
-  EXPECT_NE(scripts[1].source.find(app().protection.bridge_secret), std::string::npos);
+  EXPECT_EQ(scripts[1].source.find(app().protection.bridge_secret), std::string::npos);
+  EXPECT_NE(scripts[2].source.find(app().protection.bridge_secret), std::string::npos);
 }
 
 TEST_F(ConstructionTest, ProfileColoursNeverWriteOverADamagedProfileList) {

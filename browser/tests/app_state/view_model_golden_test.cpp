@@ -9,6 +9,7 @@
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/split_view.hpp"
 #include "base/json_value.hpp"
+#include "storage/profile_paths.hpp"
 #include "app_state/state_fixture.hpp"
 
 namespace lumra::app::test {
@@ -43,6 +44,12 @@ class ViewModelGolden : public StateFixture {
  protected:
   void SetUp() override {
     StateFixture::SetUp();
+    // Seeded by an earlier version, before the music files had a header:
+    // such files stay, and list on every site.
+    const auto folder = storage::profile_dir("default") / "userscripts";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "music-background.js") << "// Музыка в фоновой вкладке.\n";
+    std::ofstream(folder / "music-region.js") << "// Кнопка «Регион».\n";
     make_app({.store = fixed_store()});
     a_ = open_tab("https://example.com/page");
     b_ = open_tab("http://192.168.0.1/x");

@@ -76,7 +76,7 @@ TEST_F(FolderAndCatalogActs, TheFolderIsMadeReadAgainAndShownInTheFileManager) {
     send(command);
     EXPECT_EQ(app().userscripts->snapshot()->size(), before + 1);
     const auto& inject = app().protection.inject_script;
-    EXPECT_NE((inject.page_world + inject.isolated_world).find("Положенный руками"), std::string::npos);
+    EXPECT_NE(inject.userscripts.find("Положенный руками"), std::string::npos);
   }
 }
 

@@ -198,12 +198,12 @@ TEST_F(GmBridge, NewPagesBootWithTheStoredValuesAndAnswersGoOnlyToAProvenView) {
   m["value"] = "да";
   post(tab, m);
   // The page data built from now on carries the value, inside the boot call.
-  const std::string& page = app().protection.inject_script.page_world;
+  const std::string& page = app().protection.inject_script.userscripts;
   EXPECT_NE(page.find("__lumraGmBoot("), std::string::npos);
   EXPECT_NE(page.find(R"("values":{"seen":"да"})"), std::string::npos);
   EXPECT_EQ(page.find("__lumraGmValues"), std::string::npos);
   // Private windows get no userscripts while the setting is off.
-  EXPECT_EQ(app().protection.inject_script_private.page_world.find("__lumraGmBoot("), std::string::npos);
+  EXPECT_EQ(app().protection.inject_script_private.userscripts.find("__lumraGmBoot("), std::string::npos);
 
   json open = message("Первый", "openTab");
   open["reqId"] = "t1-abc";
@@ -259,7 +259,7 @@ TEST_F(GmBridge, NewPagesBootWithTheStoredValuesAndAnswersGoOnlyToAProvenView) {
   for (const auto& [name, id] : ids)
     commands::handle_chrome_command(app(), json{{"cmd", "userscriptsCatalog"}, {"act", "toggle"},
                                                 {"id", id}, {"enabled", false}}.dump());
-  EXPECT_EQ(app().protection.inject_script.page_world.find("__lumraGmBoot"), std::string::npos);
+  EXPECT_EQ(app().protection.inject_script.userscripts.find("__lumraGmBoot"), std::string::npos);
 }
 
 TEST_F(GmBridge, AScriptClosesOnlyTheTabsItOpenedFromThatPage) {

@@ -161,24 +161,24 @@ TEST_F(ScriptChanges, InstallSwitchAndRemoveRenewEveryOpenPagesScripts) {
   const std::string id = userscripts::parse_userscript_meta(script("Метчик", ""), "x.user.js", true).id;
   // The tab that did not install it gets the new scripts for its next load too.
   EXPECT_GT(document_script_sets(other), before);
-  EXPECT_NE(app().protection.inject_script.page_world.find("document.title = 'ran'"), std::string::npos);
+  EXPECT_NE(app().protection.inject_script.userscripts.find("document.title = 'ran'"), std::string::npos);
 
   const std::size_t installed = document_script_sets(other);
   send({{"cmd", "userscriptsCatalog"}, {"act", "toggle"}, {"id", id}, {"enabled", false}});
   EXPECT_EQ(app().status, "Скрипт выключен.");
   EXPECT_GT(document_script_sets(other), installed);
-  EXPECT_EQ(app().protection.inject_script.page_world.find("document.title = 'ran'"), std::string::npos);
+  EXPECT_EQ(app().protection.inject_script.userscripts.find("document.title = 'ran'"), std::string::npos);
 
   const std::size_t off = document_script_sets(other);
   send({{"cmd", "userscriptsCatalog"}, {"act", "toggle"}, {"id", id}, {"enabled", true}});
   EXPECT_GT(document_script_sets(other), off);
-  EXPECT_NE(app().protection.inject_script.page_world.find("document.title = 'ran'"), std::string::npos);
+  EXPECT_NE(app().protection.inject_script.userscripts.find("document.title = 'ran'"), std::string::npos);
 
   const std::size_t on = document_script_sets(other);
   send({{"cmd", "userscriptsCatalog"}, {"act", "remove"}, {"id", id}});
   EXPECT_EQ(app().status, "Скрипт удалён.");
   EXPECT_GT(document_script_sets(other), on);
-  EXPECT_EQ(app().protection.inject_script.page_world.find("document.title = 'ran'"), std::string::npos);
+  EXPECT_EQ(app().protection.inject_script.userscripts.find("document.title = 'ran'"), std::string::npos);
 }
 
 TEST_F(ScriptChanges, ARequireIsFetchedAtInstallAndTheRowSaysWhyTheScriptWaits) {
@@ -186,7 +186,7 @@ TEST_F(ScriptChanges, ARequireIsFetchedAtInstallAndTheRowSaysWhyTheScriptWaits) 
   const auto tab = open_tab("https://a.test/page");
   install(tab, script("С библиотекой", "// @require " + lib_url() + "\n"));
   // Not in the pages until its require is there; the row says why.
-  EXPECT_EQ(app().protection.inject_script.page_world.find("document.title = 'ran'"), std::string::npos);
+  EXPECT_EQ(app().protection.inject_script.userscripts.find("document.title = 'ran'"), std::string::npos);
   const json waiting = row("С библиотекой");
   ASSERT_TRUE(waiting.is_object());
   ASSERT_FALSE(waiting["warnings"].empty());
@@ -196,8 +196,8 @@ TEST_F(ScriptChanges, ARequireIsFetchedAtInstallAndTheRowSaysWhyTheScriptWaits) 
   release = true;
   ASSERT_TRUE(run_events_until([&] { return app().scripts.deps_fetching.empty(); }));
   EXPECT_EQ(hits.load(), 1);
-  EXPECT_NE(app().protection.inject_script.page_world.find("window.fromLib = 'библиотека';"), std::string::npos);
-  EXPECT_NE(app().protection.inject_script.page_world.find("document.title = 'ran'"), std::string::npos);
+  EXPECT_NE(app().protection.inject_script.userscripts.find("window.fromLib = 'библиотека';"), std::string::npos);
+  EXPECT_NE(app().protection.inject_script.userscripts.find("document.title = 'ran'"), std::string::npos);
   EXPECT_GT(document_script_sets(tab), sets);  // the open tab's next load runs it
   // Held in a local: a loop over a member of the returned temporary would
   // walk a destroyed value.
@@ -219,7 +219,7 @@ TEST_F(ScriptChanges, ARequireAddedWhileAnotherIsFetchedArrivesToo) {
             "Загружается @require " + lib_url() + ": скрипт запустится, когда файл придёт.");
   release = true;
   ASSERT_TRUE(run_events_until([&] { return app().scripts.deps_fetching.empty(); }));
-  const auto& page = app().protection.inject_script.page_world;
+  const auto& page = app().protection.inject_script.userscripts;
   const json arrived = row("Две библиотеки");
   ASSERT_TRUE(arrived.is_object());
   EXPECT_FALSE(waits(arrived)) << arrived.dump();
@@ -235,7 +235,7 @@ TEST_F(ScriptChanges, ARequireThatCannotBeFetchedLeavesTheScriptOutAndTheRowSays
   const std::string missing = "https://" + std::string(kHost) + ":" + std::to_string(port) + "/missing.js";
   install(tab, script("Без библиотеки", "// @require " + missing + "\n"));
   ASSERT_TRUE(run_events_until([&] { return app().scripts.deps_fetching.empty(); }));
-  EXPECT_EQ(app().protection.inject_script.page_world.find("document.title = 'ran'"), std::string::npos);
+  EXPECT_EQ(app().protection.inject_script.userscripts.find("document.title = 'ran'"), std::string::npos);
   const json failed = row("Без библиотеки");
   ASSERT_FALSE(failed["warnings"].empty());
   EXPECT_EQ(failed["warnings"][0],

@@ -110,6 +110,39 @@ TEST_F(PageScripts, ScriptsRunAtTheirTimeOnlyWhereTheyMatchAndFollowHistoryChang
   finish(*p);
 }
 
+// A page of a site that no enabled script names loads without the
+// userscript runtime (the seeded music scripts name only music sites); on
+// a site that one names, the runtime is there and starts the script once
+// the page moves to a matching address in place.
+TEST_F(PageScripts, TheRuntimeLoadsOnlyOnTheSitesItsScriptsName) {
+  LocalSite site;
+  LocalSite other("127.0.0.2");
+  const std::string page =
+      "<!DOCTYPE html><html><head><title>Начало</title></head><body>"
+      "<button id=\"go\" style=\"display:block;width:240px;height:80px\" "
+      "onclick=\"history.pushState(null,'','/deep/1')\">Дальше</button></body></html>";
+  site.document("start", page);
+  other.document("start", page);
+  add_script("deep.user.js", "Глубже", "// @match " + site.url("deep") + "/*\n// @run-at document-start\n",
+             "unsafeWindow.deepRan=location.pathname;");
+  auto p = start();
+
+  open_address(*p, other.url("start"));
+  ASSERT_TRUE(wait_tab(*p, "location.hostname==='127.0.0.2'&&document.readyState==='complete'"));
+  EXPECT_EQ(tab(*p, "typeof window.__lumraGmInit"), "undefined");
+  ASSERT_TRUE(press_in_tab(*p, "#go"));
+  ASSERT_TRUE(wait_tab(*p, "location.pathname==='/deep/1'"));
+  EXPECT_EQ(tab(*p, "typeof window.deepRan"), "undefined");
+
+  open_address(*p, site.url("start"));
+  ASSERT_TRUE(wait_tab(*p, "location.hostname==='127.0.0.1'&&document.readyState==='complete'"));
+  EXPECT_EQ(tab(*p, "window.__lumraGmInit"), true);
+  EXPECT_EQ(tab(*p, "typeof window.deepRan"), "undefined");
+  ASSERT_TRUE(press_in_tab(*p, "#go"));
+  ASSERT_TRUE(wait_tab(*p, "window.deepRan==='/deep/1'"));
+  finish(*p);
+}
+
 TEST_F(PageScripts, AHostilePageLearnsNoTokenAndTheValueStillReachesTheBrowser) {
   LocalSite site;
   // Page code hooks everything a careless runtime would touch after its boot.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "assets/assets.hpp"
 #include "support/temp_dir.hpp"
 #include "userscripts/deps.hpp"
 #include "userscripts/values.hpp"
@@ -59,7 +61,7 @@ TEST_F(Inject, OnlyEnabledScriptsWithEveryRequireCachedGoIn) {
       installed("missing-lib", "// @require https://cdn.test/never.js\n"),
       installed("bad-hash", "// @require " + tampered + "#sha256=" + sha256_hex("as published") + "\n"),
   };
-  const auto piece = build_userscript_piece(dir(), "/*rt*/", scripts, "s3cret\"\\");
+  const auto piece = build_userscript_piece(dir(), "/*rt*/", scripts, "s3cret\"\\").text;
   const json array = boot_array(piece, "/*rt*/");
   std::vector<std::string> names;
   for (const auto& s : array) names.push_back(s["name"]);
@@ -73,8 +75,41 @@ TEST_F(Inject, OnlyEnabledScriptsWithEveryRequireCachedGoIn) {
   // The selection deleted the file that failed its hash: it is fetched again next start.
   EXPECT_FALSE(std::filesystem::exists(dep_cache_path(dir(), DepKind::require, tampered)));
 
-  EXPECT_EQ(build_userscript_piece(dir(), "/*rt*/", {installed("off", "", false)}, "s"), "");
-  EXPECT_EQ(build_userscript_piece(dir(), "/*rt*/", {}, "s"), "");
+  EXPECT_EQ(build_userscript_piece(dir(), "/*rt*/", {installed("off", "", false)}, "s").text, "");
+  EXPECT_EQ(build_userscript_piece(dir(), "/*rt*/", {}, "s").text, "");
+}
+
+// The runtime loads only where some script that goes in may run: the
+// origins of all of them, or every page once one of them may run anywhere.
+TEST_F(Inject, TheRuntimeGoesOnlyToTheSitesItsScriptsMayRunOn) {
+  InstalledScript everywhere{parse_userscript_meta("run();\n", "plain.js", true)};
+  const std::string never_code = "// ==UserScript==\n// @name never\n// @match about:blank\n// ==/UserScript==\n";
+  InstalledScript never{parse_userscript_meta(never_code, "never.user.js", true)};
+  never.code = never_code;
+  const struct {
+    std::vector<InstalledScript> scripts;
+    std::vector<std::string> sites;
+    bool runtime;
+  } cases[] = {
+      {{installed("a", ""), installed("b", "// @match *://*.b.test/x/*\n"), installed("off", "// @match https://off.test/*\n", false)},
+       {"http://*.b.test/*", "https://*.b.test/*", "https://a.test/*"},
+       true},
+      // A script that never matches leaves the page data altogether.
+      {{installed("a", ""), never}, {"https://a.test/*"}, true},
+      {{everywhere, installed("a", "")}, {}, true},
+      {{installed("regex", "// @include /^https:\\/\\/a\\.test\\//\n")}, {}, true},
+      {{installed("off", "", false)}, {}, false},
+  };
+  for (const auto& c : cases) {
+    const auto piece = build_userscript_piece(dir(), "/*rt*/", c.scripts, "s");
+    EXPECT_EQ(piece.sites, c.sites) << c.scripts.front().name;
+    EXPECT_EQ(!piece.text.empty(), c.runtime) << c.scripts.front().name;
+  }
+  const auto piece = build_userscript_piece(dir(), "/*rt*/", cases[1].scripts, "s");
+  std::vector<std::string> names;
+  for (const auto& s : boot_array(piece.text, "/*rt*/")) names.push_back(s["name"]);
+  EXPECT_EQ(names, std::vector<std::string>{"a"});
+  EXPECT_EQ(build_userscript_piece(dir(), "/*rt*/", {never}, "s").text, "");
 }
 
 TEST_F(Inject, TheScriptObjectCarriesItsDataResourcesAndValues) {
@@ -115,12 +150,38 @@ TEST_F(Inject, OnlyTheSeededMusicScriptGetsTheProxyTabCall) {
       {"var a;\n", "Music-Region.js", true},
       {"var a;\n", "music-region-copy.js", false},
       {"// ==UserScript==\n// @name music-region\n// ==/UserScript==\n", "music-region.js", false},
+      {std::string(assets::get(assets::kSeedMusicRegion)), "music-region.js", true},
+      {std::string(assets::get(assets::kSeedMusicRegion)), "music-region.user.js", false},
   };
   for (const auto& c : cases) {
     InstalledScript s{parse_userscript_meta(c.code, c.file, true)};
     s.code = c.code;
     EXPECT_EQ(script_runtime_json(dir(), s, "secret")["proxyTab"], c.proxy_tab) << c.file << " " << c.code;
   }
+  // The same header installed from an address takes the seed's name, not its call.
+  InstalledScript installed_copy{parse_userscript_meta(assets::get(assets::kSeedMusicRegion), "music-region.js", true)};
+  installed_copy.source = "url";
+  EXPECT_EQ(installed_copy.id, music_script_id());
+  EXPECT_EQ(script_runtime_json(dir(), installed_copy, "secret")["proxyTab"], false);
+}
+
+// The two seeded files run only on the music sites, so every other page
+// loads without the runtime.
+TEST_F(Inject, TheSeededScriptsKeepTheRuntimeToTheMusicSites) {
+  std::vector<InstalledScript> seeds;
+  for (const auto& [file, text] : {std::pair{"music-background.js", assets::get(assets::kSeedMusicBackground)},
+                                   {"music-region.js", assets::get(assets::kSeedMusicRegion)}}) {
+    InstalledScript s{parse_userscript_meta(text, file, true)};
+    s.code = std::string(text);
+    EXPECT_FALSE(s.legacy) << file;
+    EXPECT_EQ(s.run_at, "document-start") << file;
+    seeds.push_back(std::move(s));
+  }
+  const auto piece = build_userscript_piece(dir(), "/*rt*/", seeds, "s");
+  EXPECT_FALSE(piece.text.empty());
+  for (const char* site : {"https://*.music.yandex.ru/*", "http://*.soundcloud.com/*", "https://*.vk.com/*"})
+    EXPECT_NE(std::ranges::find(piece.sites, site), piece.sites.end()) << site;
+  for (const auto& site : piece.sites) EXPECT_FALSE(site.starts_with("file:") || site.find("://*/") != std::string::npos) << site;
 }
 
 TEST_F(Inject, CachedRequiresAreTakenInHeaderOrderSkippingTheRest) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +177,69 @@ TEST(UrlMatch, ScriptPageTest) {
   EXPECT_TRUE(script_matches_url(legacy, "file:///x"));
   EXPECT_FALSE(script_matches_url(legacy, "ftp://a.test/"));
   EXPECT_FALSE(script_matches_url(legacy, "HTTP://a.test/"));
+}
+
+// The engine's reading of an origin pattern ("scheme://host/*"), as far
+// as the sites below use it: the scheme exactly, the host exactly or, after
+// "*.", itself and its subdomains; every port.
+bool engine_admits(const std::string& site, std::string_view url) {
+  const auto u = split_url(url);
+  if (!u) return false;
+  const std::size_t sep = site.find("://");
+  if (site.substr(0, sep) != u->scheme) return false;
+  if (u->scheme == "file") return true;
+  const std::string host = site.substr(sep + 3, site.find('/', sep + 3) - sep - 3);
+  if (host == "*") return true;
+  if (host.starts_with("*."))
+    return u->host == host.substr(2) || u->host.ends_with(host.substr(1));
+  return u->host == host;
+}
+
+// The runtime loads only on the sites these name, so they must admit every
+// page a script matches, its same-document address changes included.
+TEST(UrlMatch, ScriptSitesCoverEveryPageTheScriptMatches) {
+  const auto script = [](std::vector<std::string> matches, std::vector<std::string> includes = {}) {
+    ScriptMeta s;
+    s.name = "S";
+    s.matches = std::move(matches);
+    s.includes = std::move(includes);
+    return s;
+  };
+  using Sites = std::optional<std::vector<std::string>>;
+  const struct {
+    ScriptMeta s;
+    Sites sites;
+  } cases[] = {
+      {script({"https://a.test/only/this"}), Sites{{"https://a.test/*"}}},
+      {script({"*://*.A.test/*", "http://127.0.0.1:8080/x*"}),
+       Sites{{"http://*.a.test/*", "http://127.0.0.1/*", "https://*.a.test/*"}}},
+      {script({"file:///home/*", "ftp://a.test/*", "about:blank", "chrome://x/*"}), Sites{{"file:///*"}}},
+      {script({}, {"https://b.test/*", "http://b.test:81/p?q=*"}), Sites{{"http://b.test/*", "https://b.test/*"}}},
+      {script({}), Sites{std::vector<std::string>{}}},
+      {script({"<all_urls>"}), std::nullopt},
+      {script({"https://*x.test/*"}), std::nullopt},
+      {script({"https://[::1]/*"}), std::nullopt},
+      {script({"https://u@a.test/*"}), std::nullopt},
+      {script({}, {"*"}), std::nullopt},
+      {script({}, {"http*://a.test/*"}), std::nullopt},
+      {script({}, {"https://*.a.test/*"}), std::nullopt},
+      {script({}, {"/^https:\\/\\/a\\.test\\//"}), std::nullopt},
+      {parse_userscript_meta("", "old.js", true), std::nullopt},
+  };
+  const char* pages[] = {"https://a.test/only/this", "https://a.test/other", "http://w.a.test:9/x",
+                         "https://a.test/", "http://127.0.0.1:8080/xyz", "file:///home/u/p.html",
+                         "https://b.test/", "http://b.test:81/p?q=1", "https://evil.test/?https://b.test/",
+                         "https://evil.test/https://a.test/"};
+  for (const auto& c : cases) {
+    const Sites sites = script_sites(c.s);
+    EXPECT_EQ(sites, c.sites) << (c.s.matches.empty() ? "" : c.s.matches[0]);
+    if (!sites) continue;
+    for (const char* page : pages) {
+      if (!script_matches_url(c.s, page)) continue;
+      EXPECT_TRUE(std::ranges::any_of(*sites, [&](const std::string& site) { return engine_admits(site, page); }))
+          << page;
+    }
+  }
 }
 
 TEST(UrlMatch, ConnectAllowed) {

@@ -126,7 +126,12 @@ PageInitScript build_page_init_script(const PageScriptInputs& inputs) {
   // Code pieces go in after the slots are filled, so their text is never
   // taken for a slot.
   PageInitScript script;
-  script.page_world = filled(joined(kPageHead), slots) + inputs.userscripts + "\n" + filled(joined(kPageTail), slots);
+  script.page_world = filled(joined(kPageHead), slots) + filled(joined(kPageTail), slots);
+  if (!inputs.userscripts.empty()) {
+    // Its own scope: the page never sees the boot function.
+    script.userscripts = "(function () {\n" + inputs.userscripts + "\n})();\n";
+    script.userscript_sites = inputs.userscript_sites;
+  }
   script.isolated_world =
       filled(joined(kIsolatedHead), slots) + inputs.password_bridge + "\n" + filled(joined(kIsolatedTail), slots);
   return script;
@@ -139,7 +144,9 @@ bool userscripts_in_bundle(const settings::Settings& settings, bool private_bund
 PageInitScript build_page_init_script(const settings::Settings& settings,
                                       const std::vector<storage::SiteRule>& site_rules, bool private_bundle,
                                       std::string_view secret, std::string_view userscripts_runtime,
+                                      const std::vector<std::string>& userscript_sites,
                                       std::string_view password_bridge) {
+  const bool userscripts = userscripts_in_bundle(settings, private_bundle);
   PageScriptInputs inputs{
       .secret = std::string(secret),
       .rules = current_rules(),
@@ -147,7 +154,8 @@ PageInitScript build_page_init_script(const settings::Settings& settings,
       .mouse_gestures = settings.mouse_gestures,
       .youtube_block_ads = settings.youtube_block_ads,
       .site_rules = site_rules,
-      .userscripts = userscripts_in_bundle(settings, private_bundle) ? std::string(userscripts_runtime) : "",
+      .userscripts = userscripts ? std::string(userscripts_runtime) : "",
+      .userscript_sites = userscripts ? userscript_sites : std::vector<std::string>{},
       .password_bridge = std::string(password_bridge),
   };
   return build_page_init_script(inputs);

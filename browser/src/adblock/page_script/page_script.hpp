@@ -3,9 +3,11 @@
 // The script every tab and pane runs at the creation of each document,
 // before the page's own scripts. It comes in two parts:
 //  - page world: privacy signals and in-page blocking (fetch, XHR, src,
-//    setAttribute, window.open), the video site's ad data, the userscript
-//    runtime; it patches page functions, holds no secret and posts only the
-//    unprivileged kinds ("blocked", "ytad", "gm");
+//    setAttribute, window.open), the video site's ad data; it patches page
+//    functions, holds no secret and posts only the unprivileged kinds
+//    ("blocked", "ytad");
+//  - the userscript runtime, in the page world too ("gm" messages), as a
+//    script of its own that only the sites its scripts may run on load;
 //  - isolated world: the message bridge with the secret and its private
 //    serialiser, the switches, click swallowing, cosmetic filters and the
 //    password bridge.
@@ -30,11 +32,14 @@ struct PageScriptInputs {
   bool youtube_block_ads = true;
   std::vector<storage::SiteRule> site_rules{};
   std::string userscripts{};      // the userscript runtime and its boot call, or empty
+  std::vector<std::string> userscript_sites{};  // engine address patterns; empty: every page
   std::string password_bridge{};  // the password manager's page script, or empty
 };
 
 struct PageInitScript {
   std::string page_world{};
+  std::string userscripts{};  // runs after `page_world`, in its world
+  std::vector<std::string> userscript_sites{};
   std::string isolated_world{};
   friend bool operator==(const PageInitScript&, const PageInitScript&) = default;
 };
@@ -48,6 +53,7 @@ struct PageInitScript {
                                                     const std::vector<storage::SiteRule>& site_rules,
                                                     bool private_bundle, std::string_view secret,
                                                     std::string_view userscripts_runtime,
+                                                    const std::vector<std::string>& userscript_sites,
                                                     std::string_view password_bridge);
 
 [[nodiscard]] bool userscripts_in_bundle(const settings::Settings& settings, bool private_bundle);

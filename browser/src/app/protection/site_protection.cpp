@@ -176,11 +176,12 @@ void rebuild_inject_scripts(App& app) {
       }
     }
   }
-  const std::string userscripts = scripts::userscript_piece(app);
+  const userscripts::UserscriptPiece userscripts = scripts::userscript_piece(app);
   p.inject_script = adblock::build_page_init_script(app.store.settings, app.store.site_rules, false, p.bridge_secret,
-                                                     userscripts, passwords::page_password_script());
+                                                     userscripts.text, userscripts.sites,
+                                                     passwords::page_password_script());
   p.inject_script_private = adblock::build_page_init_script(app.store.settings, app.store.site_rules, true,
-                                                             p.bridge_secret, userscripts,
+                                                             p.bridge_secret, userscripts.text, userscripts.sites,
                                                              passwords::page_password_script());
 }
 

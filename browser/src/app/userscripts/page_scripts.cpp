@@ -33,7 +33,7 @@
 
 namespace lumra::app::scripts {
 
-std::string userscript_piece(const App& app) {
+userscripts::UserscriptPiece userscript_piece(const App& app) {
   if (!app.userscripts) return {};
   auto runtime = assets::inject::find_piece("gm_runtime.js");
   if (!runtime) return {};
@@ -128,9 +128,16 @@ bool same_bytes(std::string_view a, std::string_view b) {
 
 bool music_script_token_valid(const App& app, const nlohmann::json& message) {
   const std::string& secret = app.protection.bridge_secret;
-  if (secret.empty() || text_of(message, "script") != userscripts::music_script_id()) return false;
+  const std::string id = text_of(message, "script");
+  if (secret.empty() || !userscripts::is_music_script_id(id)) return false;
+  // The header's id is a name and namespace that a script installed from an
+  // address could take too; the token is only the folder's own file's.
+  if (app.userscripts) {
+    auto script = app.userscripts->find(id);
+    if (!script || !userscripts::is_music_script(*script)) return false;
+  }
   const std::string token = text_of(message, "token");
-  return !token.empty() && same_bytes(userscripts::script_token(secret, userscripts::music_script_id()), token);
+  return !token.empty() && same_bytes(userscripts::script_token(secret, id), token);
 }
 
 namespace {

@@ -16,12 +16,13 @@
 #include "app/chrome/command.hpp"
 #include "app/router/page_router.hpp"
 #include "userscripts/gm_menu.hpp"
+#include "userscripts/inject.hpp"
 
 namespace lumra::app::scripts {
 
-// The runtime and its boot call for every script that goes into pages, or
-// the empty text when none does.
-[[nodiscard]] std::string userscript_piece(const App& app);
+// The runtime and its boot call for every script that goes into pages (the
+// empty text when none does), and the sites where one of them may run.
+[[nodiscard]] userscripts::UserscriptPiece userscript_piece(const App& app);
 
 // Fetches missing requires and resources of every installed script once, on
 // its own thread; posts ScriptsUpdated when done, whatever arrived.

@@ -7,19 +7,24 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "base/log.hpp"
 
 namespace lumra::platform::gtk {
 namespace {
 
-WebKitUserScript* document_script(const std::string& source, bool all_frames, const char* world) {
-  auto frames = all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
-  if (world == nullptr)
-    return webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+WebKitUserScript* document_script(const DocumentScript& s) {
+  auto frames = s.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  std::vector<const char*> allow;
+  for (const auto& pattern : s.only_on) allow.push_back(pattern.c_str());
+  allow.push_back(nullptr);
+  const char* const* allow_list = s.only_on.empty() ? nullptr : allow.data();
+  if (s.world != ScriptWorld::isolated)
+    return webkit_user_script_new(s.source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
                                   nullptr);
-  return webkit_user_script_new_for_world(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                          nullptr, nullptr);
+  return webkit_user_script_new_for_world(s.source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                          kIsolatedWorld, allow_list, nullptr);
 }
 
 void add_script(WebKitUserContentManager* manager, WebKitUserScript* script) {
@@ -30,9 +35,7 @@ void add_script(WebKitUserContentManager* manager, WebKitUserScript* script) {
 // Each view gets its own content manager with its document-start scripts.
 WebKitUserContentManager* content_manager_for(const WebViewOptions& options) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  for (const auto& s : options.scripts)
-    add_script(manager,
-               document_script(s.source, s.all_frames, s.world == ScriptWorld::isolated ? kIsolatedWorld : nullptr));
+  for (const auto& s : options.scripts) add_script(manager, document_script(s));
   return manager;
 }
 
@@ -63,9 +66,7 @@ void GtkWebView::set_document_scripts(const std::vector<DocumentScript>& scripts
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   if (manager == nullptr) return;
   webkit_user_content_manager_remove_all_scripts(manager);
-  for (const auto& s : scripts)
-    add_script(manager,
-               document_script(s.source, s.all_frames, s.world == ScriptWorld::isolated ? kIsolatedWorld : nullptr));
+  for (const auto& s : scripts) add_script(manager, document_script(s));
 }
 
 GtkViewHost::GtkViewHost(GtkWidget* layout) : layout_(layout) {}
