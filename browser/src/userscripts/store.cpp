@@ -9,6 +9,7 @@
 #include "base/atomic_file.hpp"
 #include "base/text.hpp"
 #include "userscripts/db.hpp"
+#include "userscripts/script_total.hpp"
 
 namespace lumra::userscripts {
 namespace {
@@ -108,13 +109,26 @@ std::vector<InstalledScript> ScriptStore::load(std::vector<std::string>* too_lar
   std::ranges::sort(paths, [](const auto& a, const auto& b) { return a.native() < b.native(); });
   trace_userscripts("load: read_dir " + std::to_string(ms_since(start)) + " ms, " + std::to_string(paths.size()) +
                     " файлов");
+  std::size_t total = 0;
   for (const auto& path : paths) {
     const auto file_start = std::chrono::steady_clock::now();
+    // The size is known before the read: a file that cannot fit is never
+    // read into memory.
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size <= kScriptFileMaxBytes && total + size > kScriptsTotalMaxBytes) {
+      if (too_large) too_large->push_back(base::to_valid_utf8(path.filename().native()));
+      continue;
+    }
     auto text = base::read_file(path, kScriptFileMaxBytes);
     if (!text && too_large && std::filesystem::file_size(path, ec) > kScriptFileMaxBytes && !ec) {
       too_large->push_back(base::to_valid_utf8(path.filename().native()));
     }
     if (!text || !base::is_valid_utf8(*text)) continue;
+    // The file may have grown since its size was asked.
+    if (total + text->size() > kScriptsTotalMaxBytes) {
+      if (too_large) too_large->push_back(base::to_valid_utf8(path.filename().native()));
+      continue;
+    }
     const auto read_ms = ms_since(file_start);
     const std::string name = base::to_valid_utf8(path.filename().native());
     const auto id_start = std::chrono::steady_clock::now();
@@ -133,6 +147,7 @@ std::vector<InstalledScript> ScriptStore::load(std::vector<std::string>* too_lar
       if (!row->second.update_url.empty()) entry.update_url = row->second.update_url;
     }
     if (entry.id.empty()) continue;
+    total += text->size();
     entry.code = std::move(*text);
     list.push_back(std::move(entry));
     trace_userscripts("load: файл " + name + ": чтение " + std::to_string(read_ms) + " ms, id " +

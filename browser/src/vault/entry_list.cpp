@@ -7,7 +7,7 @@
 
 namespace lumra::vault {
 
-void upsert_entry(std::vector<VaultEntry>& entries, VaultEntry entry) {
+std::uint64_t upsert_entry(std::vector<VaultEntry>& entries, VaultEntry entry) {
   const std::uint64_t now = base::unix_seconds();
   if (entry.id == 0) {
     std::uint64_t largest = 0;
@@ -20,11 +20,12 @@ void upsert_entry(std::vector<VaultEntry>& entries, VaultEntry entry) {
     if (entry.last_used == 0) entry.last_used = stored->last_used;
     entry.updated = now;
     *stored = std::move(entry);
-    return;
+    return stored->id;
   }
   if (entry.created == 0) entry.created = now;
   entry.updated = now;
   entries.push_back(std::move(entry));
+  return entries.back().id;
 }
 
 void touch_last_used(std::vector<VaultEntry>& entries, std::uint64_t id) {

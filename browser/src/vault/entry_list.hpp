@@ -10,8 +10,8 @@
 namespace lumra::vault {
 
 // Stores the entry in the list: a new id when it has none, time stamps
-// filled; an entry with the same id is replaced in place.
-void upsert_entry(std::vector<VaultEntry>& entries, VaultEntry entry);
+// filled; an entry with the same id is replaced in place. Its id.
+std::uint64_t upsert_entry(std::vector<VaultEntry>& entries, VaultEntry entry);
 
 // Sets last_used of the entry with that id to now; nothing when absent.
 void touch_last_used(std::vector<VaultEntry>& entries, std::uint64_t id);

@@ -35,4 +35,22 @@ inline constexpr std::size_t kWriteProgressStep = 2000;
                                                                    const VaultState& vault,
                                                                    const WriteProgress& progress = {});
 
+// The rows one change touched: entries of the open vault written again (or
+// first) by id, and ids whose rows go.
+struct VaultRows {
+  std::vector<std::uint64_t> written{};
+  std::vector<std::uint64_t> removed{};
+};
+
+// Writes only those rows in one transaction, then refreshes the backup as
+// a whole rewrite does. A change to one login seals and writes one row, not
+// the whole vault. An id in `written` that the list lacks is skipped.
+[[nodiscard]] std::expected<void, std::string> write_vault_rows(const std::filesystem::path& profile_dir,
+                                                                const VaultState& vault, const VaultRows& rows);
+
+// Sets the last use of one login in its row, nothing else: a fill, made on
+// every page a login is filled into, seals nothing and copies no backup.
+[[nodiscard]] std::expected<void, std::string> write_last_used(const std::filesystem::path& profile_dir,
+                                                               std::uint64_t id, std::uint64_t last_used);
+
 }  // namespace lumra::vault

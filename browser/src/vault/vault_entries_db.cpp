@@ -1,5 +1,7 @@
 // Loading and rewriting the entries of "passwords.db".
+#include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "vault/field_seal.hpp"
 #include "vault/passwords_db.hpp"
@@ -16,6 +18,10 @@ constexpr const char* kSelect =
     "SELECT id, origin, title, username, password, note, created, updated, last_used FROM entries ORDER BY id";
 constexpr const char* kInsert =
     "INSERT INTO entries(id, origin, title, username, password, note, created, updated, last_used) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+// One login written again in place of its row, or first.
+constexpr const char* kReplace =
+    "INSERT OR REPLACE INTO entries(id, origin, title, username, password, note, created, updated, last_used) "
     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
 
 std::optional<std::uint64_t> column_u64(const base::Statement& row, int col) {
@@ -61,7 +67,7 @@ std::expected<VaultEntry, std::string> read_row(const base::Statement& row, cons
 }
 
 std::expected<void, std::string> insert_entry(base::Database& db, const VaultEntry& entry,
-                                              const base::SecretKey32& key) {
+                                              const base::SecretKey32& key, const char* sql = kInsert) {
   std::string sealed[3];
   const std::string* plain[3] = {&entry.username, &entry.password, &entry.note};
   for (int i = 0; i < 3; ++i) {
@@ -69,7 +75,7 @@ std::expected<void, std::string> insert_entry(base::Database& db, const VaultEnt
     if (!s) return std::unexpected(s.error());
     sealed[i] = std::move(*s);
   }
-  auto inserted = db.execute(kInsert, entry.id, entry.origin, entry.title, sealed[0], sealed[1], sealed[2],
+  auto inserted = db.execute(sql, entry.id, entry.origin, entry.title, sealed[0], sealed[1], sealed[2],
                              entry.created, entry.updated, entry.last_used);
   if (!inserted) return std::unexpected("не удалось сохранить пароль: " + inserted.error());
   return {};
@@ -115,19 +121,70 @@ std::expected<std::vector<VaultEntry>, std::string> load_vault_entries(const fs:
   return entries;
 }
 
-std::expected<void, std::string> write_vault_entries(const fs::path& profile_dir, const VaultState& vault,
-                                                     const WriteProgress& progress) {
+namespace {
+
+// Only the named rows, in one transaction as the whole rewrite.
+std::expected<void, std::string> change_rows(base::Database& db, const VaultState& vault, const VaultRows& rows) {
+  auto transaction = db.begin(base::TransactionKind::deferred);
+  if (!transaction) return std::unexpected("не удалось начать запись паролей: " + transaction.error());
+  for (const std::uint64_t id : rows.removed) {
+    if (auto gone = db.execute("DELETE FROM entries WHERE id = ?1", id); !gone) {
+      return std::unexpected("не удалось удалить пароль: " + gone.error());
+    }
+  }
+  if (!rows.written.empty()) {
+    std::unordered_map<std::uint64_t, const VaultEntry*> by_id;
+    by_id.reserve(vault.entries.size());
+    for (const auto& e : vault.entries) by_id.emplace(e.id, &e);
+    for (const std::uint64_t id : rows.written) {
+      const auto found = by_id.find(id);
+      if (found == by_id.end()) continue;
+      if (auto inserted = insert_entry(db, *found->second, vault.key, kReplace); !inserted) return inserted;
+    }
+  }
+  if (auto committed = base::commit_transaction(*transaction); !committed) {
+    return std::unexpected("не удалось завершить запись паролей: " + committed.error());
+  }
+  return {};
+}
+
+// Opens the database, runs the write and, once it is committed, puts every
+// page into the main file and copies it over the backup.
+template <typename Write>
+std::expected<void, std::string> write_then_back_up(const fs::path& profile_dir, Write&& write) {
   const fs::path path = passwords_db_path(profile_dir);
   {
     auto db = open_passwords_db_or_restore(path);
     if (!db) return std::unexpected(db.error());
-    if (auto written = rewrite_table(*db, vault, progress); !written) return written;
+    if (auto written = write(*db); !written) return written;
     (void)db->execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
   }
   // The backup is only a convenience: failing to refresh it fails nothing.
   fs::path backup = path;
   backup.replace_extension("db.bak");
   (void)copy_private_file_atomically(path, backup);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_vault_entries(const fs::path& profile_dir, const VaultState& vault,
+                                                     const WriteProgress& progress) {
+  return write_then_back_up(profile_dir, [&](base::Database& db) { return rewrite_table(db, vault, progress); });
+}
+
+std::expected<void, std::string> write_vault_rows(const fs::path& profile_dir, const VaultState& vault,
+                                                  const VaultRows& rows) {
+  return write_then_back_up(profile_dir, [&](base::Database& db) { return change_rows(db, vault, rows); });
+}
+
+std::expected<void, std::string> write_last_used(const fs::path& profile_dir, std::uint64_t id,
+                                                 std::uint64_t last_used) {
+  auto db = open_passwords_db_or_restore(passwords_db_path(profile_dir));
+  if (!db) return std::unexpected(db.error());
+  if (auto set = db->execute("UPDATE entries SET last_used = ?1 WHERE id = ?2", last_used, id); !set) {
+    return std::unexpected("не удалось записать время входа: " + set.error());
+  }
   return {};
 }
 

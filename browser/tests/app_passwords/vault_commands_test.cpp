@@ -106,6 +106,7 @@ TEST_F(VaultCommands, CreateSaveLockUnlockAndTheViewModel) {
   EXPECT_EQ(app().passwords.vault_error, "Запись не найдена. Обнови список паролей.");
 
   open_tab("https://b.test/login");
+  app().ui.open_panel = "passwords";  // the logins are shown in it alone
   json view = vm();
   EXPECT_TRUE(view["vaultOpen"]);
   EXPECT_FALSE(view["vaultMaster"]);
@@ -354,7 +355,9 @@ TEST_F(VaultCommands, APushCarriesTheLoginsOnlyWhenWhatTheyShowChanged) {
   EXPECT_TRUE(pushed_vault()) << "a new login";
   chrome::sync_chrome_ui(app());
   EXPECT_FALSE(pushed_vault());
-  open_tab("https://b.test/login");  // its own push
+  open_tab("https://b.test/login");  // its own push, which closed the panel
+  EXPECT_TRUE(app().ui.last_view_model.find("\"vault\":null") != std::string::npos) << "the page drops the list";
+  send({{"cmd", "panel"}, {"name", "passwords"}});
   EXPECT_TRUE(pushed_vault()) << "the active site's count";
 
   // A revealed password shows in it, and leaves it when its time is up.
@@ -369,6 +372,19 @@ TEST_F(VaultCommands, APushCarriesTheLoginsOnlyWhenWhatTheyShowChanged) {
 
   send({{"cmd", "vaultLock"}});
   EXPECT_TRUE(app().ui.last_view_model.find("\"vault\":null") != std::string::npos);
+
+  // With the password panels closed the page holds no logins, and a change
+  // to them carries none; opening the panel brings them.
+  send({{"cmd", "vaultUnlock"}, {"password", ""}});
+  ASSERT_TRUE(pushed_vault());
+  send({{"cmd", "closePanel"}});
+  EXPECT_TRUE(app().ui.last_view_model.find("\"vault\":null") != std::string::npos);
+  send({{"cmd", "vaultSave"}, {"id", 0}, {"origin", "c.test"}, {"username", "cat"}, {"password", "abcdefgh"}});
+  ASSERT_EQ(app().status, "Пароль для https://c.test сохранён.");
+  EXPECT_FALSE(pushed_vault());
+  send({{"cmd", "panel"}, {"name", "passwords"}});
+  ASSERT_TRUE(pushed_vault());
+  EXPECT_NE(app().ui.last_view_model.find("c.test"), std::string::npos);
 }
 
 // A password export of `rows` logins on sites of its own, one per row.
@@ -383,6 +399,59 @@ fs::path many_logins_csv(const fs::path& folder, const std::string& name, int ro
 // back at once while the import still runs. A login saved, the vault locked
 // and opened again or the vault deleted meanwhile all wait for that write,
 // so the later state is what the disk keeps.
+// A change to one login writes its row alone: the others stay as the disk
+// holds them. A fill's last use reaches its row at once, and the change
+// after a failed save writes the whole list, so what the failed one held is
+// not lost.
+TEST_F(VaultCommands, AChangeToOneLoginWritesOnlyItsRow) {
+  create_with({{"a.test", "ann", "p1"}, {"b.test", "bob", "p2"}, {"c.test", "cat", "p3"}});
+  const auto& entries = app().passwords.vault->entries;
+  const auto a = entries[0].id, b = entries[1].id, c = entries[2].id;
+  const auto on_disk = [&] { return vault::load_vault_entries(dir(), app().passwords.vault->key).value(); };
+  {
+    auto db = vault::open_passwords_db(dir() / "passwords.db").value();
+    ASSERT_TRUE(db.execute("UPDATE entries SET title = 'на диске' WHERE id = ?1", c));
+  }
+  open_tab("https://a.test/login");
+  send({{"cmd", "vaultFill"}, {"id", a}});
+  ASSERT_EQ(app().status, "Пароль для https://a.test подставлен.");
+  EXPECT_NE(on_disk().at(0).last_used, 0u);
+  send({{"cmd", "vaultDelete"}, {"id", b}});
+  ASSERT_EQ(app().status, "Пароль удалён. Можно отменить.");
+  auto disk = on_disk();
+  ASSERT_EQ(disk.size(), 2u);
+  EXPECT_EQ(disk[1].title, "на диске");
+  EXPECT_NE(disk[0].last_used, 0u);
+  EXPECT_EQ(disk[0], entries[0]);
+
+  // Put back where it was, by id, in the list and on the disk.
+  send({{"cmd", "vaultUndo"}});
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].id, b);
+  EXPECT_EQ(on_disk().at(1), entries[1]);
+
+  const auto set_aside = [&](bool back) {
+    for (const char* name : {"passwords.db", "passwords.db.bak"}) {
+      const fs::path file = dir() / name, aside = dir() / (std::string(name) + ".aside");
+      if (back) {
+        fs::remove_all(file);
+        fs::rename(aside, file);
+      } else {
+        fs::rename(file, aside);
+      }
+    }
+    if (!back) fs::create_directories(dir() / "passwords.db");
+  };
+  set_aside(false);
+  send({{"cmd", "vaultSave"}, {"id", 0}, {"origin", "x.test"}, {"username", "xi"}, {"password", "p4"}});
+  EXPECT_FALSE(app().passwords.vault_error.empty());
+  set_aside(true);
+  send({{"cmd", "vaultSave"}, {"id", a}, {"origin", "a.test"}, {"title", "A"}, {"password", ""}});
+  ASSERT_EQ(app().status, "Пароль для https://a.test сохранён.") << app().passwords.vault_error;
+  EXPECT_EQ(on_disk(), entries);
+  EXPECT_EQ(entries.size(), 4u);
+}
+
 TEST_F(VaultCommands, ALargeImportIsSavedOnAWorkerAndWhatLandsMeanwhileComesAfterIt) {
   constexpr int kRows = 4000;
   create_with({{"a.test", "ann", "old"}});

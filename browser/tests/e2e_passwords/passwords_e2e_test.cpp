@@ -810,12 +810,26 @@ TEST_F(PasswordsE2e, TheWindowAnswersWhileALargeImportIsSavedAndEveryRowSurvives
   type_into(*p, "pw-search", "user19999");
   EXPECT_TRUE(wait_ui(*p, rows + "===1 && " + more + ".hidden")) << ui(*p, rows);
   EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-row]').textContent.includes('s19999.test')"));
+
+  // That one login deleted by clicks: its row alone leaves the disk, and
+  // the window takes the next click.
+  ASSERT_TRUE(press_free(*p, "[data-testid=pw-row] [data-testid=pw-delete]"));
+  ASSERT_TRUE(wait_ui(*p, shown(".dialog-actions .btn.primary")));
+  ASSERT_TRUE(press_free(*p, ".dialog-actions .btn.primary"));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Пароль удалён. Можно отменить."; }))
+      << state(*p)["status"];
+  ASSERT_TRUE(press_free(*p, testid("new-tab")));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 3; }));
   finish(*p);
 
   auto again = start();
   command(*again, {{"cmd", "vaultUnlock"}, {"password", ""}});
   EXPECT_TRUE(eventually(*again, [](const json& s) { return s["status"] == "Хранилище открыто."; }));
-  EXPECT_TRUE(wait_ui(*again, "(window.__lumraState().vault||{}).count===" + std::to_string(kRows)))
+  // The logins reach the page only with a password panel open.
+  EXPECT_TRUE(ui(*again, "window.__lumraState().vault||null").is_null());
+  ASSERT_TRUE(press_free(*again, testid("menu")));
+  ASSERT_TRUE(press_free(*again, testid("menu-passwords")));
+  EXPECT_TRUE(wait_ui(*again, "(window.__lumraState().vault||{}).count===" + std::to_string(kRows - 1)))
       << ui(*again, "(window.__lumraState().vault||{}).count");
   finish(*again);
 }

@@ -7,6 +7,7 @@
 #include "base/sqlite.hpp"
 #include "support/temp_dir.hpp"
 #include "userscripts/db.hpp"
+#include "userscripts/script_total.hpp"
 #include "userscripts/store.hpp"
 #include "userscripts/values.hpp"
 
@@ -48,6 +49,32 @@ TEST_F(Store, FolderOrderAndWhichFilesCount) {
   EXPECT_EQ(files(store), (std::vector<std::string>{"A.js", "a.JS", "b.js", "c.user.js", "link.js"}));
   // Without a database the load makes the folder but no database.
   EXPECT_FALSE(std::filesystem::exists(dir() / "userscripts.db"));
+}
+
+// Large files fill the total in list order; one that no longer fits is
+// left out and named, and a smaller one after it still comes in.
+TEST_F(Store, TheScriptsTogetherStayUnderTheirTotal) {
+  const std::size_t big = 7 * 1024 * 1024;
+  const auto sized = [&](const std::string& name, std::size_t size) {
+    std::string code = script(name);
+    code.resize(size, ' ');
+    return code;
+  };
+  for (const char* name : {"a.js", "b.js", "c.js", "d.js"}) write_file(dir() / name, sized(name, big));
+  write_file(dir() / "e.js", script("e.js"));
+  write_file(dir() / "huge.js", sized("huge", kScriptFileMaxBytes + 1));
+  store.reload();
+  EXPECT_EQ(files(store), (std::vector<std::string>{"a.js", "b.js", "e.js"}));
+  EXPECT_EQ(store.too_large_files(), (std::vector<std::string>{"c.js", "d.js", "huge.js"}));
+  std::size_t total = 0;
+  for (const auto& s : *store.snapshot()) total += s.code.size();
+  EXPECT_LE(total, kScriptsTotalMaxBytes);
+
+  // Room made by deleting one brings the next one in at the next reload.
+  std::filesystem::remove(dir() / "a.js");
+  store.reload();
+  EXPECT_EQ(files(store), (std::vector<std::string>{"b.js", "c.js", "e.js"}));
+  EXPECT_EQ(store.too_large_files(), (std::vector<std::string>{"d.js", "huge.js"}));
 }
 
 TEST_F(Store, RowsJoinTheirFiles) {

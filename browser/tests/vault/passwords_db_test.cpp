@@ -145,6 +145,40 @@ TEST_F(PasswordsDbTest, EmptyListLeavesTablesAndAFreshBackup) {
   EXPECT_EQ(testing::read_file(backup), testing::read_file(db_path));
 }
 
+// A change writes its own rows and leaves every other row as it lies on
+// the disk; the backup follows it as after a whole rewrite.
+TEST_F(PasswordsDbTest, AChangeWritesOnlyItsRows) {
+  vault.entries = {entry(1, "https://a", "u1", "p1"), entry(2, "https://b", "u2", "p2"),
+                   entry(3, "https://c", "u3", "p3")};
+  ASSERT_TRUE(write_vault_entries(profile, vault));
+  {
+    auto db = open_passwords_db(db_path);
+    exec(db->handle(), "UPDATE entries SET title = 'left alone' WHERE id = 3");
+  }
+  vault.entries[0].title = "edited";
+  vault.entries.erase(vault.entries.begin() + 1);
+  vault.entries.push_back(entry(9, "https://d", "u9", "новый"));
+  ASSERT_TRUE(write_vault_rows(profile, vault, {.written = {1, 9, 77}, .removed = {2, 55}}));
+
+  const auto loaded = load_vault_entries(profile, vault.key).value();
+  ASSERT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(loaded[0], vault.entries[0]);
+  EXPECT_EQ(loaded[1].title, "left alone");
+  EXPECT_EQ(loaded[2], vault.entries[2]);
+  EXPECT_EQ(testing::read_file(backup), testing::read_file(db_path));
+
+  // A row that cannot be written takes the change's other rows with it.
+  vault.entries[0].title = "not kept";
+  {
+    auto db = open_passwords_db(db_path);
+    exec(db->handle(), "CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.id = 9 BEGIN "
+                       "SELECT RAISE(ABORT, 'refused'); END;");
+  }
+  EXPECT_FALSE(write_vault_rows(profile, vault, {.written = {1, 9}, .removed = {3}}));
+  const auto after = load_vault_entries(profile, vault.key).value();
+  EXPECT_EQ(after, loaded);
+}
+
 TEST_F(PasswordsDbTest, DuplicateIdsRollBackToThePreviousContent) {
   vault.entries = {entry(1, "https://a", "u1", "p1")};
   ASSERT_TRUE(write_vault_entries(profile, vault));

@@ -119,7 +119,7 @@ void on_hello(App& app, Tab& tab, const std::string& origin) {
   if (count == 1 && settings.password_autofill_single && pw.vault && (!tab.is_private || settings.password_private_fill)) {
     if (auto e = state::first_vault_match(origin, settings.password_subdomains, pw.vault->entries)) {
       call_page(tab, "fill", {{"username", e->username}, {"password", e->password}, {"origin", origin}});
-      vault::touch_last_used(pw.vault->entries, e->id);
+      note_vault_used(app, e->id);
     }
   }
 }
@@ -199,8 +199,8 @@ void save_offered(App& app, std::uint64_t serial) {
     entry.password = prompt.password;
   }
   entry.last_used = base::unix_seconds();
-  vault::upsert_entry(pw.vault->entries, std::move(entry));
-  auto saved = vault_require_open(app);
+  const std::uint64_t saved_id = vault::upsert_entry(pw.vault->entries, std::move(entry));
+  auto saved = vault_require_open(app, {.written = {saved_id}});
   pw.save_prompt.reset();
   if (saved) {
     app.status = "Пароль для " + prompt.origin + " сохранён.";
@@ -310,7 +310,7 @@ void vault_fill(App& app, std::uint64_t id) {
   call_page(*tab, "fill", {{"username", entry->username}, {"password", entry->password}, {"origin", *page}});
   tabs::show_page_toast(app, tab->id, "Логин и пароль подставлены");
   const std::string origin = entry->origin;
-  vault::touch_last_used(pw.vault->entries, id);
+  note_vault_used(app, id);
   app.ui.open_panel.reset();
   tabs::relayout(app);
   app.status = "Пароль для " + origin + " подставлен.";

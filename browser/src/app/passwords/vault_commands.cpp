@@ -47,6 +47,12 @@ void open_panel_sync(App& app) {
   sync(app);
 }
 
+// Entries taken out of the list go back to their places by id.
+void put_back(std::vector<vault::VaultEntry>& entries, std::vector<vault::VaultEntry> taken) {
+  for (auto& e : taken) entries.push_back(std::move(e));
+  std::ranges::stable_sort(entries, {}, &vault::VaultEntry::id);
+}
+
 void error_to_both(App& app, const std::string& text) {
   app.passwords.vault_error = text;
   app.status = text;
@@ -193,8 +199,8 @@ void vault_save(App& app, const ChromeCommand& c) {
   entry.username = trimmed_prefix(c.text("username").value_or(""), 160);
   entry.note = trimmed_prefix(c.text("note").value_or(""), 1000);
   entry.password = password.text.empty() ? std::move(kept) : password.text;
-  vault::upsert_entry(pw.vault->entries, std::move(entry));
-  auto saved = vault_require_open(app);
+  const std::uint64_t stored = vault::upsert_entry(pw.vault->entries, std::move(entry));
+  auto saved = vault_require_open(app, {.written = {stored}});
   pw.activity_at = app.now();
   if (saved) {
     pw.vault_error.clear();
@@ -210,18 +216,18 @@ void vault_delete(App& app, const std::vector<std::uint64_t>& ids) {
   auto& pw = app.passwords;
   if (ids.empty()) return;
   std::vector<vault::VaultEntry> removed;
-  std::vector<vault::VaultEntry> before;
+  vault::VaultRows rows;
   if (pw.vault) {
-    before = pw.vault->entries;
     auto& entries = pw.vault->entries;
     for (const auto id : ids) {
       const auto it = std::ranges::find(entries, id, &vault::VaultEntry::id);
       if (it == entries.end()) continue;
       removed.push_back(std::move(*it));
       entries.erase(it);
+      rows.removed.push_back(id);
     }
   }
-  auto saved = vault_require_open(app);
+  auto saved = vault_require_open(app, std::move(rows));
   pw.activity_at = app.now();
   if (saved) {
     pw.deleted = std::move(removed);
@@ -230,7 +236,7 @@ void vault_delete(App& app, const std::vector<std::uint64_t>& ids) {
   } else {
     // The file still holds them: so does the list, or they would come back
     // at the next opening although the panel showed them gone.
-    if (pw.vault) pw.vault->entries = std::move(before);
+    if (pw.vault) put_back(pw.vault->entries, std::move(removed));
     error_to_both(app, saved.error());
   }
   vault_db(app);
@@ -240,18 +246,32 @@ void vault_delete(App& app, const std::vector<std::uint64_t>& ids) {
 void vault_undo(App& app) {
   auto& pw = app.passwords;
   if (pw.deleted.empty()) return;
-  std::vector<vault::VaultEntry> before;
+  // The entries an undo writes over (a login saved since under a freed
+  // id), put back if it fails.
+  std::vector<vault::VaultEntry> replaced;
+  vault::VaultRows rows;
   if (pw.vault) {
-    before = pw.vault->entries;
-    for (const auto& e : pw.deleted) vault::upsert_entry(pw.vault->entries, e);
+    auto& entries = pw.vault->entries;
+    for (const auto& e : pw.deleted) {
+      if (const auto it = std::ranges::find(entries, e.id, &vault::VaultEntry::id); it != entries.end()) {
+        replaced.push_back(*it);
+      }
+      rows.written.push_back(vault::upsert_entry(entries, e));
+    }
   }
-  auto saved = vault_require_open(app);
+  auto saved = vault_require_open(app, rows);
   if (saved) {
     const auto n = pw.deleted.size();
     pw.deleted.clear();
     app.status = n < 2 ? "Удаление отменено." : "Восстановлено " + std::to_string(n) + " записей.";
   } else {
-    if (pw.vault) pw.vault->entries = std::move(before);
+    if (pw.vault) {
+      auto& entries = pw.vault->entries;
+      std::erase_if(entries, [&](const vault::VaultEntry& e) {
+        return std::ranges::find(rows.written, e.id) != rows.written.end();
+      });
+      put_back(entries, std::move(replaced));
+    }
     error_to_both(app, saved.error());
   }
   vault_db(app);

@@ -1,8 +1,11 @@
 #include "app/passwords/vault_ops.hpp"
 
+#include <algorithm>
+
 #include "app/app.hpp"
 #include "app/passwords/vault_saving.hpp"
 #include "base/crypto_secret.hpp"
+#include "base/log.hpp"
 #include "storage/profile_paths.hpp"
 #include "vault/entry_list.hpp"
 #include "vault/never_list.hpp"
@@ -72,21 +75,36 @@ bool vault_require_master(App& app, std::string_view master_password) {
   return true;
 }
 
-std::expected<void, std::string> vault_require_open(App& app) {
+std::expected<void, std::string> vault_require_open(App& app, vault::VaultRows rows) {
   auto& pw = app.passwords;
   if (!pw.vault) return std::unexpected("хранилище закрыто");
   // After a save still on a worker: this state is the later one.
   wait_for_vault_save(app);
+  // A save that failed left the disk behind the list: the whole list goes.
+  const bool behind = pw.saved_through < pw.saves_taken;
   const std::uint64_t number = next_vault_save(app);
-  auto written = vault::write_vault_entries(vault_dir(), *pw.vault);
+  auto written = behind ? vault::write_vault_entries(vault_dir(), *pw.vault)
+                        : vault::write_vault_rows(vault_dir(), *pw.vault, rows);
   note_vault_saved(app, number, written.has_value());
   if (!written) return written;
-  // Ids and times as the database holds them; a failed read keeps the list.
-  if (auto reloaded = vault::load_vault_entries(vault_dir(), pw.vault->key)) {
-    wipe_entries(pw.vault->entries);
-    pw.vault->entries = std::move(*reloaded);
+  // The list keeps the database's order, by id, as an opening reads it.
+  auto& entries = pw.vault->entries;
+  if (!std::ranges::is_sorted(entries, {}, &vault::VaultEntry::id)) {
+    std::ranges::stable_sort(entries, {}, &vault::VaultEntry::id);
   }
   return {};
+}
+
+void note_vault_used(App& app, std::uint64_t id) {
+  auto& pw = app.passwords;
+  if (!pw.vault) return;
+  vault::touch_last_used(pw.vault->entries, id);
+  const auto it = std::ranges::find(pw.vault->entries, id, &vault::VaultEntry::id);
+  if (it == pw.vault->entries.end()) return;
+  wait_for_vault_save(app);
+  if (auto noted = vault::write_last_used(vault_dir(), id, it->last_used); !noted) {
+    log_warn("хранилище паролей: время входа не записано: " + noted.error());
+  }
 }
 
 void vault_db(App& app) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/secrets/secret_protector.hpp"
+#include "vault/passwords_db.hpp"
 #include "vault/vault_state.hpp"
 
 namespace lumra::app {
@@ -32,8 +33,12 @@ void keep_opened_vault(App& app, vault::VaultState state);
 // only a vault without one; a failure is left in vault_error. Never pushes.
 [[nodiscard]] bool vault_require_master(App& app, std::string_view master_password);
 
-// Writes the open vault to its database and reads it back.
-[[nodiscard]] std::expected<void, std::string> vault_require_open(App& app);
+// Writes a change of the open vault to its database: the rows it touched,
+// or the whole list when an earlier save did not reach the disk.
+[[nodiscard]] std::expected<void, std::string> vault_require_open(App& app, vault::VaultRows rows);
+
+// Notes the login as filled now, in the list and in its row.
+void note_vault_used(App& app, std::uint64_t id);
 
 // Rebuilds the per-site counts from the open vault and reloads the never list.
 void vault_db(App& app);

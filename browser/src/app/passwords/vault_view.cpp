@@ -53,6 +53,11 @@ bool revealed_shown(App& app) {
   return pw.revealed_password && app.now() - pw.revealed_password->shown < std::chrono::seconds(30);
 }
 
+// Only the password panels show the logins: while neither is open a push
+// neither hashes nor carries them (tens of thousands in a large vault), and
+// the page drops the copy it had, a shown password with it.
+bool logins_shown(const App& app) { return app.ui.open_panel == "passwords" || app.ui.open_panel == "pwmenu"; }
+
 }  // namespace
 
 std::uint64_t vault_view_hash(App& app) {
@@ -60,6 +65,10 @@ std::uint64_t vault_view_hash(App& app) {
   state::SipStream s;
   s.number(pw.vault ? 1 : 0);
   if (!pw.vault) return s.finish();
+  if (!logins_shown(app)) {
+    s.text("hidden");
+    return s.finish();
+  }
   s.number(vault_site_count(app, active_vault_origin(app)));
   const bool shown = revealed_shown(app);
   s.number(shown ? pw.revealed_password->entry_id : 0);
@@ -86,7 +95,7 @@ void add_vault_view(App& app, json& vm, bool with_entries) {
   const bool revealed_shown = passwords::revealed_shown(app);
 
   json vault_json;  // null while locked
-  if (pw.vault && with_entries) {
+  if (pw.vault && with_entries && logins_shown(app)) {
     std::unordered_map<std::string_view, int> uses;
     for (const auto& e : pw.vault->entries) ++uses[e.password];
     std::map<std::uint64_t, std::uint64_t> breached;

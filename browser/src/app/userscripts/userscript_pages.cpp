@@ -273,14 +273,37 @@ std::shared_ptr<userscripts::LiveCatalog> live_catalog() {
 
 std::string catalog_summary_json() { return json::dump(userscripts::catalog_summary_json(*live_catalog())); }
 
+namespace {
+
+std::string joined_names(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+}  // namespace
+
+std::string left_out_status(const userscripts::ScriptStore& store) {
+  std::vector<std::string> alone;
+  std::vector<std::string> together;
+  for (auto& name : store.too_large_files()) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(store.dir() / name, ec);
+    (!ec && size > userscripts::kScriptFileMaxBytes ? alone : together).push_back(std::move(name));
+  }
+  std::string status;
+  if (!alone.empty()) status = "Скрипты больше 8 МБ не загружены: " + joined_names(alone);
+  if (!together.empty()) {
+    status += (status.empty() ? "" : ". ");
+    status += "Не загружены скрипты сверх 16 МБ на все: " + joined_names(together);
+  }
+  return status;
+}
+
 void load_installed_scripts(App& app, const std::filesystem::path& dir) {
   app.userscripts = std::make_shared<userscripts::ScriptStore>(dir);
   app.userscripts->reload();
-  if (const auto skipped = app.userscripts->too_large_files(); !skipped.empty()) {
-    std::string names;
-    for (const auto& name : skipped) names += (names.empty() ? "" : ", ") + name;
-    app.status = "Скрипты больше 8 МБ не загружены: " + names;
-  }
+  if (auto left_out = left_out_status(*app.userscripts); !left_out.empty()) app.status = std::move(left_out);
   CatalogCell& cell = catalog_cell();
   std::lock_guard lock(cell.lock);
   if (cell.dir != dir) {
@@ -294,6 +317,7 @@ void installed_scripts_json(App& app) {
   const auto list = app.userscripts ? app.userscripts->snapshot()
                                     : std::make_shared<const std::vector<userscripts::InstalledScript>>();
   nlohmann::json document = userscripts::installed_list_document(*list);
+  document["leftOut"] = app.userscripts ? left_out_status(*app.userscripts) : std::string();
   if (app.userscripts) {
     for (auto& item : document["items"]) {
       auto script = app.userscripts->find(item.value("id", std::string()));

@@ -21,6 +21,9 @@ namespace lumra::app::scripts {
 // Makes the profile's store and reads the folder once; the catalog's live
 // cache follows the same folder.
 void load_installed_scripts(App& app, const std::filesystem::path& dir);
+// Names the files the last load of the store left out for their size, on
+// their own or with the others together; empty when none was.
+[[nodiscard]] std::string left_out_status(const userscripts::ScriptStore& store);
 // The userscriptsCatalog command: the installed list, its switch and
 // remove, and the catalog's list and refresh.
 [[nodiscard]] bool run_catalog_command(App& app, const chrome::ChromeCommand& c);

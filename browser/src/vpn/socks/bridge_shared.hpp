@@ -3,6 +3,7 @@
 // Internal to the bridge: what the accept, connection and relay threads share.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <map>
@@ -52,6 +53,54 @@ class Handshakes {
   std::map<std::uint64_t, int> open_;
 };
 
+// Milliseconds of the steady clock, as relays note their last byte.
+[[nodiscard]] inline std::int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The open relays, each by its two sockets and the instant of its last
+// byte in either direction. As with Handshakes, a socket is shut down only
+// while it is listed, and its thread takes it off before closing it.
+class Relays {
+ public:
+  using LastByte = std::shared_ptr<std::atomic<std::int64_t>>;
+  [[nodiscard]] std::uint64_t add(int page_fd, int far_fd, LastByte last) {
+    std::lock_guard guard(lock_);
+    open_.emplace(++next_, Relay{page_fd, far_fd, std::move(last)});
+    return next_;
+  }
+  void remove(std::uint64_t ticket) {
+    std::lock_guard guard(lock_);
+    open_.erase(ticket);
+  }
+  // Shuts down the relay idle longest when it has been idle at least
+  // `min_idle_ms`; false when none has.
+  bool drop_idlest(std::int64_t min_idle_ms) {
+    std::lock_guard guard(lock_);
+    auto idlest = open_.end();
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+      if (idlest == open_.end() || it->second.last->load() < idlest->second.last->load()) idlest = it;
+    }
+    if (idlest == open_.end() || steady_ms() - idlest->second.last->load() < min_idle_ms) return false;
+    // Both ends, so neither direction waits on for its peer.
+    ::shutdown(idlest->second.page_fd, SHUT_RDWR);
+    ::shutdown(idlest->second.far_fd, SHUT_RDWR);
+    open_.erase(idlest);
+    return true;
+  }
+
+ private:
+  struct Relay {
+    int page_fd;
+    int far_fd;
+    LastByte last;
+  };
+  std::mutex lock_;
+  std::uint64_t next_ = 0;
+  std::map<std::uint64_t, Relay> open_;
+};
+
 struct BridgeShared {
   BridgeShared(VpnRoute first, BridgeOptions opts) : route(std::move(first)), options(std::move(opts)) {}
 
@@ -69,6 +118,7 @@ struct BridgeShared {
   const BridgeOptions options;
   uid_t allowed_uid = 0;
   Handshakes handshakes;
+  Relays relays;
 };
 
 // Serves one accepted connection to its end, then lowers the live counter.

@@ -32,6 +32,11 @@ bool wait_for_connection(const Socket& listener, const Socket& wake, int timeout
   return rc > 0 && (fds[0].revents & POLLIN) != 0;
 }
 
+// How long a relay must have moved no byte before it may give its slot to
+// a new connection: a tenth of what a greeting may take, so a stream that
+// is moving data is never cut.
+std::chrono::milliseconds relay_evict_idle(const BridgeOptions& options) { return options.handshake_timeout / 10; }
+
 void refuse(Socket sock) {
   sock.shutdown_both();
   sock.close();
@@ -41,8 +46,10 @@ void refuse(Socket sock) {
 // cannot race with another arrival.
 void hand_over(Socket sock, const std::shared_ptr<BridgeShared>& shared) {
   // Every slot taken: a connection still in its handshake gives its slot
-  // up, an open one never does.
-  if (shared->live.load() >= shared->options.max_connections && !shared->handshakes.drop_oldest()) {
+  // up, else the relay idle longest, a busy one never. A local process
+  // holding idle relays open so never keeps a page out.
+  if (shared->live.load() >= shared->options.max_connections && !shared->handshakes.drop_oldest() &&
+      !shared->relays.drop_idlest(relay_evict_idle(shared->options).count())) {
     refuse(std::move(sock));
     return;
   }

@@ -107,7 +107,8 @@ enum class SpliceEnd { done, unsupported };
 // waits as a read or write does). `unsupported` when the first splice is
 // refused, so the caller copies instead. No SPLICE_F_MORE on the way out:
 // it holds partial segments back and halves a single stream's rate.
-SpliceEnd splice_relay(const Socket& source, const Socket& target, std::atomic<std::uint64_t>& counter) {
+SpliceEnd splice_relay(const Socket& source, const Socket& target, std::atomic<std::uint64_t>& counter,
+                       std::atomic<std::int64_t>& last_byte) {
   SplicePipe pipe;
   if (!pipe.ok()) return SpliceEnd::unsupported;
   bool first = true;
@@ -124,13 +125,15 @@ SpliceEnd splice_relay(const Socket& source, const Socket& target, std::atomic<s
       if (out <= 0) return SpliceEnd::done;
       left -= static_cast<std::size_t>(out);
       counter.fetch_add(static_cast<std::uint64_t>(out), std::memory_order_relaxed);
+      last_byte.store(steady_ms(), std::memory_order_relaxed);
     }
   }
 }
 
 // One direction: moves bytes until end of stream, an error or the idle
 // timeout, then shuts down the target's sending side.
-void relay(const Socket& source, const Socket& target, std::atomic<std::uint64_t>& counter) {
+void relay(const Socket& source, const Socket& target, std::atomic<std::uint64_t>& counter,
+           std::atomic<std::int64_t>& last_byte) {
   // A splice into a socket the peer has closed raises SIGPIPE at this
   // thread; it is held here (and dropped with the thread) rather than end
   // the program.
@@ -138,17 +141,31 @@ void relay(const Socket& source, const Socket& target, std::atomic<std::uint64_t
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
   (void)pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-  if (splice_relay(source, target, counter) == SpliceEnd::unsupported) {
+  if (splice_relay(source, target, counter, last_byte) == SpliceEnd::unsupported) {
     std::vector<std::uint8_t> buffer(relay_buffer_size);
     for (;;) {
       auto n = source.read_some(buffer);
       if (!n || *n == 0) break;
       if (!target.write_all(std::span(buffer.data(), *n))) break;
       counter.fetch_add(*n, std::memory_order_relaxed);
+      last_byte.store(steady_ms(), std::memory_order_relaxed);
     }
   }
   target.shutdown_write();
 }
+
+// Takes a relay off the list before its sockets close.
+class RelayTicket {
+ public:
+  RelayTicket(Relays& list, std::uint64_t id) : list_(list), id_(id) {}
+  ~RelayTicket() { list_.remove(id_); }
+  RelayTicket(const RelayTicket&) = delete;
+  RelayTicket& operator=(const RelayTicket&) = delete;
+
+ private:
+  Relays& list_;
+  std::uint64_t id_;
+};
 
 void relay_both(Socket browser, Socket upstream, BridgeShared& shared) {
   (void)browser.set_timeouts(shared.options.relay_idle_timeout);
@@ -156,15 +173,17 @@ void relay_both(Socket browser, Socket upstream, BridgeShared& shared) {
   auto browser_dup = browser.duplicate();
   auto upstream_dup = upstream.duplicate();
   if (!browser_dup || !upstream_dup) return;
+  auto last_byte = std::make_shared<std::atomic<std::int64_t>>(steady_ms());
+  const RelayTicket ticket(shared.relays, shared.relays.add(browser.fd(), upstream.fd(), last_byte));
   std::thread up;
   try {
-    up = std::thread([from = std::move(*browser_dup), to = std::move(*upstream_dup), &shared]() {
+    up = std::thread([from = std::move(*browser_dup), to = std::move(*upstream_dup), &shared, last_byte]() {
       name_this_thread("lumra-vpn-up");
-      relay(from, to, shared.bytes_up);
+      relay(from, to, shared.bytes_up, *last_byte);
     });
   } catch (const std::system_error&) {
   }
-  relay(upstream, browser, shared.bytes_down);
+  relay(upstream, browser, shared.bytes_down, *last_byte);
   if (up.joinable()) up.join();
 }
 

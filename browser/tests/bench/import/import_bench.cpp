@@ -130,6 +130,28 @@ void BM_VaultSaveOnTheWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_VaultSaveOnTheWorker)->Arg(60'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One login of a large vault deleted, as the delete command saves it on
+// the main thread: its row alone goes, then the backup follows. The whole
+// rewrite and read-back it replaced is BM_VaultSaveAfterCsvImport.
+void BM_VaultDeleteOneLogin(benchmark::State& state) {
+  testing::TempDir temp;
+  const vault::VaultState open = vault_after_import(state.range(0));
+  if (!vault::write_vault_entries(temp.path(), open)) {
+    state.SkipWithError("write failed");
+    return;
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::uint64_t id = open.entries[next++ % open.entries.size()].id;
+    if (!vault::write_vault_rows(temp.path(), open, {.removed = {id}})) state.SkipWithError("delete failed");
+    state.PauseTiming();
+    // Back again for the next round.
+    if (!vault::write_vault_rows(temp.path(), open, {.written = {id}})) state.SkipWithError("write failed");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_VaultDeleteOneLogin)->Arg(60'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A backup file of `n` visits read on the import's thread and merged into a
 // profile on the main thread; the profile holds the first 2000 already.
 void BM_BackupHistoryImport(benchmark::State& state) {

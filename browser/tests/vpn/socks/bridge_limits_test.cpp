@@ -18,6 +18,7 @@ using socks::route::Direct;
 TEST_F(BridgeTest, ConnectionsAboveTheLimitAreClosedWithoutAByte) {
   auto options = short_options();
   options.max_connections = 4;
+  options.handshake_timeout = std::chrono::hours(1);  // none of the relays counts as idle
   start_bridge(Direct{}, options);
   std::vector<socks::Socket> held;
   for (int i = 0; i < 4; ++i) {
@@ -77,6 +78,38 @@ TEST_F(BridgeTest, IdleGreetingsGiveTheirSlotsToAPage) {
     ASSERT_TRUE(wait_until([&] { return bridge_->live_connections() == 0; }));
     bridge_.reset();
   }
+}
+
+// A local process holding every slot with open relays that move nothing
+// never keeps a page out: the idlest gives its slot up (both its ends are
+// closed), a relay that moved a byte since is kept. With none idle long
+// enough the limit holds, as the test above shows.
+TEST_F(BridgeTest, IdleRelaysGiveTheirSlotsToAPage) {
+  auto options = short_options();
+  options.max_connections = 4;
+  options.handshake_timeout = std::chrono::seconds(3);  // idle relays give way after 300 ms
+  const auto evict_idle = options.handshake_timeout / 10;
+  start_bridge(Direct{}, options);
+  std::vector<socks::Socket> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(open_client(bridge_->port()));
+    ASSERT_EQ(socks_connect(held.back(), ipv4_request("127.0.0.1", echo_->port())), 0);
+  }
+  // All idle long enough but the last, which keeps moving bytes.
+  const auto since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_until([&] {
+    EXPECT_TRUE(echo_round_trip(held[3], "busy"));
+    return std::chrono::steady_clock::now() - since > 3 * evict_idle;
+  }));
+  for (int page = 0; page < 3; ++page) {
+    auto next = open_client(bridge_->port());
+    ASSERT_EQ(socks_connect(next, ipv4_request("127.0.0.1", echo_->port())), 0) << page;
+    EXPECT_TRUE(echo_round_trip(next, "page"));
+    EXPECT_TRUE(read_to_end(held[page]).empty()) << "the idlest, oldest first, was closed";
+    ASSERT_TRUE(echo_round_trip(held[3], "busy"));
+    held[page] = std::move(next);
+  }
+  EXPECT_TRUE(echo_round_trip(held[3], "still open"));
 }
 
 // With no data from the page for the idle time, the page-to-destination

@@ -212,6 +212,9 @@
       p.count.textContent = String(items.length);
       const rows = items.map((s) => ({ sig: JSON.stringify(s), make: () => row(app, s) }));
       if (!rows.length) rows.push({ sig: 'empty', make: () => h('div.empty', null, 'Скрипты не установлены.') });
+      // Files the core did not load (too large, alone or together), named.
+      const leftOut = app.us.installed && typeof app.us.installed.leftOut === 'string' ? app.us.installed.leftOut : '';
+      if (leftOut) rows.push({ sig: 'left-out:' + leftOut, make: () => h('div.row-sub.us-left-out', { role: 'status' }, leftOut) });
       syncRows(p.list, rows);
     },
     keys: ['userscriptsSite'],
