@@ -44,21 +44,15 @@
 
     function palette() {
       return cfg.theme === "light"
-        ? { fg: "#202124", bg: "#ffffff", border: "#dadce0", dim: "#5f6368" }
-        : { fg: "#e8eaed", bg: "#292a2d", border: "#3c4043", dim: "#9aa0a6" };
+        ? { fg: "#202124", bg: "#ffffff", border: "#dadce0" }
+        : { fg: "#e8eaed", bg: "#292a2d", border: "#3c4043" };
     }
     function css() {
       var c = palette();
       return ".box{font:13px 'Segoe UI',system-ui,sans-serif;color:" + c.fg + ";background:" + c.bg +
         ";border:1px solid " + c.border + ";border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.35);" +
         "position:fixed;padding:10px;box-sizing:border-box}" +
-        ".dim{color:" + c.dim + "}.warn{color:#f9ab00}.row{display:flex;align-items:center;gap:8px;padding:6px;" +
-        "border-radius:8px;cursor:pointer}.row:hover{background:rgba(128,128,128,.18)}" +
-        ".badge{width:22px;height:22px;border-radius:11px;background:#1a73e8;color:#fff;display:flex;" +
-        "align-items:center;justify-content:center;font-weight:600}.btns{display:flex;justify-content:flex-end;" +
-        "gap:6px;margin-top:8px}button{font:inherit;border-radius:8px;border:1px solid " + c.border +
-        ";background:transparent;color:inherit;padding:5px 10px;cursor:pointer}button.primary{background:#1a73e8;" +
-        "color:#fff;border-color:#1a73e8}button.primary:hover{background:#1765cc}.key{position:fixed;width:24px;" +
+        "button{font:inherit;cursor:pointer}.key{position:fixed;width:24px;" +
         "height:24px;border-radius:12px;border:0;padding:0;display:flex;align-items:center;justify-content:center;" +
         "background:" + c.bg + ";color:#1a73e8;box-shadow:0 1px 4px rgba(0,0,0,.3)}";
     }
