@@ -152,9 +152,9 @@ TEST(ParseChromeCommand, EveryNameIsKnownOnceAndParses) {
   const auto names = command_names();
   const std::set<std::string_view> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), names.size());
-  // The UI page's 163 names, the bridge's "ready", "closePanel" and
+  // The UI page's 164 names, the bridge's "ready", "closePanel" and
   // "windowResize", and "key" for the page's keyboard shortcuts.
-  EXPECT_EQ(names.size(), 167u);
+  EXPECT_EQ(names.size(), 168u);
   for (std::string_view alias : {"switchProfile", "vaultExportCsv", "vaultImportCsv"}) EXPECT_TRUE(unique.contains(alias));
 }
 
