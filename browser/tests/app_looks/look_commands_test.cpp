@@ -210,9 +210,11 @@ TEST(ThemeFiles, HostileFilesAreRefusedWithoutAnyChange) {
   };
   const std::vector<Bad> bad = {
       {"ten_mb.json", "{}" + huge, "Не удалось прочитать файл: файл больше 1 МБ"},
-      {"dup.json", R"({"accent":"#000000","accent":"#111111"})", "Это не файл оформления LUMRA: duplicate field `accent`"},
-      {"two.json", "{}{}", "Это не файл оформления LUMRA: "},
-      {"neg.json", R"({"ui_radius":-1})", "Это не файл оформления LUMRA: "},
+      // The reader's English ("duplicate field `accent` at line 1") stays in the log.
+      {"dup.json", R"({"accent":"#000000","accent":"#111111"})",
+       "Это не файл оформления LUMRA: поле «accent» встречается дважды (строка 1)"},
+      {"two.json", "{}{}", "Это не файл оформления LUMRA: содержимое повреждено (строка 1)"},
+      {"neg.json", R"({"ui_radius":-1})", "Это не файл оформления LUMRA: содержимое повреждено (строка 1)"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
@@ -221,6 +223,8 @@ TEST(ThemeFiles, HostileFilesAreRefusedWithoutAnyChange) {
     import_theme(host);
     ASSERT_TRUE(host.status);
     EXPECT_TRUE(host.status->starts_with(b.status_prefix)) << *host.status;
+    for (const char* english : {"`", " at line ", "duplicate", "expected"})
+      EXPECT_EQ(host.status->find(english), std::string::npos) << *host.status;
     EXPECT_TRUE(host.store().themes.empty());
     EXPECT_FALSE(host.saved());
   }
