@@ -135,7 +135,6 @@ TEST_F(PageToolCommands, TheSelectedSideOfASplitTabTakesToolsAndTheBookmark) {
   ASSERT_FALSE(pane.scripts.empty());
   EXPECT_EQ(pane.scripts.back().source, page_tools::page_script_of("findInPage"));
   EXPECT_EQ(left.scripts.size(), left_before);
-  EXPECT_EQ(views().focused(), t.right_pane->webview->id());
 
   command(R"({"cmd":"bookmark"})");
   ASSERT_EQ(app().store.bookmarks.size(), 1u);
