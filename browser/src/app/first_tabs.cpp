@@ -86,13 +86,9 @@ void open_first_tabs(App& app, const std::vector<std::string>& addresses, std::v
     app.net.pending_navigation = addresses.back();
     (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
   } else {
-    // The saved session is the user's tabs: an address from the command
-    // line joins them, asleep behind it, so the address's page loads
-    // first. After an unclean exit they wait in the offer instead.
     if (!addresses.empty()) {
       for (const auto& url : addresses) (void)tabs::new_tab_full(app, url, false, false, false, false);
       tabs::activate_tab(app, app.tabs.list.size() - 1);
-      if (!crashed) session::add_session_at_start(app);
     } else if (crashed || !session::restore_session_at_start(app)) {
       (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
     }

@@ -181,17 +181,9 @@ class FirstTabsTest : public AppFixture {
   }
 };
 
-TEST_F(FirstTabsTest, AddressesOpenInOrderAfterTheSavedSessionTheLastActive) {
+TEST_F(FirstTabsTest, AddressesOpenInOrderTheLastActiveAndTheSessionStaysClosed) {
   storage::Store store = storage::default_store();
   store.session = session(3);
-  make_app({"default", store});
-  open_first_tabs(app(), {"https://a.test/", "https://b.test/"}, {}, 0);
-  ASSERT_EQ(app().tabs.list.size(), 5u);
-  EXPECT_EQ(app().tabs.list[0].url, "https://s.test/0");
-  EXPECT_EQ(app().tabs.list[3].url, "https://a.test/");
-  EXPECT_EQ(app().tabs.active, 4u);
-  // With session restoring off only the addresses open.
-  store.settings.restore_session = false;
   make_app({"default", store});
   open_first_tabs(app(), {"https://a.test/", "https://b.test/"}, {}, 0);
   ASSERT_EQ(app().tabs.list.size(), 2u);

@@ -313,7 +313,7 @@ TEST_F(KillWalk, TwentyKillsLoseNothingButTheChangeInFlight) {
 // Kills at the moments a person is most likely to meet them, driven by real
 // keys and clicks: right after a workspace switch, while the recovery offer
 // is hidden behind a new tab and the menu, and with a draft in an editor
-// inside a frame; and a start with an address. No start loses a tab.
+// inside a frame. No start loses a tab.
 class KillWalkSteps : public KillWalk {
  protected:
   std::vector<std::string> file_urls(const char* name) {
@@ -330,7 +330,9 @@ class KillWalkSteps : public KillWalk {
   }
   std::vector<std::string> space_urls(const std::string& name) {
     std::vector<std::string> out;
-    for (const json& w : read_json(data() / "store.json")["workspaces"]) {
+    const json store = read_json(data() / "store.json");
+    if (!store.is_object() || !store.contains("workspaces")) return out;
+    for (const json& w : store["workspaces"]) {
       if (w["name"] == name) out = session_urls(w);
     }
     return out;
@@ -371,7 +373,8 @@ class KillWalkSteps : public KillWalk {
   void new_tab_typed(testing::LumraProcess& p, const std::string& typed, const std::string& title) {
     const std::size_t before = state(p)["tabs"].size();
     ASSERT_TRUE(press(p, testid("new-tab")));
-    ASSERT_TRUE(eventually(p, [&](const json& s) { return s["tabs"].size() == before + 1; }));
+    // The new-tab page is up before the address is typed over it.
+    ASSERT_TRUE(eventually(p, [&](const json& s) { return s["tabs"].size() == before + 1 && active_tab(s)["loading"] == false; }));
     open_typed(p, typed, title);
   }
 };
@@ -486,26 +489,16 @@ TEST_F(KillWalkSteps, AWorkspaceSwitchAnUnansweredOfferAndAFrameEditorLoseNoTab)
     kill_hard(*p);
   }
 
-  // A start with an address, after the kill and its answer: the saved tabs
-  // come back and the address joins them.
+  // The next start offers the tabs again, the frame editor's page among them.
   {
     auto p = start();
     ASSERT_TRUE(wait_ui(*p, shown(testid("recover-restore"))));
     ASSERT_TRUE(press(*p, testid("recover-restore")));
     ASSERT_TRUE(eventually(*p, [&](const json& s) {
       const auto urls = open_urls(s);
-      return std::ranges::find(urls, site.url("d")) != urls.end();
+      return std::ranges::find(urls, site.url("mail")) != urls.end() && std::ranges::find(urls, site.url("d")) != urls.end();
     }));
-    const auto before = open_urls(state(*p));
-    ASSERT_TRUE(wait_file("session.json", [&](const auto& u) { return u.size() == before.size(); }));
     finish(*p);
-    auto q = start({site.url("b")});
-    ASSERT_TRUE(eventually(*q, [&](const json& s) {
-      auto want = before;
-      want.push_back(site.url("b"));
-      return open_urls(s) == want && active_tab(s)["url"] == site.url("b");
-    }));
-    finish(*q);
   }
 }
 
