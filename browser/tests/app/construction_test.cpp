@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/first_tabs.hpp"
+#include "storage/profile_paths.hpp"
+#include "storage/recovery_file.hpp"
 #include "app/ui_document.hpp"
 #include "app_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -174,6 +176,12 @@ TEST_F(ConstructionTest, AGuestSessionListsOnlyItself) {
 
 class FirstTabsTest : public AppFixture {
  protected:
+  // The offer a crashed start keeps would meet the next test of this
+  // program in the shared data folder.
+  void TearDown() override {
+    storage::drop_recovery_file(storage::profile_dir("default"));
+    AppFixture::TearDown();
+  }
   std::vector<storage::SessionTab> session(int n) {
     std::vector<storage::SessionTab> tabs(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) tabs[static_cast<std::size_t>(i)].url = "https://s.test/" + std::to_string(i);
@@ -181,9 +189,17 @@ class FirstTabsTest : public AppFixture {
   }
 };
 
-TEST_F(FirstTabsTest, AddressesOpenInOrderTheLastActiveAndTheSessionStaysClosed) {
+TEST_F(FirstTabsTest, AddressesOpenInOrderAfterTheSavedSessionTheLastActive) {
   storage::Store store = storage::default_store();
   store.session = session(3);
+  make_app({"default", store});
+  open_first_tabs(app(), {"https://a.test/", "https://b.test/"}, {}, 0);
+  ASSERT_EQ(app().tabs.list.size(), 5u);
+  EXPECT_EQ(app().tabs.list[0].url, "https://s.test/0");
+  EXPECT_EQ(app().tabs.list[3].url, "https://a.test/");
+  EXPECT_EQ(app().tabs.active, 4u);
+  // With session restoring off only the addresses open.
+  store.settings.restore_session = false;
   make_app({"default", store});
   open_first_tabs(app(), {"https://a.test/", "https://b.test/"}, {}, 0);
   ASSERT_EQ(app().tabs.list.size(), 2u);

@@ -48,12 +48,12 @@ class RecoveryTest : public AppFixture {
   }
 
   // A start as the program makes it from the files.
-  void start(bool unclean) {
+  void start(bool unclean, const std::vector<std::string>& addresses = {}) {
     auto store = storage::read_store_file(dir_ / "store.json");
     ASSERT_TRUE(store.has_value());
     (void)storage::take_session_at_load(*store, dir_, id_);
     make_app({id_, std::move(*store)});
-    open_first_tabs(app(), {}, crash_recovery_tabs(unclean, app().store), app().store.session_active);
+    open_first_tabs(app(), addresses, crash_recovery_tabs(unclean, app().store), app().store.session_active);
   }
   void unclean_start() { start(true); }
   std::vector<std::string> open_urls() {
@@ -153,6 +153,16 @@ TEST_F(RecoveryTest, HidingTheOfferIsNoAnswerAndNotNeededKeepsTheWorkspace) {
   start(true);
   ASSERT_TRUE(storage::read_recovery_file(dir_));
   EXPECT_EQ(storage::read_recovery_file(dir_)->workspace, std::nullopt);
+}
+
+TEST_F(RecoveryTest, AnAddressAtStartJoinsTheSavedTabs) {
+  auto expected = urls(original_);
+  expected.push_back("https://given.test/");
+  start(false, {"https://given.test/"});
+  EXPECT_EQ(open_urls(), expected);
+  EXPECT_EQ(app().tabs.active, 3u);
+  EXPECT_EQ(session_file(), expected);
+  EXPECT_EQ(workspace_file(), expected);
 }
 
 }  // namespace
