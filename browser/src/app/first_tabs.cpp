@@ -4,10 +4,13 @@
 
 #include "app/chrome/binding/ui_bridge.hpp"
 #include "app/session/binding/session_ops.hpp"
+#include "app/session/session.hpp"
 #include "app/state/ui_push.hpp"
+#include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/crash.hpp"
 #include "app/tabs/layout.hpp"
+#include "app/tabs/tab_list.hpp"
 #include "app/ui_document.hpp"
 #include "assets/assets.hpp"
 #include "base/log.hpp"
@@ -33,6 +36,25 @@ void report_crash_recovery(App& app, std::size_t restorable, bool crashed) {
                                                   std::to_string(restorable) + ".");
   tabs::relayout(app);
   chrome::sync_chrome_ui(app);
+}
+
+// A start with addresses, once their tabs are open: the saved tabs (as
+// loaded, read before those tabs saved the session over them) join them
+// asleep, in front of them; nothing else is woken or shown.
+void add_saved_tabs_in_front(App& app, std::vector<storage::SessionTab> saved) {
+  if (!app.store.settings.restore_session || saved.empty()) return;
+  auto& list = app.tabs.list;
+  std::vector<std::uint64_t> opened;
+  for (const Tab& tab : list) opened.push_back(tab.id);
+  const std::optional<std::uint64_t> active_id =
+      tabs::has_active(app.tabs) ? std::optional(list[app.tabs.active].id) : std::nullopt;
+  tabs::AppTabsHost host(app, app.tabs);
+  tabs::Tabs t{app.tabs, host};
+  if (session::add_sleeping_tabs(t, std::move(saved)) == 0) return;
+  std::stable_partition(list.begin(), list.end(),
+                        [&](const Tab& tab) { return std::ranges::find(opened, tab.id) == opened.end(); });
+  if (active_id) app.tabs.active = tabs::index_of(app.tabs, *active_id).value_or(0);
+  host.save_session();
 }
 
 std::expected<void, std::string> make_chrome_view(App& app) {
@@ -86,13 +108,13 @@ void open_first_tabs(App& app, const std::vector<std::string>& addresses, std::v
     app.net.pending_navigation = addresses.back();
     (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
   } else {
-    // The saved session is the user's tabs: an address from the command
-    // line joins them, asleep behind it, so the address's page loads
-    // first. After an unclean exit they wait in the offer instead.
     if (!addresses.empty()) {
+      // The saved tabs are the user's: the addresses join them. Read first,
+      // since each tab opened below saves the session over them.
+      std::vector<storage::SessionTab> saved = crashed ? std::vector<storage::SessionTab>{} : app.store.session;
       for (const auto& url : addresses) (void)tabs::new_tab_full(app, url, false, false, false, false);
       tabs::activate_tab(app, app.tabs.list.size() - 1);
-      if (!crashed) session::add_session_at_start(app);
+      add_saved_tabs_in_front(app, std::move(saved));
     } else if (crashed || !session::restore_session_at_start(app)) {
       (void)tabs::new_tab_full(app, std::nullopt, true, false, false, false);
     }

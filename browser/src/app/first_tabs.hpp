@@ -1,9 +1,9 @@
 #pragma once
 
-// The tabs a run starts with: the saved session (unless an unclean exit
-// left it for the recovery offer) with the command line's addresses after
-// it, else a blank tab; then the recovery notice when tabs wait for an
-// answer. The
+// The tabs a run starts with: the command line's addresses with the saved
+// tabs asleep in front of them, else a blank tab when an unclean exit left
+// the saved tabs for the recovery offer, else the saved session, else a
+// blank tab; then the recovery notice when tabs wait for an answer. The
 // UI page's view comes after them, so the first page's web process starts
 // before the UI page's, not beside it.
 

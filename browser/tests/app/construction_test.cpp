@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/first_tabs.hpp"
+#include "storage/profile_paths.hpp"
+#include "storage/recovery_file.hpp"
 #include "app/ui_document.hpp"
 #include "app_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -182,6 +184,12 @@ TEST_F(ConstructionTest, AGuestSessionListsOnlyItself) {
 
 class FirstTabsTest : public AppFixture {
  protected:
+  // The offer a crashed start keeps would meet the next test of this
+  // program in the shared data folder.
+  void TearDown() override {
+    storage::drop_recovery_file(storage::profile_dir("default"));
+    AppFixture::TearDown();
+  }
   std::vector<storage::SessionTab> session(int n) {
     std::vector<storage::SessionTab> tabs(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) tabs[static_cast<std::size_t>(i)].url = "https://s.test/" + std::to_string(i);

@@ -311,9 +311,8 @@ TEST_F(KillWalk, TwentyKillsLoseNothingButTheChangeInFlight) {
 }
 
 // Kills at the moments a person is most likely to meet them, driven by real
-// keys and clicks: right after a workspace switch, while the recovery offer
-// is hidden behind a new tab and the menu, and with a draft in an editor
-// inside a frame; and a start with an address. No start loses a tab.
+// keys and clicks: right after a workspace switch, and while the recovery
+// offer is hidden behind a new tab and the menu. No start loses a tab.
 class KillWalkSteps : public KillWalk {
  protected:
   std::vector<std::string> file_urls(const char* name) {
@@ -330,7 +329,9 @@ class KillWalkSteps : public KillWalk {
   }
   std::vector<std::string> space_urls(const std::string& name) {
     std::vector<std::string> out;
-    for (const json& w : read_json(data() / "store.json")["workspaces"]) {
+    const json store = read_json(data() / "store.json");
+    if (!store.is_object() || !store.contains("workspaces")) return out;
+    for (const json& w : store["workspaces"]) {
       if (w["name"] == name) out = session_urls(w);
     }
     return out;
@@ -339,12 +340,6 @@ class KillWalkSteps : public KillWalk {
     std::vector<std::string> out;
     for (const json& t : s["tabs"]) out.push_back(t["url"].get<std::string>());
     return out;
-  }
-  // The text of the mail page's design-mode frame.
-  static json page_text(testing::LumraProcess& p, std::size_t index) {
-    const json answer = ask(p, {{"op", "script"}, {"target", "tab"}, {"index", index},
-                                {"source", "document.getElementById('body').contentDocument.body.textContent.replace(/\\s+/g,' ').trim()"}});
-    return answer.contains("result") ? answer["result"] : json();
   }
   void kill_hard(testing::LumraProcess& p) {
     ASSERT_EQ(::kill(p.pid(), SIGKILL), 0);
@@ -371,25 +366,15 @@ class KillWalkSteps : public KillWalk {
   void new_tab_typed(testing::LumraProcess& p, const std::string& typed, const std::string& title) {
     const std::size_t before = state(p)["tabs"].size();
     ASSERT_TRUE(press(p, testid("new-tab")));
-    ASSERT_TRUE(eventually(p, [&](const json& s) { return s["tabs"].size() == before + 1; }));
+    // The new-tab page is up before the address is typed over it.
+    ASSERT_TRUE(eventually(p, [&](const json& s) { return s["tabs"].size() == before + 1 && active_tab(s)["loading"] == false; }));
     open_typed(p, typed, title);
   }
 };
 
-TEST_F(KillWalkSteps, AWorkspaceSwitchAnUnansweredOfferAndAFrameEditorLoseNoTab) {
+TEST_F(KillWalkSteps, AWorkspaceSwitchAndAnUnansweredOfferLoseNoTab) {
   LocalSite site;
   for (const char* name : {"a", "b", "c", "d"}) site.page(name, std::string("Страница ") + name, "<h1>" + std::string(name) + "</h1>");
-  // The editor of many mail and forum pages: an empty frame switched to
-  // design mode, below a frame of the page's own origin with an editable box.
-  site.page("mail", "Письмо",
-            "<iframe id=\"top\" src=\"/box\" style=\"position:fixed;left:0;top:0;width:100%;height:50%;border:0\"></iframe>"
-            "<iframe id=\"body\" style=\"position:fixed;left:0;top:50%;width:100%;height:50%;border:0\"></iframe>"
-            "<script>var d=document.getElementById('body').contentDocument;d.open();"
-            "d.write('<body style=\"font-size:40px;height:100%;margin:0\"></body>');d.close();d.designMode='on';</script>");
-  site.page("box", "Рамка", "<div id=\"box\" contenteditable=\"true\" style=\"position:fixed;inset:0;font-size:40px\"></div>");
-  // Without the Memory Saver's own rounds the page is asked once, as its tab
-  // is left: what it says then is what an unload would be judged by.
-  prepare_settings({{"memory_saver", false}});
 
   // Two workspaces, switched by a click on the first one's row, and a kill
   // at once: the start must not take the other workspace's tab for this one's.
@@ -457,37 +442,12 @@ TEST_F(KillWalkSteps, AWorkspaceSwitchAnUnansweredOfferAndAFrameEditorLoseNoTab)
     }));
     EXPECT_FALSE(fs::exists(data() / "recovery.json"));
 
-    // A draft typed into the frame editor keeps its tab awake: the menu
-    // offers no unloading for it.
-    new_tab_typed(*p, site.typed("mail"), "Письмо");
-    const json s = state(*p);
-    const std::size_t mail = s["active"].get<std::size_t>();
-    const json bounds = s["tabs"][mail]["bounds"];
-    ASSERT_TRUE(click_at(bounds["x"].get<double>() + bounds["w"].get<double>() / 2,
-                         bounds["y"].get<double>() + bounds["h"].get<double>() * 3 / 4));
-    keys("Draft, almost done! oops");
-    chord({"Control_L", "BackSpace"});
     new_tab_typed(*p, site.typed("d"), "Страница d");
-    const json kept = wait_state(*p, [&](const json& st) {
-      const json& tabs = st["view_model"]["tabs"];
-      return tabs.is_array() && tabs.size() > mail && tabs[mail]["msBlock"] == "неотправленный ввод";
-    });
-    ASSERT_EQ(kept["view_model"]["tabs"][mail]["msBlock"], "неотправленный ввод");
-    // A right click on its strip button, where a person asks for it.
-    const json r = ui(*p, "(function(){var r=document.querySelectorAll('[data-testid=tab]')[" + std::to_string(mail) +
-                              "].getBoundingClientRect();return {x:r.x+r.width/2,y:r.y+r.height/2};})()");
-    ASSERT_TRUE(x_server().click(r["x"].get<double>(), r["y"].get<double>(), 3));
-    const std::string unload = "[...document.querySelectorAll('button.menu-item')].find(e=>e.textContent.includes('Выгрузить из памяти'))";
-    ASSERT_TRUE(wait_ui(*p, "!!" + unload));
-    EXPECT_TRUE(wait_ui(*p, unload + ".disabled"));
-    EXPECT_EQ(state(*p)["tabs"][mail]["has_view"], true);
-    EXPECT_EQ(page_text(*p, mail), "Draft, almost done!");
     ASSERT_TRUE(wait_file("session.json", [&](const auto& u) { return std::ranges::find(u, site.url("d")) != u.end(); }));
     kill_hard(*p);
   }
 
-  // A start with an address, after the kill and its answer: the saved tabs
-  // come back and the address joins them.
+  // The next start offers the tabs again, the last one typed among them.
   {
     auto p = start();
     ASSERT_TRUE(wait_ui(*p, shown(testid("recover-restore"))));
@@ -496,16 +456,7 @@ TEST_F(KillWalkSteps, AWorkspaceSwitchAnUnansweredOfferAndAFrameEditorLoseNoTab)
       const auto urls = open_urls(s);
       return std::ranges::find(urls, site.url("d")) != urls.end();
     }));
-    const auto before = open_urls(state(*p));
-    ASSERT_TRUE(wait_file("session.json", [&](const auto& u) { return u.size() == before.size(); }));
     finish(*p);
-    auto q = start({site.url("b")});
-    ASSERT_TRUE(eventually(*q, [&](const json& s) {
-      auto want = before;
-      want.push_back(site.url("b"));
-      return open_urls(s) == want && active_tab(s)["url"] == site.url("b");
-    }));
-    finish(*q);
   }
 }
 

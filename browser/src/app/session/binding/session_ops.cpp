@@ -4,7 +4,6 @@
 
 #include "app/session/session.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
-#include "app/tabs/tab_list.hpp"
 #include "app/tabs/tab_record.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/recovery_file.hpp"
@@ -20,23 +19,6 @@ bool restore_session_at_start(App& app) {
   tabs::AppTabsHost host(app, app.tabs);
   tabs::Tabs t{app.tabs, host};
   return restore_session_at_start(t, app.store);
-}
-
-void add_session_at_start(App& app) {
-  if (!app.store.settings.restore_session || app.store.session.empty()) return;
-  auto& list = app.tabs.list;
-  std::vector<std::uint64_t> opened;
-  for (const tabs::Tab& tab : list) opened.push_back(tab.id);
-  const std::optional<std::uint64_t> active_id =
-      tabs::has_active(app.tabs) ? std::optional(list[app.tabs.active].id) : std::nullopt;
-  tabs::AppTabsHost host(app, app.tabs);
-  tabs::Tabs t{app.tabs, host};
-  if (add_sleeping_tabs(t, app.store.session) == 0) return;
-  // The saved tabs first, as they were; the tabs just opened after them.
-  std::stable_partition(list.begin(), list.end(),
-                        [&](const tabs::Tab& tab) { return std::ranges::find(opened, tab.id) == opened.end(); });
-  if (active_id) app.tabs.active = tabs::index_of(app.tabs, *active_id).value_or(0);
-  host.save_session();
 }
 
 std::size_t keep_rescue(App& app, const std::vector<storage::SessionTab>& crashed, std::uint64_t crashed_active,

@@ -3,6 +3,8 @@
 // The session over the App: saving the open tabs, restoring them at start,
 // and the tabs an unclean exit left, kept until the user answers for them.
 
+#include <vector>
+
 #include "app/app.hpp"
 
 namespace lumra::app::session {
@@ -12,9 +14,6 @@ namespace lumra::app::session {
 void save_session(App& app);
 // Restores the saved tabs as sleeping tabs; false when there was nothing to restore.
 [[nodiscard]] bool restore_session_at_start(App& app);
-// For a start with addresses, once their tabs are open: the saved tabs join
-// them asleep, in front of them, and nothing else is woken or shown.
-void add_session_at_start(App& app);
 
 // Takes the tabs an unclean exit left (`crashed`, open in `workspace`) into
 // the offer, after any tabs still kept from an earlier unanswered one, and
