@@ -2,7 +2,7 @@
 #include <chrono>
 
 #include "app/app.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/newtab/ntp_page.hpp"
 #include "app/privacy/binding/privacy_cmds.hpp"

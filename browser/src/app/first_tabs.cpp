@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/session/binding/session_ops.hpp"
 #include "app/session/session.hpp"
 #include "app/state/ui_push.hpp"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/import_jobs.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/passwords/copied_password.hpp"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "app/chrome/binding/command_handler.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/command_handler.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/housekeeping.hpp"
 #include "app/context_menu/context_menu.hpp"
 #include "app/download_ui/download_ui.hpp"

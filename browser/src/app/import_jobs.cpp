@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 
 namespace lumra::app {
 

@@ -1,6 +1,6 @@
 #include "app/loop_binding.hpp"
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/housekeeping.hpp"
 #include "app/hub.hpp"
 #include "app/net/tor_start.hpp"

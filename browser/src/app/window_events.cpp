@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/context_menu/context_menu.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/window/window_modes.hpp"

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ai/ai_chat.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"

@@ -9,7 +9,7 @@
 
 #include "ai_stand_in.hpp"
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/hub.hpp"
 #include "import/backup_file.hpp"
 #include "platform/system/fake/fake_system.hpp"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/hub.hpp"
 #include "app/session/binding/session_ops.hpp"
 #include "app/tabs/binding/tab_ops.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/first_tabs.hpp"
 #include "app/session/binding/session_ops.hpp"
 #include "app_fixture.hpp"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/chrome/binding/command_handler.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/command_handler.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app_fixture.hpp"
 

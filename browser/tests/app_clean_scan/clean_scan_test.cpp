@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/hub.hpp"
 #include "storage/profile_paths.hpp"
 #include "support/temp_dir.hpp"

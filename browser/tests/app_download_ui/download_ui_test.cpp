@@ -1,4 +1,4 @@
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/session/binding/session_ops.hpp"
 
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/first_tabs.hpp"
 #include "app/hub.hpp"
 #include "app/state/view_model.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "import/backup_file.hpp"
 #include "storage/session_file.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/housekeeping.hpp"
 #include "app/state/view_model.hpp"
 #include "base/sqlite.hpp"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/hub.hpp"
 #include "nlohmann/json.hpp"
 #include "vpn/testing/loopback_servers.hpp"

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/first_tabs.hpp"
 #include "app/hub.hpp"
 #include "app/net/tor_start.hpp"

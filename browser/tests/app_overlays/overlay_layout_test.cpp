@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/chrome/binding/command_handler.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/command_handler.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/tabs/layout.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/tabs/binding/tab_ops.hpp"

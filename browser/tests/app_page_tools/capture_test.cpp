@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/hub.hpp"
 #include "support/temp_dir.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/page_tools/page_scripts.hpp"
 #include "app/tabs/tab_list.hpp"
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/command_handler.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/hub.hpp"
 #include "app/state/view_model.hpp"
 #include "platform/secrets/fake_secret_protector.hpp"

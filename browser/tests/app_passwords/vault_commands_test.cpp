@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/command_handler.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/housekeeping.hpp"
 #include "app/hub.hpp"
 #include "app/state/view_model.hpp"

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/hub.hpp"
 #include "base/sqlite.hpp"
 #include "storage/history.hpp"

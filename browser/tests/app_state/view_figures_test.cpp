@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/hub.hpp"
 #include "app/startup_time.hpp"
 #include "app_state/state_fixture.hpp"

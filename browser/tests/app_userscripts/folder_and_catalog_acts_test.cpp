@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/hub.hpp"
 #include "platform/system/fake/fake_desktop_services.hpp"
 #include "storage/profile_paths.hpp"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/command_handler.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/hub.hpp"
 #include "app/state/view_model.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/hub.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/close.hpp"

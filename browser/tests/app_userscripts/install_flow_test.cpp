@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/hub.hpp"
 #include "app/session/session.hpp"
 #include "app/userscripts/userscript_pages.hpp"

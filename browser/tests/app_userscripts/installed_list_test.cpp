@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/state/view_model.hpp"
 #include "storage/profile_paths.hpp"
 #include "support/temp_dir.hpp"

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/hub.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "base/http_client.hpp"

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/hub.hpp"
 #include "platform/system/fake/fake_system.hpp"
 #include "platform/view_extras/fake_view_extras.hpp"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/command_handler.hpp"
-#include "app/chrome/command_table.hpp"
+#include "app/ui_bridge/command_handler.hpp"
+#include "app/command/command_table.hpp"
 #include "app/state/view_model.hpp"
 #include "base/log.hpp"
 #include "support/temp_dir.hpp"

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/command.hpp"
-#include "app/chrome/command_table.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/command/command.hpp"
+#include "app/command/command_table.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/state/view_model.hpp"
 #include "base/log.hpp"
 #include "platform/system/fake/fake_processes.hpp"

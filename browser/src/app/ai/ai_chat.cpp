@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/conversation.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/events/event_queue.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/tab_list.hpp"

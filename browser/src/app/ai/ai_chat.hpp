@@ -8,7 +8,7 @@
 
 #include "ai/chat_client.hpp"
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::ai_chat {
 

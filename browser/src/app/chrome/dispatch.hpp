@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/chrome/chrome_env.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::chrome {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/chrome/binding/ui_bridge.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/router/page_router.hpp"
 #include "app/search_page/search_page.hpp"
 #include "app/tabs/binding/tab_ops.hpp"

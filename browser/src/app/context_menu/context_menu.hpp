@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::context_menu {
 

@@ -1,6 +1,6 @@
 #include "app/download_ui/app_downloads_host.hpp"
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "downloads/download_list.hpp"
 #include "storage/profile_paths.hpp"

@@ -1,6 +1,6 @@
 #include <system_error>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/import/import_cmds.hpp"
 #include "app/import_jobs.hpp"
 #include "app/profile/profile_store.hpp"

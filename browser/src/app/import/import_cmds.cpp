@@ -4,7 +4,7 @@
 #include <memory>
 #include <system_error>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/import_jobs.hpp"
 #include "app/profile/profile_store.hpp"
 #include "base/env_config.hpp"

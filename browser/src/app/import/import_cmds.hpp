@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::imports {
 

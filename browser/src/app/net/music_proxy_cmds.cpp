@@ -3,7 +3,7 @@
 #include <thread>
 #include <variant>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/binding/tab_ops.hpp"

@@ -4,7 +4,7 @@
 // "proxyTest" checks that its address takes connections.
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::net {
 

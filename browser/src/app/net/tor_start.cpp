@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/browser_args.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/state/view_parts.hpp"
 #include "base/env_config.hpp"

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "app/chrome/binding/app_chrome_env.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/omnibox/navigate.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"

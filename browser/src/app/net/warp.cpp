@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "base/text.hpp"
 #include "platform/system/linux_processes.hpp"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/state/shared_helpers.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "base/json_value.hpp"

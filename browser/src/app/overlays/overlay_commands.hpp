@@ -6,7 +6,7 @@
 // write is the layout's own (tabs::LayoutState) or the tab's (its zoom).
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app {
 

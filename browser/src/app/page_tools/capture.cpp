@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/events/event_queue.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/tab_list.hpp"

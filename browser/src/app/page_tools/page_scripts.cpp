@@ -1,6 +1,6 @@
 #include "app/page_tools/page_scripts.hpp"
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/tab_list.hpp"
 #include "assets/assets.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/page_tools/capture.hpp"
 #include "app/page_tools/page_scripts.hpp"
 #include "app/profile/profile_store.hpp"

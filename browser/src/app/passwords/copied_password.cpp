@@ -1,7 +1,7 @@
 #include "app/passwords/copied_password.hpp"
 
 #include "app/app.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "base/log.hpp"
 #include "platform/system/erasable_clipboard.hpp"
 

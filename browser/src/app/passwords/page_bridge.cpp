@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "app/app.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/overlays/overlay_commands.hpp"
 #include "app/state/shared_helpers.hpp"
 #include "app/passwords/vault_ops.hpp"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/events/event_queue.hpp"
 #include "app/import_jobs.hpp"
 #include "app/passwords/copied_password.hpp"

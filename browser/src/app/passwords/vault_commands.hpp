@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app {
 struct App;

@@ -8,7 +8,7 @@
 #include "adblock/rules/rules_cell.hpp"
 #include "adblock/rules/rules_file.hpp"
 #include "adblock/rules/rules_update.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "base/env_config.hpp"
 #include "base/text.hpp"
 #include "storage/data_dir.hpp"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::protection {
 

@@ -2,7 +2,7 @@
 
 #include "adblock/rules/rules.hpp"
 #include "adblock/site_rules/site_rules.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/tabs/binding/tab_ops.hpp"

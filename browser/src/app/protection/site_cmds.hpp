@@ -5,7 +5,7 @@
 // and permissions.
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::protection {
 

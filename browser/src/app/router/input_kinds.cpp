@@ -1,7 +1,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/context_menu/context_menu.hpp"
 #include "app/net/vpn_routes.hpp"
 #include "app/router/router_parts.hpp"

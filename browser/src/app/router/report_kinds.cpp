@@ -2,7 +2,7 @@
 #include <chrono>
 #include <limits>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/router/router_parts.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/tabs/activate.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "app/chrome/binding/ui_bridge.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/tab_list.hpp"
 #include "platform/view_extras/view_extras.hpp"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "base/http_client.hpp"
 #include "base/json_value.hpp"

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adblock/page_script/page_script.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"
 #include "app/tabs/binding/tab_ops.hpp"

@@ -13,7 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 #include "app/router/page_router.hpp"
 #include "userscripts/gm_menu.hpp"
 #include "userscripts/inject.hpp"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/userscripts/page_scripts.hpp"

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 #include "userscripts/catalog_live.hpp"
 
 namespace lumra::app::scripts {

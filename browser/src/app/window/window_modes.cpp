@@ -1,6 +1,6 @@
 #include "app/window/window_modes.hpp"
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 
 namespace lumra::app::window {

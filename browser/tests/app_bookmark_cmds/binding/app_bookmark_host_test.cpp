@@ -1,9 +1,9 @@
 // The star and the bookmark list's commands sent to the running App.
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "storage/main_db_slot.hpp"
 #include "storage/store.hpp"
 

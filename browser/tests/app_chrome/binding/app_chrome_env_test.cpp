@@ -4,7 +4,7 @@
 
 #include "app/app_fixture.hpp"
 #include "app/chrome/dispatch.hpp"
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/tabs/tab_list.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/session_file.hpp"

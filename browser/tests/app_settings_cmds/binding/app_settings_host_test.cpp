@@ -1,9 +1,9 @@
 // The settings commands as the UI page sends them to the running App.
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 
 #include "app/app_fixture.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "storage/store.hpp"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // since that filtering is baked into a view's page script.
 #include <gtest/gtest.h>
 
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/tabs/video_site.hpp"
 #include "app/app_fixture.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 
 #include "app/bookmark_cmds/bookmark_cmds.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/tab_list.hpp"
 

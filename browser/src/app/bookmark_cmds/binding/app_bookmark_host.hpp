@@ -6,7 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/bookmark_cmds/bookmark_host.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::bookmark_cmds {
 

@@ -7,7 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/chrome/chrome_env.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::chrome {
 

@@ -1,4 +1,4 @@
-#include "app/chrome/binding/command_handler.hpp"
+#include "app/ui_bridge/command_handler.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include "app/ai/ai_chat.hpp"
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/clean_scan/clean_scan.hpp"
 #include "app/context_menu/context_menu.hpp"
 #include "app/download_ui/download_ui.hpp"

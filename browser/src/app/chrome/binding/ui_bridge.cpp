@@ -1,5 +1,5 @@
 #include "app/passwords/page_bridge.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "app/bookmark_cmds/binding/app_bookmark_host.hpp"
 #include "app/chrome/binding/app_chrome_env.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 #include "app/shortcuts/shortcuts.hpp"
 #include "app/download_ui/download_ui.hpp"
 #include "app/userscripts/page_scripts.hpp"

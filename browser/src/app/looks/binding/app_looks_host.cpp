@@ -1,6 +1,6 @@
 #include "app/looks/binding/app_looks_host.hpp"
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/looks/look_commands.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/state/zoom_background.hpp"

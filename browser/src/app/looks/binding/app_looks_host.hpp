@@ -3,7 +3,7 @@
 // The look commands over the App.
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 #include "app/looks/looks_host.hpp"
 
 namespace lumra::app::looks {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/privacy/clean_plan.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/tab_list.hpp"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "app/browser_args.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/profiles/profile_commands.hpp"
 #include "main/instance/process_instance.hpp"

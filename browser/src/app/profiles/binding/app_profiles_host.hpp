@@ -3,7 +3,7 @@
 // The profile commands over the App.
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 #include "app/profiles/profiles_host.hpp"
 
 namespace lumra::app::profiles {

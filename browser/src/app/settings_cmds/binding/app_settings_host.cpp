@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/protection/site_protection.hpp"
 #include "app/settings_cmds/apply_setting.hpp"

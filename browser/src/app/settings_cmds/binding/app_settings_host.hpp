@@ -3,7 +3,7 @@
 // The settings commands over the App.
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 #include "app/settings_cmds/settings_host.hpp"
 
 namespace lumra::app::settings_cmds {

@@ -3,7 +3,7 @@
 // The saved tab set commands of the UI page over the App.
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::tab_sets {
 

@@ -7,7 +7,7 @@
 #include "adblock/danger/danger.hpp"
 #include "adblock/filter/request_filter.hpp"
 #include "adblock/rules/rules_cell.hpp"
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/newtab/ntp_page.hpp"
 #include "app/search_page/search_page.hpp"
 #include "app/session/session.hpp"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/chrome/binding/ui_bridge.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/session/session.hpp"
 #include "app/tabs/activate.hpp"
 #include "app/tabs/binding/app_tabs_host.hpp"

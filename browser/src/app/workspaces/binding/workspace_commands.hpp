@@ -3,7 +3,7 @@
 // The workspace commands of the UI page over the App.
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 #include "app/workspaces/workspaces.hpp"
 
 namespace lumra::app::workspaces {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::commands {
 

@@ -1,10 +1,10 @@
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 #include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "app/chrome/command_table.hpp"
+#include "app/command/command_table.hpp"
 #include "base/json_value.hpp"
 
 namespace lumra::app::chrome {

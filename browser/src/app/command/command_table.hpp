@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::chrome::table {
 

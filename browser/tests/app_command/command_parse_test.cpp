@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chrome/command.hpp"
+#include "app/command/command.hpp"
 
 namespace lumra::app::chrome {
 namespace {

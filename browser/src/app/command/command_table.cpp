@@ -1,4 +1,4 @@
-#include "app/chrome/command_table.hpp"
+#include "app/command/command_table.hpp"
 
 #include <algorithm>
 #include <array>
