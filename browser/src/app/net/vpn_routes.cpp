@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/chrome/binding/app_chrome_env.hpp"
 #include "app/ui_bridge/ui_bridge.hpp"
 #include "app/omnibox/navigate.hpp"
 #include "app/profile/profile_store.hpp"
@@ -100,13 +99,7 @@ bool run_network_command(App& app, const chrome::ChromeCommand& c) {
 
 // The held address goes where a typed one goes: into the active tab (the
 // new-tab page opened while the route came up), as the address bar would.
-void run_pending_navigation(App& app) {
-  if (!app.net.pending_navigation) return;
-  tabs::AppTabsHost host(app, app.tabs);
-  chrome::AppChromeEnv env(app);
-  tabs::Tabs t{app.tabs, host};
-  omnibox::run_pending_navigation(t, env);
-}
+void run_pending_navigation(App& app) { chrome::navigate_pending_address(app); }
 
 bool find_tor_exe(const std::string& configured_path) { return find_tor_program(configured_path).has_value(); }
 

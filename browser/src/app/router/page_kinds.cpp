@@ -1,5 +1,5 @@
 #include "app/router/router_parts.hpp"
-#include "app/chrome/binding/app_chrome_env.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/state/zoom_background.hpp"
 #include "app/profile/profile_store.hpp"
 #include "app/tabs/binding/tab_ops.hpp"

@@ -44,6 +44,14 @@ void navigate_address(App& app, std::string_view text) {
   omnibox::navigate_address(t, env, text);
 }
 
+void navigate_pending_address(App& app) {
+  if (!app.net.pending_navigation) return;
+  tabs::AppTabsHost host(app, app.tabs);
+  AppChromeEnv env(app);
+  tabs::Tabs t{app.tabs, host};
+  omnibox::run_pending_navigation(t, env);
+}
+
 bool run_dispatcher_command(App& app, const ChromeCommand& command) {
   if (!is_dispatcher_row(command)) return false;
   tabs::AppTabsHost host(app, app.tabs);

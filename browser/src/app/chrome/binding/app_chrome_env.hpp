@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/chrome/chrome_env.hpp"
+#include "app/ui_bridge/ui_bridge.hpp"
 #include "app/command/command.hpp"
 
 namespace lumra::app::chrome {
@@ -27,12 +28,6 @@ class AppChromeEnv final : public ChromeEnv {
  private:
   App& app_;
 };
-
-// Typed text or an address carried out as the address bar does: in the
-// active tab, or in its right pane while that has the focus.
-void navigate_address(App& app, std::string_view text);
-// Loads an address in the active tab's right pane, if it has one.
-void navigate_right_pane(App& app, const std::string& address);
 
 // Runs one command on the App's tabs when the dispatcher carries it (the tab
 // and page rows, quit and focusPage) and returns true; false for any other
