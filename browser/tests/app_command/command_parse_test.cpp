@@ -152,10 +152,11 @@ TEST(ParseChromeCommand, EveryNameIsKnownOnceAndParses) {
   const auto names = command_names();
   const std::set<std::string_view> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), names.size());
-  // The UI page's 164 names (the recovery panel's "dismissRecovery" among
-  // them), the bridge's "ready", "closePanel" and "windowResize", and "key"
-  // for the page's keyboard shortcuts.
-  EXPECT_EQ(names.size(), 168u);
+  // The UI page's 169 names (the recovery panel's "dismissRecovery", the page
+  // questions' "pageDialog" and the save offer's answers among them), the
+  // bridge's "ready", "closePanel" and "windowResize", and "key" for the
+  // page's keyboard shortcuts.
+  EXPECT_EQ(names.size(), 173u);
   for (std::string_view alias : {"switchProfile", "vaultExportCsv", "vaultImportCsv"}) EXPECT_TRUE(unique.contains(alias));
 }
 

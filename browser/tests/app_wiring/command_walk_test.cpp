@@ -18,7 +18,9 @@
 #include "app/ui_bridge/command_handler.hpp"
 #include "app/state/view_model.hpp"
 #include "base/log.hpp"
+#include "app/tabs/tab_list.hpp"
 #include "platform/system/fake/fake_processes.hpp"
+#include "platform/view_extras/fake_page_dialogs.hpp"
 #include "storage/profile_paths.hpp"
 #include "support/temp_dir.hpp"
 #include "userscripts/meta.hpp"
@@ -121,6 +123,7 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
   const json rect = {{"open", true}, {"x", 1}, {"y", 2}, {"w", 30}, {"h", 40}};
   return {
       {"selectTab", {{"id", first}}},
+      {"pageDialog", {{"tab", second}, {"serial", 1}}},
       {"moveTab", {{"id", first}, {"index", 1}}},
       {"closeTabsRight", {{"id", first}}},
       {"discardOthers", {{"id", second}}},
@@ -260,8 +263,23 @@ std::map<std::string, std::function<void(App&)>> preparations() {
          entry.origin = "https://a.test";
          app.passwords.deleted = {entry};
        }},
+      // A page's question over the active tab, which the answer ends.
+      {"pageDialog",
+       [](App& app) {
+         auto owned = std::make_unique<platform::fake::FakePageDialogs>();
+         auto* dialogs = owned.get();
+         (void)platform::install_page_dialogs(std::move(owned));
+         Tab* tab = tabs::active_tab(app.tabs);
+         ASSERT_TRUE(tab != nullptr && tab->webview);
+         dialogs->attach(*tab->webview);
+         const auto serial = dialogs->ask(
+             tab->webview->id(), platform::PageDialog{0, platform::PageDialogKind::confirm, "Уйти?", "", "https://b.test/", false});
+         ASSERT_EQ(serial, 1u);
+       }},
+      // The passwords panel shows the revealed password that the command hides.
       {"vaultHide",
        [](App& app) {
+         app.ui.open_panel = "passwords";
          vault::VaultEntry entry;
          entry.id = 1;
          entry.origin = "https://a.test";
