@@ -101,16 +101,28 @@ void follow_address(Tab& tab, const std::string& url) {
   }
 }
 
+// A move within one document never leaves its origin. An address of
+// another origin is the view going back to what it showed before a load
+// that was refused or replaced (the warning page names the refused
+// address), never a step the tab should follow.
+bool same_document_move(const std::string& from, const std::string& to) {
+  if (from.starts_with("file://") || to.starts_with("file://"))
+    return from.starts_with("file://") && to.starts_with("file://");
+  const auto a = base::url_origin(from);
+  return a && a == base::url_origin(to);
+}
+
 // A move within the document: the bar, the star, Back and Forward and the
 // saved session follow it as they follow a load.
 void url_changed(App& app, const UrlChanged& e) {
   Tab* tab = find_tab(app, e.view);
   if (tab && real_url(e.url)) {
-    if (e.pane && tab->right_pane && tab->right_pane->url != e.url) {
+    if (e.pane && tab->right_pane && tab->right_pane->url != e.url &&
+        same_document_move(tab->right_pane->url, e.url)) {
       RightPane& pane = *tab->right_pane;
       pane.url = e.url;
       if (e.url.starts_with("http")) nav_visit(pane.nav_history, pane.nav_pos, e.url);
-    } else if (!e.pane && tab->url != e.url) {
+    } else if (!e.pane && tab->url != e.url && same_document_move(tab->url, e.url)) {
       follow_address(*tab, e.url);
       if (e.url.starts_with("http")) nav_visit(tab->nav_history, tab->nav_pos, e.url);
     }

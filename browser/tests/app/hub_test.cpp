@@ -292,6 +292,10 @@ TEST_F(HubTest, AMoveWithinTheDocumentMovesTheTabAndThePane) {
       {"https://s.test/pushed?x=1", "https://s.test/pushed?x=1", 2},
       {"https://s.test/a#two", "https://s.test/a#two", 1},  // Back
       {"about:blank", "https://s.test/a#two", 1},
+      // Another origin is the view back at what it showed before a refused
+      // load (the warning page names the refused address): not followed.
+      {"lumra://newtab", "https://s.test/a#two", 1},
+      {"https://other.test/a#two", "https://s.test/a#two", 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.url);

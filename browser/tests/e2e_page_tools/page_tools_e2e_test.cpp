@@ -146,8 +146,11 @@ TEST_F(PageToolsE2e, AScreenshotIsAPngOfTheWholePageAndASavedPageHoldsItsText) {
   const auto mhtml_path = saved_file(home() / "Downloads" / "LUMRA", ".mhtml");
   ASSERT_TRUE(mhtml_path.has_value()) << status(saved);
   EXPECT_EQ(status(saved), "Страница сохранена: " + mhtml_path->string());
-  const std::string mhtml = read_all(*mhtml_path);
+  std::string mhtml = read_all(*mhtml_path);
   EXPECT_NE(mhtml.find("MIME-Version"), std::string::npos);
+  // The document is quoted-printable: a long line is broken by "=" and a
+  // line end wherever the 76th character falls, so those go first.
+  for (std::size_t at = 0; (at = mhtml.find("=\r\n", at)) != std::string::npos;) mhtml.erase(at, 3);
   EXPECT_NE(mhtml.find("Lampwright notes"), std::string::npos);
 
   // The QR code of the page's address shows in its panel as a picture. The

@@ -108,18 +108,23 @@ class PagesE2e : public UiSession {
     return std::find(now.begin(), now.end(), target) != now.end();
   }
 
-  // The title the program took for its first tab once that tab is at `url`
-  // and has a non-empty title.
-  // The active tab's title once its page at `url` shows `expected`; the
-  // last title seen when it never does. The title arrives on its own, after
-  // or before the load ends, so the wait is for the text itself.
+  // The title of the tab at `url` once it shows `expected`; the last title
+  // seen when it never does. A second start of the profile brings the saved
+  // tabs back beside the address's, so the tab is found by its address. The
+  // title arrives on its own, after or before the load ends, so the wait is
+  // for the text itself.
   static std::string title_at(testing::LumraProcess& p, const std::string& url, const std::string& expected) {
+    const auto tab_at = [&](const json& st) -> const json* {
+      for (const json& tab : st["tabs"])
+        if (tab["url"] == url) return &tab;
+      return nullptr;
+    };
     const json s = wait_state(p, [&](const json& st) {
-      const json& tabs = st["tabs"];
-      return !tabs.empty() && tabs[0]["url"] == url && tabs[0]["title"] == expected;
+      const json* tab = tab_at(st);
+      return tab != nullptr && (*tab)["title"] == expected;
     });
-    return s["tabs"].empty() || !s["tabs"][0]["title"].is_string() ? std::string()
-                                                                   : s["tabs"][0]["title"].get<std::string>();
+    const json* tab = tab_at(s);
+    return tab == nullptr || !(*tab)["title"].is_string() ? std::string() : (*tab)["title"].get<std::string>();
   }
 };
 
