@@ -52,7 +52,7 @@ TEST_F(OverlayLayoutTest, SuggestionsCardsAndPageOverlaysEachAddTheirRectangle) 
   };
   const Case cases[] = {
       {R"({"cmd":"suggest","open":true,"x":50,"y":150,"w":200,"h":100})", R"({"cmd":"suggest"})",
-       {26, 126, 248, 148}},  // with its 24-pixel margin
+       {50, 150, 200, 100}},  // its own box: no margin the page would leave black
       {R"({"cmd":"tabCard","open":true,"x":60,"y":140,"w":220,"h":90})", R"({"cmd":"tabCard"})", {60, 140, 220, 90}},
       {R"({"cmd":"domOverlay","rect":[10,300,400,200]})", R"({"cmd":"domOverlay"})", {10, 300, 400, 200}},
   };

@@ -92,18 +92,18 @@ INSTANTIATE_TEST_SUITE_P(
                      s.layout.panel_rect = ChromeRect{700, 50, 300, 400};
                    },
                    kPage, true, true, std::vector<Rect>{kStrip, {700, 120, 300, 330}}, "true"},
-        LayoutCase{"SuggestionsWidenedBy24",
+        LayoutCase{"SuggestionsExactlyTheirBoxBelowTheBars",
                    [](TabsState& s, TestHost&) {
                      s.layout.suggest_open = true;
                      s.layout.suggest_rect = ChromeRect{100, 40, 400, 300};
                    },
-                   kPage, true, true, std::vector<Rect>{kStrip, {76, 16, 448, 348}}, "true"},
+                   kPage, true, true, std::vector<Rect>{kStrip, {100, 120, 400, 220}}, "true"},
         LayoutCase{"SuggestionsNeverBeyondTheClientArea",
                    [](TabsState& s, TestHost&) {
                      s.layout.suggest_open = true;
                      s.layout.suggest_rect = ChromeRect{900, 600, 200, 200};
                    },
-                   kPage, true, true, std::vector<Rect>{kStrip, {876, 576, 124, 124}}, "true"},
+                   kPage, true, true, std::vector<Rect>{kStrip, {900, 600, 100, 100}}, "true"},
         LayoutCase{"TabMenuCoversEverything", [](TabsState& s, TestHost&) { s.layout.tab_menu = 1; }, kPage, true,
                    true, std::nullopt, "true"},
         LayoutCase{"OtherOverlay",

@@ -67,11 +67,9 @@ std::optional<Edges> popup_piece(const Tabs& t, const Frame& f, std::uint8_t mod
   };
   if (mode == 1) return clamp_rect(l.panel_rect);
   if (mode == 4) return clamp_rect(l.dom_overlay_rect);
-  if ((mode == 2 || mode == 7) && l.suggest_rect) {
-    const ChromeRect& r = *l.suggest_rect;
-    return Edges{std::max(r.x - 24, 0.0), std::max(r.y - 24, 0.0), std::min(r.x + r.w + 24, f.w),
-                 std::min(r.y + r.h + 24, f.h)};
-  }
+  // The list's own box: a margin round it shows black where the UI view
+  // paints nothing over the page.
+  if ((mode == 2 || mode == 7) && l.suggest_rect) return clamp_rect(l.suggest_rect);
   return std::nullopt;
 }
 

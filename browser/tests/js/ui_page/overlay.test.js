@@ -3,16 +3,16 @@ const assert = require('node:assert/strict');
 const { core } = require('./paths.js');
 const O = require(core('overlay.js'));
 
-test('the context-menu rectangle is reported enlarged by 6 pixels, in whole pixels', () => {
+test('the context-menu rectangle is reported as its own box, in whole pixels', () => {
   assert.deepEqual(O.rectCommand('domOverlay', { left: 100.4, top: 200.6, width: 220, height: 180.2 }),
-    { cmd: 'domOverlay', rect: [94, 194, 233, 193] });
+    { cmd: 'domOverlay', rect: [100, 200, 221, 181] });
   assert.deepEqual(O.rectCommand('domOverlay', null), { cmd: 'domOverlay', rect: null });
   assert.deepEqual(O.rectCommand('domOverlay', { x: 1, y: 1, w: 0, h: 5 }), { cmd: 'domOverlay', rect: null });
 });
 
 test('a notice is reported as one, and turning into a menu is a change worth sending', () => {
   assert.deepEqual(O.rectCommand('domOverlay', { x: 10, y: 20, w: 30, h: 40 }, true),
-    { cmd: 'domOverlay', rect: [4, 14, 42, 52], notice: true });
+    { cmd: 'domOverlay', rect: [10, 20, 30, 40], notice: true });
   assert.deepEqual(O.rectCommand('domOverlay', null, true), { cmd: 'domOverlay', rect: null });
   const sent = [];
   const r = new O.RectReporter((m) => sent.push(m));
@@ -54,7 +54,7 @@ test('after the core closed an overlay, the same rectangle is reported again', (
   r.report('domOverlay', null);
   r.report('domOverlay', rect);
   assert.equal(sent.length, 2);
-  assert.deepEqual(sent[1].rect, [594, 294, 252, 272]);
+  assert.deepEqual(sent[1].rect, [600, 300, 240, 260]);
 });
 
 test('menus stay inside the window and open to the left or upwards', () => {

@@ -28,10 +28,6 @@
     return { x, y, w: Math.ceil(r.x + r.w) - x, h: Math.ceil(r.y + r.h) - y };
   }
 
-  function enlarge(r, by) {
-    return { x: r.x - by, y: r.y - by, w: r.w + 2 * by, h: r.h + 2 * by };
-  }
-
   // Top-left corner of a menu of size w x h opened at (x, y) in a view of
   // vw x vh: it keeps `margin` pixels from the edges and opens to the left
   // or upwards when it would overflow.
@@ -49,12 +45,15 @@
   // The commands that report a rectangle: "suggest", "panelRect" and
   // "tabCard" carry open and x, y, w, h; "domOverlay" carries rect as an
   // array, or null when the overlay closed, and notice: true when it is
-  // only a notice (which leaves the keyboard where it is).
+  // only a notice (which leaves the keyboard where it is). Each is the
+  // overlay's own box and nothing round it: the core shows the UI view over
+  // the page only there, and where the UI view paints nothing (a shadow's
+  // margin) the page is not drawn either, which shows as black.
   function rectCommand(cmd, rect, notice) {
     const r = toRect(rect);
     if (cmd === 'domOverlay') {
       if (!r) return { cmd, rect: null };
-      const e = roundOut(enlarge(r, 6));
+      const e = roundOut(r);
       return notice ? { cmd, rect: [e.x, e.y, e.w, e.h], notice: true } : { cmd, rect: [e.x, e.y, e.w, e.h] };
     }
     if (!r) return { cmd, open: false };
@@ -92,7 +91,7 @@
     }
   }
 
-  const api = { toRect, roundOut, enlarge, placeMenu, rectCommand, RectReporter };
+  const api = { toRect, roundOut, placeMenu, rectCommand, RectReporter };
   if (typeof module === 'object' && module.exports) module.exports = api;
   else (exports.LumraUi = exports.LumraUi || {}).overlay = api;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

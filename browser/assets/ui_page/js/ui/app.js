@@ -137,14 +137,20 @@
   // Over a side panel the notice sits inside it: the core shows only the
   // bars and the panel then. A small dialog has no room for it (the notice
   // would cover its text and buttons), so there it stays in its place.
+  // It keeps clear of the panel's own buttons along its foot.
   function placeToast(panel) {
     const box = app.els.toast;
     const inside = panel && panel.h >= 320 && panel.w > 200;
     box.classList.toggle('in-panel', !!inside);
     box.style.maxWidth = inside ? panel.w - 32 + 'px' : '';
-    box.style.bottom = inside ? window.innerHeight - (panel.y + panel.h) + 16 + 'px' : '';
+    box.style.bottom = inside ? window.innerHeight - (panel.y + panel.h - footHeight()) + 16 + 'px' : '';
     if (inside && !box.hidden) box.style.left = panel.x + (panel.w - box.offsetWidth) / 2 + 'px';
     else box.style.left = '';
+  }
+
+  function footHeight() {
+    const foot = app.local.panel && app.local.panel.p.root.querySelector('.panel-foot');
+    return foot && !foot.hidden ? foot.offsetHeight : 0;
   }
 
   // ---- building -----------------------------------------------------------

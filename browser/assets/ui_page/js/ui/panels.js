@@ -255,7 +255,7 @@
         menuItem(app, 'Новая вкладка', 'plus', { cmd: 'newTab' }, 'Ctrl+T'),
         menuItem(app, 'Новая приватная вкладка', 'incognito', { cmd: 'newIncognito' }, 'Ctrl+Shift+N'),
         h('div.menu-sep'),
-        menuItem(app, 'История', 'history', { cmd: 'panel', name: 'history' }, 'Ctrl+H'),
+        menuItem(app, 'История', 'history', { cmd: 'panel', name: 'history' }, 'Ctrl+H', 'menu-history'),
         menuItem(app, 'Закладки', 'bookmarks', { cmd: 'panel', name: 'bookmarks' }, 'Ctrl+Shift+O'),
         menuItem(app, 'Загрузки', 'download', { cmd: 'panel', name: 'downloads' }, 'Ctrl+J'),
         menuItem(app, 'Пароли', 'key', { cmd: 'panel', name: 'passwords' }, null, 'menu-passwords'),
