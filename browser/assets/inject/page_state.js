@@ -1,6 +1,6 @@
   // What the page holds that must not be lost by putting the tab to sleep:
   // playing media, typed input not yet sent, a focused field, a floating
-  // video; and where it was scrolled and its icon. The browser runs
+  // video; and where it was scrolled. The browser runs
   // window.__lumraProbe() in this world and reads the answer "msstate".
   // Every step is guarded: a page that breaks one leaves that value false.
   (function () {
@@ -129,45 +129,8 @@
     }
     window.__lumraDraft = function (depth) { return anyDirty(depth); };
 
-    function icon() {
-      var links = document.querySelectorAll("link[rel]");
-      for (var i = 0; i < links.length; i++) {
-        var rel = (links[i].getAttribute("rel") || "").toLowerCase().split(/\s+/);
-        if (rel.indexOf("icon") >= 0 && links[i].href) return links[i].href;
-      }
-      return location.origin && location.origin !== "null" ? location.origin + "/favicon.ico" : "";
-    }
-
-    // The icon goes to the browser as a small PNG data address, read here,
-    // on the tab's own network route: the browser's UI never fetches a
-    // site's resource itself. An icon this page may not read (another
-    // site's, without CORS) stays unknown ("").
-    var iconAddress = "", iconData = "";
-    function readIcon(address) {
-      if (address === iconAddress) return;
-      iconAddress = address;
-      iconData = "";
-      if (!/^https?:/i.test(address)) return;
-      var img = new Image();
-      img.crossOrigin = "anonymous";
-      img.onload = function () {
-        if (iconAddress !== address) return;
-        try {
-          var canvas = document.createElement("canvas");
-          canvas.width = 32;
-          canvas.height = 32;
-          canvas.getContext("2d").drawImage(img, 0, 0, 32, 32);
-          iconData = canvas.toDataURL("image/png");
-        } catch (e) {
-          return;
-        }
-        window.__lumraProbe();
-      };
-      img.src = address;
-    }
-
     window.__lumraProbe = function () {
-      var r = { tw: "msstate", media: false, form: false, typing: false, pip: false, x: 0, y: 0, icon: "" };
+      var r = { tw: "msstate", media: false, form: false, typing: false, pip: false, x: 0, y: 0 };
       try { r.media = playing(); } catch (e) {}
       try {
         if (document.hasFocus()) {
@@ -179,7 +142,6 @@
       try { if (!r.form) r.form = anyDirty(); } catch (e) {}
       try { r.pip = !!document.pictureInPictureElement; } catch (e) {}
       try { r.x = window.scrollX || 0; r.y = window.scrollY || 0; } catch (e) {}
-      try { readIcon(icon()); r.icon = iconData; } catch (e) {}
       lumraPost(r);
     };
   })();

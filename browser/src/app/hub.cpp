@@ -327,6 +327,7 @@ bool apply_view_event(App& app, AppEvent& event) {
           [&](QuitRequested&) { return true; },
           [&](MouseGesture& e) { router::mouse_gesture(app, app.bridge, e); return true; },
           [&](UrlChanged& e) { url_changed(app, e); return true; },
+          [&](IconChanged& e) { router::page_icon(app, app.bridge, e); return true; },
           [&](auto&) { return false; },
       },
       event);

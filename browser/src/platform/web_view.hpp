@@ -86,6 +86,10 @@ struct WebViewEvents {
   // history.pushState, a #fragment, Back or Forward within one document.
   // Carries the view's address after the move.
   std::function<void(const std::string& url)> on_url_changed{};
+  // The page's icon as the engine loaded it (on the view's own network
+  // session, from any host), drawn 32 by 32 as a PNG data address; "" when
+  // the page has none.
+  std::function<void(const std::string& icon)> on_icon{};
   std::function<void(const PageMessage&)> on_page_message{};
   // The host always refuses the new window itself; this only reports the address.
   std::function<void(const std::string& url)> on_new_window{};

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ui_bridge/command_handler.hpp"
 #include "app/ui_bridge/ui_bridge.hpp"
 #include "app/hub.hpp"
 #include "app/session/binding/session_ops.hpp"
@@ -18,7 +19,7 @@
 namespace lumra::app::test {
 namespace {
 
-// A 1 by 1 PNG, as the page's own probe reports an icon it read.
+// A 1 by 1 PNG, as the engine's icon reaches the core.
 const std::string kIcon =
     "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
 
@@ -33,6 +34,15 @@ class PageReports : public AppFixture {
     const auto& webview = pane ? tab.right_pane->webview : tab.webview;
     ASSERT_TRUE(views().fire_page_message(webview->id(), body.dump(), tab.url, true));
     handle_app_event(app(), next_page_message());
+  }
+
+  // The engine's icon of the page of `view`, carried to the App as the
+  // running program carries it.
+  void engine_icon(std::uint64_t view, const std::string& icon, bool pane = false) {
+    Tab& tab = *find_tab(app(), view);
+    const auto& webview = pane ? tab.right_pane->webview : tab.webview;
+    views().fire_icon(webview->id(), icon);
+    run_posted();
   }
 
   void run_posted() {
@@ -59,7 +69,8 @@ TEST_F(PageReports, PageStateReportsFillTheTabAndTheSavedSession) {
   make_app({.profile_id = "reports"});
   const auto view = open_tab("https://r.test/article");
   page_says(view, {{"tw", "msstate"}, {"media", true}, {"form", true}, {"typing", false}, {"pip", true},
-                   {"streams", 100}, {"x", 0}, {"y", 730.5}, {"icon", kIcon}});
+                   {"streams", 100}, {"x", 0}, {"y", 730.5}});
+  engine_icon(view, kIcon);
   Tab& tab = *find_tab(app(), view);
   EXPECT_TRUE(tab.media_playing);
   EXPECT_TRUE(tab.form_dirty);
@@ -71,13 +82,14 @@ TEST_F(PageReports, PageStateReportsFillTheTabAndTheSavedSession) {
 
   // A report of 0, 0 (a page going away) keeps the position; an icon that
   // is an address (the UI would fetch it) or no image, and wrongly typed
-  // members change nothing but the flags.
+  // members change nothing but the flags. A page's report names no icon.
   page_says(view, {{"tw", "msstate"}, {"media", "yes"}, {"streams", -3}, {"x", 0}, {"y", 0},
-                   {"icon", "https://r.test/favicon.ico"}});
-  for (const std::string& refused : std::vector<std::string>{"data:image/svg+xml;base64,PHN2Zz4=",
+                   {"icon", "data:image/png;base64,AAAA"}});
+  for (const std::string& refused : std::vector<std::string>{"https://r.test/favicon.ico",
+                                                              "data:image/svg+xml;base64,PHN2Zz4=",
                                                               "data:image/png;base64,AA\"><script>",
                                                               "data:image/png;base64," + std::string(20000, 'A')})
-    page_says(view, {{"tw", "msstate"}, {"icon", refused}});
+    engine_icon(view, refused);
   EXPECT_FALSE(tab.media_playing);
   EXPECT_EQ(tab.capture_streams, 0u);
   EXPECT_EQ(tab.scroll_y, 730.5);
@@ -100,25 +112,32 @@ TEST_F(PageReports, PageStateReportsFillTheTabAndTheSavedSession) {
   EXPECT_EQ(saved->tabs[0].scroll_y, 730.5);
   EXPECT_EQ(saved->tabs[0].favicon, kIcon);
 
-  // A page without a readable icon says so: the last page's icon goes.
-  page_says(view, {{"tw", "msstate"}, {"icon", ""}});
+  // A page without an icon: the last page's icon goes.
+  engine_icon(view, "");
   EXPECT_EQ(find_tab(app(), view)->favicon, "");
 }
 
-// The page reads its icon once its load has finished and the tab strip was
-// drawn: the icon is drawn when it arrives, and a report that changes
-// nothing draws nothing.
+// The engine reads the icon once the page has loaded and the tab strip was
+// drawn: the icon is drawn when it arrives, and one that changes nothing
+// draws nothing.
 TEST_F(PageReports, AnIconReadAfterTheLoadIsDrawnWhenItArrives) {
   make_app();
   const auto view = open_tab("https://late.test/");
   chrome::sync_chrome_ui(app());
   EXPECT_EQ(tab_in_last_push(view)["favicon"], "");
 
-  page_says(view, {{"tw", "msstate"}, {"icon", kIcon}});
+  engine_icon(view, kIcon);
   EXPECT_EQ(tab_in_last_push(view)["favicon"], kIcon);
   const std::size_t drawn = ui_record().scripts.size();
-  page_says(view, {{"tw", "msstate"}, {"icon", kIcon}, {"y", 12}});
+  engine_icon(view, kIcon);
   EXPECT_EQ(ui_record().scripts.size(), drawn);
+
+  // The page beside it in a split has an icon of its own: not the tab's.
+  commands::handle_chrome_command(app(), nlohmann::json{{"cmd", "splitOpen"}, {"id", view},
+                                                        {"url", "https://right.test/"}}.dump());
+  ASSERT_TRUE(find_tab(app(), view)->right_pane);
+  engine_icon(view, "", true);
+  EXPECT_EQ(find_tab(app(), view)->favicon, kIcon);
 }
 
 TEST_F(PageReports, ARestoredSleepingTabShowsItsSavedIcon) {

@@ -104,7 +104,7 @@ TEST_F(RouterKinds, PageStateReportKeepsTheLastScrollAndBoundsItsValues) {
   EXPECT_FALSE(t.media_playing);
   EXPECT_EQ(t.capture_streams, 0u);
   EXPECT_EQ(t.scroll_y, 480.5);
-  EXPECT_EQ(t.favicon, "data:image/png;base64,AAAA");
+  EXPECT_EQ(t.favicon, "") << "the page's own report names no icon: the engine reads it";
   // The browser's own probe cannot see the page's stream count: a report
   // without it keeps what "streams" said.
   send(web, {{"tw", "streams"}, {"count", 2}});

@@ -24,7 +24,8 @@ LocalSite::LocalSite(const std::string& address)
       res.status = 404;
       return;
     }
-    res.set_content(it->second, "text/html; charset=utf-8");
+    auto type = types_.find(req.path);
+    res.set_content(it->second, type != types_.end() ? type->second : "text/html; charset=utf-8");
   });
   port_ = server_->bind_to_any_port(address_);
   thread_ = ::lumra::testing::serve_in_background(*server_);
@@ -45,6 +46,12 @@ void LocalSite::page(const std::string& name, const std::string& title, const st
 void LocalSite::document(const std::string& name, const std::string& html) {
   std::lock_guard lock(mutex_);
   pages_["/" + name] = html;
+}
+
+void LocalSite::file(const std::string& name, const std::string& bytes, const std::string& type) {
+  std::lock_guard lock(mutex_);
+  pages_["/" + name] = bytes;
+  types_["/" + name] = type;
 }
 
 void LocalSite::guarded(const std::string& name, const std::string& realm, const std::string& user,

@@ -28,6 +28,9 @@ class LocalSite {
   void page(const std::string& name, const std::string& title, const std::string& body);
   // Serves `html` exactly as given at "/<name>".
   void document(const std::string& name, const std::string& html);
+  // Serves `bytes` as `type` at "/<name>", with no header that lets
+  // another site's script read it.
+  void file(const std::string& name, const std::string& bytes, const std::string& type);
   // Serves the page `name` (as `page` does) only to a request that carries
   // this user name and password (HTTP Basic); any other gets 401 with `realm`.
   void guarded(const std::string& name, const std::string& realm, const std::string& user,
@@ -46,6 +49,8 @@ class LocalSite {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> pages_;
+  // Path -> content type, where it is not an HTML page.
+  std::map<std::string, std::string> types_;
   // Path -> (realm, expected Authorization header).
   std::map<std::string, std::pair<std::string, std::string>> guards_;
   std::vector<std::string> requested_;

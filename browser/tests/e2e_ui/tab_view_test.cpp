@@ -1,10 +1,16 @@
-// The active page's zoom, a page's own fullscreen and the tab menu, used as
-// a person uses them: keys and clicks through the X server.
+// The active page's zoom, a page's own fullscreen, the tab menu and the
+// site's icon in the tab, used as a person uses them: keys and clicks
+// through the X server.
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "local_site.hpp"
+#include "support/engine_files.hpp"
+#include "support/red_square_png.hpp"
+#include "support/temp_dir.hpp"
 #include "ui_fixture.hpp"
 
 namespace lumra::e2e {
@@ -98,6 +104,49 @@ TEST_F(UiTabView, ZoomStaysWithItsTabThePageFillsTheScreenAndTheTabMenuOpens) {
   key("Escape");
   EXPECT_TRUE(eventually(*p, [](const json& s) { return s["view_model"]["tabMenu"].is_null(); }));
   finish(*p);
+}
+
+// The first tab of the strip shows the red square as its icon: the picture
+// the user sees, read back from the strip's own image.
+constexpr const char* kTabShowsRedIcon =
+    "(function(){var i=document.querySelector('[data-testid=tab] img.fav');"
+    "if(!i||!i.complete||!i.naturalWidth||i.getBoundingClientRect().width<4)return false;"
+    "var c=document.createElement('canvas');c.width=c.height=32;var g=c.getContext('2d');"
+    "g.drawImage(i,0,0,32,32);var d=g.getImageData(16,16,1,1).data;"
+    "return d[0]>200&&d[1]<60&&d[2]<60&&d[3]>200;})()";
+
+// A page names its icon on another host, which lets no other site read it
+// (no CORS header): the tab still shows it, as the engine loads it on the
+// tab's route. A guest session keeps it in memory only; a profile keeps it
+// in its own folder.
+TEST_F(UiTabView, AnIconFromAnotherHostShowsInTheTabAndOnlyAProfileKeepsIt) {
+  LocalSite icons("127.0.0.2");
+  icons.file("i.png", testing::kRedSquarePng, "image/png");
+  LocalSite site;
+  site.document("home", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Домашняя</title>"
+                        "<link rel=\"icon\" href=\"" + icons.url("i.png") + "\"></head><body>Привет!</body></html>");
+  testing::TempDir temp;
+  start_env["TMPDIR"] = temp.path().string();
+
+  for (const bool guest : {true, false}) {
+    SCOPED_TRACE(guest ? "guest" : "profile");
+    auto p = start(guest ? std::vector<std::string>{"--guest"} : std::vector<std::string>{});
+    open_typed(*p, site.url("home"), "Домашняя");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(wait_ui(*p, kTabShowsRedIcon))
+        << ui(*p, "(document.querySelector('[data-testid=tab]')||{}).innerHTML");
+    if (guest) {
+      EXPECT_EQ(testing::icon_databases(temp.path()), std::vector<std::filesystem::path>{}) << "a guest's icon on disk";
+      EXPECT_EQ(testing::icon_databases(data()), std::vector<std::filesystem::path>{});
+    } else {
+      // The engine writes its database on its own time.
+      for (int i = 0; i < 600 && testing::icon_databases(data()).empty(); ++i) std::this_thread::sleep_for(50ms);
+      EXPECT_FALSE(testing::icon_databases(data()).empty()) << "the profile keeps no icon";
+    }
+    finish(*p);
+  }
+  const std::vector<std::string> asked = icons.requested();
+  EXPECT_NE(std::ranges::find(asked, "/i.png"), asked.end());
 }
 
 }  // namespace

@@ -26,7 +26,9 @@
 
 #include "panel_steps.hpp"
 #include "support/http_serve.hpp"
+#include "support/engine_files.hpp"
 #include "support/live_processes.hpp"
+#include "support/red_square_png.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::e2e {
@@ -34,12 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 16×16 red square.
-const std::string kPng(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00\x00\x10\x08\x06\x00\x00"
-    "\x00\x1f\xf3\xff\x61\x00\x00\x00\x19\x49\x44\x41\x54\x78\x9c\x63\xb8\x60\x60\xf0\x9f\x12\xcc\x30\x6a\xc0\xa8\x01"
-    "\xa3\x06\x0c\x17\x03\x00\x78\x11\x2f\x1f\x93\x74\x8e\x73\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-    82);
+using testing::kRedSquarePng;
 
 struct Seen {
   std::string from;  // the peer's address
@@ -64,13 +61,10 @@ class RecordingSites {
       host = host.substr(0, host.rfind(':'));
       res.set_content(page(host), "text/html; charset=utf-8");
     });
-    // Each site's icon, and a picture; the icon that another site serves
-    // lets pages read it.
+    // Each site's icon, and a picture. None allows other sites to read it
+    // (no CORS): the icon that another site serves still shows.
     for (const char* path : {"/icons/a.png", "/favicon.ico", "/c.png", "/img/a.png"}) {
-      server_.Get(path, [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Access-Control-Allow-Origin", "*");
-        res.set_content(kPng, "image/png");
-      });
+      server_.Get(path, [](const httplib::Request&, httplib::Response& res) { res.set_content(kRedSquarePng, "image/png"); });
     }
     server_.Get("/files/report.bin", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Content-Disposition", "attachment; filename=\"report.bin\"");
@@ -239,7 +233,8 @@ TEST_F(RouteWalk, ThePrivateTorWindowSendsNothingAroundTheRouteOnAWalkThroughSit
   open_in_new_tab(*p, sites.origin("b.test") + "/", "Сайт Б");
   open_in_new_tab(*p, sites.origin("c.test") + "/", "Сайт В");
   if (HasFatalFailure()) return;
-  // Each tab shows its site's icon, read by the tab on the route.
+  // Each tab shows its site's icon, the engine's, loaded on the route; the
+  // third from another host that allows no other site to read it.
   EXPECT_TRUE(wait_ui(*p, "(function(){var t=document.querySelectorAll('[data-testid=tab]');return t.length===3&&"
                           "[].every.call(t,function(e){var i=e.querySelector('img.fav');"
                           "return !!i&&i.src.indexOf('data:image/png;base64,')===0;});})()"))
@@ -292,7 +287,10 @@ TEST_F(RouteWalk, ThePrivateTorWindowSendsNothingAroundTheRouteOnAWalkThroughSit
 
   const std::string connections = tor_connections();
   const std::vector<Seen> seen = sites.seen();
+  // The icons the tabs showed stayed in memory: none in the session's folder.
+  const std::vector<fs::path> kept_icons = testing::icon_databases(temp_.path());
   finish(*p);
+  EXPECT_EQ(kept_icons, std::vector<fs::path>{}) << "a private session's icons on disk";
 
   // Nothing reached the sites but through Tor.
   for (const Seen& s : seen) EXPECT_EQ(s.from, "127.0.0.2") << s.host << s.path << " came around the route";

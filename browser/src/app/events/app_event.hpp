@@ -289,6 +289,14 @@ struct UrlChanged {
   bool pane = false;
 };
 
+// The engine's icon of a tab's page (or pane), read on the tab's own route.
+struct IconChanged {
+  static constexpr std::uint32_t kNumber = 41;
+  std::string icon;  // a PNG data address; "" when the page has none
+  ViewId view = 0;
+  bool pane = false;
+};
+
 using AppEvent = std::variant<
     ChromeIpc, PageIpc, PageLoad, TitleChanged, OpenPopup, OpenUrl, SearchResults,
     ProxyProbeResult, UnsafeSite, NavigateView, DownloadUpdate, SiteUsage, WebviewDataSize,
@@ -296,11 +304,11 @@ using AppEvent = std::variant<
     PageText, BreachResult, UpdateAvailable, RulesResult, GmReply, ScriptsUpdated,
     UserscriptUrl, ScriptFetched, InstallPrompt, InstallDone, ScriptDownloaded,
     CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested, BlockedPage, ImportDone,
-    MouseGesture, UrlChanged>;
+    MouseGesture, UrlChanged, IconChanged>;
 
-static_assert(std::variant_size_v<AppEvent> == 40);
+static_assert(std::variant_size_v<AppEvent> == 41);
 
-// The variant's fixed number (0..40).
+// The variant's fixed number (0..41).
 [[nodiscard]] std::uint32_t event_number(const AppEvent& event);
 
 // The variant's name ("PageLoad"), for log lines.

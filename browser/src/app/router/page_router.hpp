@@ -50,6 +50,11 @@ struct RouterHooks {
 // top or the bottom, or moves it back or forward.
 void mouse_gesture(App& app, state::BridgeState& bridge, const MouseGesture& gesture);
 
+// The engine read a new icon for a tab's page: the tab strip shows it at once.
+// Only a small PNG data address is taken (never an address the UI would fetch
+// off the tab's route); a pane's icon is not the tab's.
+void page_icon(App& app, state::BridgeState& bridge, const IconChanged& icon);
+
 // Runs one message. Every outcome is a state change, a handler call, a
 // rate-limited warning line or nothing.
 void page_ipc_dispatch(App& app, state::BridgeState& bridge, const RouterHooks& hooks, const PageIpcSender& sender,

@@ -11,7 +11,7 @@ namespace lumra::app::router::parts {
 namespace {
 
 constexpr std::size_t kCountedHosts = 4096;
-// A 32 by 32 PNG as the page's probe draws it, base64-encoded.
+// A 32 by 32 PNG as the engine's icon is drawn for the tab strip, base64-encoded.
 constexpr std::size_t kFaviconMax = 16384;
 constexpr std::string_view kFaviconPrefix = "data:image/png;base64,";
 constexpr std::uint32_t kStreamsMax = 32;
@@ -33,7 +33,9 @@ bool bool_or_false(const nlohmann::json& body, const char* name) {
   return it != body.end() && it->is_boolean() && it->get<bool>();
 }
 
-// The page's icon as its own probe read it: a small PNG, or "" for none.
+}  // namespace
+
+// A page's icon as the engine read it: a small PNG, or "" for none.
 // Never an address: the UI would fetch it off the tab's route.
 bool is_icon_data(std::string_view icon) {
   if (icon.empty()) return true;
@@ -42,6 +44,8 @@ bool is_icon_data(std::string_view icon) {
     if (!base::is_ascii_alnum(c) && c != '+' && c != '/' && c != '=') return false;
   return true;
 }
+
+namespace {
 
 double non_negative(const nlohmann::json& body, const char* name) {
   auto it = body.find(name);
@@ -83,15 +87,6 @@ void on_msstate(Message& m) {
     t.scroll_x = x;
     t.scroll_y = y;
   }
-  if (has_text(m.body, "icon")) {
-    const std::string icon = text_member(m.body, "icon");
-    // The page reads its icon after the load has finished and been shown:
-    // a new one is drawn now, not at whatever push comes next.
-    if (is_icon_data(icon) && icon != t.favicon) {
-      t.favicon = icon;
-      push(m.app, m.bridge);
-    }
-  }
 }
 
 void on_streams(Message& m) {
@@ -132,3 +127,15 @@ void on_blocked(Message& m, bool youtube_ad) {
 }
 
 }  // namespace lumra::app::router::parts
+
+namespace lumra::app::router {
+
+void page_icon(App& app, state::BridgeState& bridge, const IconChanged& e) {
+  if (e.pane || !parts::is_icon_data(e.icon)) return;
+  Tab* tab = find_tab(app, e.view);
+  if (!tab || tab->favicon == e.icon) return;
+  tab->favicon = e.icon;
+  parts::push(app, bridge);
+}
+
+}  // namespace lumra::app::router

@@ -34,6 +34,8 @@ void reject(Message& m, const char* text);
 [[nodiscard]] std::string text_member(const nlohmann::json& body, const char* name);
 [[nodiscard]] bool has_text(const nlohmann::json& body, const char* name);
 void push(App& app, state::BridgeState& bridge);
+// A small PNG data address, or "" (no icon).
+[[nodiscard]] bool is_icon_data(std::string_view icon);
 
 // The kinds, each after the tests of its row.
 void on_key(Message& m);

@@ -120,6 +120,7 @@ platform::WebViewEvents make_view_events(const HandlerContext& ctx) {
   };
   ev.on_title = [ctx](const std::string& title) { post(ctx, TitleChanged{title, ctx.view_id, ctx.pane}); };
   ev.on_url_changed = [ctx](const std::string& url) { post(ctx, UrlChanged{url, ctx.view_id, ctx.pane}); };
+  ev.on_icon = [ctx](const std::string& icon) { post(ctx, IconChanged{icon, ctx.view_id, ctx.pane}); };
   // Page messages take the second channel, read by the forwarding thread.
   ev.on_page_message = [ctx](const platform::PageMessage& m) {
     (void)ctx.page_sender.send(PageIpc{m.text, ctx.view_id, ctx.pane, m.sender_url});

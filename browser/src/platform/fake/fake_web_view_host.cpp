@@ -313,6 +313,11 @@ void FakeWebViewHost::fire_title(std::uint64_t id, const std::string& title) {
   if (r.alive && r.events.on_title) r.events.on_title(title);
 }
 
+void FakeWebViewHost::fire_icon(std::uint64_t id, const std::string& icon) {
+  ViewRecord& r = record(id);
+  if (r.alive && r.events.on_icon) r.events.on_icon(icon);
+}
+
 bool FakeWebViewHost::fire_page_message(std::uint64_t id, const std::string& text, const std::string& sender_url,
                                         bool privileged, bool main_frame) {
   ViewRecord& r = record(id);

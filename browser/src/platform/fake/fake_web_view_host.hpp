@@ -111,6 +111,7 @@ class FakeWebViewHost final : public WebViewHost {
   void fire_title(std::uint64_t id, const std::string& title);
   // A move within the shown document (pushState, a fragment, Back).
   void fire_url_changed(std::uint64_t id, const std::string& url);
+  void fire_icon(std::uint64_t id, const std::string& icon);
   // Returns whether the message was delivered (a UI view drops foreign senders).
   bool fire_page_message(std::uint64_t id, const std::string& text, const std::string& sender_url,
                          bool privileged = false, bool main_frame = true);

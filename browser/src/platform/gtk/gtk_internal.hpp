@@ -95,6 +95,7 @@ class GtkWebView final : public WebView {
   static void on_uri(GObject*, GParamSpec*, gpointer);
   static void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
   void report_same_document_move();
+  static void on_favicon(GObject*, GParamSpec*, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);

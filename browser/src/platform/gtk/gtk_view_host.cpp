@@ -90,6 +90,12 @@ Status GtkViewHost::add_route(const RouteOptions& route) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   configure_context(context);
+  // Page icons come through the engine's icon database: it loads them with
+  // the view's own network session, so on the route and from any host. It
+  // keeps them beside the route's cache; the engine writes nothing of an
+  // ephemeral view or context.
+  if (!route.cache_dir.empty())
+    webkit_web_context_set_favicon_database_directory(context, (route.cache_dir / "icons").c_str());
   routes_.emplace(route.name, context);
   return {};
 }

@@ -352,6 +352,7 @@ void GtkWebView::connect_signals() {
   // when that ends.
   g_signal_connect(view_, "notify::is-loading", G_CALLBACK(on_uri), this);
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(on_history_changed), this);
+  g_signal_connect(view_, "notify::favicon", G_CALLBACK(on_favicon), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
@@ -815,6 +816,45 @@ void GtkWebView::on_uri(GObject*, GParamSpec*, gpointer data) {
 
 void GtkWebView::on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
   static_cast<GtkWebView*>(data)->report_same_document_move();
+}
+
+namespace {
+
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The icon drawn at the tab strip's 32 by 32 as a PNG data address, "" on failure.
+std::string icon_data_address(cairo_surface_t* icon) {
+  constexpr int kSide = 32;
+  const int w = cairo_image_surface_get_width(icon), h = cairo_image_surface_get_height(icon);
+  if (w <= 0 || h <= 0) return {};
+  cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
+  cairo_t* cr = cairo_create(small);
+  cairo_scale(cr, double(kSide) / w, double(kSide) / h);
+  cairo_set_source_surface(cr, icon, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png;
+  const bool ok = cairo_surface_write_to_png_stream(small, append_png, &png) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(small);
+  if (!ok || png.empty()) return {};
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+  std::string out = std::string("data:image/png;base64,") + encoded;
+  g_free(encoded);
+  return out;
+}
+
+}  // namespace
+
+void GtkWebView::on_favicon(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (!self->events_.on_icon) return;
+  cairo_surface_t* icon = webkit_web_view_get_favicon(self->view_);
+  const bool image = icon && cairo_surface_get_type(icon) == CAIRO_SURFACE_TYPE_IMAGE;
+  self->events_.on_icon(image ? icon_data_address(icon) : std::string());
 }
 
 // Pages never get a second window: the address goes to the core, which may

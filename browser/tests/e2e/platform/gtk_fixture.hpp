@@ -115,6 +115,7 @@ class GtkE2e : public ::testing::Test {
     events.on_process_failed = [this](ProcessFailure f) { failures.push_back(f); };
     events.on_fullscreen = [this](bool entered) { fullscreen.push_back(entered); };
     events.on_title = [this](const std::string& title) { titles.push_back(title); };
+    events.on_icon = [this](const std::string& icon) { icons.push_back(icon); };
     auto view = window->views().create_view(options, std::move(events));
     EXPECT_TRUE(view) << (view ? "" : view.error().text);
     views.push_back(std::move(*view));
@@ -145,6 +146,7 @@ class GtkE2e : public ::testing::Test {
   std::vector<ProcessFailure> failures;
   std::vector<bool> fullscreen;
   std::vector<std::string> titles;
+  std::vector<std::string> icons;
 };
 
 }  // namespace lumra::platform::e2e

@@ -1,4 +1,6 @@
 #include "gtk_fixture.hpp"
+#include "support/engine_files.hpp"
+#include "support/red_square_png.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lumra::platform::e2e {
@@ -26,6 +28,36 @@ TEST_F(GtkE2e, IncognitoViewsAndOtherRoutesKeepTheirOwnStorage) {
   messages.clear();
   create({.route = "other", .url = server.url("/get")});
   ASSERT_TRUE(wait_message("got null"));
+}
+
+// A page's icon is the engine's, loaded from another host that lets no
+// page read it, and told as a small PNG. A route keeps its icons in its
+// folder; a private view on such a route keeps none.
+TEST_F(GtkE2e, APageIconFromAnotherHostIsToldAndOnlyAPlainViewKeepsIt) {
+  testing::TempDir dir;
+  ASSERT_TRUE(window->views().add_route({.name = "kept", .data_dir = dir / "kept", .cache_dir = dir / "kept" / "cache"}));
+  ASSERT_TRUE(window->views().add_route({.name = "priv", .data_dir = dir / "priv", .cache_dir = dir / "priv" / "cache"}));
+  server.page("/i.png", testing::kRedSquarePng, "image/png");
+  server.page("/home", "<!doctype html><title>Дом</title><link rel=icon href=\"" + server.url("/i.png", "localhost") +
+                           "\"><p>Дом</p>");
+  const auto told_png = [&] {
+    return !icons.empty() && icons.back().starts_with("data:image/png;base64,") && icons.back().size() > 40;
+  };
+
+  create({.route = "priv", .incognito = true, .url = server.url("/home")});
+  ASSERT_TRUE(wait(told_png));
+  icons.clear();
+  create({.route = "kept", .url = server.url("/home")});
+  ASSERT_TRUE(wait(told_png));
+  // The engine opens a route's database at once; what it writes there
+  // names the page and its icon.
+  const auto names_icon = [&](const char* route) {
+    std::string bytes;
+    for (const auto& file : testing::icon_databases(dir / route)) bytes += testing::read_file(file);
+    return bytes.find(server.url("/i.png", "localhost")) != std::string::npos;
+  };
+  EXPECT_TRUE(wait([&] { return names_icon("kept"); }));
+  EXPECT_FALSE(names_icon("priv")) << "a private view's icon on disk";
 }
 
 }  // namespace
