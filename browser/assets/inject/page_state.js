@@ -36,8 +36,28 @@
       return el;
     }
 
+    // A document switched to design mode is one editor as a whole; the
+    // engine may not report its body as contenteditable.
+    function inDesignMode(el) {
+      var doc = el && (el.nodeType === 9 ? el : el.ownerDocument);
+      return !!doc && doc.designMode === "on";
+    }
+
     function editable(el) {
-      return !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.isContentEditable === true);
+      return !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.isContentEditable === true || inDesignMode(el));
+    }
+
+    // The text of an editor: a design-mode document's is its body's.
+    function editorHasText(el) {
+      if (inDesignMode(el)) {
+        var doc = el.nodeType === 9 ? el : el.ownerDocument;
+        return !!doc.body && /\S/.test(doc.body.textContent || "");
+      }
+      return /\S/.test(el.textContent || "");
+    }
+
+    function editorText(el) {
+      return el.isContentEditable || inDesignMode(el) ? editorHasText(el) : dirty(el);
     }
 
     // Typing and, for the focused field, whether its text is unsent.
@@ -46,7 +66,7 @@
       var el = deepActive(doc);
       if (editable(el)) {
         out.typing = true;
-        out.form = el.isContentEditable ? /\S/.test(el.textContent || "") : dirty(el);
+        out.form = editorText(el);
       } else if (el && el.tagName === "IFRAME") {
         var inner = null;
         try { inner = el.contentDocument; } catch (e) { inner = null; }
@@ -56,7 +76,7 @@
           var innerEl = deepActive(inner);
           if (editable(innerEl)) {
             out.typing = true;
-            out.form = innerEl.isContentEditable ? /\S/.test(innerEl.textContent || "") : dirty(innerEl);
+            out.form = editorText(innerEl);
           }
         }
       }
@@ -64,20 +84,27 @@
     }
 
     // Rich-text boxes (mail, chat, editors) the user typed into: their text
-    // counts as unsent while they stay in the page, focused or not.
+    // counts as unsent while they stay in the page, focused or not. Typing
+    // inside a frame fires on the frame's document, so every readable
+    // frame's document gets the same listener (see watchFrames).
     var edited = [];
-    try {
-      document.addEventListener("input", function (e) {
-        var el = e.target;
-        if (!e.isTrusted || !el || el.isContentEditable !== true) return;
-        if (edited.indexOf(el) < 0) edited.push(el);
-      }, true);
-    } catch (e) {}
+    function onInput(e) {
+      var el = e.target;
+      if (!e.isTrusted || !el) return;
+      if (inDesignMode(el)) el = el.nodeType === 9 ? el : el.ownerDocument;
+      else if (el.isContentEditable !== true) return;
+      if (edited.indexOf(el) < 0) edited.push(el);
+    }
 
     function editedDraft() {
       for (var i = 0; i < edited.length; i++) {
         var el = edited[i];
-        if (el.isConnected !== false && el.isContentEditable === true && /\S/.test(el.textContent || "")) return true;
+        if (el.nodeType === 9) {
+          // A frame taken out of the page leaves its document without a window.
+          if (el.defaultView && inDesignMode(el) && editorHasText(el)) return true;
+        } else if (el.isConnected !== false && el.isContentEditable === true && editorHasText(el)) {
+          return true;
+        }
       }
       return false;
     }
@@ -88,34 +115,78 @@
       return false;
     }
 
+    // The documents of this page's own-origin frames, nested ones too
+    // (another site's frame cannot be read).
+    function frameDocs(doc, depth, out) {
+      if (depth > 4) return out;
+      var frames = doc.querySelectorAll("iframe, frame");
+      for (var i = 0; i < frames.length; i++) {
+        var inner = null;
+        try { inner = frames[i].contentDocument; } catch (e) { inner = null; }
+        if (!inner) continue;
+        out.push(inner);
+        frameDocs(inner, depth + 1, out);
+      }
+      return out;
+    }
+
+    // Follows typing in a document and in its frames. Registering the same
+    // listener twice is a no-op, and it is needed again: a frame that
+    // navigates gets a new document, and an editor's document.open() wipes
+    // the listeners of the one it rewrites. So it runs whenever a frame
+    // loads, whenever the focus leaves for a frame (a click into it), and
+    // at every probe.
+    function watch(doc) {
+      doc.addEventListener("input", onInput, true);
+      doc.addEventListener("load", onFrameLoad, true);
+      var win = doc.defaultView;
+      if (win && win.addEventListener) win.addEventListener("blur", onLeave, true);
+    }
+    function watchFrames() {
+      try {
+        var docs = frameDocs(document, 0, []);
+        for (var i = 0; i < docs.length; i++) {
+          try { watch(docs[i]); } catch (e) {}
+        }
+      } catch (e) {}
+    }
+    function onFrameLoad(e) {
+      var t = e.target;
+      if (t && (t.tagName === "IFRAME" || t.tagName === "FRAME")) watchFrames();
+    }
+    function onLeave(e) {
+      if (e.target && e.target.nodeType !== 1) watchFrames(); // the window itself, not a field in it
+    }
+    try { watch(document); } catch (e) {}
+
     // A frame this script does not run in (about:blank, srcdoc: an editor's
     // usual home): its editable text counts as a draft, since whether it
     // was typed cannot be told.
     function bareFrameDraft(doc) {
-      if (fieldsDirty(doc)) return true;
       var body = doc.body;
       if (!body) return false;
-      if (doc.designMode === "on" || body.isContentEditable === true) return /\S/.test(body.textContent || "");
+      if (body.isContentEditable === true) return editorHasText(body);
       var boxes = doc.querySelectorAll("[contenteditable]");
       for (var i = 0; i < boxes.length; i++) {
-        if (boxes[i].isContentEditable === true && /\S/.test(boxes[i].textContent || "")) return true;
+        if (boxes[i].isContentEditable === true && editorHasText(boxes[i])) return true;
       }
       return false;
     }
 
-    // Editors in frames of this page's own origin (another site's frame
-    // cannot be read): each frame's copy of this script knows what was
-    // typed in it.
-    function framesDirty(depth) {
-      if (depth > 4) return false;
-      var frames = document.querySelectorAll("iframe, frame");
-      for (var i = 0; i < frames.length; i++) {
-        var win = null, doc = null;
-        try { win = frames[i].contentWindow; doc = frames[i].contentDocument; } catch (e) { continue; }
-        if (!win || !doc) continue;
+    // Own-origin frames: a design-mode document with text is a draft (an
+    // editor's text, not the page's), as are changed fields; a frame's own
+    // copy of this script knows what was typed in its boxes; without one,
+    // any editable text counts.
+    function framesDirty() {
+      var docs = frameDocs(document, 0, []);
+      for (var i = 0; i < docs.length; i++) {
+        var doc = docs[i];
         try {
-          if (typeof win.__lumraDraft === "function") {
-            if (win.__lumraDraft(depth + 1)) return true;
+          if (inDesignMode(doc) && editorHasText(doc)) return true;
+          if (fieldsDirty(doc)) return true;
+          var win = doc.defaultView;
+          if (win && typeof win.__lumraTyped === "function") {
+            if (win.__lumraTyped()) return true;
           } else if (bareFrameDraft(doc)) {
             return true;
           }
@@ -124,10 +195,11 @@
       return false;
     }
 
-    function anyDirty(depth) {
-      return fieldsDirty(document) || editedDraft() || framesDirty(depth || 0);
+    function anyDirty() {
+      watchFrames();
+      return fieldsDirty(document) || editedDraft() || framesDirty();
     }
-    window.__lumraDraft = function (depth) { return anyDirty(depth); };
+    window.__lumraTyped = function () { return editedDraft(); };
 
     window.__lumraProbe = function () {
       var r = { tw: "msstate", media: false, form: false, typing: false, pip: false, x: 0, y: 0 };

@@ -1,12 +1,14 @@
 // The Memory Saver as a person meets it: with a one-minute idle setting a
 // tab left in the background is put to sleep and comes back with its page
 // when its strip button is clicked, while a tab playing sound and a tab
-// holding typed, unsent text (a form field or a rich-text box) stay awake.
+// holding typed, unsent text (a form field, a rich-text box, or an editor
+// inside a frame of the page) stay awake.
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "local_site.hpp"
 #include "ui_fixture.hpp"
@@ -63,7 +65,28 @@ class MemSaverE2e : public UiSession {
     go(p, site.typed(name));
     ASSERT_TRUE(eventually(p, [&](const json& s) { return s["tabs"][index]["title"] == title; }));
   }
+  // A real click in the middle of the tab's page, where each test page puts
+  // its field.
+  bool click_page_middle(testing::LumraProcess& p, std::size_t index) {
+    const json b = state(p)["tabs"][index]["bounds"];
+    if (!b.is_object()) return false;
+    return click_at(b["x"].get<double>() + b["w"].get<double>() / 2, b["y"].get<double>() + b["h"].get<double>() / 2);
+  }
 };
+
+// Mail and site editors keep the draft in a frame of the page: one whose
+// document is switched to design mode as a whole, one that holds a
+// contenteditable box. Both frames fill the page.
+constexpr const char* kFrameStyle = "position:fixed;inset:0;width:100%;height:100%;border:0";
+const std::string kDesignFramePage =
+    std::string("<iframe id=\"frame\" style=\"") + kFrameStyle + "\"></iframe><script>"
+    "var d=document.getElementById('frame').contentDocument;d.open();"
+    "d.write('<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;font-size:40px}</style></head>"
+    "<body></body></html>');d.close();d.designMode='on';</script>";
+const std::string kBoxFramePage =
+    std::string("<iframe id=\"frame\" src=\"/rich\" style=\"") + kFrameStyle + "\"></iframe>";
+constexpr const char* kFrameDoc = "document.getElementById('frame').contentDocument";
+constexpr const char* kFrameDraft = "Dear Ann, see you at 5!";
 
 // A second of a 440 Hz tone as a WAV file made in the page, played in a loop
 // once the big button is clicked.
@@ -88,6 +111,8 @@ TEST_F(MemSaverE2e, AnIdleTabSleepsAndWakesWithItsPageWhileASoundingTabStaysAwak
             "<textarea id=\"draft\" style=\"position:fixed;inset:0;width:100%;height:100%;font-size:40px\"></textarea>");
   site.page("rich", "Редактор",
             "<div id=\"editor\" contenteditable=\"true\" style=\"position:fixed;inset:0;font-size:40px\"></div>");
+  site.page("mailframe", "Почта", kDesignFramePage);
+  site.page("boxframe", "Сайт", kBoxFramePage);
   site.page("idle", "Статья", "<h1>Длинная статья</h1><p>Текст, который давно не читали.</p>");
   site.page("front", "Передняя", "<h1>Передняя вкладка</h1>");
   prepare_settings({{"memory_saver", true}, {"memory_saver_mode", "custom"}, {"freeze_minutes", 1}, {"discard_minutes", 1}});
@@ -96,18 +121,13 @@ TEST_F(MemSaverE2e, AnIdleTabSleepsAndWakesWithItsPageWhileASoundingTabStaysAwak
 
   // The sound starts with a real click on the page.
   ASSERT_TRUE(wait_page(*p, 0, "document.readyState==='complete'"));
-  const json bounds = state(*p)["tabs"][0]["bounds"];
-  ASSERT_TRUE(bounds.is_object());
-  ASSERT_TRUE(click_at(bounds["x"].get<double>() + bounds["w"].get<double>() / 2,
-                       bounds["y"].get<double>() + bounds["h"].get<double>() / 2));
+  ASSERT_TRUE(click_page_middle(*p, 0));
   ASSERT_TRUE(wait_page(*p, 0, "!window.__audio.paused&&window.__audio.currentTime>0"));
 
   // A draft typed with real keys into a form that was never sent.
   open_in_new_tab(*p, site, "form", "Письмо", 1);
   ASSERT_TRUE(wait_page(*p, 1, "document.readyState==='complete'"));
-  const json form_bounds = state(*p)["tabs"][1]["bounds"];
-  ASSERT_TRUE(click_at(form_bounds["x"].get<double>() + form_bounds["w"].get<double>() / 2,
-                       form_bounds["y"].get<double>() + form_bounds["h"].get<double>() / 2));
+  ASSERT_TRUE(click_page_middle(*p, 1));
   ASSERT_TRUE(wait_page(*p, 1, "document.activeElement&&document.activeElement.id==='draft'"));
   keys("draft");
   ASSERT_TRUE(wait_page(*p, 1, "document.getElementById('draft').value==='draft'"));
@@ -116,21 +136,45 @@ TEST_F(MemSaverE2e, AnIdleTabSleepsAndWakesWithItsPageWhileASoundingTabStaysAwak
   // editor), then left for another tab.
   open_in_new_tab(*p, site, "rich", "Редактор", 2);
   ASSERT_TRUE(wait_page(*p, 2, "document.readyState==='complete'"));
-  const json rich_bounds = state(*p)["tabs"][2]["bounds"];
-  ASSERT_TRUE(click_at(rich_bounds["x"].get<double>() + rich_bounds["w"].get<double>() / 2,
-                       rich_bounds["y"].get<double>() + rich_bounds["h"].get<double>() / 2));
+  ASSERT_TRUE(click_page_middle(*p, 2));
   ASSERT_TRUE(wait_page(*p, 2, "document.activeElement&&document.activeElement.id==='editor'"));
   keys("draft");
   ASSERT_TRUE(wait_page(*p, 2, "document.getElementById('editor').textContent==='draft'"));
 
-  open_in_new_tab(*p, site, "idle", "Статья", 3);
-  open_in_new_tab(*p, site, "front", "Передняя", 4);
+  // Drafts typed with real keys into the editors inside frames.
+  struct FrameEditor {
+    const char* name;
+    const char* title;
+    std::string focused;  // the frame's editor holds the focus
+    std::string text;     // what the editor shows
+  };
+  const std::string doc = kFrameDoc;
+  const std::vector<FrameEditor> frame_editors = {
+      {"mailframe", "Почта", doc + ".designMode==='on'&&" + doc + ".hasFocus()", doc + ".body.textContent"},
+      {"boxframe", "Сайт", doc + "&&" + doc + ".activeElement&&" + doc + ".activeElement.id==='editor'",
+       doc + ".getElementById('editor').textContent"},
+  };
+  std::size_t index = 3;
+  for (const auto& editor : frame_editors) {
+    SCOPED_TRACE(editor.name);
+    open_in_new_tab(*p, site, editor.name, editor.title, index);
+    ASSERT_TRUE(wait_page(*p, index, doc + "&&" + doc + ".readyState==='complete'&&" + doc + ".body"));
+    ASSERT_TRUE(click_page_middle(*p, index));
+    ASSERT_TRUE(wait_page(*p, index, editor.focused));
+    keys(std::string(kFrameDraft) + "x");
+    key("BackSpace");
+    ASSERT_TRUE(wait_page(*p, index, editor.text + "===" + json(kFrameDraft).dump()));
+    ++index;
+  }
+
+  open_in_new_tab(*p, site, "idle", "Статья", 5);
+  open_in_new_tab(*p, site, "front", "Передняя", 6);
 
   // The idle tab (activated after the others) falls asleep after its minute.
-  const json asleep = wait_long(*p, 240s, [](const json& s) { return s["tabs"][3]["has_view"] == false; });
-  ASSERT_EQ(asleep["tabs"][3]["has_view"], false);
-  EXPECT_EQ(asleep["tabs"][3]["url"], site.url("idle"));
-  EXPECT_EQ(vm_tab(asleep, 3)["sleeping"], true);
+  const json asleep = wait_long(*p, 240s, [](const json& s) { return s["tabs"][5]["has_view"] == false; });
+  ASSERT_EQ(asleep["tabs"][5]["has_view"], false);
+  EXPECT_EQ(asleep["tabs"][5]["url"], site.url("idle"));
+  EXPECT_EQ(vm_tab(asleep, 5)["sleeping"], true);
   // The sounding tab was idle longer and is kept awake by its sound.
   EXPECT_EQ(asleep["tabs"][0]["has_view"], true);
   const std::string reason = vm_tab(asleep, 0)["msBlock"].get<std::string>();
@@ -142,18 +186,24 @@ TEST_F(MemSaverE2e, AnIdleTabSleepsAndWakesWithItsPageWhileASoundingTabStaysAwak
   EXPECT_EQ(asleep["tabs"][2]["has_view"], true);
   EXPECT_EQ(vm_tab(asleep, 2)["msBlock"], "неотправленный ввод");
   EXPECT_EQ(page(*p, 2, "document.getElementById('editor').textContent"), "draft");
-  EXPECT_EQ(asleep["tabs"][4]["has_view"], true) << "the active tab";
+  for (std::size_t i = 0; i < frame_editors.size(); ++i) {
+    SCOPED_TRACE(frame_editors[i].name);
+    EXPECT_EQ(asleep["tabs"][3 + i]["has_view"], true);
+    EXPECT_EQ(vm_tab(asleep, 3 + i)["msBlock"], "неотправленный ввод");
+    EXPECT_EQ(page(*p, 3 + i, frame_editors[i].text), kFrameDraft);
+  }
+  EXPECT_EQ(asleep["tabs"][6]["has_view"], true) << "the active tab";
 
   // A click on its strip button wakes it with its address and page.
-  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===5"));
-  const json r = ui(*p, "(function(){var r=document.querySelectorAll('[data-testid=tab]')[3].getBoundingClientRect();"
+  ASSERT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===7"));
+  const json r = ui(*p, "(function(){var r=document.querySelectorAll('[data-testid=tab]')[5].getBoundingClientRect();"
                         "return {x:r.x+r.width/2,y:r.y+r.height/2};})()");
   ASSERT_TRUE(click_at(r["x"].get<double>(), r["y"].get<double>()));
   ASSERT_TRUE(eventually(*p, [&](const json& s) {
-    return s["active"] == 3 && s["tabs"][3]["has_view"] == true && s["tabs"][3]["url"] == site.url("idle");
+    return s["active"] == 5 && s["tabs"][5]["has_view"] == true && s["tabs"][5]["url"] == site.url("idle");
   }));
-  EXPECT_TRUE(wait_page(*p, 3, "document.querySelector('h1')&&document.querySelector('h1').textContent==='Длинная статья'"));
-  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][3]["title"] == "Статья"; }));
+  EXPECT_TRUE(wait_page(*p, 5, "document.querySelector('h1')&&document.querySelector('h1').textContent==='Длинная статья'"));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"][5]["title"] == "Статья"; }));
   finish(*p);
 }
 

@@ -28,10 +28,39 @@ function imageKit(tainted = false) {
   return { images, Image, createElement };
 }
 
+// A frame of the page: its document keeps the listeners added to it, and
+// `wipe` drops them as document.open() does. `typed` is what the frame's
+// own copy of the probe script would answer (absent: no copy runs there).
+function frameOf({ designMode = 'off', body = null, boxes = [], fields = [], typed } = {}) {
+  const listeners = [];
+  const doc = {
+    nodeType: 9, designMode, body, listeners,
+    addEventListener(type, fn, capture) {
+      if (!listeners.some((l) => l.type === type && l.fn === fn && l.capture === capture)) listeners.push({ type, fn, capture });
+    },
+    wipe() { listeners.length = 0; },
+    querySelectorAll(sel) {
+      if (sel === 'input, textarea, select') return fields;
+      if (sel === '[contenteditable]') return boxes;
+      return [];
+    },
+    defaultView: typed === undefined ? {} : { __lumraTyped: () => typed },
+  };
+  if (body) body.ownerDocument = doc;
+  for (const b of boxes) b.ownerDocument = doc;
+  return { tagName: 'IFRAME', contentDocument: doc, contentWindow: doc.defaultView };
+}
+
+// Real typing in a frame: the engine fires `input` on the frame's document.
+function typeInto(frame, target) {
+  for (const l of frame.contentDocument.listeners) if (l.type === 'input' && l.capture) l.fn({ isTrusted: true, target });
+}
+
 function probe({ fields = [], media = [], active = null, focus = true, links = [], pip = null, scroll = [0, 0],
-  kit = imageKit(), origin = 'https://p.test', sent = [], typed = [] } = {}) {
+  kit = imageKit(), origin = 'https://p.test', sent = [], typed = [], frames = [], between = null } = {}) {
   const listeners = [];
   const document = {
+    nodeType: 9,
     createElement: kit.createElement,
     addEventListener: (type, fn, capture) => listeners.push({ type, fn, capture }),
     activeElement: active,
@@ -41,10 +70,13 @@ function probe({ fields = [], media = [], active = null, focus = true, links = [
       if (sel === 'video, audio') return media;
       if (sel === 'input, textarea, select') return fields;
       if (sel === 'link[rel]') return links;
+      if (sel === 'iframe, frame') return frames;
       return [];
     },
   };
-  const window = { scrollX: scroll[0], scrollY: scroll[1] };
+  const window = { scrollX: scroll[0], scrollY: scroll[1], listeners: [] };
+  window.addEventListener = (type, fn, capture) => window.listeners.push({ type, fn, capture });
+  document.defaultView = window;
   const location = { origin };
   loadPiece('page_state.js', { window, document, location, Image: kit.Image, lumraPost: (m) => sent.push(m) }, []);
   // Input events as the engine dispatches them, before the probe runs.
@@ -52,9 +84,14 @@ function probe({ fields = [], media = [], active = null, focus = true, links = [
     for (const l of listeners) if (l.type === 'input' && l.capture) l.fn(event);
   }
   window.__lumraProbe();
-  assert.equal(sent.length, 1);
-  assert.equal(sent[0].tw, 'msstate');
-  return sent[0];
+  if (between) {
+    // The user acts after a first probe; the second one tells.
+    between(window);
+    window.__lumraProbe();
+  }
+  assert.equal(sent.length, between ? 2 : 1);
+  assert.equal(sent[sent.length - 1].tw, 'msstate');
+  return sent[sent.length - 1];
 }
 
 test('unsent input and a focused field are reported, sent or untouched fields are not', () => {
@@ -97,6 +134,40 @@ test('a rich-text box typed into keeps its draft when it is no longer focused', 
   }
   // A box with text that was never typed into is the page's own content.
   assert.equal(probe({ focus: false, fields: [] }).form, false);
+});
+
+test('an editor inside a frame of the page keeps its draft', () => {
+  const text = (t) => ({ tagName: 'BODY', isContentEditable: false, textContent: t });
+  const box = (t) => ({ tagName: 'DIV', isContentEditable: true, isConnected: true, textContent: t });
+  const cases = [
+    { name: 'design-mode frame with text', frame: () => frameOf({ designMode: 'on', body: text('Dear Ann,'), typed: false }), form: true },
+    { name: 'design-mode frame, only blanks', frame: () => frameOf({ designMode: 'on', body: text(' \n') }), form: false },
+    { name: 'changed field in a frame', frame: () => frameOf({ body: text(''), fields: [field('INPUT', { value: 'x' })], typed: false }), form: true },
+    { name: 'frame without the script, box with text', frame: () => frameOf({ body: text(''), boxes: [box('hi')] }), form: true },
+    { name: 'frame with the script, box never typed into', frame: () => frameOf({ body: text(''), boxes: [box('page text')], typed: false }), form: false },
+    { name: 'frame whose own script saw typing', frame: () => frameOf({ body: text(''), boxes: [box('hi')], typed: true }), form: true },
+    { name: 'another site\'s frame', frame: () => ({ tagName: 'IFRAME', get contentDocument() { throw new Error('cross-origin'); } }), form: false },
+  ];
+  for (const c of cases) assert.equal(probe({ focus: false, frames: [c.frame()] }).form, c.form, c.name);
+
+  // Typed into a frame's box after the editor rewrote the frame's document
+  // (document.open() drops every listener, that of the frame's own copy of
+  // the script too, so that copy knows nothing): the click into the frame
+  // takes the focus from the top window, and the top page's listener is put
+  // on the frame's document again before the keys arrive.
+  const b = box('');
+  const frame = frameOf({ body: text(''), boxes: [b], typed: false });
+  const r = probe({
+    focus: false,
+    frames: [frame],
+    between(window) {
+      frame.contentDocument.wipe();
+      for (const l of window.listeners) if (l.type === 'blur') l.fn({ target: window });
+      b.textContent = 'Dear Ann, see you at 5!';
+      typeInto(frame, b);
+    },
+  });
+  assert.equal(r.form, true, 'typed after the frame was rewritten');
 });
 
 test('media, picture-in-picture, scroll and icon', () => {
