@@ -39,7 +39,10 @@ ProcessClaim claim_process_instance(const std::filesystem::path& home, std::stri
   InstanceClaim home_claim;
   if (profile_id != "guest" && !private_tor) {
     std::error_code ec;
-    std::filesystem::create_directories(home, ec);  // a failure shows in the claim
+    // Made here first, the data folder is the owner's alone, as when the
+    // profile makes it; a failure shows in the claim.
+    if (std::filesystem::create_directories(home, ec))
+      std::filesystem::permissions(home, std::filesystem::perms::owner_all, ec);
     home_claim = claim_instance(home, key);
   }
   if (home_claim.role == InstanceRole::second) {

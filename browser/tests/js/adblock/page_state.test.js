@@ -181,33 +181,13 @@ test('media, picture-in-picture, scroll and icon', () => {
   assert.equal('streams' in still, false, 'the page world keeps that count');
 });
 
-test('the icon is read by the page itself and sent as a small PNG, never as an address', () => {
-  const cases = [
-    { name: 'a linked icon', links: [{ getAttribute: () => 'shortcut icon', href: 'https://p.test/i.png' }], src: 'https://p.test/i.png' },
-    { name: 'the site default', links: [], src: 'https://p.test/favicon.ico' },
-  ];
-  for (const c of cases) {
-    const kit = imageKit();
-    const sent = [];
-    const first = probe({ links: c.links, kit, sent });
-    assert.equal(first.icon, '', c.name + ': nothing before the page has read it');
-    assert.equal(kit.images.length, 1, c.name);
-    const img = kit.images[0];
-    assert.deepEqual([img.src, img.crossOrigin], [c.src, 'anonymous'], c.name);
-    img.onload();
-    assert.equal(sent.length, 2, c.name + ': a second report once read');
-    assert.equal(sent[1].icon, 'data:image/png;base64,32x32', c.name);
-  }
-
-  // An icon the page may not read, and a page without a web origin.
-  const tainted = imageKit(true);
+test('the page fetches no icon of its own: the engine gives the tab its icon', () => {
+  const kit = imageKit();
   const sent = [];
-  probe({ kit: tainted, sent });
-  tainted.images[0].onload();
-  assert.equal(sent.length, 1, 'an unreadable icon sends nothing more');
-  const local = imageKit();
-  assert.equal(probe({ kit: local, origin: 'null' }).icon, '');
-  assert.equal(local.images.length, 0, 'nothing is fetched for a page without a web origin');
+  const r = probe({ links: [{ getAttribute: () => 'shortcut icon', href: 'https://p.test/i.png' }], kit, sent });
+  assert.equal(r.icon, undefined);
+  assert.equal(kit.images.length, 0, 'no image is made for the icon');
+  assert.equal(sent.length, 1, 'one report, with no second one for an icon');
 });
 
 test('a page that breaks one step still gets a report', () => {
