@@ -116,7 +116,11 @@ bool same_document_move(const std::string& from, const std::string& to) {
 // saved session follow it as they follow a load.
 void url_changed(App& app, const UrlChanged& e) {
   Tab* tab = find_tab(app, e.view);
-  if (tab && real_url(e.url)) {
+  // The warning page stands under the refused address, whatever the view
+  // went back to when its load was refused.
+  const auto& warning = app.protection.unsafe_page_view;
+  const bool shows_warning = warning && warning->view_id == e.view && warning->pane == e.pane;
+  if (tab && !shows_warning && real_url(e.url)) {
     if (e.pane && tab->right_pane && tab->right_pane->url != e.url &&
         same_document_move(tab->right_pane->url, e.url)) {
       RightPane& pane = *tab->right_pane;

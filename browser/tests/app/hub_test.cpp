@@ -314,6 +314,13 @@ TEST_F(HubTest, AMoveWithinTheDocumentMovesTheTabAndThePane) {
   handle_app_event(app(), UrlChanged{"https://r.test/#end", view, true});
   EXPECT_EQ(tab(view).right_pane->url, "https://r.test/#end");
   EXPECT_EQ(tab(view).url, "https://s.test/a#two");
+
+  // The warning page stands under a refused address of the same site: the
+  // view going back to the page before is no step of the tab.
+  tab(view).url = "https://lumra@s.test/a";
+  app().protection.unsafe_page_view = UnsafePageView{view, false};
+  handle_app_event(app(), UrlChanged{"https://s.test/a", view, false});
+  EXPECT_EQ(tab(view).url, "https://lumra@s.test/a");
 }
 
 TEST_F(HubTest, ALoadStartDropsThePagesUserscriptMenu) {
