@@ -35,6 +35,14 @@ class SplitE2e : public UiSession {
     keys(typed);
     key("Return");
   }
+  // The tab's menu, opened by a right click, splits the only tab.
+  void split_by_menu(testing::LumraProcess& p) {
+    ASSERT_TRUE(wait_ui(p, shown(testid("tab"))));
+    press(p, testid("tab"), 3);
+    ASSERT_TRUE(mark_menu_item(p, "Разделить экран", "menu-split"));
+    press(p, testid("menu-split"));
+    ASSERT_TRUE(eventually(p, [](const json& s) { return split_of(s).is_object(); }));
+  }
 };
 
 TEST_F(SplitE2e, ASplitTabKeepsItsSecondPageAndDividerAcrossARestart) {
@@ -43,13 +51,10 @@ TEST_F(SplitE2e, ASplitTabKeepsItsSecondPageAndDividerAcrossARestart) {
   site.page("right", "Правая", "<h1>Правая страница</h1>");
   auto p = start({site.url("left")});
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Левая"; }));
-  ASSERT_TRUE(wait_ui(*p, shown(testid("tab"))));
 
   // The tab's menu splits it: the new-tab page opens on the right with the focus.
-  press(*p, testid("tab"), 3);
-  ASSERT_TRUE(mark_menu_item(*p, "Разделить экран", "menu-split"));
-  press(*p, testid("menu-split"));
-  ASSERT_TRUE(eventually(*p, [](const json& s) { return split_of(s).is_object() && split_of(s)["url"] == "lumra://newtab"; }));
+  ASSERT_NO_FATAL_FAILURE(split_by_menu(*p));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return split_of(s)["url"] == "lumra://newtab"; }));
   // An address typed now goes into the right pane.
   go(*p, site.typed("right"));
   const std::string right = site.url("right");
@@ -160,11 +165,7 @@ TEST_F(SplitE2e, TheSelectedPaneTakesTheStarBookmarkKeyAndFindBar) {
   site.page("right", "Правая", "<p>right side needle words</p>");
   auto p = start({site.url("left")});
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Левая"; }));
-  ASSERT_TRUE(wait_ui(*p, shown(testid("tab"))));
-  press(*p, testid("tab"), 3);
-  ASSERT_TRUE(mark_menu_item(*p, "Разделить экран", "menu-split"));
-  press(*p, testid("menu-split"));
-  ASSERT_TRUE(eventually(*p, [](const json& s) { return split_of(s).is_object(); }));
+  ASSERT_NO_FATAL_FAILURE(split_by_menu(*p));
   go(*p, site.typed("right"));
   const std::string left = site.url("left"), right = site.url("right");
   ASSERT_TRUE(eventually(*p, [&](const json& s) {
