@@ -54,11 +54,13 @@ void answer_rescue(App& app) {
 
 void decline_rescue(App& app) {
   const auto kept = storage::read_recovery_file(storage::profile_dir(app.profile_id));
-  const std::optional<std::uint64_t> held = kept ? kept->workspace : std::nullopt;
+  // A plain id with 0 for "none" (ids start at 1): g++ 12 at -O2 takes the
+  // optional's compare for a read of an unset value.
+  const std::uint64_t held = kept && kept->workspace ? *kept->workspace : 0;
   answer_rescue(app);
   auto& spaces = app.store.workspaces;
   auto space = std::find_if(spaces.begin(), spaces.end(), [&](const storage::Workspace& w) { return w.id == held; });
-  if (held && app.store.workspace_active == held && space != spaces.end()) {
+  if (held != 0 && app.store.workspace_active == held && space != spaces.end()) {
     app.store.workspace_active.reset();
     app.status = "Вкладки прошлого запуска остались в пространстве «" + space->name + "».";
   }
