@@ -105,7 +105,7 @@ int main_entry(int argc, char** argv) {
   }
 
   if (!claim.first_instance) {
-    const bool handed_over = hand_over_to_running_instance(claim, line.profile_id, line.first_address());
+    const bool handed_over = hand_over_to_running_instance(claim, line.profile_id, line.addresses);
     log_warn("второй экземпляр профиля " + line.profile_id + ": ссылка передана=" + (handed_over ? "true" : "false") +
              ", показано открытое окно, выход");
     return 0;

@@ -14,11 +14,11 @@ InstanceClaim acquire_instance(const std::filesystem::path& home, std::string_vi
 }
 
 bool hand_over_to_running_instance(const InstanceClaim& claim, const std::string& profile_id,
-                                   const std::optional<std::string>& address) {
+                                   const std::vector<std::string>& addresses) {
   // The entry writes the WARN line itself; the box falls back to the
   // standard error stream without a display.
   const instance::HandoffReply reply = instance::hand_over_to_running(
-      {claim.socket, profile_id, storage::profile_display_name(profile_id), address}, {},
+      {claim.socket, profile_id, storage::profile_display_name(profile_id), addresses}, {},
       &message_box_gtk);
   return reply.address_taken;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace lumra::entry {
@@ -28,6 +29,6 @@ struct InstanceClaim {
 // show, the user is told in a message box. Returns whether the address was
 // taken.
 [[nodiscard]] bool hand_over_to_running_instance(const InstanceClaim& claim, const std::string& profile_id,
-                                                 const std::optional<std::string>& address);
+                                                 const std::vector<std::string>& addresses);
 
 }  // namespace lumra::entry

@@ -143,7 +143,7 @@ TEST(HandoffTest, WithoutAWindowNothingIsTakenAndTheUserIsTold) {
   std::vector<MessageBoxRequest> boxes;
   testing::LogRecorder log;
   const HandoffReply reply =
-      hand_over_to_running({running.socket(), "work", "Работа", "https://example.org/"}, log.sink(),
+      hand_over_to_running({running.socket(), "work", "Работа", {"https://example.org/"}}, log.sink(),
                            [&](const MessageBoxRequest& box) { boxes.push_back(box); });
   EXPECT_EQ(reply, HandoffReply{});
   EXPECT_TRUE(running.opened().empty());
@@ -160,7 +160,7 @@ TEST(HandoffTest, ALockedProfileWithoutASocketShowsTheMessage) {
   InstanceClaim starting = claim_instance(dir.path(), "v1.work");  // no listener yet
   std::vector<MessageBoxRequest> boxes;
   const HandoffReply reply = hand_over_to_running(
-      {starting.lock->socket_path(), "work", "work", std::nullopt}, {},
+      {starting.lock->socket_path(), "work", "work", {}}, {},
       [&](const MessageBoxRequest& box) { boxes.push_back(box); });
   EXPECT_EQ(reply, HandoffReply{});
   EXPECT_EQ(boxes.size(), 1u);

@@ -40,7 +40,7 @@ TEST(SecondProcessChild, HandsOverAndEnds) {
   const std::optional<std::string> address = entry::accept_cli_url("  https://example.org/handed  ");
   std::ofstream log(log_file, std::ios::app);
   const HandoffReply reply = hand_over_to_running(
-      {socket_path_for(dir, key), "work", "work", address},
+      {socket_path_for(dir, key), "work", "work", {address.value_or("")}},
       [&](LogLevel level, std::string_view text) { log << log_level_name(level) << " " << text << "\n"; },
       [](const MessageBoxRequest& box) { ADD_FAILURE() << "unexpected box: " << box.text; });
   EXPECT_TRUE(reply.address_taken);

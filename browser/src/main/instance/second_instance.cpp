@@ -22,7 +22,20 @@ MessageBoxRequest already_running_box(const std::string& display_name) {
 }
 
 HandoffReply hand_over_to_running(const SecondStart& start, const LogSink& log, const MessageBoxFn& show) {
-  const HandoffReply reply = send_handoff(start.socket, start.address);
+  // One hand-over per address, so a second start with several (a file
+  // manager opening a few pages at once) opens each of them.
+  HandoffReply reply{};
+  if (start.addresses.empty()) {
+    reply = send_handoff(start.socket, std::nullopt);
+  } else {
+    reply.address_taken = true;
+    for (const std::string& address : start.addresses) {
+      const HandoffReply one = send_handoff(start.socket, address);
+      reply.window_shown = reply.window_shown || one.window_shown;
+      reply.address_taken = reply.address_taken && one.address_taken;
+      if (!one.window_shown) break;  // nothing answers: the rest would wait in vain
+    }
+  }
   if (!reply.window_shown && show) show(already_running_box(start.display_name));
   if (log) {
     log(LogLevel::Warn, "второй экземпляр профиля " + start.profile_id +

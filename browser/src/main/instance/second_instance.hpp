@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "main/instance/handoff_message.hpp"
 #include "main/instance/log_sink.hpp"
@@ -25,7 +26,7 @@ struct SecondStart {
   std::filesystem::path socket;  // InstanceLock::socket_path of the running one
   std::string profile_id;
   std::string display_name;  // profile_display_name of the profile
-  std::optional<std::string> address;  // the first accepted address, if any
+  std::vector<std::string> addresses;  // every accepted address, in order
 };
 
 // The box shown when the running instance has no window to show.

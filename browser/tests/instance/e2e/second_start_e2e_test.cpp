@@ -107,8 +107,8 @@ TEST_F(SecondStart, HandsItsAddressToTheRunningWindowAndEnds) {
 }
 
 // "Open with" from the desktop: a local page given by path to the first
-// start, and as a file address (what the desktop's %U hands over) to the
-// running program by a second start.
+// start, and as a file address (what the desktop's %U hands over) or a path
+// to the running program by a second start.
 TEST_F(SecondStart, LocalFilesGivenOnTheCommandLineOpenInTabs) {
   testing::TempDir pages;
   const fs::path first_page = pages.path() / "Моя страница.html";
@@ -126,11 +126,19 @@ TEST_F(SecondStart, LocalFilesGivenOnTheCommandLineOpenInTabs) {
     return false;
   });
 
-  EXPECT_EQ(testing::run_to_end(options({second_url}, false)), 0);
+  // A second start with several files (a file manager opening a selection)
+  // hands every one of them over.
+  const fs::path third_page = pages.path() / "third.html";
+  testing::write_file(third_page, "<title>Третья страница</title><p>three</p>");
+  const std::string third_url = "file://" + third_page.string();
+  EXPECT_EQ(testing::run_to_end(options({second_url, third_page.string()}, false)), 0);
   wait_state(*first, [&](const json& s) {
-    for (const auto& tab : s["tabs"])
-      if (tab["url"] == second_url && tab.value("title", "") == "Вторая страница") return true;
-    return false;
+    bool second = false, third = false;
+    for (const auto& tab : s["tabs"]) {
+      second = second || (tab["url"] == second_url && tab.value("title", "") == "Вторая страница");
+      third = third || (tab["url"] == third_url && tab.value("title", "") == "Третья страница");
+    }
+    return second && third;
   });
   ask(*first, {{"op", "script"},
                {"target", "ui"},
