@@ -128,7 +128,9 @@ bool within(const std::function<bool()>& done) {
 
 // A request redirected to another site carries that site's cookies, set
 // there by an earlier page load in the same tab, and the first site's stay
-// with the first site.
+// with the first site. The script runs by a look-ahead expression, which
+// only the toolkit's matcher reads: the browser takes its request all the
+// same.
 TEST_F(GmRequests, ARedirectedRequestCarriesTheCookiesOfTheSiteItLandsOn) {
   std::mutex mutex;
   std::string near_seen = "(not reached)", far_seen = "(not reached)";
@@ -163,8 +165,8 @@ TEST_F(GmRequests, ARedirectedRequestCarriesTheCookiesOfTheSiteItLandsOn) {
                 "</head><body><button id=\"go\" style=\"display:block;width:240px;height:80px\">Запросить</button>"
                 "</body></html>");
   add_script("net.user.js",
-             "// @name Сеть\n// @namespace e2e\n// @match http://*/main\n// @grant GM_xmlhttpRequest\n"
-             "// @connect 127.0.0.1\n// @connect 127.0.0.2\n",
+             "// @name Сеть\n// @namespace e2e\n// @include /^http:\\/\\/127\\.0\\.0\\.1:\\d+\\/main(?![\\w/])/\n"
+             "// @grant GM_xmlhttpRequest\n// @connect 127.0.0.1\n// @connect 127.0.0.2\n",
              "document.getElementById('go').addEventListener('click',function(){"
              "GM_xmlhttpRequest({url:" + json(start_url).dump() + ","
              "onload:function(r){unsafeWindow.got=[r.responseText,r.responseURL];},"
