@@ -485,9 +485,13 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
         state.aborted = true;
         if (state.timer !== null) clearTimer(state.timer);
         req.readyState = 4;
+        delete xhrs[reqId];
+        // The browser stops the transfer too; its last answer finds no entry.
+        var m = record();
+        m.reqId = reqId;
+        send(r, "abort", m);
         handler(req, "onabort", req, req);
         handler(req, "onloadend", req, req);
-        delete xhrs[reqId];
       };
       xhrs[reqId] = state;
       if (req.timeout > 0) {
@@ -526,7 +530,13 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
       m.reqId = reqId; m.url = textOr(d.url, ""); m.name = textOr(d.name, ""); m.headers = d.headers || {};
       m.saveAs = !!d.saveAs;
       send(r, "download", m);
-      return { abort: function () { delete downloads[reqId]; } };
+      return { abort: function () {
+        if (downloads[reqId] !== state) return;
+        delete downloads[reqId];
+        var a = record();
+        a.reqId = reqId;
+        send(r, "abort", a);
+      } };
     };
     function openTab(url, options, resolve) {
       var o = options === true ? { active: true } : options || {};
@@ -671,8 +681,10 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
     }
     // The promise form of a call with callbacks: a copy of the details whose
     // named callbacks still run and then settle the promise.
+    // The promise carries the call's `abort` when it has one.
     function promised(fn, details, settles) {
-      return new PromiseCtor(function (resolve, reject) {
+      var handle = null;
+      var promise = new PromiseCtor(function (resolve, reject) {
         var d = {}, src = details || {}, keys = keysOf(src);
         for (var k = 0; k < keys.length; k++) d[keys[k]] = src[keys[k]];
         for (var name in settles) {
@@ -685,8 +697,12 @@ function __lumraGmBoot(SCRIPTS, SECRET) {
             };
           })(name, settles[name] === "resolve" ? resolve : reject);
         }
-        fn(d);
+        handle = fn(d);
       });
+      if (handle && typeof handle.abort === "function") {
+        promise.abort = function () { handle.abort(); };
+      }
+      return promise;
     }
     if (hasOwn(api, "GM_xmlhttpRequest")) {
       gm.xmlHttpRequest = function (details) {

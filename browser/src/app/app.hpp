@@ -174,6 +174,8 @@ struct ScriptsState {
   std::map<std::pair<userscripts::GmView, std::string>, std::set<std::uint64_t>> gm_opened_tabs{};
   // Rate and in-flight limits of userscript requests; the workers hold it too.
   std::shared_ptr<userscripts::GmLimits> gm_limits = std::make_shared<userscripts::GmLimits>();
+  // The requests in flight, for their pages' aborts; the workers hold it too.
+  std::shared_ptr<userscripts::GmAborts> gm_aborts = std::make_shared<userscripts::GmAborts>();
   std::map<std::string, PendingInstall> pending_installs{};
   std::map<std::string, InstallCandidate> install_prompts{};
   std::uint64_t install_counter = 0;

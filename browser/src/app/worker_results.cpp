@@ -6,6 +6,7 @@
 #include "app/ai/ai_chat.hpp"
 #include "app/ui_bridge/ui_bridge.hpp"
 #include "app/protection/site_protection.hpp"
+#include "app/userscripts/gm_requests.hpp"
 #include "app/userscripts/page_scripts.hpp"
 #include "app/userscripts/userscript_pages.hpp"
 #include "app/hub.hpp"
@@ -228,6 +229,7 @@ bool apply_worker_result(App& app, AppEvent& event) {
           [&](UpdateAvailable& e) { update_available(app, e); return true; },
           [&](RulesResult& e) { rules_result(app, e); return true; },
           [&](GmReply& e) { scripts::gm_dispatch(app, {e.view, e.pane}, e.payload); return true; },
+          [&](GmCookies& e) { scripts::gm_cookies_wanted(app, e); return true; },
           [&](ScriptsUpdated& e) { scripts_updated(app, e); return true; },
           [&](ScriptFetched& e) { scripts::apply_script_fetched(app, e); return true; },
           [&](InstallPrompt& e) { install_prompt(app, e); return true; },

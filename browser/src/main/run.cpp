@@ -44,6 +44,7 @@
 #include "settings/colors.hpp"
 #include "storage/profile_paths.hpp"
 #include "storage/run_marker.hpp"
+#include "userscripts/url_match.hpp"
 
 namespace lumra::entry {
 namespace {
@@ -171,6 +172,8 @@ int run(const RunInputs& in) {
   base::startup_trace(trace, "run: display open");
   // Tab views get their permission, menu and proxy handlers from the backend.
   platform::gtk::install_gtk_view_extras();
+  // Userscript include expressions the core's matcher cannot read are read by the toolkit's.
+  userscripts::set_regex_fallback(platform::gtk::regex_search);
 
   storage::ProfileLoad loaded = loading.get();
   storage::Store store = std::move(loaded.store);

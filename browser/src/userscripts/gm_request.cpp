@@ -230,6 +230,34 @@ std::uint64_t gm_content_length(std::string_view value) {
   return n;
 }
 
+// --- aborts ------------------------------------------------------------------------
+
+GmAborts::Flag GmAborts::begin(GmView view, const std::string& script, const std::string& req_id) {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(mutex_);
+  running_[Key{view, script, req_id}] = flag;
+  return flag;
+}
+
+bool GmAborts::abort(GmView view, const std::string& script, const std::string& req_id) {
+  std::lock_guard lock(mutex_);
+  auto it = running_.find(Key{view, script, req_id});
+  if (it == running_.end()) return false;
+  it->second->store(true);
+  return true;
+}
+
+void GmAborts::end(GmView view, const std::string& script, const std::string& req_id, const Flag& flag) {
+  std::lock_guard lock(mutex_);
+  auto it = running_.find(Key{view, script, req_id});
+  if (it != running_.end() && it->second == flag) running_.erase(it);
+}
+
+std::size_t GmAborts::running() const {
+  std::lock_guard lock(mutex_);
+  return running_.size();
+}
+
 // --- the request -------------------------------------------------------------------
 
 namespace {
@@ -271,6 +299,14 @@ struct Hop {
 };
 
 std::string type_of(const Hop& h) { return h.download ? "download" : "xhr"; }
+
+bool aborted(const GmJob& job) { return job.aborted && job.aborted->load(); }
+
+// libcurl asks at least once a second, also while nothing arrives, so a
+// stalled or endless answer stops too.
+int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return aborted(*static_cast<const Hop*>(user)->job) ? 1 : 0;
+}
 
 std::optional<std::string> header_of(const std::vector<std::pair<std::string, std::string>>& headers,
                                      std::string_view name) {
@@ -411,12 +447,18 @@ json run_userscript_request(const GmJob& job) {
   std::string current = r.url;
 
   for (int redirects = 0;; ++redirects) {
+    if (aborted(job)) return error_event(job, std::string(gm_text::aborted));
     // Credentials belong to the address the script named: a hop to another
-    // origin goes without them, and cookies are read again for it.
+    // origin goes without them. Cookies are read again for every address a
+    // redirect leads to (its own site's, its own path's).
     const bool same_origin = base::url_origin(current) == first_origin;
     std::optional<std::string> cookie;
-    if (same_origin) cookie = r.cookie;
-    else if (r.send_cookies && job.cookies_for) cookie = job.cookies_for(current);
+    if (redirects > 0 && r.send_cookies && job.cookies_for) {
+      cookie = job.cookies_for(current);
+      if (aborted(job)) return error_event(job, std::string(gm_text::aborted));
+    } else if (same_origin) {
+      cookie = r.cookie;
+    }
     if (cookie && cookie->empty()) cookie.reset();
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -470,6 +512,9 @@ json run_userscript_request(const GmJob& job) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &hop);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_transfer_info);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &hop);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     const bool bodyless = r.method == "GET" || r.method == "HEAD" || r.data.empty();
     if (r.method == "HEAD") {
@@ -485,6 +530,7 @@ json run_userscript_request(const GmJob& job) {
 
     const CURLcode rc = curl_easy_perform(c);
     const std::string reason = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+    if (aborted(job)) return error_event(job, std::string(gm_text::aborted));
     switch (hop.stop) {
       case Stop::redirect: {
         auto location = header_of(hop.headers, "location");

@@ -8,6 +8,7 @@
 // Events for the page are JSON objects handed to a sink; the App turns
 // them into messages for the page.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +21,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "userscripts/gm_menu.hpp"
 
 namespace lumra::userscripts {
 
@@ -46,6 +50,8 @@ inline constexpr std::string_view header = "недопустимый загол�
 inline constexpr std::string_view save_cancelled = "сохранение отменено";
 inline constexpr std::string_view no_name = "нет свободного имени файла";
 inline constexpr std::string_view no_route = "частная сеть ещё не готова: запрос не отправлен";
+// The final event of a request its page stopped (the page no longer listens).
+inline constexpr std::string_view aborted = "запрос прерван";
 }  // namespace gm_text
 
 enum class GmKind { xhr, download };
@@ -62,8 +68,8 @@ struct GmRequest {
   std::string page_host;
   // The Cookie header for the first address, when the script may send cookies.
   std::optional<std::string> cookie;
-  // The cookies allowed for this request: a hop to another origin reads
-  // them again for its own address (through GmJob::cookies_for).
+  // The cookies allowed for this request: every redirect reads them again
+  // for the address it leads to (through GmJob::cookies_for).
   bool send_cookies = false;
   nlohmann::json headers = nlohmann::json::object();
   std::uint64_t timeout_secs = 30;
@@ -91,6 +97,27 @@ class GmLimits {
   std::map<std::string, std::vector<Clock::time_point>> rate_log_;
   mutable std::mutex mutex_;
   std::map<std::string, int> active_;
+};
+
+// The requests in flight by the page, script and request id that started
+// them, so that only that page's script can stop one. Shared with the
+// workers, which take their entry out when they end.
+class GmAborts {
+ public:
+  using Flag = std::shared_ptr<std::atomic<bool>>;
+  // The flag the request's transfer watches; a request id the page uses
+  // again takes the entry over.
+  [[nodiscard]] Flag begin(GmView view, const std::string& script, const std::string& req_id);
+  // True when such a request was running; it is told to stop.
+  bool abort(GmView view, const std::string& script, const std::string& req_id);
+  // Takes the entry out unless a later request of the same id holds it.
+  void end(GmView view, const std::string& script, const std::string& req_id, const Flag& flag);
+  [[nodiscard]] std::size_t running() const;
+
+ private:
+  using Key = std::tuple<GmView, std::string, std::string>;
+  mutable std::mutex mutex_;
+  std::map<Key, Flag> running_;
 };
 
 // The page's request id: a non-empty text, or none (nothing to answer to).
@@ -131,9 +158,12 @@ struct GmJob {
   std::optional<std::filesystem::path> target;
   // Receives every event of the request, the final "load" or "error" last.
   std::function<void(const nlohmann::json&)> post;
-  // The cookies of an address as a Cookie value (used only with
-  // `send_cookies`); none or an empty answer sends no cookie.
+  // The cookies of a redirect's address as a Cookie value (used only with
+  // `send_cookies`); none or an empty answer sends no cookie. It may wait
+  // for another thread, always within a limit.
   std::function<std::optional<std::string>(const std::string& url)> cookies_for;
+  // Set when the page aborts: the transfer stops at its next progress check.
+  std::shared_ptr<const std::atomic<bool>> aborted;
   // Test hook: "host:port:address" entries for the client.
   std::vector<std::string> resolve;
 };

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 
@@ -56,6 +57,8 @@ const RE2& compiled(std::string_view expression) {
   auto re = std::make_unique<RE2>(re2::StringPiece(expression.data(), expression.size()), options);
   return *cache.emplace(std::string(expression), std::move(re)).first->second;
 }
+
+std::atomic<RegexSearch> regex_fallback{nullptr};
 
 bool is_web_or_file(std::string_view url) {
   return url.starts_with("http:") || url.starts_with("https:") || url.starts_with("file:");
@@ -186,11 +189,19 @@ bool match_pattern_matches(std::string_view pattern_in, std::string_view url) {
 bool include_matches(std::string_view pattern_in, std::string_view url) {
   const std::string_view pattern = base::trim(pattern_in);
   if (pattern.size() > 1 && pattern.front() == '/' && pattern.back() == '/') {
-    const RE2& re = compiled(pattern.substr(1, pattern.size() - 2));
+    const std::string_view expression = pattern.substr(1, pattern.size() - 2);
+    const RE2& re = compiled(expression);
     if (re.ok()) return RE2::PartialMatch(re2::StringPiece(url.data(), url.size()), re);
+    // The page reads look-around and back-references; so must the bridge,
+    // or the script runs where its grants are refused.
+    if (const RegexSearch search = regex_fallback.load(std::memory_order_acquire)) {
+      if (auto found = search(expression, url)) return *found;
+    }
   }
   return glob_match(url, pattern);
 }
+
+void set_regex_fallback(RegexSearch search) { regex_fallback.store(search, std::memory_order_release); }
 
 bool script_matches_url(const ScriptMeta& s, std::string_view url) {
   if (s.legacy) return is_web_or_file(url);

@@ -33,8 +33,18 @@ struct UrlParts {
 [[nodiscard]] bool match_pattern_matches(std::string_view pattern, std::string_view url);
 // A pattern between slashes is a regular expression (RE2: linear time, no
 // recursion, so a user's expression can neither hang nor overflow the
-// stack); one that does not compile falls back to a glob.
+// stack). One RE2 cannot read (look-around, back-references) goes to the
+// fallback matcher when one is set; one that neither reads falls back to a
+// glob.
 [[nodiscard]] bool include_matches(std::string_view pattern, std::string_view url);
+
+// A search for `expression` anywhere in `text` in a backtracking dialect,
+// bounded so that no expression hangs its caller: true or false, or none
+// when it cannot read the expression.
+using RegexSearch = std::optional<bool> (*)(std::string_view expression, std::string_view text);
+// Set once at start-up by the toolkit's layer, which owns such a matcher;
+// without one, an expression RE2 refuses matches nothing.
+void set_regex_fallback(RegexSearch search);
 [[nodiscard]] bool script_matches_url(const ScriptMeta& script, std::string_view url);
 // The engine's address patterns for the documents a script may run in,
 // origins only: a page that changes its address in place (history API,

@@ -15,7 +15,7 @@ std::vector<std::uint32_t> numbers_in_order(std::index_sequence<I...>) {
 TEST(AppEventTest, VariantsCarryTheirFixedNumbersInOrder) {
   const auto numbers = numbers_in_order(std::make_index_sequence<std::variant_size_v<AppEvent>>{});
   std::vector<std::uint32_t> expected;
-  for (std::uint32_t n = 0; n <= 41; ++n) {
+  for (std::uint32_t n = 0; n <= 42; ++n) {
     if (n != 15) expected.push_back(n);
   }
   EXPECT_EQ(numbers, expected);
@@ -28,6 +28,7 @@ TEST(AppEventTest, VariantsCarryTheirFixedNumbersInOrder) {
   EXPECT_EQ(event_name(MouseGesture{}), "MouseGesture");
   EXPECT_EQ(event_name(UrlChanged{}), "UrlChanged");
   EXPECT_EQ(event_name(IconChanged{}), "IconChanged");
+  EXPECT_EQ(event_name(GmCookies{}), "GmCookies");
   EXPECT_EQ(event_name(ChromeIpc{}), "ChromeIpc");
 }
 

@@ -560,7 +560,10 @@ TEST_F(GmBridgeTable, TheBridgeTakesAScriptsWritesExactlyWhereThePageRunsIt) {
     // The bridge speaks for web pages only; a file page's scripts keep to the page.
     if (!href.starts_with("http://") && !href.starts_with("https://")) continue;
     if (c[1].value("legacy", false)) continue;
-    Row row{href, "Случай " + std::to_string(rows.size()), c[2].get<bool>()};
+    // The fake backend registers no toolkit matcher: a look-around or a
+    // back-reference is refused here as before, so those rows turn over.
+    const bool toolkit = c.size() > 3 && c[3] == "toolkit";
+    Row row{href, "Случай " + std::to_string(rows.size()), c[2].get<bool>() != toolkit};
     const nlohmann::json& m = c[1];
     testing::write_file(folder / ("case-" + std::to_string(rows.size()) + ".user.js"),
                         "// ==UserScript==\n// @name " + row.name + "\n// @namespace table\n" +

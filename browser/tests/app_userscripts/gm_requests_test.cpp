@@ -26,6 +26,7 @@
 #include "support/http_serve.hpp"
 #include "support/temp_dir.hpp"
 #include "userscripts/inject.hpp"
+#include "userscripts/url_match.hpp"
 
 namespace lumra::app {
 namespace {
@@ -63,6 +64,30 @@ class GmRequests : public test::AppFixture {
       cookies_seen.push_back(req.get_header_value("Cookie"));
       res.set_content("ok", "text/plain");
     });
+    api.Get("/away", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex);
+        cookies_seen.push_back(req.get_header_value("Cookie"));
+      }
+      res.set_redirect(far_url);
+    });
+    // An answer that never ends, until the client goes away; not a text
+    // type, so the server writes each piece at once instead of gathering
+    // it into a compressed stream.
+    api.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider(
+          "application/octet-stream",
+          [](std::size_t, httplib::DataSink& sink) {
+            const std::string chunk(1024, 'x');
+            if (!sink.write(chunk.data(), chunk.size())) return false;
+            std::this_thread::sleep_for(20ms);
+            return true;
+          },
+          // Ended before its end: the client went away.
+          [this](bool success) {
+            if (!success) endless_closed = true;
+          });
+    });
     port = api.bind_to_any_port("127.0.0.1");
     serving = testing::serve_in_background(api);
 
@@ -70,16 +95,23 @@ class GmRequests : public test::AppFixture {
     std::filesystem::create_directories(folder);
     testing::write_file(folder / "net.user.js",
                         "// ==UserScript==\n// @name Сеть\n// @namespace test\n// @match https://a.test/*\n"
-                        "// @grant GM_xmlhttpRequest\n// @connect 127.0.0.1\n// ==/UserScript==\nrun();\n");
+                        "// @grant GM_xmlhttpRequest\n// @connect 127.0.0.1\n// @connect 127.0.0.2\n"
+                        "// ==/UserScript==\nrun();\n");
+    testing::write_file(folder / "other.user.js",
+                        "// ==UserScript==\n// @name Чужой\n// @namespace test\n// @match https://a.test/*\n"
+                        "// @grant GM_xmlhttpRequest\n// ==/UserScript==\nrun();\n");
     test::AppOptions options;
     options.profile_id = profile();
     auto fake = platform::system::fake::make_fake_system();
     dialogs = fake.dialogs;
     options.system = std::move(fake.services);
     make_app(std::move(options));
-    for (const auto& s : *app().userscripts->snapshot())
+    for (const auto& s : *app().userscripts->snapshot()) {
       if (s.name == "Сеть") id = s.id;  // beside the scripts a new profile is seeded with
+      if (s.name == "Чужой") other_id = s.id;
+    }
     ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(other_id.empty());
     tab = open_tab("https://a.test/page");
   }
   void TearDown() override {
@@ -90,10 +122,11 @@ class GmRequests : public test::AppFixture {
 
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
-  void send(const std::string& op, json members) {
+  void send(const std::string& op, json members) { send_as(id, op, std::move(members)); }
+  void send_as(const std::string& script, const std::string& op, json members) {
     json m = {{"tw", "gm"},
-              {"script", id},
-              {"token", userscripts::script_token(app().protection.bridge_secret, id)},
+              {"script", script},
+              {"token", userscripts::script_token(app().protection.bridge_secret, script)},
               {"origin", "https://a.test"},
               {"href", "https://a.test/page"},
               {"op", op}};
@@ -129,6 +162,19 @@ class GmRequests : public test::AppFixture {
     return {};
   }
 
+  // Applies the workers' results as the loop does until `done` holds.
+  template <typename F>
+  bool pump_until(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      loop.run_pending();
+      for (auto& e : posted()) handle_app_event(app(), std::move(e));
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
   bool slots_free() {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (app().scripts.gm_limits->in_flight(tab, id) != 0) {
@@ -145,7 +191,10 @@ class GmRequests : public test::AppFixture {
   std::vector<std::string> cookies_seen;
   int port = 0;
   std::thread serving;
+  std::atomic<bool> endless_closed{false};
+  std::string far_url;  // where /away leads
   std::string id;
+  std::string other_id;
   std::uint64_t tab = 0;
   platform::system::fake::FakeFileDialogs* dialogs = nullptr;
 };
@@ -249,6 +298,85 @@ TEST_F(GmRequests, TheTabsCookiesForTheAddressGoOnlyWhenTheSettingAllowsThem) {
   tabs::Tabs t{app().tabs, host};
   tabs::close_tab(t, tab);
   EXPECT_TRUE(slots_free());
+}
+
+// A redirect to another host carries that host's cookies from the tab's
+// own store, read on the main thread while the worker waits; the first
+// address keeps its own.
+TEST_F(GmRequests, ARedirectCarriesTheCookiesOfTheAddressItLandsOn) {
+  httplib::Server far;
+  std::string far_cookie = "(not reached)";
+  far.Get("/seen", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    far_cookie = req.get_header_value("Cookie");
+    res.set_content("far", "text/plain");
+  });
+  const int far_port = far.bind_to_any_port("127.0.0.2");
+  auto far_serving = testing::serve_in_background(far);
+  far_url = "http://127.0.0.2:" + std::to_string(far_port) + "/seen";
+
+  std::vector<std::string> asked;
+  views().cookie_responder = [&](const std::string& address) -> platform::CookiesResult {
+    asked.push_back(address);
+    if (userscripts::url_host(address) == "127.0.0.2")
+      return std::vector<std::pair<std::string, std::string>>{{"far", "2"}};
+    return std::vector<std::pair<std::string, std::string>>{{"near", "1"}};
+  };
+  app().store.settings.userscripts_cookies = true;
+  send("xhr", {{"reqId", "x1"}, {"url", url("/away")}, {"cookies", true}});
+  const json load = final_event("x1");
+  ASSERT_EQ(load["event"], "load") << load.dump();
+  EXPECT_EQ(load["finalUrl"], far_url);
+  EXPECT_EQ(load["text"], "far");
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(cookies_seen.back(), "near=1");
+    EXPECT_EQ(far_cookie, "far=2");
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{url("/away"), far_url}));
+
+  // Switched off after the first address was read: the redirect's gets none.
+  views().cookie_responder = [&](const std::string& address) -> platform::CookiesResult {
+    if (address == url("/away")) app().store.settings.userscripts_cookies = false;
+    return std::vector<std::pair<std::string, std::string>>{{"near", "1"}};
+  };
+  send("xhr", {{"reqId", "x2"}, {"url", url("/away")}, {"cookies", true}});
+  ASSERT_EQ(final_event("x2")["event"], "load");
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(far_cookie, "");
+  }
+  EXPECT_TRUE(slots_free());
+  far.stop();
+  far_serving.join();
+}
+
+// Only the script that started a request, from its page, stops it; then the
+// transfer ends and its server sees the connection go.
+TEST_F(GmRequests, AnAbortFromTheStartingScriptStopsTheTransfer) {
+  send("xhr", {{"reqId", "x1"}, {"url", url("/endless")}});
+  const auto progress = [&] {
+    std::size_t n = 0;
+    for (const auto& e : delivered("x1")) n += e["event"] == "progress" ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(pump_until([&] { return progress() > 0; }));
+  EXPECT_EQ(app().scripts.gm_aborts->running(), 1u);
+
+  // Another script, another id, a message without one: the body keeps coming.
+  send_as(other_id, "abort", {{"reqId", "x1"}});
+  send("abort", {{"reqId", "x9"}});
+  send("abort", json::object());
+  const std::size_t before = progress();
+  ASSERT_TRUE(pump_until([&] { return progress() > before; }));
+  EXPECT_FALSE(endless_closed.load());
+
+  send("abort", {{"reqId", "x1"}});
+  const json end = final_event("x1");
+  EXPECT_EQ(end["error"], "запрос прерван") << end.dump();
+  EXPECT_TRUE(pump_until([&] { return endless_closed.load(); }));
+  EXPECT_TRUE(slots_free());
+  EXPECT_TRUE(pump_until([&] { return app().scripts.gm_aborts->running() == 0; }));
 }
 
 TEST_F(GmRequests, APrivateRouteIsNeverGoneAround) {

@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "base/text.hpp"
 #include "support/http_serve.hpp"
 #include "support/temp_dir.hpp"
+#include "userscripts/url_match.hpp"
 
 namespace lumra::userscripts {
 namespace {
@@ -251,8 +254,9 @@ struct Site {
   std::thread thread;
   std::mutex mutex;
   std::vector<httplib::Headers> seen;
+  std::string host;
 
-  Site() {
+  explicit Site(std::string on = "127.0.0.1") : host(std::move(on)) {
     server.Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
       res.set_content("echo", "text/plain");
@@ -292,7 +296,25 @@ struct Site {
         return true;
       });
     });
-    port = server.bind_to_any_port("127.0.0.1");
+    // An answer that never ends, until the client goes away; not a text
+    // type, so the server writes each piece at once instead of gathering
+    // it into a compressed stream.
+    server.Get("/endless", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.set_chunked_content_provider(
+          "application/octet-stream",
+          [](std::size_t, httplib::DataSink& sink) {
+            const std::string chunk(1024, 'x');
+            if (!sink.write(chunk.data(), chunk.size())) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return true;
+          },
+          // Ended before its end: the client went away.
+          [this](bool success) {
+            if (!success) endless_closed = true;
+          });
+    });
+    port = server.bind_to_any_port(host);
     thread = testing::serve_in_background(server);
   }
   ~Site() {
@@ -311,8 +333,20 @@ struct Site {
     std::lock_guard lock(mutex);
     return seen.empty() ? httplib::Headers{} : seen.back();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  std::string url(const std::string& path) const { return "http://" + host + ":" + std::to_string(port) + path; }
+  std::atomic<bool> endless_closed{false};
 };
+
+// Waits for `done` with a generous limit.
+template <typename F>
+bool within(F done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 struct Outcome {
   std::vector<json> events;
@@ -474,7 +508,7 @@ TEST_F(GmRun, CredentialsStayWithTheirOrigin) {
   auto same = run(with_cookie(message), std::nullopt, reader);
   ASSERT_EQ(same.last()["event"], "load") << same.last().dump();
   auto h = site.last();
-  EXPECT_EQ(h.find("Cookie")->second, "sid=1");
+  EXPECT_EQ(h.find("Cookie")->second, "for=" + site.url("/echo")) << "a path of its own may have cookies of its own";
   EXPECT_EQ(h.count("Authorization"), 2u);
 
   json cross = message;
@@ -487,13 +521,130 @@ TEST_F(GmRun, CredentialsStayWithTheirOrigin) {
   EXPECT_EQ(h.find("Cookie")->second, "for=" + other.url("/echo")) << "cookies are read again for the new address";
   EXPECT_EQ(h.find("X-Keep")->second, "1");
 
-  // Without a cookie source, or with cookies not allowed, nothing goes.
+  // Without a cookie source, or with cookies not allowed, nothing goes
+  // to another origin; the same origin keeps the first address's.
   (void)run(with_cookie(cross));
   EXPECT_EQ(other.last().count("Cookie"), 0u);
+  (void)run(with_cookie(message));
+  EXPECT_EQ(site.last().find("Cookie")->second, "sid=1");
   json plain = cross;
   plain["cookies"] = false;
   (void)run(with_cookie(plain), std::nullopt, reader);
   EXPECT_EQ(other.last().count("Cookie"), 0u);
+}
+
+// A chain from one host to another and back: each address carries the
+// cookies its own store gives, asked for when the redirect lands there,
+// and a host with none gets no Cookie header at all.
+TEST_F(GmRun, EveryRedirectCarriesTheCookiesOfWhereItLands) {
+  Site second("127.0.0.2");
+  site.server.Get("/out", [&](const httplib::Request& req, httplib::Response& res) {
+    site.record(req);
+    res.set_redirect(second.url("/back"));
+  });
+  second.server.Get("/back", [&](const httplib::Request& req, httplib::Response& res) {
+    second.record(req);
+    res.set_redirect(site.url("/echo"));
+  });
+  std::mutex asked_mutex;
+  std::vector<std::string> asked;
+  auto jar = [&](std::map<std::string, std::string> by_host) {
+    return [&, by_host](const std::string& url) -> std::optional<std::string> {
+      std::lock_guard lock(asked_mutex);
+      asked.push_back(url);
+      auto it = by_host.find(url_host(url));
+      if (it == by_host.end()) return std::nullopt;
+      return it->second;
+    };
+  };
+  auto request = [&] {
+    GmRequest r = admit({{"url", site.url("/out")}, {"cookies", true}});
+    r.connects = {"127.0.0.1", "127.0.0.2"};
+    r.cookie = "first=1";
+    return r;
+  };
+  const auto cookie_of = [](const httplib::Headers& h) {
+    auto it = h.find("Cookie");
+    return it == h.end() ? std::string("(none)") : it->second;
+  };
+
+  auto out = run(request(), std::nullopt, jar({{"127.0.0.1", "a=1"}, {"127.0.0.2", "b=2"}}));
+  ASSERT_EQ(out.last()["event"], "load") << out.last().dump();
+  EXPECT_EQ(out.last()["finalUrl"], site.url("/echo"));
+  ASSERT_EQ(site.hits(), 2u);
+  EXPECT_EQ(cookie_of(site.seen[0]), "first=1");
+  EXPECT_EQ(cookie_of(second.last()), "b=2");
+  EXPECT_EQ(cookie_of(site.seen[1]), "a=1");
+  EXPECT_EQ(asked, (std::vector<std::string>{second.url("/back"), site.url("/echo")}));
+
+  auto bare = run(request(), std::nullopt, jar({{"127.0.0.1", "a=1"}}));
+  ASSERT_EQ(bare.last()["event"], "load") << bare.last().dump();
+  EXPECT_EQ(cookie_of(second.last()), "(none)") << "no cookie of one site goes to another";
+  EXPECT_EQ(cookie_of(site.last()), "a=1");
+}
+
+// The page's abort stops the transfer: an endless answer ends with the
+// abort's error and its server sees the connection closed; a request
+// aborted before it starts never leaves.
+TEST_F(GmRun, AnAbortStopsTheTransfer) {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  std::mutex events_mutex;
+  std::vector<json> events;
+  GmJob job;
+  job.request = admit({{"url", site.url("/endless")}});
+  job.req_id = "r1";
+  job.aborted = flag;
+  job.post = [&](const json& e) {
+    std::lock_guard lock(events_mutex);
+    events.push_back(e);
+  };
+  const auto has = [&](const char* name) {
+    std::lock_guard lock(events_mutex);
+    return std::ranges::any_of(events, [&](const json& e) { return e["event"] == name; });
+  };
+  std::thread worker(gm_request_job, std::move(job), limits, 7, "s");
+  const bool answered = within([&] { return has("headers"); });
+  flag->store(true);
+  const bool ended = within([&] { return has("error") || has("load"); });
+  worker.join();
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(events.back()["error"], "запрос прерван") << events.back().dump();
+  EXPECT_TRUE(within([&] { return site.endless_closed.load(); })) << "the server sees the connection go";
+  EXPECT_EQ(limits->in_flight(7, "s"), 0);
+
+  const std::size_t hits = site.hits();
+  GmJob early;
+  early.request = admit({{"url", site.url("/echo")}});
+  early.req_id = "r2";
+  early.aborted = std::make_shared<std::atomic<bool>>(true);
+  json last;
+  early.post = [&](const json& e) { last = e; };
+  gm_request_job(std::move(early), limits, 7, "s");
+  EXPECT_EQ(last["error"], "запрос прерван");
+  EXPECT_EQ(site.hits(), hits);
+}
+
+// Only the page and script that started a request, naming its id, stop it.
+TEST(GmAborts, OnlyTheStartersRequestStops) {
+  GmAborts aborts;
+  const GmView page{3, false};
+  auto flag = aborts.begin(page, "s", "x1");
+  EXPECT_FALSE(aborts.abort({3, true}, "s", "x1"));
+  EXPECT_FALSE(aborts.abort({4, false}, "s", "x1"));
+  EXPECT_FALSE(aborts.abort(page, "other", "x1"));
+  EXPECT_FALSE(aborts.abort(page, "s", "x2"));
+  EXPECT_FALSE(flag->load());
+  EXPECT_TRUE(aborts.abort(page, "s", "x1"));
+  EXPECT_TRUE(flag->load());
+
+  // The same id again takes the entry over; the older one's end leaves it.
+  auto again = aborts.begin(page, "s", "x1");
+  aborts.end(page, "s", "x1", flag);
+  EXPECT_EQ(aborts.running(), 1u);
+  aborts.end(page, "s", "x1", again);
+  EXPECT_EQ(aborts.running(), 0u);
+  EXPECT_FALSE(aborts.abort(page, "s", "x1"));
 }
 
 TEST_F(GmRun, ResponsesUpTo50MiB) {

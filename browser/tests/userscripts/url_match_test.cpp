@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "userscripts/page_match_table.hpp"
 #include "userscripts/url_match.hpp"
 
 namespace lumra::userscripts {
@@ -98,27 +99,35 @@ TEST(UrlMatch, MatchPatterns) {
 // js/runtime.test.js reads the same file), so a script that runs on a page
 // can use its grants there.
 TEST(UrlMatch, ThePageAndTheBrowserAgreeOnEveryCase) {
-  const auto text = [] {
-    std::ifstream in(std::filesystem::path(LUMRA_TESTS_DIR) / "userscripts" / "page_match_cases.json");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }();
-  const auto cases = nlohmann::json::parse(text);
-  ASSERT_TRUE(cases.is_array() && !cases.empty());
-  const auto list = [](const nlohmann::json& members, const char* name, std::vector<std::string> fallback) {
-    return members.contains(name) ? members[name].get<std::vector<std::string>>() : fallback;
-  };
-  for (const auto& c : cases) {
-    const std::string url = c[0].get<std::string>();
-    const nlohmann::json& m = c[1];
-    ScriptMeta s;
-    s.name = "s";
-    s.matches = list(m, "matches", {"*://*/*"});
-    s.includes = list(m, "includes", {});
-    s.excludes = list(m, "excludes", {});
-    s.exclude_matches = list(m, "excludeMatches", {});
-    s.legacy = m.value("legacy", false);
-    EXPECT_EQ(script_matches_url(s, url), c[2].get<bool>()) << url << " " << m.dump();
-  }
+  const auto cases = match_table::page_match_cases();
+  ASSERT_FALSE(cases.empty());
+  // No toolkit here: its rows get the other answer (the toolkit's own
+  // test reads them with its matcher).
+  for (const auto& c : cases)
+    EXPECT_EQ(script_matches_url(c.script, c.url), c.runs != c.toolkit) << c.url << " " << c.script.includes.size();
+}
+
+// The expressions RE2 refuses go to the registered matcher, and only those;
+// its "cannot read" leaves the old glob.
+std::vector<std::string> fallback_asked;
+std::optional<bool> fallback_stub(std::string_view expression, std::string_view text) {
+  fallback_asked.emplace_back(expression);
+  if (expression == "unreadable(?=") return std::nullopt;
+  return text.find("yes") != std::string_view::npos;
+}
+
+TEST(UrlMatch, ExpressionsRe2RefusesGoToTheRegisteredMatcher) {
+  EXPECT_FALSE(include_matches("/a(?=b)/", "https://ab.test/yes")) << "nothing registered: no match";
+  set_regex_fallback(fallback_stub);
+  fallback_asked.clear();
+  EXPECT_TRUE(include_matches("/a(?=b)/", "https://ab.test/yes"));
+  EXPECT_FALSE(include_matches(" /(a)\\1/ ", "https://ab.test/no"));
+  EXPECT_TRUE(include_matches("/ab/", "https://ab.test/no")) << "RE2 reads it: the fallback is not asked";
+  EXPECT_FALSE(include_matches("/unreadable(?=/", "https://ab.test/yes"));
+  EXPECT_TRUE(include_matches("/unreadable(?=/", "/unreadable(?=/")) << "neither reads it: a glob";
+  EXPECT_EQ(fallback_asked, (std::vector<std::string>{"a(?=b)", "(a)\\1", "unreadable(?=", "unreadable(?="}));
+  set_regex_fallback(nullptr);
+  EXPECT_FALSE(include_matches("/a(?=b)/", "https://ab.test/yes"));
 }
 
 TEST(UrlMatch, IncludePatterns) {

@@ -6,7 +6,7 @@ namespace lumra::app {
 namespace {
 
 // Names in variant order; the static_assert keeps them in step with AppEvent.
-constexpr std::array<std::string_view, 41> kNames = {
+constexpr std::array<std::string_view, 42> kNames = {
     "ChromeIpc",     "PageIpc",          "PageLoad",        "TitleChanged",
     "OpenPopup",     "OpenUrl",          "SearchResults",   "ProxyProbeResult",
     "UnsafeSite",    "NavigateView",     "DownloadUpdate",  "SiteUsage",
@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 41> kNames = {
     "InstallPrompt", "InstallDone",      "ScriptDownloaded", "CatalogRefreshed",
     "WebviewCrashed", "ShowContextMenu", "FreezeResult",    "QuitRequested",
     "BlockedPage",     "ImportDone",      "MouseGesture",
-    "UrlChanged",    "IconChanged"};
+    "UrlChanged",    "IconChanged",      "GmCookies"};
 static_assert(kNames.size() == std::variant_size_v<AppEvent>);
 
 }  // namespace

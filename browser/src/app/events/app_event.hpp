@@ -5,7 +5,7 @@
 // hands it to the hub, which alone changes the application state. Every
 // payload is owned by the event and refers to nothing in the App.
 //
-// Each variant carries its fixed number (0..39, none is 15), by which logs
+// Each variant carries its fixed number (0..42, none is 15), by which logs
 // and other modules name it; the variant's index in AppEvent is not it.
 
 #include <cstdint>
@@ -23,6 +23,9 @@ namespace lumra::app {
 
 namespace imports {
 struct ImportOutcome;
+}
+namespace scripts {
+struct GmCookieWait;
 }
 
 using ViewId = std::uint64_t;
@@ -297,6 +300,18 @@ struct IconChanged {
   bool pane = false;
 };
 
+// A userscript request's worker asks for the cookies of the address a
+// redirect leads to, from the sending page's own cookie store (only the
+// main thread may read it); the answer goes into `wait`, whose type is the
+// feature's own (app/userscripts/gm_requests.hpp).
+struct GmCookies {
+  static constexpr std::uint32_t kNumber = 42;
+  std::string url;
+  ViewId view = 0;
+  bool pane = false;
+  std::shared_ptr<scripts::GmCookieWait> wait;
+};
+
 using AppEvent = std::variant<
     ChromeIpc, PageIpc, PageLoad, TitleChanged, OpenPopup, OpenUrl, SearchResults,
     ProxyProbeResult, UnsafeSite, NavigateView, DownloadUpdate, SiteUsage, WebviewDataSize,
@@ -304,11 +319,11 @@ using AppEvent = std::variant<
     PageText, BreachResult, UpdateAvailable, RulesResult, GmReply, ScriptsUpdated,
     UserscriptUrl, ScriptFetched, InstallPrompt, InstallDone, ScriptDownloaded,
     CatalogRefreshed, WebviewCrashed, ShowContextMenu, FreezeResult, QuitRequested, BlockedPage, ImportDone,
-    MouseGesture, UrlChanged, IconChanged>;
+    MouseGesture, UrlChanged, IconChanged, GmCookies>;
 
-static_assert(std::variant_size_v<AppEvent> == 41);
+static_assert(std::variant_size_v<AppEvent> == 42);
 
-// The variant's fixed number (0..41).
+// The variant's fixed number (0..42).
 [[nodiscard]] std::uint32_t event_number(const AppEvent& event);
 
 // The variant's name ("PageLoad"), for log lines.

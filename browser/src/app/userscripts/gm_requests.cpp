@@ -1,5 +1,6 @@
 #include "app/userscripts/gm_requests.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -21,6 +22,12 @@ namespace lumra::app::scripts {
 namespace {
 
 using userscripts::GmKind;
+using namespace std::chrono_literals;
+
+// How long a worker waits for the main thread's cookie answer.
+constexpr auto kCookieWait = 10s;
+// How often a waiting worker looks whether its page aborted.
+constexpr auto kAbortCheck = 100ms;
 
 void refuse(App& app, userscripts::GmView view, GmKind kind, const std::string& req_id, std::string_view text) {
   gm_dispatch(app, view,
@@ -63,12 +70,16 @@ std::expected<std::filesystem::path, std::string_view> download_target(App& app,
 // An admitted request on its way to its worker. When it never gets there
 // (the tab's view went away while its cookies were read) its slot goes back.
 struct PendingStart {
-  PendingStart(userscripts::GmJob j, std::shared_ptr<userscripts::GmLimits> l, std::uint64_t v, std::string s)
-      : job(std::move(j)), limits(std::move(l)), view(v), script(std::move(s)) {}
+  PendingStart(userscripts::GmJob j, std::shared_ptr<userscripts::GmLimits> l, std::uint64_t v, std::string s,
+               std::shared_ptr<userscripts::GmAborts> a, userscripts::GmView p, userscripts::GmAborts::Flag f)
+      : job(std::move(j)), limits(std::move(l)), view(v), script(std::move(s)), aborts(std::move(a)), page(p),
+        flag(std::move(f)) {}
   PendingStart(const PendingStart&) = delete;
   PendingStart& operator=(const PendingStart&) = delete;
   ~PendingStart() {
-    if (!started) limits->release(view, script);
+    if (started) return;
+    limits->release(view, script);
+    aborts->end(page, script, job.req_id, flag);
   }
 
   void run(std::optional<std::string> cookie) {
@@ -79,9 +90,15 @@ struct PendingStart {
     const bool download = job.target.has_value();
     auto post = job.post;
     try {
-      std::thread(userscripts::gm_request_job, std::move(job), limits, view, script).detach();
+      std::thread([job = std::move(job), limits = limits, view = view, script = script, aborts = aborts, page = page,
+                   flag = flag]() mutable {
+        const std::string id = job.req_id;
+        userscripts::gm_request_job(std::move(job), limits, view, script);
+        aborts->end(page, script, id, flag);
+      }).detach();
     } catch (const std::system_error&) {
       limits->release(view, script);
+      aborts->end(page, script, req_id, flag);
       post({{"type", download ? "download" : "xhr"},
             {"reqId", req_id},
             {"event", "error"},
@@ -93,8 +110,18 @@ struct PendingStart {
   std::shared_ptr<userscripts::GmLimits> limits;
   std::uint64_t view;
   std::string script;
+  std::shared_ptr<userscripts::GmAborts> aborts;
+  userscripts::GmView page;
+  userscripts::GmAborts::Flag flag;
   bool started = false;
 };
+
+platform::WebView* page_view(App& app, userscripts::GmView view) {
+  Tab* tab = find_tab(app, view.tab);
+  if (!tab) return nullptr;
+  if (!view.pane) return tab->webview.get();
+  return tab->right_pane ? tab->right_pane->webview.get() : nullptr;
+}
 
 }  // namespace
 
@@ -131,16 +158,63 @@ void gm_request(App& app, const GmPage& page, const userscripts::InstalledScript
   job.post = [proxy = app.proxy, view](const nlohmann::json& event) {
     (void)send_app_event(proxy, GmReply{json::dump(event), view.tab, view.pane});
   };
-  auto start = std::make_shared<PendingStart>(std::move(job), app.scripts.gm_limits, limit_key, script.id);
-  Tab* tab = find_tab(app, view.tab);
-  platform::WebView* web = !tab ? nullptr : view.pane ? (tab->right_pane ? tab->right_pane->webview.get() : nullptr)
-                                                      : tab->webview.get();
+  auto flag = app.scripts.gm_aborts->begin(view, script.id, *req_id);
+  job.aborted = flag;
+  if (job.request.send_cookies) {
+    // A redirect's address: its cookies come from the main thread, which
+    // alone may read the page's store.
+    job.cookies_for = [proxy = app.proxy, view, flag](const std::string& url) -> std::optional<std::string> {
+      auto wait = std::make_shared<GmCookieWait>();
+      if (!send_app_event(proxy, GmCookies{url, view.tab, view.pane, wait})) return std::nullopt;
+      return wait->wait(kCookieWait, *flag);
+    };
+  }
+  auto start = std::make_shared<PendingStart>(std::move(job), app.scripts.gm_limits, limit_key, script.id,
+                                              app.scripts.gm_aborts, view, flag);
+  platform::WebView* web = page_view(app, view);
   if (!start->job.request.send_cookies || !web) return start->run(std::nullopt);
   // The cookies of the address asked for (not of the page), from the tab's own route.
   const std::string url = start->job.request.url;
   web->cookies_for_url(url, [start](platform::CookiesResult cookies) {
     std::string joined = cookies ? state::cookie_header(*cookies) : std::string();
     start->run(joined.empty() ? std::nullopt : std::optional<std::string>(std::move(joined)));
+  });
+}
+
+void gm_abort(App& app, const GmPage& page, const userscripts::InstalledScript& script,
+              const nlohmann::json& message) {
+  if (const auto req_id = userscripts::gm_req_id(message))
+    (void)app.scripts.gm_aborts->abort(page.view, script.id, *req_id);
+}
+
+void GmCookieWait::answer(std::optional<std::string> cookie) {
+  {
+    std::lock_guard lock(mutex_);
+    if (done_) return;
+    done_ = true;
+    cookie_ = std::move(cookie);
+  }
+  answered_.notify_all();
+}
+
+std::optional<std::string> GmCookieWait::wait(std::chrono::milliseconds limit, const std::atomic<bool>& aborted) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock lock(mutex_);
+  while (!done_ && !aborted.load()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::nullopt;
+    answered_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, kAbortCheck));
+  }
+  return done_ && !aborted.load() ? cookie_ : std::nullopt;
+}
+
+void gm_cookies_wanted(App& app, const GmCookies& e) {
+  if (!e.wait) return;
+  platform::WebView* web = page_view(app, {e.view, e.pane});
+  if (!web || !app.store.settings.userscripts_cookies) return e.wait->answer(std::nullopt);
+  web->cookies_for_url(e.url, [wait = e.wait](platform::CookiesResult cookies) {
+    std::string joined = cookies ? state::cookie_header(*cookies) : std::string();
+    wait->answer(joined.empty() ? std::nullopt : std::optional<std::string>(std::move(joined)));
   });
 }
 

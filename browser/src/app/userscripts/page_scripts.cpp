@@ -331,6 +331,7 @@ void handle_gm_message(App& app, const router::PageIpcSender& sender, const nloh
   }
   // The frame's own address, as admission read it, is the "self" of @connect.
   if (op == "xhr" || op == "download") return gm_request(app, admitted->page, admitted->script, message);
+  if (op == "abort") return gm_abort(app, admitted->page, admitted->script, message);
 }
 
 std::optional<userscripts::GmView> focused_page(App& app) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/event_loop.hpp"
@@ -46,6 +47,12 @@ std::filesystem::path web_extension_dir();
 // Runs the default main context until `done` holds or `limit` passes; for
 // tests and start-up waits. Returns `done()`.
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// A search for a Perl-style regular expression (look-around and
+// back-references included) anywhere in `text`: none when the expression
+// does not compile. The work of one search is limited, and one that runs
+// out of it finds nothing. Any thread; compiled expressions are kept.
+[[nodiscard]] std::optional<bool> regex_search(std::string_view expression, std::string_view text);
 
 // What the window shows now, read back from the display (straight RGBA,
 // client-area device pixels).

@@ -285,6 +285,33 @@ test('requests settle once: timeout, abort, late answers and response types', as
   assert.equal(p.window.slow.responseText, '');
 });
 
+test('an abort reaches the browser once, for the request object, the promise form and a download', async () => {
+  const p = page();
+  const code = `
+    const x = GM_xmlhttpRequest({ url: 'https://api.test/a', onabort: () => unsafeWindow.log.push('abort') });
+    x.abort();
+    x.abort();
+    const pr = GM.GM.xmlHttpRequest({ url: 'https://api.test/b' });
+    pr.catch((r) => unsafeWindow.log.push(['rejected', r.readyState]));
+    pr.abort();
+    const d = GM_download({ url: 'https://api.test/c', name: 'c.txt' });
+    d.abort();
+    d.abort();
+    const done = GM_xmlhttpRequest({ url: 'https://api.test/d' });
+    unsafeWindow.done = done;`;
+  p.boot([script('s', { grants: ['*'], code })], SECRET);
+  const started = p.posted.filter((m) => m.op === 'xhr' || m.op === 'download').map((m) => m.reqId);
+  const aborts = p.posted.filter((m) => m.op === 'abort');
+  assert.deepEqual(aborts.map((m) => m.reqId), started.slice(0, 3));
+  for (const m of aborts) assert.equal(m.token, 'token-s');
+  await nextTurn();
+  assert.deepEqual(p.window.log, ['abort', ['rejected', 4]]);
+  // A request that already ended sends nothing when aborted.
+  p.window.__lumraGmDispatch(SECRET, { type: 'xhr', event: 'load', reqId: started[3], status: 200, text: '' });
+  p.window.done.abort();
+  assert.equal(p.posted.filter((m) => m.op === 'abort').length, 3);
+});
+
 test('resources, tabs and the promise forms', async () => {
   const p = page();
   const made = [];
