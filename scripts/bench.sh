@@ -8,6 +8,7 @@
 #   scripts/bench.sh --startup       # only the side-by-side start-up bench
 #   scripts/bench.sh --trace         # only the program's start-up trace
 #   scripts/bench.sh --tabs          # only the 1, 10, 30 pages memory bench
+#   scripts/bench.sh --clicks        # the click response with large profiles (only when asked: minutes)
 #
 # LUMRA_RELEASE_DIR   build folder (build-release)
 # LUMRA_JOBS          build jobs (all cores)
@@ -17,6 +18,12 @@
 # LUMRA_BENCH_BASELINE an earlier build's program (a copy of its lumra), run
 #                     beside this one in the start-up, trace and tabs benches
 # LUMRA_TABS_RUNS     interleaved runs of the tabs bench (3)
+# LUMRA_CLICKS_DIR    build folder of the click bench's program (build-release-hooks):
+#                     optimised as the other, with the test driver, which that
+#                     bench needs to find the controls (a baseline for it must
+#                     be such a build too)
+# LUMRA_CLICKS_CASES  its cases (import,delete,scripts,bookmarks)
+# LUMRA_CLICKS_RUNS   its interleaved runs (1)
 #
 # The peers (surf, GNOME Web) and perf are installed here when missing, and
 # nowhere else: the tests never need them.
@@ -33,21 +40,31 @@ micro=1
 startup=1
 trace=1
 tabs=1
+clicks=0
 case "${1:-}" in
   --micro) startup=0 trace=0 tabs=0 ;;
   --startup) micro=0 trace=0 tabs=0 ;;
   --trace) micro=0 startup=0 tabs=0 ;;
   --tabs) micro=0 startup=0 trace=0 ;;
+  --clicks) micro=0 startup=0 trace=0 tabs=0 clicks=1 ;;
   "") ;;
   *) echo "bench: unknown option $1" >&2; exit 2 ;;
 esac
 PROGRAM=$BUILD_DIR/browser/src/main/lumra
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMRA_BUILD_TESTS=OFF \
-  -DLUMRA_BUILD_BENCH=ON >/dev/null
-targets=(lumra)
-((micro)) && targets+=("${BENCHES[@]}")
-cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
+if ((micro || startup || trace || tabs)); then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMRA_BUILD_TESTS=OFF \
+    -DLUMRA_BUILD_BENCH=ON >/dev/null
+  targets=(lumra)
+  ((micro)) && targets+=("${BENCHES[@]}")
+  cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
+fi
+CLICKS_DIR=${LUMRA_CLICKS_DIR:-build-release-hooks}
+if ((clicks)); then
+  cmake -S . -B "$CLICKS_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMRA_BUILD_TESTS=OFF \
+    -DLUMRA_TEST_HOOKS=ON >/dev/null
+  cmake --build "$CLICKS_DIR" -j "$JOBS" --target lumra
+fi
 
 if ((micro)); then
   for b in "${BENCHES[@]}"; do
@@ -58,11 +75,14 @@ if ((micro)); then
   done
 fi
 
-if ((startup || tabs)); then
+if ((startup || tabs || clicks)); then
   missing=()
-  command -v surf >/dev/null || missing+=(surf)
-  command -v epiphany-browser >/dev/null || missing+=(epiphany-browser)
-  command -v perf >/dev/null || missing+=(linux-perf)
+  if ((startup || tabs)); then
+    command -v surf >/dev/null || missing+=(surf)
+    command -v epiphany-browser >/dev/null || missing+=(epiphany-browser)
+    command -v perf >/dev/null || missing+=(linux-perf)
+  fi
+  command -v xdotool >/dev/null || missing+=(xdotool)
   command -v xvfb-run >/dev/null || missing+=(xvfb)
   command -v dbus-run-session >/dev/null || missing+=(dbus)
   if ((${#missing[@]})); then
@@ -99,5 +119,12 @@ if ((tabs)); then
   echo "== 1, 10 and 30 pages in one window, ${LUMRA_TABS_RUNS:-3} interleaved runs (load: $(load))"
   under_display python3 scripts/tabs_pss.py --runs "${LUMRA_TABS_RUNS:-3}" ${BASELINE:+"lumra-before=$BASELINE"} \
     "lumra=$PROGRAM" "gnome-web=epiphany-browser --new-window|epiphany-browser"
+  echo "== load after: $(load)"
+fi
+
+if ((clicks)); then
+  echo "== click response with large profiles (load: $(load))"
+  under_display python3 scripts/click_response.py --runs "${LUMRA_CLICKS_RUNS:-1}" --cases "${LUMRA_CLICKS_CASES:-import,delete,scripts,bookmarks}" \
+    ${BASELINE:+"before=$BASELINE"} "lumra=$CLICKS_DIR/browser/src/main/lumra"
   echo "== load after: $(load)"
 fi

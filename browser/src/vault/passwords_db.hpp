@@ -44,9 +44,11 @@ struct VaultRows {
 
 // Writes only those rows in one transaction, then refreshes the backup as
 // a whole rewrite does. A change to one login seals and writes one row, not
-// the whole vault. An id in `written` that the list lacks is skipped.
+// the whole vault. An id in `written` that the list lacks is skipped, so
+// `vault` may hold only the written logins.
 [[nodiscard]] std::expected<void, std::string> write_vault_rows(const std::filesystem::path& profile_dir,
-                                                                const VaultState& vault, const VaultRows& rows);
+                                                                const VaultState& vault, const VaultRows& rows,
+                                                                const WriteProgress& progress = {});
 
 // Sets the last use of one login in its row, nothing else: a fill, made on
 // every page a login is filled into, seals nothing and copies no backup.

@@ -124,7 +124,8 @@ std::expected<std::vector<VaultEntry>, std::string> load_vault_entries(const fs:
 namespace {
 
 // Only the named rows, in one transaction as the whole rewrite.
-std::expected<void, std::string> change_rows(base::Database& db, const VaultState& vault, const VaultRows& rows) {
+std::expected<void, std::string> change_rows(base::Database& db, const VaultState& vault, const VaultRows& rows,
+                                             const WriteProgress& progress) {
   auto transaction = db.begin(base::TransactionKind::deferred);
   if (!transaction) return std::unexpected("не удалось начать запись паролей: " + transaction.error());
   for (const std::uint64_t id : rows.removed) {
@@ -136,10 +137,13 @@ std::expected<void, std::string> change_rows(base::Database& db, const VaultStat
     std::unordered_map<std::uint64_t, const VaultEntry*> by_id;
     by_id.reserve(vault.entries.size());
     for (const auto& e : vault.entries) by_id.emplace(e.id, &e);
-    for (const std::uint64_t id : rows.written) {
-      const auto found = by_id.find(id);
-      if (found == by_id.end()) continue;
-      if (auto inserted = insert_entry(db, *found->second, vault.key, kReplace); !inserted) return inserted;
+    const std::size_t total = rows.written.size();
+    for (std::size_t i = 0; i < total; ++i) {
+      const auto found = by_id.find(rows.written[i]);
+      if (found != by_id.end()) {
+        if (auto inserted = insert_entry(db, *found->second, vault.key, kReplace); !inserted) return inserted;
+      }
+      if (progress && (i + 1) % kWriteProgressStep == 0) progress(i + 1, total);
     }
   }
   if (auto committed = base::commit_transaction(*transaction); !committed) {
@@ -174,8 +178,8 @@ std::expected<void, std::string> write_vault_entries(const fs::path& profile_dir
 }
 
 std::expected<void, std::string> write_vault_rows(const fs::path& profile_dir, const VaultState& vault,
-                                                  const VaultRows& rows) {
-  return write_then_back_up(profile_dir, [&](base::Database& db) { return change_rows(db, vault, rows); });
+                                                  const VaultRows& rows, const WriteProgress& progress) {
+  return write_then_back_up(profile_dir, [&](base::Database& db) { return change_rows(db, vault, rows, progress); });
 }
 
 std::expected<void, std::string> write_last_used(const fs::path& profile_dir, std::uint64_t id,

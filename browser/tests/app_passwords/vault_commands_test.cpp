@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -491,6 +492,43 @@ TEST_F(VaultCommands, ALargeImportIsSavedOnAWorkerAndWhatLandsMeanwhileComesAfte
   finish_import();
   EXPECT_EQ(app().status, "Хранилище паролей удалено с этого ПК.");
   EXPECT_FALSE(fs::exists(dir() / "passwords.db"));
+}
+
+// The file is read and matched on the import's thread; what the user
+// changes meanwhile stays: a login saved, edited or deleted then is neither
+// lost nor doubled nor brought back, new logins take ids of their own, and
+// the disk ends up holding what the list holds.
+TEST_F(VaultCommands, LoginsChangedWhileAFileIsMatchedStayChanged) {
+  constexpr int kRows = 3000;
+  create_with({{"a.test", "ann", "pass-a"}, {"b.test", "bob", "pass-b"}});
+  const auto a = app().passwords.vault->entries.at(0).id, b = app().passwords.vault->entries.at(1).id;
+  std::string text = "url,username,password\nhttps://c.test,cy,file-c\n";
+  for (int i = 0; i < kRows; ++i) text += "https://s" + std::to_string(i) + ".test,user,pass-" + std::to_string(i) + "\n";
+  testing::write_file(temp / "while.csv", text);
+  dialogs->answers.push_back(temp / "while.csv");
+  commands::handle_chrome_command(app(), json{{"cmd", "vaultImport"}}.dump());
+  ASSERT_TRUE(app().imports.running.has_value());
+
+  const auto now = [&](const json& message) { commands::handle_chrome_command(app(), message.dump()); };
+  now({{"cmd", "vaultSave"}, {"id", 0}, {"origin", "c.test"}, {"username", "cy"}, {"password", "file-c"}});
+  ASSERT_EQ(app().status, "Пароль для https://c.test сохранён.");
+  now({{"cmd", "vaultSave"}, {"id", b}, {"origin", "b.test"}, {"username", "bob"}, {"password", "changed-b"}});
+  now({{"cmd", "vaultDelete"}, {"id", a}});
+  ASSERT_EQ(app().status, "Пароль удалён. Можно отменить.");
+  finish_import();
+
+  EXPECT_EQ(app().status, "Импортировано " + std::to_string(kRows) + ", пропущено 1.");
+  const auto& entries = app().passwords.vault->entries;
+  ASSERT_EQ(entries.size(), kRows + 2u);
+  EXPECT_EQ(std::ranges::count(entries, std::string("https://c.test"), &vault::VaultEntry::origin), 1);
+  EXPECT_EQ(std::ranges::count(entries, std::string("https://a.test"), &vault::VaultEntry::origin), 0);
+  EXPECT_EQ(entries.at(0).id, b);
+  EXPECT_EQ(entries.at(0).password, "changed-b");
+  EXPECT_TRUE(std::ranges::adjacent_find(entries, std::ranges::greater_equal{}, &vault::VaultEntry::id) == entries.end())
+      << "every id once, in order";
+  EXPECT_EQ(app().passwords.site_counts["https://s0.test"], 1u);
+  EXPECT_EQ(app().passwords.site_counts["https://b.test"], 1u);
+  EXPECT_EQ(vault::load_vault_entries(dir(), app().passwords.vault->key).value(), entries);
 }
 
 std::string sha1_prefix(std::string_view text) {

@@ -834,6 +834,59 @@ TEST_F(PasswordsE2e, TheWindowAnswersWhileALargeImportIsSavedAndEveryRowSurvives
   finish(*again);
 }
 
+// The password panel's import reads and matches the file on a thread of its
+// own and saves on another: a click on another control is answered while
+// it runs, and the logins then show in the list.
+TEST_F(PasswordsE2e, ThePasswordPanelsImportLeavesTheWindowFreeAndItsLoginsShowInTheList) {
+  constexpr int kRows = 10'000;
+  testing::TempDir in;
+  const auto file = in / "many.csv";
+  {
+    std::ofstream out(file);
+    out << "name,url,username,password\n";
+    for (int i = 0; i < kRows; ++i) out << "Сайт " << i << ",https://m" << i << ".test,user" << i << ",pass-" << i << "\n";
+  }
+  auto p = start();
+  ASSERT_TRUE(wait_ui(*p, shown(testid("new-tab"))));
+  command(*p, {{"cmd", "vaultCreate"}, {"password", ""}, {"repeat", ""}});
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["status"] == "Хранилище паролей создано."; }));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("pw-import"))));
+
+  // The save is held, so the import surely still runs when the click lands.
+  ASSERT_EQ(ask(*p, {{"op", "holdVaultSaves"}, {"hold", true}})["ok"], true);
+  ASSERT_TRUE(press_free(*p, testid("pw-import")));
+  answer_file_dialog("Импорт паролей из CSV", file, true);
+  const std::regex running("^(Импорт паролей|Сохранение паролей)(…|: [0-9]+ из [0-9]+…)$");
+  const bool seen = eventually(*p, [&](const json& s) { return std::regex_match(s["status"].get<std::string>(), running); });
+  const bool pressed = seen && press_free(*p, testid("new-tab"));
+  const bool in_strip = pressed && wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===2");
+  const json during = state(*p);
+  ASSERT_EQ(ask(*p, {{"op", "holdVaultSaves"}, {"hold", false}})["ok"], true);
+  ASSERT_TRUE(seen) << state(*p)["status"];
+  EXPECT_TRUE(pressed && in_strip) << pressed << in_strip;
+  EXPECT_EQ(during["import_running"], true);
+
+  const std::string done = "Импортировано " + std::to_string(kRows) + ", пропущено 0.";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  json last = state(*p);
+  while (last["status"] != done && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+    last = state(*p);
+  }
+  ASSERT_EQ(last["status"], done);
+
+  ASSERT_TRUE(press_free(*p, testid("menu")));
+  ASSERT_TRUE(press_free(*p, testid("menu-passwords")));
+  EXPECT_TRUE(wait_ui(*p, "document.querySelector('[data-testid=pw-summary]').textContent.startsWith('Записей: " +
+                              std::to_string(kRows) + " ')"))
+      << ui(*p, "document.querySelector('[data-testid=pw-summary]').textContent");
+  type_into(*p, "pw-search", "user9999");
+  const std::string rows = "document.querySelectorAll('[data-testid=pw-row]')";
+  EXPECT_TRUE(wait_ui(*p, rows + ".length===1 && " + rows + "[0].textContent.includes('m9999.test')"))
+      << ui(*p, rows + ".length");
+  finish(*p);
+}
+
 // The panel makes a password of the chosen length from its alphabet, shows
 // it, and saves it with the login.
 TEST_F(PasswordsE2e, AGeneratedPasswordIsShownAndSaved) {

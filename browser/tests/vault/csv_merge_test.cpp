@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,87 @@ TEST(CsvMerge, TitlesAndUserNamesAreCappedByBothRules) {
     const CsvMergeCounts counts = merge_csv_logins(entries, again, rule);
     EXPECT_EQ(entries.size(), 1u);
     EXPECT_EQ(counts.added, 0u);
+  }
+}
+
+
+// The import matches on its own thread against the logins as they were when
+// it began, and the list may change before the result is stored. Whatever
+// changed, the result is the one the merge gives on the list as it is then.
+struct EditMeanwhile {
+  const char* what;
+  std::function<void(std::vector<VaultEntry>&)> edit;
+};
+
+std::vector<VaultEntry> without_times(std::vector<VaultEntry> entries) {
+  for (auto& e : entries) {
+    e.updated = 0;
+    if (e.created > 100) e.created = 0;  // set by the merge to now
+  }
+  return entries;
+}
+
+std::vector<CsvLogin> file_rows() {
+  return {
+      {"https://a.test", "A", "ann", "pw-a"},     // saved as login 1
+      {"https://b.test", "B", "bob", "pw-b2"},    // login 2 has another password
+      {"https://c.test", "", "cy", "pw-c"},       // not saved
+      {"https://c.test", "C2", "cy", "pw-c"},     // the same row again
+      {"https://d.test", "D", "dee", "pw-d"},     // not saved
+      {"mailto:x", "X", "x", "pw-x"},             // no web origin
+      {"https://a.test/x", "A2", "ann", "pw-a3"}, // saved site and user, another password
+  };
+}
+
+TEST(CsvMerge, TheResultHoldsWhateverChangedWhileTheFileWasMatched) {
+  const std::vector<VaultEntry> before{saved(1, "https://a.test", "ann", "pw-a"), saved(2, "https://b.test", "bob", "pw-b"),
+                                       saved(5, "https://e.test", "eve", "pw-e")};
+  const std::vector<EditMeanwhile> edits{
+      {"nothing", [](auto&) {}},
+      {"a login like a row of the file added",
+       [](auto& list) { list.push_back(saved(6, "https://d.test", "dee", "pw-d")); }},
+      {"a login like a row of the file added, letter case aside",
+       [](auto& list) { list.push_back(saved(6, "https://C.test", "cy", "pw-c")); }},
+      {"the login a row matched deleted", [](auto& list) { list.erase(list.begin()); }},
+      {"the login a row matched given another password", [](auto& list) { list[0].password = "changed"; }},
+      {"the login a row matched given another user name", [](auto& list) { list[1].username = "rob"; }},
+      {"another login moved onto a row's site and user", [](auto& list) {
+         list[2].origin = "https://b.test";
+         list[2].username = "bob";
+         list[2].password = "pw-b2";
+       }},
+      {"an unrelated login added", [](auto& list) { list.push_back(saved(9, "https://z.test", "zed", "pw-z")); }},
+      {"everything deleted", [](auto& list) { list.clear(); }},
+  };
+  for (const CsvMerge rule : {CsvMerge::add_unknown, CsvMerge::update_same_login}) {
+    for (const auto& [what, edit] : edits) {
+      SCOPED_TRACE(std::string(rule == CsvMerge::add_unknown ? "vault panel: " : "import panel: ") + what);
+      std::vector<VaultEntry> threaded = before;
+      auto rows = file_rows();
+      auto plan = plan_csv_merge(take_merge_snapshot(threaded), rows, rule);
+      edit(threaded);
+      const auto applied = apply_csv_merge(threaded, plan);
+
+      std::vector<VaultEntry> direct = before;
+      edit(direct);
+      auto again = file_rows();
+      const CsvMergeCounts counts = merge_csv_logins(direct, again, rule);
+
+      EXPECT_EQ(without_times(threaded), without_times(direct));
+      EXPECT_EQ(applied.counts.added, counts.added);
+      EXPECT_EQ(applied.counts.updated, counts.updated);
+      EXPECT_EQ(applied.counts.skipped, counts.skipped);
+      // The save's copies are the stored logins as the list holds them.
+      std::size_t changed = 0;
+      for (const auto& e : threaded) changed += e.updated != 0;
+      EXPECT_EQ(applied.stored.size(), changed);
+      for (const auto& copy : applied.stored) {
+        const auto it = std::ranges::find(threaded, copy.id, &VaultEntry::id);
+        ASSERT_NE(it, threaded.end());
+        EXPECT_EQ(copy, *it);
+      }
+      for (const auto& row : rows) EXPECT_EQ(row.password.find_first_not_of('\0'), std::string::npos) << "wiped";
+    }
   }
 }
 

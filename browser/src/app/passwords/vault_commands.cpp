@@ -556,34 +556,42 @@ struct CsvLogins {
   }
 };
 
-using CsvMergeStep = void (*)(App&, std::vector<vault::CsvLogin>&);
+using CsvMergeFinish = void (*)(App&, vault::CsvMergeApplied&);
 
-// Reads and parses the file on an import's thread; `merge` then brings the
-// rows into the vault on the main thread, if it is still open.
-void import_csv_file(App& app, const fs::path& path, std::string parse_prefix, CsvMergeStep merge) {
-  (void)start_import(app, "Импорт паролей", [path, parse_prefix, merge](ImportProgress&) -> ImportStep {
+// Reads, parses and matches the file on an import's thread, against the
+// saved logins as they are now; the main thread then only stores the
+// result (if the vault is still open) and `finish` hands it to the save.
+void import_csv_file(App& app, const fs::path& path, std::string parse_prefix, vault::CsvMerge rule,
+                     CsvMergeFinish finish) {
+  auto snapshot = std::make_shared<vault::MergeSnapshot>(vault::take_merge_snapshot(app.passwords.vault->entries));
+  (void)start_import(app, "Импорт паролей", [path, parse_prefix, rule, snapshot, finish](ImportProgress&) -> ImportStep {
     auto rows = csv_rows(path, parse_prefix);
     if (!rows) return [error = rows.error()](App& app) {
       app.status = error;
       sync(app);
     };
-    auto logins = std::make_shared<CsvLogins>(std::move(*rows));
-    return [logins, merge](App& app) {
+    CsvLogins logins{std::move(*rows)};
+    auto plan = std::make_shared<vault::CsvMergePlan>(vault::plan_csv_merge(std::move(*snapshot), logins.rows, rule));
+    return [plan, finish](App& app) {
       if (!app.passwords.vault) {
         app.status = "Хранилище паролей закрылось до конца импорта — пароли не добавлены. Повтори импорт.";
         return sync(app);
       }
-      merge(app, logins->rows);
+      auto& entries = app.passwords.vault->entries;
+      const std::size_t first_new = entries.size();
+      auto applied = vault::apply_csv_merge(entries, *plan);
+      vault_db_after_appending(app, first_new);
+      finish(app, applied);
     };
   });
 }
 
 // Tens of thousands of rows take seconds to seal and write: the save runs
 // on a worker, and the counts are told once it has reached the disk.
-void merge_into_vault_panel(App& app, std::vector<vault::CsvLogin>& rows) {
-  const auto counts = vault::merge_csv_logins(app.passwords.vault->entries, rows, vault::CsvMerge::add_unknown);
-  vault_db(app);
-  save_vault_in_background(app, "Сохранение паролей", [counts](App& app, const std::expected<void, std::string>& saved) {
+void merge_into_vault_panel(App& app, vault::CsvMergeApplied& applied) {
+  const auto counts = applied.counts;
+  save_vault_rows_in_background(app, "Сохранение паролей", std::move(applied.stored),
+                                [counts](App& app, const std::expected<void, std::string>& saved) {
     if (saved) {
       app.passwords.vault_error.clear();
       app.status =
@@ -603,16 +611,15 @@ void vault_import(App& app) {
     app.status = "Импорт отменён.";
     return sync(app);
   }
-  import_csv_file(app, *path, "CSV не разобран: ", merge_into_vault_panel);
+  import_csv_file(app, *path, "CSV не разобран: ", vault::CsvMerge::add_unknown, merge_into_vault_panel);
 }
 
 // The import panel's variant: a row for a saved site and username updates it.
-void merge_from_import_panel(App& app, std::vector<vault::CsvLogin>& rows) {
-  auto& pw = app.passwords;
-  const auto counts = vault::merge_csv_logins(pw.vault->entries, rows, vault::CsvMerge::update_same_login);
-  pw.activity_at = app.now();
-  vault_db(app);
-  save_vault_in_background(app, "Сохранение паролей", [counts](App& app, const std::expected<void, std::string>& saved) {
+void merge_from_import_panel(App& app, vault::CsvMergeApplied& applied) {
+  const auto counts = applied.counts;
+  app.passwords.activity_at = app.now();
+  save_vault_rows_in_background(app, "Сохранение паролей", std::move(applied.stored),
+                                [counts](App& app, const std::expected<void, std::string>& saved) {
     app.status = saved ? "Пароли: +" + std::to_string(counts.added) + ", обновлено " +
                              std::to_string(counts.updated) + ", пропущено " + std::to_string(counts.skipped) +
                              ". Удали CSV-файл."
@@ -629,7 +636,7 @@ void import_passwords(App& app) {
   }
   const auto path = ask_csv_file(app);
   if (!path) return;
-  import_csv_file(app, *path, "", merge_from_import_panel);
+  import_csv_file(app, *path, "", vault::CsvMerge::update_same_login, merge_from_import_panel);
 }
 
 }  // namespace

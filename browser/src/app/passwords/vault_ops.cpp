@@ -116,6 +116,14 @@ void vault_db(App& app) {
   pw.never_sites = vault::load_never_sites(vault_dir());
 }
 
+void vault_db_after_appending(App& app, std::size_t first_new) {
+  auto& pw = app.passwords;
+  if (!pw.vault) return vault_db(app);
+  const auto& entries = pw.vault->entries;
+  for (std::size_t i = first_new; i < entries.size(); ++i) ++pw.site_counts[entries[i].origin];
+  pw.never_sites = vault::load_never_sites(vault_dir());
+}
+
 std::uint64_t vault_site_count(const App& app, std::string_view origin) {
   if (origin.empty()) return 0;
   const bool subdomains = app.store.settings.password_subdomains;

@@ -3,6 +3,7 @@
 // The operations every vault command shares: opening the vault on demand,
 // saving it, and the per-site counts kept while it is locked.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -42,6 +43,11 @@ void note_vault_used(App& app, std::uint64_t id);
 
 // Rebuilds the per-site counts from the open vault and reloads the never list.
 void vault_db(App& app);
+
+// vault_db after a change that only appended logins (from index
+// `first_new` on) and changed others without moving them to another site:
+// the counts grow by the new ones instead of being counted again.
+void vault_db_after_appending(App& app, std::size_t first_new);
 
 // Saved logins serving an origin; from the kept counts while locked.
 [[nodiscard]] std::uint64_t vault_site_count(const App& app, std::string_view origin);

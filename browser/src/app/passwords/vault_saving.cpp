@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "app/app.hpp"
 #include "app/import_jobs.hpp"
@@ -76,16 +77,22 @@ void note_vault_saved(App& app, std::uint64_t number, bool saved) {
   if (saved) app.passwords.saved_through = std::max(app.passwords.saved_through, number);
 }
 
-void save_vault_in_background(App& app, std::string label, VaultSaveReport report) {
+namespace {
+
+// Starts the write of `copy` on an import's thread: the rows `rows` names,
+// or the whole list when there are none.
+void start_save(App& app, std::string label, std::shared_ptr<VaultCopy> copy, std::optional<vault::VaultRows> rows,
+                VaultSaveReport report) {
   auto& pw = app.passwords;
-  wait_for_vault_save(app);
   auto run = std::make_shared<VaultSaveRun>();
   run->number = next_vault_save(app);
-  auto copy = std::make_shared<VaultCopy>(VaultCopy{*pw.vault});
-  ImportWork work = [dir = vault_dir(), copy, run, report, gate = pw.save_gate](ImportProgress& progress) -> ImportStep {
+  const auto write = [dir = vault_dir(), copy, rows](const vault::WriteProgress& progress) {
+    return rows ? vault::write_vault_rows(dir, copy->state, *rows, progress)
+                : vault::write_vault_entries(dir, copy->state, progress);
+  };
+  ImportWork work = [write, run, report, gate = pw.save_gate](ImportProgress& progress) -> ImportStep {
     if (gate) gate->pass();
-    run->finish(vault::write_vault_entries(
-        dir, copy->state, [&](std::size_t done, std::size_t total) { progress.set(done, total); }));
+    run->finish(write([&](std::size_t done, std::size_t total) { progress.set(done, total); }));
     return [run, report](App& app) {
       if (app.passwords.save_run == run) app.passwords.save_run.reset();
       auto outcome = outcome_of(app, *run, run->wait());
@@ -99,8 +106,33 @@ void save_vault_in_background(App& app, std::string label, VaultSaveReport repor
     pw.save_run = run;
   } else {
     // Another import holds the status line: this save waits for no one.
-    report(app, outcome_of(app, *run, vault::write_vault_entries(vault_dir(), copy->state)));
+    report(app, outcome_of(app, *run, write({})));
   }
+}
+
+}  // namespace
+
+void save_vault_in_background(App& app, std::string label, VaultSaveReport report) {
+  wait_for_vault_save(app);
+  auto copy = std::make_shared<VaultCopy>();
+  copy->state = *app.passwords.vault;
+  start_save(app, std::move(label), std::move(copy), std::nullopt, std::move(report));
+}
+
+void save_vault_rows_in_background(App& app, std::string label, std::vector<vault::VaultEntry> stored,
+                                   VaultSaveReport report) {
+  auto& pw = app.passwords;
+  auto copy = std::make_shared<VaultCopy>();
+  copy->state.entries = std::move(stored);
+  wait_for_vault_save(app);
+  // A save that failed left the disk behind the list: the whole list goes.
+  if (pw.saved_through < pw.saves_taken) return save_vault_in_background(app, std::move(label), std::move(report));
+  copy->state.key = pw.vault->key;
+  copy->state.has_master = pw.vault->has_master;
+  vault::VaultRows rows;
+  rows.written.reserve(copy->state.entries.size());
+  for (const auto& e : copy->state.entries) rows.written.push_back(e.id);
+  start_save(app, std::move(label), std::move(copy), std::move(rows), std::move(report));
 }
 
 void wait_for_vault_save(App& app) {

@@ -2,10 +2,11 @@
 
 // A save of the open vault on a worker, for lists large enough that sealing
 // every login would hold the window for seconds (a large CSV import). The
-// worker writes a copy of the vault as it stood; the vault itself stays in
-// the App alone. While that write runs, whatever reads or writes the vault's
-// files first waits for it, so a later save always lands after it and the
-// later state wins; the run's end waits for it too.
+// worker writes a copy of the vault as it stood, or of the logins an import
+// stored; the vault itself stays in the App alone. While that write runs,
+// whatever reads or writes the vault's files first waits for it, so a later
+// save always lands after it and the later state wins; the run's end waits
+// for it too.
 
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +14,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "vault/vault_entry.hpp"
 
 namespace lumra::app {
 struct App;
@@ -57,6 +61,13 @@ using VaultSaveReport = std::function<void(App&, const std::expected<void, std::
 // "{label}: {rows} из {all}…" meanwhile; `report` runs when it is done. The
 // vault must be open.
 void save_vault_in_background(App& app, std::string label, VaultSaveReport report);
+
+// As save_vault_in_background, writing only the rows of `stored` (logins
+// as the list holds them, copied off the main thread): an import's new and
+// changed logins. When an earlier save did not reach the disk the whole
+// list is written instead.
+void save_vault_rows_in_background(App& app, std::string label, std::vector<vault::VaultEntry> stored,
+                                   VaultSaveReport report);
 
 // Returns once no save of the vault runs on a worker.
 void wait_for_vault_save(App& app);

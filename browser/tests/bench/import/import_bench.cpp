@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,44 @@ void BM_CsvImportIntoVaultPanel(benchmark::State& state) { csv_import(state, vau
 void BM_CsvImportIntoImportPanel(benchmark::State& state) { csv_import(state, vault::CsvMerge::update_same_login); }
 BENCHMARK(BM_CsvImportIntoVaultPanel)->Arg(60'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvImportIntoImportPanel)->Arg(60'000)->Unit(benchmark::kMillisecond);
+
+// What of that import is left to the main thread: the copy of the saved
+// logins the import's thread matches against, taken at its start, and at
+// its end storing the matched logins into the list. Parsing and matching
+// (and the copies for the save) run on the import's thread.
+void csv_import_main_thread(benchmark::State& state, vault::CsvMerge rule) {
+  const std::int64_t n = state.range(0);
+  const auto parsed = vault::import_passwords_csv(csv_text(n)).value();
+  const auto saved = saved_logins(n / 10);
+  std::optional<vault::CsvMergePlan> plan;
+  std::optional<vault::CsvMergeApplied> applied;
+  std::vector<vault::VaultEntry> entries;
+  for (auto _ : state) {
+    state.PauseTiming();
+    applied.reset();
+    plan.reset();
+    entries = saved;
+    auto rows = parsed;
+    state.ResumeTiming();
+    auto snapshot = vault::take_merge_snapshot(entries);
+    state.PauseTiming();
+    plan = vault::plan_csv_merge(std::move(snapshot), rows, rule);
+    state.ResumeTiming();
+    applied = vault::apply_csv_merge(entries, *plan);
+    benchmark::DoNotOptimize(entries);
+  }
+  state.counters["added"] = static_cast<double>(applied ? applied->counts.added : 0);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_CsvImportMainThreadVaultPanel(benchmark::State& state) {
+  csv_import_main_thread(state, vault::CsvMerge::add_unknown);
+}
+void BM_CsvImportMainThreadImportPanel(benchmark::State& state) {
+  csv_import_main_thread(state, vault::CsvMerge::update_same_login);
+}
+BENCHMARK(BM_CsvImportMainThreadVaultPanel)->Arg(60'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvImportMainThreadImportPanel)->Arg(60'000)->Unit(benchmark::kMillisecond);
 
 // The vault saved after that import on the main thread: every login sealed
 // into the database and read back for the ids it gave.
