@@ -115,6 +115,8 @@ const char* kGolden = R"json({
   "history": [{"url": "https://one.test/", "title": "One", "ts": 10}, {"url": "https://two.test/", "title": "Two", "ts": 20},
               {"url": "https://three.test/", "title": "", "ts": 30}],
   "bookmarks": [{"url": "http://192.168.0.1/x", "title": "Router"}],
+  "bookmarkCount": 1,
+  "historyCount": 3,
   "downloads": [{"id": 3, "name": "f.zip", "url": "https://dl.test/f.zip", "path": "/tmp/f.zip", "bytes": 10, "total": -1,
                  "speed": 0, "state": "paused", "reason": "", "created": 5, "finished": 0, "canPause": false}],
   "dlActive": 1,

@@ -42,7 +42,7 @@ constexpr std::string_view kCommands[] = {
     "killTabProcess", "zoom", "reader", "findInPage", "copyLinks", "copySelection", "translate", "qr", "screenshot",
     "savePage",
     // window, panels and overlays
-    "panel", "music", "closeDownloads", "devtools", "downloadBubbleClose", "tabMenu", "tabMenuClose", "tabCard",
+    "panel", "listView", "music", "closeDownloads", "devtools", "downloadBubbleClose", "tabMenu", "tabMenuClose", "tabCard",
     "panelRect", "suggest", "domOverlay", "fullbar", "ctxAct", "ctxClose", "focusBar", "focusPage", "plowNow",
     "windowMin", "windowMax", "windowFull", "windowClose", "windowDrag", "quit",
     // groups, split view, workspaces, tab sets and bookmarks

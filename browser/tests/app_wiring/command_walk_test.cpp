@@ -68,6 +68,9 @@ class CommandWalk : public test::AppFixture {
     s["status"] = app().status;
     s["ready"] = app().ui.ready;
     s["ctx"] = app().ui.context_menu_shown;
+    // The panel's search and pages, whose rows the push sends.
+    const auto& lists = app().bridge.lists;
+    s["lists"] = {lists.bookmarks.query, lists.bookmarks.rows, lists.history.query, lists.history.rows};
     const auto& layout = app().tabs.layout;
     s["overlays"] = {layout.suggest_rect.has_value(), layout.panel_rect.has_value(), layout.tab_card_rect.has_value(),
                      layout.dom_overlay_rect.has_value(), layout.tab_menu.value_or(0)};
@@ -143,6 +146,7 @@ std::map<std::string, json> overrides(std::uint64_t first, std::uint64_t second)
       {"toggle", {{"name", "glow"}}},
       {"resetSection", {{"section", "look"}}},
       {"panel", {{"name", "bookmarks"}}},
+      {"listView", {{"list", "history"}, {"query", "one"}, {"rows", 200}}},
       {"tabMenu", {{"id", second}}},
       {"tabCard", rect},
       {"panelRect", rect},

@@ -1,13 +1,15 @@
 // The backup panel and the sync button in the running program, driven by
 // real clicks: the switches reach the settings, an export with nothing
-// chosen says so, a sync writes the file into the chosen folder, and the
-// window answers clicks while a large sync runs.
+// chosen says so, a sync writes the file into the chosen folder, the
+// window answers clicks while a large sync runs, and a profile of 20,000
+// synced bookmarks shows them a page at a time after a restart.
 #include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
 
+#include "local_site.hpp"
 #include "support/temp_dir.hpp"
 #include "ui_fixture.hpp"
 
@@ -134,18 +136,65 @@ TEST_F(BackupSyncE2e, TheWindowAnswersClicksWhileALargeSyncRunsAndDrawsTheBarAft
   }
   ASSERT_EQ(ui(*p, bar_drawn), true) << ui(*p, "document.querySelectorAll('[data-testid=bookmark]').length");
   // Its overflow menu lists a screenful and leads to the panel, which draws
-  // a page of rows and finds the rest by its search.
+  // a page of rows and offers the next.
   ASSERT_TRUE(press(*p, "[data-testid=bookmarks-bar] .bm-more"));
   ASSERT_TRUE(wait_ui(*p, shown(testid("bookmarks-all"))));
   EXPECT_LE(ui(*p, "document.querySelectorAll('.menu .menu-item').length").get<int>(), 201);
   ASSERT_TRUE(press(*p, testid("bookmarks-all")));
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "bookmarks"; }));
   EXPECT_TRUE(wait_ui(*p, "(function(){const p=document.querySelector('[data-panel=bookmarks]');return !!p&&"
-                          "p.querySelectorAll('.row.link').length===500&&p.textContent.includes('Показаны первые 500 из " +
-                              std::to_string(kLargeSync) + "');})()"));
+                          "p.querySelectorAll('.row.link').length===100&&!!p.querySelector('[data-testid=bookmarks-more]');})()"));
   ASSERT_TRUE(press(*p, testid("new-tab")));
   EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 3; }));
   EXPECT_TRUE(wait_ui(*p, "document.querySelectorAll('[data-testid=tab]').length===3"));
+  finish(*p);
+}
+
+// Rows of the bookmarks panel drawn now.
+const std::string kPanelRows = "document.querySelectorAll('[data-panel=bookmarks] .row.link').length";
+
+TEST_F(BackupSyncE2e, TwentyThousandSyncedBookmarksComeAPageAtATimeAfterARestart) {
+  LocalSite site;
+  constexpr int kCount = 20'000;
+  std::string text = R"({"app":"LUMRA","version":1,"updated":1,"bookmarks":[)";
+  for (int i = 0; i < kCount; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"url":")" + site.url("b" + std::to_string(i)) + R"(","title":"Mark )" + std::to_string(i) + "\"}";
+  }
+  text += R"(],"history":[]})";
+  testing::TempDir folder;
+  testing::write_file(folder / "lumra-sync.json", text);
+  prepare_settings({{"sync_folder", folder.path().string()}});
+  {
+    auto p = start();
+    press_sync(*p);
+    const std::string done = "Синхронизировано: +" + std::to_string(kCount) +
+                             " закладок, +0 записей истории. Файл: " + (folder / "lumra-sync.json").string();
+    ASSERT_TRUE(eventually(*p, [&](const json& s) { return s["status"] == done; }));
+    finish(*p);
+  }
+
+  // The profile starts again with its 20,000 bookmarks: the bar shows its
+  // share and the overflow menu counts them all.
+  auto p = start();
+  ASSERT_TRUE(wait_ui(*p, "(function(){const b=document.querySelectorAll('[data-testid=bookmarks-bar] [data-testid=bookmark]');"
+                          "return b.length>0&&b.length<=200&&b[0].dataset.url===" + json(site.url("b0")).dump() + ";})()"));
+  ASSERT_TRUE(press(*p, "[data-testid=bookmarks-bar] .bm-more"));
+  ASSERT_TRUE(wait_ui(*p, shown(testid("bookmarks-all"))));
+  EXPECT_EQ(ui(*p, "document.querySelector('[data-testid=bookmarks-all]').textContent.includes('Все закладки (20000)')"), true);
+  ASSERT_TRUE(press(*p, testid("bookmarks-all")));
+  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "bookmarks"; }));
+  ASSERT_TRUE(wait_ui(*p, kPanelRows + "===100"));
+
+  // "Показать ещё" brings the next page, each time.
+  ASSERT_TRUE(press(*p, testid("bookmarks-more")));
+  ASSERT_TRUE(wait_ui(*p, kPanelRows + "===200"));
+  ASSERT_TRUE(press(*p, testid("bookmarks-more")));
+  ASSERT_TRUE(wait_ui(*p, kPanelRows + "===300"));
+
+  // The window still answers a click.
+  ASSERT_TRUE(press(*p, testid("new-tab")));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2; }));
   finish(*p);
 }
 

@@ -150,7 +150,7 @@
     check('the bookmark menu deletes by address', last('delBookmark') && last('delBookmark').url === 'https://b.example/');
 
     // A dialog over a panel stays inside it and is not reported as an overlay.
-    window.render({ panel: 'bookmarks', bookmarks: vm.bookmarks });
+    window.render({ panel: 'bookmarks', bookmarkPage: { query: '', more: false, rows: vm.bookmarks } });
     const overlaysBefore = sent.filter((m) => m.cmd === 'domOverlay').length;
     document.querySelector('.panel-bookmarks .row-tools button').click();
     const dlg = document.querySelector('.dialog-layer');
@@ -163,6 +163,22 @@
     dlg.querySelector('form').dispatchEvent(new Event('submit', { cancelable: true }));
     const edit = last('editBookmark');
     check('editing a bookmark sends its old and new address and title', edit && edit.url === 'https://b.example/' && edit.newUrl === 'https://b.example/' && edit.title === 'Новое имя', JSON.stringify(edit));
+
+    // The panel's rows come a page at a time: "more" asks for the next page,
+    // and the search is the program's, whose answer replaces the rows.
+    const page = (query, n, more) => ({ query, more, rows: Array.from({ length: n }, (_, i) => ({ url: 'https://p' + i + '.example/', title: 'P' + i })) });
+    window.render({ bookmarkPage: page('', 100, true) });
+    check('a page of bookmark rows is drawn', document.querySelectorAll('.panel-bookmarks .row.link').length === 100);
+    document.querySelector('[data-testid=bookmarks-more]').click();
+    check('"more" asks for the next page', last('listView') && last('listView').list === 'bookmarks' && last('listView').rows === 200 && last('listView').query === '', JSON.stringify(last('listView')));
+    const search = document.querySelector('.panel-bookmarks input.search');
+    search.value = 'p1';
+    search.dispatchEvent(new Event('input'));
+    check('the search asks the program', last('listView').query === 'p1' && last('listView').rows === 0, JSON.stringify(last('listView')));
+    window.render({ bookmarkPage: page('', 200, false) });
+    check('rows for an older text are not drawn', document.querySelectorAll('.panel-bookmarks .row.link').length === 100);
+    window.render({ bookmarkPage: page('p1', 3, false) });
+    check('the answer to the search is drawn', document.querySelectorAll('.panel-bookmarks .row.link').length === 3 && !document.querySelector('[data-testid=bookmarks-more]'));
     window.render({ panel: null });
 
     // The groups panel: one row per group, its buttons send the group commands.

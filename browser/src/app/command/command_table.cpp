@@ -69,6 +69,7 @@ std::vector<CommandSpec> build_commands() {
       {.name = "screenshot", .owner = Owner::capture},
       {.name = "savePage", .owner = Owner::capture},
       {.name = "panel", .owner = Owner::panels, .members = {{"name", Kind::text, Need::optional}}, .sub_rule = SubRule::open, .sub_member = "name"},
+      {.name = "listView", .owner = Owner::panels, .members = {{"list", Kind::text, Need::required}, {"query", Kind::text, Need::optional, ""}, {"rows", Kind::count, Need::optional}}},
       {.name = "music", .owner = Owner::panels},
       {.name = "closeDownloads", .owner = Owner::panels},
       {.name = "devtools", .owner = Owner::panels},

@@ -6,6 +6,7 @@
 // answer, and the zoom of each view.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,7 +24,26 @@ struct ListHashes {
   std::uint64_t bookmarks_hash = 0;
   std::uint64_t downloads_hash = 0;
   std::uint64_t vault_hash = 0;
+  // The rows of the open bookmarks or history panel; 0 while it is closed.
+  std::uint64_t bookmark_page_hash = 0;
+  std::uint64_t history_page_hash = 0;
+  std::uint64_t address_marks_hash = 0;  // the address bar's bookmark lookup
   bool pushed_once = false;  // false: the next push carries every list
+};
+
+// What the bookmarks or history panel (or the address bar) asked to see:
+// its search text and how many rows. Only these rows travel to the UI page, not the whole list.
+struct ListView {
+  std::string query{};
+  std::size_t rows = 0;  // 0: the first page
+};
+
+struct ListViews {
+  ListView bookmarks{};
+  ListView history{};
+  // The text typed into the address bar, whose suggestions look it up among
+  // the bookmarks the page was not given; empty: none is asked for.
+  ListView address{};
 };
 
 struct PushState {
@@ -57,6 +77,7 @@ struct WarningRecord {
 
 struct BridgeState {
   PushState push{};
+  ListViews lists{};
   BlockCounters blocked{};
   std::optional<WarningRecord> warning{};
   bool first_frame_logged = false;

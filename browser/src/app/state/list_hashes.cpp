@@ -1,5 +1,8 @@
 #include "app/state/list_hashes.hpp"
 
+#include <algorithm>
+
+#include "app/state/list_pages.hpp"
 #include "app/state/sip_stream.hpp"
 
 namespace lumra::app::state {
@@ -19,7 +22,8 @@ std::uint64_t history_hash(const std::vector<storage::HistoryEntry>& history) {
 std::uint64_t bookmarks_hash(const std::vector<storage::Bookmark>& bookmarks) {
   SipStream s;
   s.number(bookmarks.size());
-  for (const auto& b : bookmarks) {
+  for (std::size_t k = 0; k < std::min(bookmarks.size(), kBarShown); ++k) {
+    const auto& b = bookmarks[k];
     s.text(b.url);
     s.text(b.title);
   }

@@ -18,7 +18,8 @@ inline constexpr std::size_t kHistoryShown = 150;
 
 // Newest first over the last 150 entries; no count.
 [[nodiscard]] std::uint64_t history_hash(const std::vector<storage::HistoryEntry>& history);
-// The count, then url and title of each bookmark.
+// The count, then url and title of each bookmark the bar is given (the
+// first kBarShown): a push never walks the whole list.
 [[nodiscard]] std::uint64_t bookmarks_hash(const std::vector<storage::Bookmark>& bookmarks);
 // The count, then every member but `tab` of each entry.
 [[nodiscard]] std::uint64_t downloads_hash(const std::vector<downloads::DlEntry>& list);

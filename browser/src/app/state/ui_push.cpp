@@ -1,10 +1,13 @@
 #include "app/state/ui_push.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/passwords/vault_view.hpp"
 #include "app/state/list_hashes.hpp"
+#include "app/state/list_pages.hpp"
 #include "app/state/view_model.hpp"
 #include "base/json_value.hpp"
 
@@ -44,6 +47,25 @@ void sync_particles(App& app, BridgeState& bridge) {
   }
 }
 
+// The rows of the bookmarks or history panel while it is open, and the
+// bookmarks found for the address bar's text. A closed panel forgets its
+// search and pages: it opens again on its first page.
+struct PanelPages {
+  std::optional<ListPage> bookmarks;
+  std::optional<ListPage> history;
+  std::optional<ListPage> address;  // the address bar's bookmark lookup
+};
+
+PanelPages open_panel_pages(const App& app, ListViews& views) {
+  PanelPages pages;
+  if (app.ui.open_panel == "bookmarks") pages.bookmarks = bookmark_page(app.store.bookmarks, views.bookmarks);
+  else views.bookmarks = {};
+  if (app.ui.open_panel == "history") pages.history = history_page(app.store.history, views.history);
+  else views.history = {};
+  if (!views.address.query.empty()) pages.address = address_marks(app.store.bookmarks, views.address.query);
+  return pages;
+}
+
 }  // namespace
 
 void sync_chrome_ui(App& app, BridgeState& bridge) {
@@ -51,13 +73,25 @@ void sync_chrome_ui(App& app, BridgeState& bridge) {
   if (failed && *failed == bridge.push.document) bridge.push.hashes.pushed_once = false;
   failed.reset();
   sync_particles(app, bridge);
-  const ListHashes now{history_hash(app.store.history), bookmarks_hash(app.store.bookmarks),
-                       downloads_hash(app.downloads.list), passwords::vault_view_hash(app), true};
+  const PanelPages pages = open_panel_pages(app, bridge.lists);
+  const ListHashes now{.history_hash = history_hash(app.store.history),
+                       .bookmarks_hash = bookmarks_hash(app.store.bookmarks),
+                       .downloads_hash = downloads_hash(app.downloads.list),
+                       .vault_hash = passwords::vault_view_hash(app),
+                       .bookmark_page_hash = pages.bookmarks ? bookmark_page_hash(app.store.bookmarks, *pages.bookmarks) : 0,
+                       .history_page_hash = pages.history ? history_page_hash(app.store.history, *pages.history) : 0,
+                       .address_marks_hash = pages.address ? bookmark_page_hash(app.store.bookmarks, *pages.address) : 0,
+                       .pushed_once = true};
   const ListHashes& last = bridge.push.hashes;
-  const ListFlags flags{!last.pushed_once || now.history_hash != last.history_hash,
-                        !last.pushed_once || now.bookmarks_hash != last.bookmarks_hash,
-                        !last.pushed_once || now.downloads_hash != last.downloads_hash,
-                        !last.pushed_once || now.vault_hash != last.vault_hash, !last.pushed_once};
+  const auto changed = [&](std::uint64_t ListHashes::*hash) { return !last.pushed_once || now.*hash != last.*hash; };
+  const ListFlags flags{.history = changed(&ListHashes::history_hash),
+                        .bookmarks = changed(&ListHashes::bookmarks_hash),
+                        .downloads = changed(&ListHashes::downloads_hash),
+                        .vault = changed(&ListHashes::vault_hash),
+                        .keys = !last.pushed_once,
+                        .bookmark_page = pages.bookmarks && changed(&ListHashes::bookmark_page_hash) ? &*pages.bookmarks : nullptr,
+                        .history_page = pages.history && changed(&ListHashes::history_page_hash) ? &*pages.history : nullptr,
+                        .address_marks = pages.address && changed(&ListHashes::address_marks_hash) ? &*pages.address : nullptr};
   app.ui.last_push = app.now();
   if (!app.chrome) {
     // Nothing takes the push and the hashes stay; the build still sets the

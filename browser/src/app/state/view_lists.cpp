@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/state/list_hashes.hpp"
+#include "app/state/list_pages.hpp"
 #include "app/state/object_builder.hpp"
 #include "app/state/text_object.hpp"
 #include "app/state/value_form.hpp"
@@ -130,7 +131,7 @@ struct LongLists {
   void visit(std::size_t which, Put put) {
     switch (which) {
       case 0:
-        return put(app.store.bookmarks.size(), [this](auto& o, std::size_t k) { bookmark_members(o, app.store.bookmarks[k]); });
+        return put(std::min(app.store.bookmarks.size(), kBarShown), [this](auto& o, std::size_t k) { bookmark_members(o, app.store.bookmarks[k]); });
       case 1:
         return put(app.downloads.list.size(), [this](auto& o, std::size_t k) {
           const auto& d = app.downloads.list[k];
@@ -198,6 +199,8 @@ void add_stored_lists(const App& app, nlohmann::json& vm) {
     spaces.push_back({{"id", w.id}, {"name", w.name}, {"icon", w.icon}, {"count", w.tabs.size()}, {"active", active}});
   }
   vm["workspaces"] = std::move(spaces);
+  vm["bookmarkCount"] = app.store.bookmarks.size();
+  vm["historyCount"] = app.store.history.size();
 
   nlohmann::json sets = nlohmann::json::array();
   for (const auto& s : app.store.saved_sets) {

@@ -50,6 +50,9 @@ nlohmann::json members_without_long_lists(App& app, const BridgeState& bridge, L
   parts::add_vault_and_tools(app, vm, flags.vault);
   parts::add_window_and_system(app, bridge, vm);
   if (flags.keys) vm["keys"] = shortcuts::table_combos();
+  if (flags.bookmark_page) vm["bookmarkPage"] = bookmark_page_json(app.store.bookmarks, *flags.bookmark_page);
+  if (flags.history_page) vm["historyPage"] = history_page_json(app.store.history, *flags.history_page);
+  if (flags.address_marks) vm["bookmarkMatches"] = bookmark_page_json(app.store.bookmarks, *flags.address_marks);
   return vm;
 }
 

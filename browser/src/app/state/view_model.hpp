@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/state/bridge_state.hpp"
+#include "app/state/list_pages.hpp"
 
 namespace lumra::app::state {
 
@@ -22,6 +23,11 @@ struct ListFlags {
   // The shortcut table's combinations: they never change within a run, so
   // only a page that may not have them yet gets them.
   bool keys = true;
+  // The open panel's rows to send, as the push found them changed; none:
+  // the page keeps what it has (a closed panel shows nothing).
+  const ListPage* bookmark_page = nullptr;
+  const ListPage* history_page = nullptr;
+  const ListPage* address_marks = nullptr;
 };
 
 // Builds the object. Its one write outside the result is the context-menu

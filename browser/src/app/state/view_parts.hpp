@@ -31,10 +31,10 @@ struct CurrentPage {
 // Whole seconds from `since` to `now`; 0 when `since` lies ahead.
 [[nodiscard]] std::uint64_t seconds_since(base::MonotonicTime since, base::MonotonicTime now);
 
-// sleeping, closedTabs, workspaces, sets.
+// sleeping, closedTabs, workspaces, sets, and the bookmark and history counts.
 void add_tab_lists(App& app, nlohmann::json& vm);
 void add_stored_lists(const App& app, nlohmann::json& vm);
-// The long arrays: tabs and tasks, and bookmarks, downloads and history as
+// The long arrays: tabs and tasks, and bookmarks (the bar's share), downloads and history as
 // the flags say. Added to the object, or written as text together with the
 // members of `rest` (which has none of them), all in name order.
 void add_long_lists(App& app, ListFlags flags, nlohmann::json& vm);

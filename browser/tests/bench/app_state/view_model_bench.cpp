@@ -1,11 +1,15 @@
 // The view model of a large profile: 100 tabs, 2,000 history entries and
 // 2,000 bookmarks. The push after every UI change builds and serialises it;
 // the three long lists travel only when their change hashes differ.
+// The Huge* benchmarks take a profile after a large import or sync: 200,000
+// bookmarks and 200,000 history entries, and give the push's size.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/app.hpp"
 #include "app/events/event_queue.hpp"
@@ -25,7 +29,7 @@ namespace lumra::app {
 namespace {
 
 struct BigApp {
-  BigApp() {
+  explicit BigApp(int entries = 2000) {
     base::EnvConfig env = base::env_config_from([](const char*) { return std::optional<std::string>(); });
     env.lumra_data_dir = dir.path().string();
     (void)base::set_process_env(env);
@@ -35,7 +39,7 @@ struct BigApp {
     auto [sender, receiver] = make_channel<AppEvent>();
     receiver_.emplace(std::move(receiver));
     storage::Store store = storage::default_store();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < entries; ++i) {
       store.history.push_back({"https://site" + std::to_string(i) + ".example/page/" + std::to_string(i),
                                "Страница номер " + std::to_string(i), 1'700'000'000ull + i});
       store.bookmarks.push_back({"https://mark" + std::to_string(i) + ".example/", "Закладка " + std::to_string(i)});
@@ -70,6 +74,16 @@ struct BigApp {
 BigApp& big_app() {
   static BigApp* a = new BigApp();
   return *a;
+}
+
+BigApp& huge_app() {
+  static BigApp* a = new BigApp(200'000);
+  return *a;
+}
+
+std::size_t last_script_size(BigApp& b) {
+  const auto& scripts = b.window->fake_views().record(b.app->chrome->id()).scripts;
+  return scripts.empty() ? 0 : scripts.back().source.size();
 }
 
 void BM_BuildAndDump(benchmark::State& st) {
@@ -125,6 +139,31 @@ void BM_SyncChromeUi(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_SyncChromeUi)->Arg(1)->Arg(0)->ArgNames({"lists"})->Unit(benchmark::kMicrosecond);
+
+// Pushes of the large profile: `mode` 0 the first push of a UI document
+// (start-up, a reload), 1 a push after one bookmark's title changed (an
+// edit, a sync's status), 2 a push that changed no list, 3 the first push
+// with the bookmarks panel open.
+void BM_HugePush(benchmark::State& st) {
+  BigApp& b = huge_app();
+  const int mode = static_cast<int>(st.range(0));
+  b.app->ui.open_panel = mode == 3 ? std::optional<std::string>("bookmarks") : std::nullopt;
+  state::sync_chrome_ui(*b.app, b.bridge);
+  std::size_t bytes = 0;
+  std::uint64_t turn = 0;
+  for (auto _ : st) {
+    if (mode == 0 || mode == 3) state::ui_document_loaded(b.bridge);
+    if (mode == 1) b.app->store.bookmarks.front().title = "Закладка " + std::to_string(++turn);
+    state::sync_chrome_ui(*b.app, b.bridge);
+    st.PauseTiming();
+    bytes = last_script_size(b);
+    b.forget_calls();
+    st.ResumeTiming();
+  }
+  b.app->ui.open_panel.reset();
+  st.counters["push_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_HugePush)->DenseRange(0, 3)->ArgNames({"mode"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace lumra::app

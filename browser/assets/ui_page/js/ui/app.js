@@ -61,7 +61,7 @@
   // ---- drawing ------------------------------------------------------------
 
   const kStripKeys = ['tabs', 'collapsedGroups', 'maximized'];
-  const kBookmarkKeys = ['bookmarks', 'bookmarksBar', 'chromeBookmarks'];
+  const kBookmarkKeys = ['bookmarks', 'bookmarkCount', 'bookmarksBar', 'chromeBookmarks'];
 
   app.drawToolbar = () => U.bars.drawToolbar(app);
 
@@ -88,6 +88,7 @@
     U.splitSpaces.syncDivider(app);
     const any = (keys) => all || changed.some((k) => keys.includes(k));
     if (any(['tabMenu', 'tabs'])) U.menus.syncTabMenu(app);
+    if (any(['bookmarkMatches']) && app.refreshSuggestions) app.refreshSuggestions();
     if (any(['status'])) showToast(app.state.status);
     app.reportOverlays();
     // Once more after the bookmarks bar has measured what fits.

@@ -332,7 +332,8 @@
         if (el.offsetLeft + el.offsetWidth > limit) { el.hidden = true; hidden.push(list[i]); }
       });
       hidden = hidden.concat(list.slice(items.length));
-      more.hidden = hidden.length === 0;
+      // Bookmarks past the bar's share are reached through the menu too.
+      more.hidden = hidden.length === 0 && !((Number(s.bookmarkCount) || 0) > list.length);
       more.onclick = (e) => {
         const r = more.getBoundingClientRect();
         U.menus.openBookmarkOverflow(app, hidden, r.left, r.bottom + 4);

@@ -68,14 +68,17 @@
     keys: ['importBrowsers', 'status'],
   };
 
+  // An array's length, or a count the core gives for a list the page holds
+  // only a share of (bookmarks, history).
   function count(app, key) {
-    return Array.isArray(app.state[key]) ? app.state[key].length : 0;
+    const v = app.state[key];
+    return Array.isArray(v) ? v.length : Number(v) || 0;
   }
 
   const kSections = [
-    ['bkBookmarks', 'Закладки', (app) => count(app, 'bookmarks') + ' шт.'],
+    ['bkBookmarks', 'Закладки', (app) => count(app, 'bookmarkCount') + ' шт.'],
     ['bkSettings', 'Настройки', () => 'быстрый доступ к основным разделам настроек'],
-    ['bkHistory', 'История', (app) => count(app, 'history') + ' записей в панели'],
+    ['bkHistory', 'История', (app) => count(app, 'historyCount') + ' записей в панели'],
     ['bkSession', 'Вкладки', () => 'текущая сессия'],
     ['bkSpaces', 'Пространства', (app) => count(app, 'workspaces') + ' наборов'],
     ['bkSets', 'Наборы вкладок', (app) => count(app, 'sets') + ' сохранённых'],
@@ -131,7 +134,7 @@
       clear(p.status);
       if (status) p.status.append(status);
     },
-    keys: ['bkBookmarks', 'bkSettings', 'bkHistory', 'bkSession', 'bkSpaces', 'bkSets', 'bkReplace', 'bookmarks', 'history',
+    keys: ['bkBookmarks', 'bkSettings', 'bkHistory', 'bkSession', 'bkSpaces', 'bkSets', 'bkReplace', 'bookmarkCount', 'historyCount',
       'workspaces', 'sets', 'status'],
   };
 

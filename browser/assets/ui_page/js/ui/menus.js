@@ -149,14 +149,18 @@
   // its search, takes over.
   const kOverflowItems = 200;
 
+  // `list`: the bar's items that did not fit. The bar is given only the
+  // first bookmarks; "bookmarkCount" says how many there are.
   function openBookmarkOverflow(app, list, x, y) {
     const items = list.slice(0, kOverflowItems).map((b) => ({
       label: b.title || U.suggest.bareAddress(b.url), lead: favicon(b.url, ''),
       run: () => app.send({ cmd: 'navigate', text: b.url }),
     }));
-    if (list.length > kOverflowItems) {
+    const shown = Array.isArray(app.state.bookmarks) ? app.state.bookmarks.length : 0;
+    const total = Math.max(Number(app.state.bookmarkCount) || 0, shown);
+    if (list.length > kOverflowItems || total > shown) {
       items.unshift({
-        label: 'Все закладки (' + list.length + ')', testid: 'bookmarks-all',
+        label: 'Все закладки (' + total + ')', testid: 'bookmarks-all',
         run: () => app.send({ cmd: 'panel', name: 'bookmarks' }),
       }, null);
     }

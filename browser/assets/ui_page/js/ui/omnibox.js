@@ -25,7 +25,7 @@
 
   function attach(app, input, field) {
     const local = app.local;
-    local.sug = { rows: [], index: -1, typed: '' };
+    local.sug = { rows: [], index: -1, typed: '', asked: '' };
     local.edit = U.addressEdit.createEdit();
     local.keys = 0;
     const list = h('div.suggestions', { role: 'listbox' });
@@ -34,6 +34,9 @@
     app.els.suggestions = list;
 
     function hide() {
+      // The program stops looking the text up.
+      if (local.sug.asked) app.send({ cmd: 'listView', list: 'address', query: '' });
+      local.sug.asked = '';
       local.sug.rows = [];
       local.sug.index = -1;
       list.hidden = true;
@@ -85,13 +88,36 @@
       app.reportOverlays();
     }
 
+    // The page holds only the bar's share of the bookmarks: for the rest
+    // the program looks the typed text up ("bookmarkMatches"), and the rows
+    // are made again when its answer comes.
+    function candidates() {
+      const s = app.state;
+      const marks = Array.isArray(s.bookmarks) ? s.bookmarks : [];
+      const text = input.value;
+      if ((Number(s.bookmarkCount) || 0) > marks.length && local.sug.asked !== text) {
+        local.sug.asked = text;
+        app.send({ cmd: 'listView', list: 'address', query: text });
+      }
+      const found = s.bookmarkMatches;
+      const more = found && found.query === text && Array.isArray(found.rows) ? found.rows : [];
+      return { tabs: s.tabs, bookmarks: more.length ? marks.concat(more) : marks, history: s.history };
+    }
+
     function update() {
       local.sug.typed = input.value;
-      const s = app.state;
-      local.sug.rows = U.suggest.buildSuggestions(input.value, { tabs: s.tabs, bookmarks: s.bookmarks, history: s.history }, 7);
+      local.sug.rows = U.suggest.buildSuggestions(input.value, candidates(), 7);
       local.sug.index = local.sug.rows.length ? 0 : -1;
       draw();
     }
+
+    app.refreshSuggestions = () => {
+      if (list.hidden || local.sug.typed !== input.value) return;
+      const index = local.sug.index;
+      local.sug.rows = U.suggest.buildSuggestions(input.value, candidates(), 7);
+      local.sug.index = Math.min(index, local.sug.rows.length - 1);
+      draw();
+    };
 
     input.addEventListener('focus', () => {
       field.classList.add('focus');

@@ -51,22 +51,73 @@
     return h('div.empty', null, text);
   }
 
-  // History: recently closed tabs, then the visits by day, filtered.
+  // The history and bookmarks panels show rows the core sends a page at a
+  // time ("historyPage", "bookmarkPage"); it also runs their search. A
+  // profile may hold hundreds of thousands of bookmarks: the page never
+  // gets the whole list.
+  const kPageRows = 100;
+  const kMaxRows = 2000;
+  // Rows another panel draws at once from a list it holds whole (the saved
+  // logins): past these its search narrows the list.
+  const kPanelRows = 500;
+
+  // The page the core sent for the text now in the search field, or null
+  // while the answer to the last keystroke is on its way.
+  function pageFor(app, key, p) {
+    const page = app.state[key];
+    if (!page || typeof page !== 'object' || !Array.isArray(page.rows) || page.query !== p.query) return null;
+    return page;
+  }
+
+  function askRows(app, list, p, rows) {
+    p.asked = rows;
+    app.send({ cmd: 'listView', list, query: p.query, rows });
+  }
+
+  // The next page, once per page: scrolling fires many times.
+  function askMore(app, list, p, key) {
+    const page = pageFor(app, key, p);
+    if (!page || !page.more) return;
+    const rows = Math.min(page.rows.length + kPageRows, kMaxRows);
+    if (rows <= page.rows.length || p.asked >= rows) return;
+    askRows(app, list, p, rows);
+  }
+
+  function listShell(app, name, placeholder, key) {
+    const p = shell(app, name);
+    p.list = h('div.list', { 'data-testid': name + '-list' });
+    p.query = '';
+    p.asked = 0;
+    p.list.addEventListener('scroll', () => {
+      const l = p.list;
+      if (l.scrollTop + l.clientHeight >= l.scrollHeight - 240) askMore(app, name, p, key);
+    });
+    p.body.append(searchField(placeholder, (q) => { p.query = q; askRows(app, name, p, 0); }), p.list);
+    return p;
+  }
+
+  // What follows the rows: a button for the next page, or the note that
+  // the search has to narrow the list.
+  function listTail(app, list, p, key, page) {
+    if (!page.more) return null;
+    if (page.rows.length >= kMaxRows) return emptyNote('Показаны первые ' + page.rows.length + ' — уточните поиск.');
+    return h('button.btn.list-more', { 'data-testid': list + '-more', onclick: () => askMore(app, list, p, key) }, 'Показать ещё');
+  }
+
+  // History: recently closed tabs, then the visits by day, newest first.
   const history = {
     build(app) {
-      const p = shell(app, 'history');
-      const list = h('div.list');
-      p.body.append(searchField('Поиск в истории', (q) => { p.query = q; history.draw(app, p); }), list);
-      p.list = list;
-      p.query = '';
+      const p = listShell(app, 'history', 'Поиск в истории', 'historyPage');
       p.root.append(h('footer.panel-foot', null,
         h('button.btn.danger', { onclick: () => confirmThen(app, 'Очистить всю историю?', 'Очистить', () => app.send({ cmd: 'clear', what: 'history' })) }, 'Очистить историю')));
       return p;
     },
     draw(app, p) {
+      const page = pageFor(app, 'historyPage', p);
+      if (!page) return;
       const s = app.state;
       const list = clear(p.list);
-      const q = p.query.trim().toLowerCase();
+      const q = p.query.trim();
       const closed = Array.isArray(s.closedTabs) ? s.closedTabs : [];
       if (!q && closed.length) {
         list.append(h('h3.group-title', null, 'Недавно закрытые'));
@@ -74,49 +125,45 @@
           list.append(navRow(app, c.url, c.title, U.suggest.bareAddress(c.url), null, () => app.send({ cmd: 'reopenTab', idx: c.idx })));
         }
       }
-      const entries = (Array.isArray(s.history) ? s.history : []).filter((e) => e && typeof e.url === 'string' &&
-        (!q || (String(e.title || '') + ' ' + e.url).toLowerCase().includes(q)));
+      // The rows come newest first; the day groups read the list oldest first.
+      const entries = page.rows.filter((e) => e && typeof e.url === 'string').reverse();
       const groups = F.groupByDay(entries, new Date());
       for (const g of groups) {
         list.append(h('h3.group-title', null, g.label));
         for (const e of g.entries) list.append(navRow(app, e.url, e.title, F.hostOf(e.url) || e.url, h('span.row-time', null, F.timeLabel(e.ts))));
       }
+      const tail = listTail(app, 'history', p, 'historyPage', page);
+      if (tail) list.append(tail);
       if (!groups.length) list.append(emptyNote(q ? 'Ничего не найдено.' : 'История пуста.'));
     },
-    keys: ['history', 'closedTabs'],
+    keys: ['historyPage', 'closedTabs'],
   };
-
-  // Rows drawn at once: after a large import a list runs to hundreds of
-  // thousands, which would hold the page for as long; the search finds the rest.
-  const kPanelRows = 500;
 
   const bookmarks = {
     build(app) {
-      const p = shell(app, 'bookmarks');
-      p.list = h('div.list');
-      p.query = '';
-      p.body.append(searchField('Поиск в закладках', (q) => { p.query = q; bookmarks.draw(app, p); }), p.list);
+      const p = listShell(app, 'bookmarks', 'Поиск в закладках', 'bookmarkPage');
       p.root.append(h('footer.panel-foot', null,
         h('button.btn', { onclick: () => app.send({ cmd: 'toggle', name: 'bookmarksBar' }) }, app.state.bookmarksBar ? 'Скрыть панель закладок' : 'Показать панель закладок')));
       return p;
     },
     draw(app, p) {
+      const foot = p.root.querySelector('.panel-foot .btn');
+      if (foot) foot.textContent = app.state.bookmarksBar ? 'Скрыть панель закладок' : 'Показать панель закладок';
+      const page = pageFor(app, 'bookmarkPage', p);
+      if (!page) return;
       const list = clear(p.list);
-      const q = p.query.trim().toLowerCase();
-      const items = (Array.isArray(app.state.bookmarks) ? app.state.bookmarks : []).filter((b) => b && typeof b.url === 'string' &&
-        (!q || (String(b.title || '') + ' ' + b.url).toLowerCase().includes(q)));
-      for (const b of items.slice(0, kPanelRows)) {
+      const items = page.rows.filter((b) => b && typeof b.url === 'string');
+      for (const b of items) {
         const tools = h('div.row-tools', null,
           h('button.icon-btn', { title: 'Изменить', onclick: () => editBookmark(app, b) }, icon('edit')),
           h('button.icon-btn', { title: 'Удалить', onclick: () => app.send({ cmd: 'delBookmark', url: b.url }) }, icon('trash')));
         list.append(navRow(app, b.url, b.title, U.suggest.bareAddress(b.url), tools));
       }
-      if (items.length > kPanelRows) list.append(emptyNote('Показаны первые ' + kPanelRows + ' из ' + items.length + ' — уточните поиск.'));
-      if (!items.length) list.append(emptyNote(q ? 'Ничего не найдено.' : 'Закладок пока нет. Нажмите звёздочку в адресной строке, чтобы добавить страницу.'));
-      const foot = p.root.querySelector('.panel-foot .btn');
-      if (foot) foot.textContent = app.state.bookmarksBar ? 'Скрыть панель закладок' : 'Показать панель закладок';
+      const tail = listTail(app, 'bookmarks', p, 'bookmarkPage', page);
+      if (tail) list.append(tail);
+      if (!items.length) list.append(emptyNote(p.query.trim() ? 'Ничего не найдено.' : 'Закладок пока нет. Нажмите звёздочку в адресной строке, чтобы добавить страницу.'));
     },
-    keys: ['bookmarks', 'bookmarksBar'],
+    keys: ['bookmarkPage', 'bookmarksBar'],
   };
 
   // The engine may have no way to pause a download: the row says so

@@ -24,6 +24,7 @@
 #include "app/profiles/binding/app_profiles_host.hpp"
 #include "app/settings_cmds/binding/app_settings_host.hpp"
 #include "app/shortcuts/shortcuts.hpp"
+#include "app/state/list_pages.hpp"
 #include "app/state/ui_push.hpp"
 #include "app/tab_sets/binding/tab_set_commands.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
@@ -111,6 +112,12 @@ bool run_bridge_command(App& app, const ChromeCommand& c) {
 bool run_panels_command(App& app, const ChromeCommand& c) {
   if (c.name == "panel") {
     open_panel(app, c.text("name").value_or(""));
+  } else if (c.name == "listView") {
+    // The bookmarks or history panel's search and "more", or the address
+    // bar's text: the push sends the rows they find.
+    if (state::set_list_view(app.bridge.lists, c.text("list").value_or(""), c.text("query").value_or(""),
+                             c.count("rows").value_or(0)))
+      push(app);
   } else if (c.name == "music") {
     app.ui.open_panel = app.ui.open_panel == "music" ? std::nullopt : std::optional<std::string>("music");
     relayout_push(app);
