@@ -66,6 +66,9 @@ function(lumra_test name)
   if(ARG_LABELS)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
   endif()
+  if(NOT "e2e" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY LUMRA_UNIT_TEST_TARGETS test_${name})
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${name} TIMEOUT ${ARG_TIMEOUT}
