@@ -50,6 +50,18 @@ function(lumra_test name)
     return()  # a test folder whose first test has not been written yet
   endif()
   add_executable(test_${name} ${srcs} ${ARG_SOURCES})
+  if(LUMRA_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # With the sanitizers g++ 12 warns inside libstdc++'s <regex>: _State's
+    # move constructor reads its std::function only for the "match" opcode,
+    # and every state it flags was built with another opcode. Only these test
+    # sources use <regex>, so the one warning is off for them alone.
+    foreach(src IN LISTS srcs ARG_SOURCES)
+      file(STRINGS ${src} includes_regex REGEX "^#include <regex>")
+      if(includes_regex)
+        set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -Wno-maybe-uninitialized)
+      endif()
+    endforeach()
+  endif()
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumra_testing GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/browser/tests)
   # Fixtures are found from here, not from __FILE__, which a compiler cache
@@ -65,6 +77,9 @@ function(lumra_test name)
   # server of their own and run side by side like the others.
   if(ARG_LABELS)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+  endif()
+  if(NOT "e2e" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY LUMRA_UNIT_TEST_TARGETS test_${name})
   endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
