@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace lumra::base {
 
@@ -28,9 +30,17 @@ class OnceSlot {
   // The stored value, or nullptr while the slot is unset.
   const T* get() const { return cell_.load(std::memory_order_acquire); }
 
-  // Only for tests that need a fresh slot inside one process; the old value
-  // is leaked on purpose, since another thread may still hold a pointer.
-  void reset_for_testing() { cell_.store(nullptr, std::memory_order_release); }
+  // Only for tests that need a fresh slot inside one process. The old value
+  // is kept, since another thread may still hold a pointer; a list reached
+  // from a static keeps it, so a leak checker does not take it for a leak.
+  void reset_for_testing() {
+    const T* old = cell_.exchange(nullptr, std::memory_order_acq_rel);
+    if (old == nullptr) return;
+    static std::mutex guard;
+    static auto* retired = new std::vector<const T*>();
+    std::lock_guard lock(guard);
+    retired->push_back(old);
+  }
 
  private:
   std::atomic<const T*> cell_{nullptr};

@@ -80,13 +80,6 @@ TEST(BuildPageInitScript, EverySlotIsFilledInBothWorlds) {
   EXPECT_NE(script.isolated_world.find(in.password_bridge), std::string::npos);
   EXPECT_EQ(script.isolated_world.find("__SLOT_"), std::string::npos);
   EXPECT_EQ(script.page_world.find("__SLOT_"), std::string::npos);
-  // The video site's ad filter is a script of its own, for its pages only.
-  EXPECT_EQ(script.video_site.find("__SLOT_"), std::string::npos);
-  EXPECT_NE(script.video_site.find(page_script_slots(in)["YT_SITES"]), std::string::npos);
-  EXPECT_NE(script.video_site.find("ytInitialPlayerResponse"), std::string::npos);
-  EXPECT_EQ(script.page_world.find("ytInitialPlayerResponse"), std::string::npos);
-  EXPECT_EQ(script.video_site_sites, (std::vector<std::string>{"*://*.youtube.com/*", "*://*.youtube-nocookie.com/*"}));
-  EXPECT_EQ(script.video_site.find(in.secret), std::string::npos);
   // The userscript piece is taken as written, slot-like text and all.
   EXPECT_EQ(script.userscripts.find("__SLOT_"), script.userscripts.find(in.userscripts) + in.userscripts.find("__SLOT_"));
   // The secret lives only in the isolated world.
@@ -100,7 +93,6 @@ TEST(BuildPageInitScript, HostileRulesStillGiveValidScripts) {
   PageInitScript script = build_page_init_script(hostile_inputs());
   testing::TempDir dir;
   for (const auto& [name, text] : {std::pair{"page.js", script.page_world}, {"userscripts.js", script.userscripts},
-                                   {"video.js", script.video_site},
                                    {"isolated.js", script.isolated_world}}) {
     testing::write_file(dir / name, text);
     std::string command = std::string(LUMRA_NODE) + " --check '" + (dir / name).string() + "' 2>&1";

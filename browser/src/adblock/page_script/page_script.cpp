@@ -15,9 +15,8 @@ namespace {
 constexpr std::string_view kSlotOpen = "__SLOT_";
 constexpr std::string_view kSlotClose = "__";
 
-constexpr std::array kPageHead = {"page_head.js",      "site_switch.js", "page_data.js", "blocking_rules.js",
-                                  "blocking_hooks.js", "media_streams.js"};
-constexpr std::array kVideoHead = {"video_head.js", "video_site.js"};
+constexpr std::array kPageHead = {"page_head.js",      "site_switch.js",    "page_data.js", "blocking_rules.js",
+                                  "blocking_hooks.js", "video_site.js", "media_streams.js"};
 constexpr std::array kPageTail = {"page_tail.js"};
 constexpr std::array kIsolatedHead = {"isolated_head.js", "serialize.js", "bridge.js",   "site_switch.js",
                                       "isolated_data.js", "cosmetic.js",  "clicks.js",   "gestures.js",
@@ -86,11 +85,6 @@ std::vector<std::string> sites_off(const std::vector<storage::SiteRule>& rules) 
 
 }  // namespace
 
-std::vector<std::string> video_site_patterns() {
-  // "*." takes the domain itself too; "*" is http and https.
-  return {"*://*." + std::string(kVideoSiteDomain) + "/*", "*://*." + std::string(kVideoSiteNoCookieDomain) + "/*"};
-}
-
 SlotValues page_script_slots(const PageScriptInputs& in) {
   return {
       {"SECRET", js_string_literal(in.secret)},
@@ -133,8 +127,6 @@ PageInitScript build_page_init_script(const PageScriptInputs& inputs) {
   // taken for a slot.
   PageInitScript script;
   script.page_world = filled(joined(kPageHead), slots) + filled(joined(kPageTail), slots);
-  script.video_site = filled(joined(kVideoHead), slots) + filled(joined(kPageTail), slots);
-  script.video_site_sites = video_site_patterns();
   if (!inputs.userscripts.empty()) {
     // Its own scope: the page never sees the boot function.
     script.userscripts = "(function () {\n" + inputs.userscripts + "\n})();\n";

@@ -3,10 +3,9 @@
 // The script every tab and pane runs at the creation of each document,
 // before the page's own scripts. It comes in two parts:
 //  - page world: privacy signals and in-page blocking (fetch, XHR, src,
-//    setAttribute, window.open); it patches page functions, holds no secret
-//    and posts only the unprivileged kinds ("blocked", "ytad");
-//  - the video site's ad data, in the page world too, as a script of its own
-//    that only the video site's pages load (most pages never parse it);
+//    setAttribute, window.open), the video site's ad data; it patches page
+//    functions, holds no secret and posts only the unprivileged kinds
+//    ("blocked", "ytad");
 //  - the userscript runtime, in the page world too ("gm" messages), as a
 //    script of its own that only the sites its scripts may run on load;
 //  - isolated world: the message bridge with the secret and its private
@@ -39,8 +38,6 @@ struct PageScriptInputs {
 
 struct PageInitScript {
   std::string page_world{};
-  std::string video_site{};  // runs after `page_world`, in its world
-  std::vector<std::string> video_site_sites{};
   std::string userscripts{};  // runs after `page_world`, in its world
   std::vector<std::string> userscript_sites{};
   std::string isolated_world{};
@@ -48,9 +45,6 @@ struct PageInitScript {
 };
 
 [[nodiscard]] PageInitScript build_page_init_script(const PageScriptInputs& inputs);
-
-// The engine's address patterns of the video site and its no-cookie domain.
-[[nodiscard]] std::vector<std::string> video_site_patterns();
 
 // One bundle for the running profile: the rules in force (a copy), the
 // settings and site rules; the userscript runtime goes in only when

@@ -118,45 +118,6 @@ TEST_F(AdblockE2e, UserscriptFilesAreKeptFromThePage) {
   EXPECT_FALSE(server.was_hit("/B.USER.JS"));
 }
 
-// The video site's script goes into the video site's pages and frames only,
-// by the engine's address list, so no other page parses it. The video
-// site's addresses reach the local server through the route's proxy.
-TEST_F(AdblockE2e, TheVideoSiteScriptRunsOnItsOwnPagesAndFramesOnly) {
-  const std::string report =
-      "<script>window.ipc.postMessage(location.hostname + ' ' + (window.__lumraVideoInjected === true))</script>";
-  for (const std::string url : {"http://www.youtube.com/watch", "http://youtube-nocookie.com/embed",
-                                "http://youtube.com.evil.test/watch"})
-    server.page(url, report);
-  const std::string page = report + "<iframe src='http://youtube-nocookie.com/embed'></iframe>";
-  server.page("/page", page);
-  server.page(server.url("/page"), page);  // a proxied request names the whole address
-  PageScriptInputs in;
-  in.secret = kSecret;
-  const PageInitScript script = build_page_init_script(in);
-  platform::WebView& view =
-      create({.url = "about:blank",
-              .bounds = {0, 0, 400, 300},
-              .hidden = false,
-              .scripts = {DocumentScript{script.page_world, ScriptWorld::page},
-                          DocumentScript{script.video_site, ScriptWorld::page, true, script.video_site_sites},
-                          DocumentScript{script.isolated_world, ScriptWorld::isolated}}});
-  auto* web_view = WEBKIT_WEB_VIEW(find_web_view_widget());
-  ASSERT_NE(web_view, nullptr);
-  WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(server.url("").c_str(), nullptr);
-  webkit_website_data_manager_set_network_proxy_settings(
-      webkit_web_context_get_website_data_manager(webkit_web_view_get_context(web_view)),
-      WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
-  webkit_network_proxy_settings_free(settings);
-
-  view.navigate(server.url("/page"));
-  ASSERT_TRUE(wait_message("127.0.0.1 false"));
-  ASSERT_TRUE(wait_message("youtube-nocookie.com true"));
-  view.navigate("http://youtube.com.evil.test/watch");
-  ASSERT_TRUE(wait_message("youtube.com.evil.test false"));
-  view.navigate("http://www.youtube.com/watch");
-  ASSERT_TRUE(wait_message("www.youtube.com true"));
-}
-
 TEST_F(AdblockE2e, TheExtensionBlocksTheVideoSiteAdPathsItIsSent) {
   server.page("/watch.png", "png", "image/png");
   server.page("/pagead/x.png", "png", "image/png");

@@ -72,8 +72,6 @@ std::vector<platform::DocumentScript> AppTabsHost::page_scripts(bool is_private)
   const auto& script = is_private ? app_.protection.inject_script_private : app_.protection.inject_script;
   std::vector<platform::DocumentScript> out;
   if (!script.page_world.empty()) out.push_back({script.page_world, platform::ScriptWorld::page});
-  if (!script.video_site.empty())
-    out.push_back({script.video_site, platform::ScriptWorld::page, true, script.video_site_sites});
   if (!script.userscripts.empty())
     out.push_back({script.userscripts, platform::ScriptWorld::page, true, script.userscript_sites});
   if (!script.isolated_world.empty()) out.push_back({script.isolated_world, platform::ScriptWorld::isolated});

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""When each program's first page request reaches a local server, and when its load event does.
+
+Starts each program N times, interleaved (a fresh data folder each time), on
+one local page, and prints per program the medians of: the page's request
+arriving (ms since the program was spawned), its load event's beacon arriving,
+and the time between the two (the page's own work, document-start scripts
+included). Any WebKitGTK browser that takes an address as its last argument
+can be compared; a program is given as one word list ("env X=1 prog" works).
+
+Usage: first_request.py [--runs N] PROGRAM...   (under Xvfb and a D-Bus session)
+"""
+import argparse, http.server, os, statistics, subprocess, tempfile, threading, time
+from bench_proc import end_run
+
+PAGE = b"""<!doctype html><html><head><title>trace page</title></head><body><h1>Trace</h1><p>%s</p>
+<script>addEventListener('load',()=>{fetch('/loaded?'+Date.now())})</script></body></html>""" % (b"lorem ipsum " * 200)
+
+
+class Seen:
+    page = None
+    loaded = threading.Event()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a):
+        pass
+
+    def do_GET(self):
+        if self.path.startswith('/loaded'):
+            Seen.loaded.set()
+            self.send_response(204)
+            self.end_headers()
+            return
+        if Seen.page is None:
+            Seen.page = time.monotonic()
+        self.send_response(200)
+        self.send_header('Content-Type', 'text/html')
+        self.send_header('Content-Length', str(len(PAGE)))
+        self.end_headers()
+        self.wfile.write(PAGE)
+
+
+def run_one(program, url):
+    home = tempfile.mkdtemp(prefix='first-request-')
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + '/data', XDG_CONFIG_HOME=home + '/config',
+               XDG_CACHE_HOME=home + '/cache', LUMRA_DATA_DIR=home + '/lumra')
+    Seen.page = None
+    Seen.loaded.clear()
+    t0 = time.monotonic()
+    proc = subprocess.Popen(program.split() + [url], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                            start_new_session=True)
+    ok = Seen.loaded.wait(60)
+    t1 = time.monotonic()
+    end_run(proc, home)
+    if not ok or Seen.page is None:
+        return None
+    return (Seen.page - t0) * 1000, (t1 - t0) * 1000
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--runs', type=int, default=9)
+    ap.add_argument('programs', nargs='+')
+    a = ap.parse_args()
+    srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+    threading.Thread(target=srv.serve_forever, daemon=True).start()
+    url = f'http://127.0.0.1:{srv.server_port}/page.html'
+    results = {p: [] for p in a.programs}
+    for _ in range(a.runs):
+        for p in a.programs:
+            r = run_one(p, url)
+            if r:
+                results[p].append(r)
+    print(f"{'program':60} {'request':>8} {'load':>8} {'between':>8}  (ms, medians)")
+    for p, rs in results.items():
+        if not rs:
+            print(f"{p[:60]:60} no run reached the page")
+            continue
+        print(f"{p[:60]:60} {statistics.median(q for q, _ in rs):8.0f} {statistics.median(l for _, l in rs):8.0f} "
+              f"{statistics.median(l - q for q, l in rs):8.0f}  ({len(rs)}/{a.runs} runs)")
+    return 0
+
+
+if __name__ == '__main__':
+    raise SystemExit(main())
