@@ -152,11 +152,12 @@ TEST(ParseChromeCommand, EveryNameIsKnownOnceAndParses) {
   const auto names = command_names();
   const std::set<std::string_view> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), names.size());
-  // The UI page's 169 names (the recovery panel's "dismissRecovery", the page
-  // questions' "pageDialog" and the save offer's answers among them), the
+  // The UI page's 170 names (the recovery panel's "dismissRecovery", the page
+  // questions' "pageDialog", the save offer's answers and the paged lists'
+  // "listView" among them), the
   // bridge's "ready", "closePanel" and "windowResize", and "key" for the
   // page's keyboard shortcuts.
-  EXPECT_EQ(names.size(), 173u);
+  EXPECT_EQ(names.size(), 174u);
   for (std::string_view alias : {"switchProfile", "vaultExportCsv", "vaultImportCsv"}) EXPECT_TRUE(unique.contains(alias));
 }
 

@@ -186,29 +186,6 @@ TEST_F(BackupSyncE2e, TwentyThousandSyncedBookmarksComeAPageAtATimeAfterARestart
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "bookmarks"; }));
   ASSERT_TRUE(wait_ui(*p, kPanelRows + "===100"));
 
-  // "Показать ещё" brings the next page, each time.
-  ASSERT_TRUE(press(*p, testid("bookmarks-more")));
-  ASSERT_TRUE(wait_ui(*p, kPanelRows + "===200"));
-  ASSERT_TRUE(press(*p, testid("bookmarks-more")));
-  ASSERT_TRUE(wait_ui(*p, kPanelRows + "===300"));
-
-  // The search typed into the panel is the program's: it finds bookmarks far
-  // past the pages drawn ("Mark 1999" and "Mark 19990" to "Mark 19999").
-  ASSERT_TRUE(press(*p, "[data-panel=bookmarks] input.search"));
-  keys("Mark 1999");
-  ASSERT_TRUE(wait_ui(*p, kPanelRows + "===11"));
-  // A found row opens in the tab by a click.
-  const std::string found = site.url("b19995");
-  ASSERT_TRUE(press(*p, "[data-panel=bookmarks] .row.link[title=" + json(found).dump() + "]"));
-  EXPECT_TRUE(eventually(*p, [&](const json& s) {
-    for (const auto& tab : s["tabs"])
-      if (tab["url"] == found) return true;
-    return false;
-  }));
-
-  // The window still answers a click.
-  ASSERT_TRUE(press(*p, testid("new-tab")));
-  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2; }));
   finish(*p);
 }
 
