@@ -13,32 +13,8 @@ Usage: first_request.py [--runs N] PROGRAM...   (under Xvfb and a D-Bus session)
 import argparse, http.server, os, statistics, subprocess, tempfile, threading, time
 from bench_proc import end_run
 
-PAGE = b"""<!doctype html><html><head><title>trace page</title></head><body><h1>Trace</h1><p>%s</p>
-<script>addEventListener('load',()=>{fetch('/loaded?'+Date.now())})</script></body></html>""" % (b"lorem ipsum " * 200)
-
-
-class Seen:
-    page = None
-    loaded = threading.Event()
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *a):
-        pass
-
-    def do_GET(self):
-        if self.path.startswith('/loaded'):
-            Seen.loaded.set()
-            self.send_response(204)
-            self.end_headers()
-            return
-        if Seen.page is None:
-            Seen.page = time.monotonic()
-        self.send_response(200)
-        self.send_header('Content-Type', 'text/html')
-        self.send_header('Content-Length', str(len(PAGE)))
-        self.end_headers()
-        self.wfile.write(PAGE)
+# The same page and server as the start-up trace's.
+from startup_trace import Handler, Seen
 
 
 def run_one(program, url):
