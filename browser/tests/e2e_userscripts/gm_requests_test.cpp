@@ -30,6 +30,11 @@ class GmRequests : public UiSession {
                         "// ==UserScript==\n" + header + "// ==/UserScript==\n" + code + "\n");
   }
   static json active(const json& s) { return s["tabs"][s["active"].get<std::size_t>()]; }
+  // A real click on "+"; true once the new second tab is the active one.
+  bool open_second_tab(testing::LumraProcess& p) {
+    return press(p, testid("new-tab")) &&
+           eventually(p, [](const json& s) { return s["tabs"].size() == 2 && s["active"] == 1; });
+  }
 };
 
 TEST_F(GmRequests, AnAllowedHostAnswersAndAnotherIsRefused) {
@@ -62,8 +67,7 @@ TEST_F(GmRequests, AnAllowedHostAnswersAndAnotherIsRefused) {
              "});"
              "document.documentElement.setAttribute('data-ready','1');");
   auto p = start();
-  press(*p, testid("new-tab"));
-  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2 && s["active"] == 1; }));
+  ASSERT_TRUE(open_second_tab(*p));
   open_address(*p, site.url("main"));
   ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-ready')==='1'"));
 
@@ -102,8 +106,7 @@ TEST_F(GmRequests, TheTabsCookiesGoAlongWhenTheSettingAllowsThem) {
              "document.documentElement.setAttribute('data-ready','1');");
   prepare_settings({{"userscripts_cookies", true}});
   auto p = start();
-  press(*p, testid("new-tab"));
-  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2 && s["active"] == 1; }));
+  ASSERT_TRUE(open_second_tab(*p));
   open_address(*p, site.url("main"));
   ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-ready')==='1'"));
   ASSERT_TRUE(wait_tab(*p, "document.cookie.indexOf('sid=42')>=0"));
@@ -175,8 +178,7 @@ TEST_F(GmRequests, ARedirectedRequestCarriesTheCookiesOfTheSiteItLandsOn) {
              "document.documentElement.setAttribute('data-ready','1');");
   prepare_settings({{"userscripts_cookies", true}});
   auto p = start();
-  press(*p, testid("new-tab"));
-  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2 && s["active"] == 1; }));
+  ASSERT_TRUE(open_second_tab(*p));
   open_address(*p, far_site.url("set"));
   ASSERT_TRUE(wait_tab(*p, "document.cookie.indexOf('far=2')>=0"));
   open_address(*p, site.url("main"));
@@ -242,8 +244,7 @@ TEST_F(GmRequests, AnAbortedRequestStopsAtTheServer) {
              "document.getElementById('stop').addEventListener('click',function(){req.abort();});"
              "document.documentElement.setAttribute('data-ready','1');");
   auto p = start();
-  press(*p, testid("new-tab"));
-  ASSERT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2 && s["active"] == 1; }));
+  ASSERT_TRUE(open_second_tab(*p));
   open_address(*p, site.url("main"));
   ASSERT_TRUE(wait_tab(*p, "document.documentElement.getAttribute('data-ready')==='1'"));
 
