@@ -186,6 +186,35 @@ TEST_F(BackupSyncE2e, TwentyThousandSyncedBookmarksComeAPageAtATimeAfterARestart
   ASSERT_TRUE(eventually(*p, [](const json& s) { return s["open_panel"] == "bookmarks"; }));
   ASSERT_TRUE(wait_ui(*p, kPanelRows + "===100"));
 
+  // The wheel down the list brings the next pages as their end comes near.
+  // (A page landing while the pointer heads for "Показать ещё" once put a
+  // row under the click and opened it; that row now takes no click.)
+  const json list_at = ui(*p, "(function(){const r=document.querySelector('[data-testid=bookmarks-list]')"
+                              ".getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()");
+  ASSERT_TRUE(list_at.is_array());
+  for (int i = 0; i < 2000 && ui(*p, kPanelRows + ">=300") != true; ++i) {
+    ASSERT_TRUE(x_server().click(list_at[0].get<double>(), list_at[1].get<double>(), 5));
+  }
+  ASSERT_TRUE(wait_ui(*p, kPanelRows + ">=300&&" + kPanelRows + "%100===0")) << ui(*p, kPanelRows);
+  ASSERT_EQ(state(*p)["open_panel"], "bookmarks");
+
+  // The search typed into the panel is the program's: it finds bookmarks far
+  // past the pages drawn ("Mark 1999" and "Mark 19990" to "Mark 19999").
+  ASSERT_TRUE(press(*p, "[data-panel=bookmarks] input.search"));
+  keys("Mark 1999");
+  ASSERT_TRUE(wait_ui(*p, kPanelRows + "===11"));
+  // A found row opens in the tab by a click.
+  const std::string found = site.url("b19995");
+  ASSERT_TRUE(press(*p, "[data-panel=bookmarks] .row.link[title=" + json(found).dump() + "]"));
+  EXPECT_TRUE(eventually(*p, [&](const json& s) {
+    for (const auto& tab : s["tabs"])
+      if (tab["url"] == found) return true;
+    return false;
+  }));
+
+  // The window still answers a click.
+  ASSERT_TRUE(press(*p, testid("new-tab")));
+  EXPECT_TRUE(eventually(*p, [](const json& s) { return s["tabs"].size() == 2; }));
   finish(*p);
 }
 

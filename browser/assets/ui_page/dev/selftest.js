@@ -171,12 +171,21 @@
     check('a page of bookmark rows is drawn', document.querySelectorAll('.panel-bookmarks .row.link').length === 100);
     document.querySelector('[data-testid=bookmarks-more]').click();
     check('"more" asks for the next page', last('listView') && last('listView').list === 'bookmarks' && last('listView').rows === 200 && last('listView').query === '', JSON.stringify(last('listView')));
+    // The next page lands under the pointer: its rows take no click for a
+    // moment, the rows already shown still do.
+    window.render({ bookmarkPage: page('', 200, true) });
+    const navigations = () => sent.filter((m) => m.cmd === 'navigate').length;
+    const navigatedBefore = navigations();
+    document.querySelectorAll('.panel-bookmarks .row.link')[100].click();
+    check('a row of the page that just came takes no click', navigations() === navigatedBefore);
+    document.querySelectorAll('.panel-bookmarks .row.link')[99].click();
+    check('a row shown before still opens', navigations() === navigatedBefore + 1 && last('navigate').text === 'https://p99.example/', JSON.stringify(last('navigate')));
     const search = document.querySelector('.panel-bookmarks input.search');
     search.value = 'p1';
     search.dispatchEvent(new Event('input'));
     check('the search asks the program', last('listView').query === 'p1' && last('listView').rows === 0, JSON.stringify(last('listView')));
-    window.render({ bookmarkPage: page('', 200, false) });
-    check('rows for an older text are not drawn', document.querySelectorAll('.panel-bookmarks .row.link').length === 100);
+    window.render({ bookmarkPage: page('', 300, false) });
+    check('rows for an older text are not drawn', document.querySelectorAll('.panel-bookmarks .row.link').length === 200);
     window.render({ bookmarkPage: page('p1', 3, false) });
     check('the answer to the search is drawn', document.querySelectorAll('.panel-bookmarks .row.link').length === 3 && !document.querySelector('[data-testid=bookmarks-more]'));
     window.render({ panel: null });

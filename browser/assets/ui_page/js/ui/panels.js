@@ -83,11 +83,42 @@
     askRows(app, list, p, rows);
   }
 
+  // A page that came in under the pointer was never seen: the next page
+  // often lands while the pointer moves to "Показать ещё", pushing the
+  // button down and a row into its place. For a moment after a page is
+  // added its rows take no clicks.
+  const kSettleMs = 400;
+
+  function ignoreNewRows(p, e) {
+    const row = e.target.closest('.row.link');
+    if (!row || performance.now() - p.grewAt >= kSettleMs) return;
+    if (Array.prototype.indexOf.call(p.list.querySelectorAll('.row.link'), row) < p.firstNew) return;
+    e.stopPropagation();
+    e.preventDefault();
+  }
+
+  // Called once the rows are drawn: a longer list for the same search is
+  // a page added below the rows already shown.
+  function rowsDrawn(p, page) {
+    const count = p.list.querySelectorAll('.row.link').length;
+    if (page.query === p.drawnQuery && count > p.shown) {
+      p.grewAt = performance.now();
+      p.firstNew = p.shown;
+    }
+    p.drawnQuery = page.query;
+    p.shown = count;
+  }
+
   function listShell(app, name, placeholder, key) {
     const p = shell(app, name);
     p.list = h('div.list', { 'data-testid': name + '-list' });
     p.query = '';
     p.asked = 0;
+    p.shown = 0;
+    p.grewAt = -Infinity;
+    p.firstNew = 0;
+    p.list.addEventListener('click', (e) => ignoreNewRows(p, e), true);
+    p.list.addEventListener('auxclick', (e) => ignoreNewRows(p, e), true);
     p.list.addEventListener('scroll', () => {
       const l = p.list;
       if (l.scrollTop + l.clientHeight >= l.scrollHeight - 240) askMore(app, name, p, key);
@@ -135,6 +166,7 @@
       const tail = listTail(app, 'history', p, 'historyPage', page);
       if (tail) list.append(tail);
       if (!groups.length) list.append(emptyNote(q ? 'Ничего не найдено.' : 'История пуста.'));
+      rowsDrawn(p, page);
     },
     keys: ['historyPage', 'closedTabs'],
   };
@@ -162,6 +194,7 @@
       const tail = listTail(app, 'bookmarks', p, 'bookmarkPage', page);
       if (tail) list.append(tail);
       if (!items.length) list.append(emptyNote(p.query.trim() ? 'Ничего не найдено.' : 'Закладок пока нет. Нажмите звёздочку в адресной строке, чтобы добавить страницу.'));
+      rowsDrawn(p, page);
     },
     keys: ['bookmarkPage', 'bookmarksBar'],
   };
