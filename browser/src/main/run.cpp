@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <cstdlib>
 #include <memory>
@@ -154,10 +155,6 @@ int run(const RunInputs& in) {
                                  " us");
   storage::set_current_profile_id(in.profile_id);
 
-  const fs::path dir = storage::profile_dir(in.profile_id);
-  const bool unfinished =
-      storage::mark_run_started(dir, in.profile_id, storage::current_run_marker()).has_value();
-
   // The AI key is opened and protected with the user's key from the first load on.
   app::secret_codec::install_user_secret_codec();
   // The profile's files and database (created on a first start, which waits
@@ -165,11 +162,17 @@ int run(const RunInputs& in) {
   std::future<storage::ProfileLoad> loading =
       std::async(std::launch::async, [id = in.profile_id] { return app::profile_store::load_profile_store(id); });
 
+  // Without a display there is no window: said where it was started from,
+  // and the run is not marked, so the next start does not take it for a crash.
   if (auto ready = platform::gtk::init(); !ready) {
     log_error("нет дисплея: " + ready.error());
-    base::panic("не удалось создать окно");
+    std::fprintf(stderr, "%s: нет дисплея, окну негде открыться (%s)\n", kProductName, ready.error().c_str());
+    return 1;
   }
   base::startup_trace(trace, "run: display open");
+  const fs::path dir = storage::profile_dir(in.profile_id);
+  const bool unfinished =
+      storage::mark_run_started(dir, in.profile_id, storage::current_run_marker()).has_value();
   // Tab views get their permission, menu and proxy handlers from the backend.
   platform::gtk::install_gtk_view_extras();
   // Userscript include expressions the core's matcher cannot read are read by the toolkit's.

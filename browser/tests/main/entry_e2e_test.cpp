@@ -104,6 +104,24 @@ TEST(EntryEndToEnd, AFirstStartMakesTheDataFolderAndWritesTheStartLines) {
   EXPECT_EQ(read_file(log).find("WARN"), std::string::npos);
 }
 
+// Started where there is no display, the program says so in words of its
+// own and ends with a failure, and marks no run: the next start does not
+// take it for a crash.
+TEST(EntryEndToEnd, WithoutADisplayTheProgramEndsWithAFailureAndMarksNoRun) {
+  TempDir base;
+  testing::ProcessOptions options;
+  options.binary = LUMRA_BINARY;
+  options.env = {{"LUMRA_DATA_DIR", base.path().string()}};
+  options.unset.assign(std::begin(kIsolated), std::end(kIsolated));
+  options.unset.insert(options.unset.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
+  EXPECT_EQ(testing::run_to_end(std::move(options)), 1);
+  const fs::path data = base / "Lumra";
+  const std::string log = read_file(data / "logs" / "lumra.log");
+  EXPECT_NE(log.find("ERROR нет дисплея: GTK не открыл дисплей"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ПАНИКА"), std::string::npos) << log;
+  for (const auto& entry : fs::recursive_directory_iterator(data)) EXPECT_NE(entry.path().filename(), "run.marker");
+}
+
 TEST(EntryEndToEnd, TheBaseFolderFallsBackToXdgDataHome) {
   TempDir base;
   ASSERT_EQ(run_lumra({}, {{"LUMRA_DATA_DIR", ""}, {"XDG_DATA_HOME", base.path().string()}}), 0);

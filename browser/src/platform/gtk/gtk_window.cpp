@@ -415,7 +415,7 @@ class GtkMainWindow final : public Window {
 
 std::expected<void, std::string> init() {
   static const bool ok = gtk_init_check(nullptr, nullptr);
-  if (!ok) return std::unexpected(std::string("GTK could not open a display"));
+  if (!ok) return std::unexpected(std::string("GTK не открыл дисплей: DISPLAY не задан или недоступен"));
   return {};
 }
 
