@@ -10,6 +10,7 @@
 #include "app/passwords/copied_password.hpp"
 #include "app/session/binding/session_ops.hpp"
 #include "app/profiles/binding/app_profiles_host.hpp"
+#include "app/router/page_router.hpp"
 #include "app/tabs/binding/process_figures.hpp"
 #include "app/tabs/binding/tab_ops.hpp"
 #include "app/tabs/memory_saver.hpp"
@@ -287,6 +288,7 @@ void housekeeping_pass(App& app) {
   show_import_progress(app);
   if (app.window && app.window->minimized() != app.win.minimized) window::on_window_minimized(app, app.window->minimized());
   settle_marks(app, now);
+  router::blocked_counts_catch_up(app, app.bridge);
   tabs::layout_housekeeping(app);
   if ((panel_is(app, "tasks") || panel_is(app, "performance") || panel_is(app, "monitor")) &&
       due(now, app.house.metrics_sampled, 900ms)) {

@@ -55,6 +55,39 @@ TEST_F(RouterKinds, BlockedBurstCountsEveryRequestButUpdatesThePageOnce) {
   EXPECT_EQ(bridge.blocked.hosts.size(), 2u);
 }
 
+// Reports come in bursts, and the last ones of a burst fall inside the gap
+// between two updates of the UI page: the open shield panel still shows
+// them on the loop's next pass, once the gap has passed, and only then.
+TEST_F(RouterKinds, TheLastReportsOfABurstReachTheOpenShieldPanelAfterTheGap) {
+  for (std::size_t i = 0; i < app().tabs.list.size(); ++i)
+    if (app().tabs.list[i].id == web) tabs::activate_tab(app(), i);
+  app().ui.open_panel = "shield";
+  const auto site_blocked = [&] {
+    const auto vm = nlohmann::json::parse(app().ui.last_view_model, nullptr, false);
+    return vm.is_object() ? vm.value("siteBlocked", -1) : -1;
+  };
+  send(web, {{"tw", "blocked"}, {"host", "ads.test"}});
+  EXPECT_EQ(site_blocked(), 1);
+  clock.advance(std::chrono::milliseconds(100));
+  send(web, {{"tw", "blocked"}, {"host", "ads.test"}});
+  send(web, {{"tw", "blocked"}, {"host", "track.test"}});
+  EXPECT_EQ(site_blocked(), 1);
+  EXPECT_EQ(ui_scripts_with("window.setBlocked"), 1u);
+
+  router::blocked_counts_catch_up(app(), bridge);  // still inside the gap
+  EXPECT_EQ(site_blocked(), 1);
+  clock.advance(std::chrono::milliseconds(151));
+  router::blocked_counts_catch_up(app(), bridge);
+  EXPECT_EQ(site_blocked(), 3);
+  EXPECT_EQ(ui_scripts_with("window.setBlocked(3)"), 1u);
+  // Nothing owed: a later pass pushes nothing more.
+  const auto pushes = app().ui.pushes;
+  clock.advance(std::chrono::seconds(1));
+  router::blocked_counts_catch_up(app(), bridge);
+  EXPECT_EQ(app().ui.pushes, pushes);
+  EXPECT_EQ(ui_scripts_with("window.setBlocked"), 2u);
+}
+
 TEST_F(RouterKinds, LiveStreamCountsKeepTheTabAwakeUntilTheyEnd) {
   Tab& t = *find_tab(app(), web);
   const std::size_t index = static_cast<std::size_t>(&t - app().tabs.list.data());

@@ -97,13 +97,27 @@ class PasswordsE2e : public UiSession {
     return false;
   }
 
+  // Whether nothing covers the page, as a person sees it. The page's own
+  // mark lags behind the window: a closed panel clears it at once, while
+  // the notice of the same step (a login filled, a password saved) shows
+  // only once the UI page has drawn it, and covers the page until it goes.
+  // So: the UI page has drawn the browser's latest message, no notice is
+  // up, and then the page has been told nothing covers it.
+  bool wait_uncovered(testing::LumraProcess& p) {
+    const std::string status = state(p)["status"].dump();
+    return wait_ui(p, "(function(){var s=window.__lumraState&&window.__lumraState();"
+                      "return !!s&&s.status===" + status + ";})()") &&
+           wait_ui(p, "document.querySelector('.toast').hidden") &&
+           wait_ours(p, "window.__lumraOverlay!==true");
+  }
+
   // Clicks, with the real pointer, the centre of an element the tab's
   // script `element` finds. While the window shows something over the page
   // (a panel, a notice) the first click in the page only closes it: unless
   // the test means that click, it waits until nothing covers the page, as a
   // person waits for a notice to go.
   bool press_in_tab(testing::LumraProcess& p, const std::string& element, bool when_uncovered = true) {
-    if (when_uncovered && !wait_ours(p, "window.__lumraOverlay!==true")) return false;
+    if (when_uncovered && !wait_uncovered(p)) return false;
     const std::string where = "(function(){var e=" + element +
                               ";if(!e)return null;var r=e.getBoundingClientRect();"
                               "if(r.width<=0||r.height<=0)return null;return [r.left+r.width/2,r.top+r.height/2];})()";

@@ -46,6 +46,10 @@ struct RouterHooks {
   std::function<bool(const App&, const nlohmann::json& message)> music_script_token{};
 };
 
+// Block counts that changed inside the gap between two updates of the UI
+// page reach it now, once the gap has passed; the loop's pass calls this.
+void blocked_counts_catch_up(App& app, state::BridgeState& bridge);
+
 // A right-button drag in the active tab's page or pane: scrolls it to the
 // top or the bottom, or moves it back or forward.
 void mouse_gesture(App& app, state::BridgeState& bridge, const MouseGesture& gesture);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 #include "app/ui_bridge/ui_bridge.hpp"
 #include "app/router/router_parts.hpp"
@@ -26,6 +27,18 @@ void count_host(std::map<std::string, std::uint32_t>& counts, const std::string&
   } else if (counts.size() < kCountedHosts) {
     counts.emplace(host, 1);
   }
+}
+
+// What the UI page is told of the counts that changed: the badge's total
+// for a refused request, and the open panel that draws them (the shield
+// panel its site's count, the ad-block panel the video-site ads).
+void show_counts(App& app, state::BridgeState& bridge, base::MonotonicTime now) {
+  auto& c = bridge.blocked;
+  c.push_at = now;
+  const bool total = std::exchange(c.total_owed, false), yt = std::exchange(c.yt_owed, false);
+  if (total) chrome::run_ui_script(app, "window.setBlocked && window.setBlocked(" + std::to_string(c.total) + ");");
+  const auto& panel = app.ui.open_panel;
+  if (panel == "shield" || (yt && panel == "adblock")) push(app, bridge);
 }
 
 bool bool_or_false(const nlohmann::json& body, const char* name) {
@@ -114,21 +127,24 @@ void on_blocked(Message& m, bool youtube_ad) {
       }
     }
   }
+  (youtube_ad ? c.yt_owed : c.total_owed) = true;
+  // A count inside the gap stays owed to the UI page until the loop's next
+  // pass (blocked_counts_catch_up): the last reports of a burst show too.
   const auto now = m.app.now();
   if (c.push_at && now - *c.push_at < kBlockedPushGap) return;
-  c.push_at = now;
-  const auto& panel = m.app.ui.open_panel;
-  if (youtube_ad) {
-    if (panel == "adblock" || panel == "shield") push(m.app, m.bridge);
-    return;
-  }
-  chrome::run_ui_script(m.app, "window.setBlocked && window.setBlocked(" + std::to_string(c.total) + ");");
-  if (panel == "shield") push(m.app, m.bridge);
+  show_counts(m.app, m.bridge, now);
 }
 
 }  // namespace lumra::app::router::parts
 
 namespace lumra::app::router {
+
+void blocked_counts_catch_up(App& app, state::BridgeState& bridge) {
+  const auto& c = bridge.blocked;
+  const auto now = app.now();
+  if ((!c.total_owed && !c.yt_owed) || (c.push_at && now - *c.push_at < parts::kBlockedPushGap)) return;
+  parts::show_counts(app, bridge, now);
+}
 
 void page_icon(App& app, state::BridgeState& bridge, const IconChanged& e) {
   if (e.pane || !parts::is_icon_data(e.icon)) return;

@@ -64,6 +64,9 @@ struct BlockCounters {
   std::map<std::string, std::uint32_t> hosts{};  // blocked host -> count
   std::map<std::string, std::uint32_t> sites{};  // reporting page's host -> count
   std::optional<base::MonotonicTime> push_at{};
+  // Counts changed since the UI page was last told, inside the gap.
+  bool total_owed = false;
+  bool yt_owed = false;
 };
 
 // The dangerous-site warning page that is showing: only its view and pane

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace lumra::downloads;
 
+constexpr size_t kWholeSize = 512 * 1024;
+
 // Files on 127.0.0.1, each with its type and an optional attachment name.
 class FileServer {
  public:
@@ -53,6 +55,19 @@ class FileServer {
                                  const bool ok = sink.write(chunk.data(), chunk.size());
                                  first_sent_ = true;
                                  return ok;
+                               });
+    });
+    // The same start, and once released the rest: the whole file.
+    server_.Get("/whole", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Disposition", "attachment; filename=\"whole.bin\"");
+      res.set_content_provider(kWholeSize, "application/octet-stream",
+                               [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset > 0) {
+                                   std::unique_lock lock(mutex_);
+                                   released_.wait_for(lock, 30s, [this] { return release_; });
+                                 }
+                                 const std::string chunk(std::min<size_t>(length, 64 * 1024), 'w');
+                                 return sink.write(chunk.data(), chunk.size());
                                });
     });
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
@@ -301,6 +316,57 @@ TEST_F(GtkDownloads, PauseIsUnsupportedCancelStopsTheDownload) {
   // The engine's network process removes the partial file on its own time,
   // after its report of the cancel.
   EXPECT_TRUE(run_until([&] { return !fs::exists(folder.path() / "LUMRA" / "big.bin"); }));
+}
+
+// A server that closes the connection before the length it announced: the
+// engine takes that for the end, the list says the download broke off and
+// no cut file passes for it.
+TEST_F(GtkDownloads, AResponseCutShortIsAFailureAndLeavesNoFile) {
+  webkit_web_view_load_uri(view, server.url("/held").c_str());
+  ASSERT_TRUE(run_until([&] {
+    apply_events();
+    return entry_in(list.list, "big.bin") != nullptr && server.first_sent_;
+  }));
+  server.release();
+  ASSERT_TRUE(run_until([&] { return ended("big.bin"); }));
+  const DlEntry& d = *entry_in(list.list, "big.bin");
+  EXPECT_EQ(d.state, kInterrupted);
+  EXPECT_EQ(d.reason, "связь с сервером прервалась");
+  EXPECT_FALSE(fs::exists(folder.path() / "LUMRA" / "big.bin"));
+}
+
+// The user's cancel and the engine's end cross: the network process has
+// written the whole file before the cancel reaches it. The list says
+// cancelled, as the user asked, and so no file is left behind.
+TEST_F(GtkDownloads, ACancelThatCrossesTheEndLeavesNoFile) {
+  const fs::path file = folder.path() / "LUMRA" / "whole.bin";
+  webkit_web_view_load_uri(view, server.url("/whole").c_str());
+  ASSERT_TRUE(run_until([&] {
+    apply_events();
+    return entry_in(list.list, "whole.bin") != nullptr && fs::exists(file.string() + ".wkdownload");
+  }));
+  const std::uint64_t id = entry_in(list.list, "whole.bin")->id;
+  // The network process ends the download on its own while this process's
+  // loop stands still: the engine's report of the end waits behind the cancel.
+  server.release();
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::error_code ec;
+  while (!(fs::file_size(file, ec) == kWholeSize && !fs::exists(file.string() + ".wkdownload")) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(fs::file_size(file, ec), kWholeSize);
+  DownloadsEnv env{*host, *runtime, base::system_clock(), false};
+  download_action(list, env, id, "cancel");
+  EXPECT_EQ(entry_in(list.list, "whole.bin")->state, kCanceled);
+  ASSERT_TRUE(run_until([&] {
+    apply_events();
+    return std::any_of(seen.begin(), seen.end(), [&](const DownloadEvent& e) {
+      const auto* s = std::get_if<downloads::DownloadState>(&e);
+      return s && s->id == id;
+    });
+  }));
+  EXPECT_EQ(entry_in(list.list, "whole.bin")->state, kCanceled);
+  EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

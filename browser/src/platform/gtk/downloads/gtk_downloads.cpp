@@ -1,5 +1,6 @@
 #include "platform/gtk/downloads/gtk_downloads.hpp"
 
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/download_failure.hpp"
@@ -26,10 +27,13 @@ class GtkDownloadControl final : public DownloadControl, public DownloadDetails 
     if (state_ != EngineState::in_progress) return std::unexpected(PlatformError::failure("download has ended"));
     auto* download = static_cast<WebKitDownload*>(g_weak_ref_get(&download_));
     if (!download) return std::unexpected(PlatformError::failure("download is gone"));
+    cancel_asked_ = true;
     webkit_download_cancel(download);
     g_object_unref(download);
     return {};
   }
+  [[nodiscard]] bool cancel_asked() const { return cancel_asked_; }
+  [[nodiscard]] bool running() const { return state_ == EngineState::in_progress; }
   Status pause() override { return std::unexpected(PlatformError::not_supported("pausing a download")); }
   // The engine writes "<name>.wkdownload" and renames it when done.
   std::size_t working_name_extra() const override { return std::string_view(".wkdownload").size(); }
@@ -69,6 +73,7 @@ class GtkDownloadControl final : public DownloadControl, public DownloadDetails 
   std::int64_t bytes_ = 0;
   std::int64_t total_ = -1;
   std::optional<DownloadFailure> failure_;
+  bool cancel_asked_ = false;
 };
 
 // Lives as long as the WebKitDownload (its object data).
@@ -113,10 +118,30 @@ DownloadFailureKind failure_kind(const GError* error) {
   return DownloadFailureKind::other;
 }
 
-void on_failed(WebKitDownload*, GError* error, gpointer data) {
+// The file the engine writes under the download's own name, or "".
+std::string destination_file(WebKitDownload* download) {
+  const char* uri = webkit_download_get_destination(download);
+  gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  std::string out = path ? path : "";
+  g_free(path);
+  return out;
+}
+
+// Removes what the engine left under the download's name. A cancel that
+// reaches the network process after the engine has written the whole file
+// (its end and the cancel crossed) is reported as the cancel the user
+// asked for (or as the end), and the file stays: a cancelled download
+// leaves none, as when the cancel came in time.
+void remove_destination(WebKitDownload* download) {
+  const std::string path = destination_file(download);
+  if (!path.empty()) (void)g_remove(path.c_str());
+}
+
+void on_failed(WebKitDownload* download, GError* error, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
   const bool by_user = error && error->domain == WEBKIT_DOWNLOAD_ERROR &&
                        error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
+  if (by_user) remove_destination(download);
   std::optional<DownloadFailure> failure;
   if (!by_user) failure = DownloadFailure{failure_kind(error), error && error->message ? error->message : ""};
   if (t->control->end(EngineState::interrupted, by_user ? InterruptReason::user_canceled : InterruptReason::other,
@@ -125,9 +150,36 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) {
     t->watch->on_state_changed();
 }
 
-void on_finished(WebKitDownload*, gpointer data) {
+// Fewer bytes than the response announced: the server closed the
+// connection early, and the engine takes that for the end. A body the
+// engine decoded has another length than announced, so only a plain one
+// is measured.
+bool cut_short(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  if (!response) return false;
+  const guint64 announced = webkit_uri_response_get_content_length(response);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* coding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  if (announced == 0 || (coding && g_ascii_strcasecmp(coding, "identity") != 0)) return false;
+  return webkit_download_get_received_data_length(download) < announced;
+}
+
+void on_finished(WebKitDownload* download, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
-  if (t->control->end(EngineState::completed, InterruptReason::none) && t->watch) t->watch->on_state_changed();
+  if (!t->control->running()) return;  // a failed download reports its end too
+  bool ended = false;
+  if (t->control->cancel_asked()) {
+    remove_destination(download);
+    ended = t->control->end(EngineState::interrupted, InterruptReason::user_canceled);
+  } else if (cut_short(download)) {
+    // A broken file under the download's name would pass for the download.
+    remove_destination(download);
+    ended = t->control->end(EngineState::interrupted, InterruptReason::other,
+                            DownloadFailure{DownloadFailureKind::network, "ответ оборвался раньше объявленной длины"});
+  } else {
+    ended = t->control->end(EngineState::completed, InterruptReason::none);
+  }
+  if (ended && t->watch) t->watch->on_state_changed();
 }
 
 }  // namespace
