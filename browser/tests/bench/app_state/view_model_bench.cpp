@@ -192,14 +192,16 @@ void BM_VaultPanelPush(benchmark::State& st) {
   auto& entries = b.app->passwords.vault->entries;
   for (auto _ : st) {
     if (mode == 0) {
-      // One login gone; the next round puts it back unmeasured.
+      // Another login gone each round (the list differs from the one last
+      // pushed); it is put back unmeasured.
       st.PauseTiming();
-      const vault::VaultEntry gone = entries.front();
+      const std::size_t at = turn++ % 1000;
+      const vault::VaultEntry gone = entries[at];
       st.ResumeTiming();
-      entries.erase(entries.begin());
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
       state::sync_chrome_ui(*b.app, b.bridge);
       st.PauseTiming();
-      entries.insert(entries.begin(), gone);
+      entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), gone);
       st.ResumeTiming();
     } else {
       if (mode == 1) b.bridge.lists.passwords.query = "user" + std::to_string(++turn % 100);
