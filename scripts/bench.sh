@@ -22,7 +22,7 @@
 #                     optimised as the other, with the test driver, which that
 #                     bench needs to find the controls (a baseline for it must
 #                     be such a build too)
-# LUMRA_CLICKS_CASES  its cases (import,delete,scripts,bookmarks)
+# LUMRA_CLICKS_CASES  its cases (import,delete,scripts,bookmarks,sync)
 # LUMRA_CLICKS_RUNS   its interleaved runs (1)
 #
 # The peers (surf, GNOME Web) and perf are installed here when missing, and
@@ -124,7 +124,7 @@ fi
 
 if ((clicks)); then
   echo "== click response with large profiles (load: $(load))"
-  under_display python3 scripts/click_response.py --runs "${LUMRA_CLICKS_RUNS:-1}" --cases "${LUMRA_CLICKS_CASES:-import,delete,scripts,bookmarks}" \
+  under_display python3 scripts/click_response.py --runs "${LUMRA_CLICKS_RUNS:-1}" --cases "${LUMRA_CLICKS_CASES:-import,delete,scripts,bookmarks,sync}" \
     ${BASELINE:+"before=$BASELINE"} "lumra=$CLICKS_DIR/browser/src/main/lumra"
   echo "== load after: $(load)"
 fi

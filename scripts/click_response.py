@@ -18,13 +18,15 @@ through it. Four cases, each in a fresh profile:
            "+" clicked right after the confirmation (five times)
   scripts  50 userscripts just under 8 MiB each in the profile's folder:
            the time to a window that answers, then "+" clicked ten times
-  bookmarks 200,000 bookmarks imported from another browser's profile
+  bookmarks 200,000 bookmarks imported from another browser's profile (the
+           import takes its first 5,000)
+  sync     a sync file of 200,000 bookmarks merged by the settings' button
 
 Prints per case and program the clicks made, their median and worst time
 in ms, and how long the work took (for "scripts": from the start to a
 window whose "+" shows), over --runs interleaved runs.
 
-Usage: click_response.py [--runs N] [--cases import,delete,scripts,bookmarks] NAME=PROGRAM...
+Usage: click_response.py [--runs N] [--cases import,delete,scripts,bookmarks,sync] NAME=PROGRAM...
 Run under Xvfb and a D-Bus session (scripts/bench.sh --clicks does).
 """
 import argparse, ctypes, json, os, re, shutil, socket, statistics, subprocess, tempfile, time
@@ -34,7 +36,7 @@ LOGINS = 60_000
 BOOKMARKS = 200_000
 SCRIPTS = 50
 SCRIPT_BYTES = 8 * 1024 * 1024 - 4096
-BUSY = re.compile(r'^(Импорт паролей|Сохранение паролей|Импорт из .*|.*: [0-9]+ из [0-9]+)…$')
+BUSY = re.compile(r'^(Импорт паролей|Сохранение паролей|Импорт из .*|Синхронизация|.*: [0-9]+ из [0-9]+)…$')
 
 
 class XImage(ctypes.Structure):
@@ -352,15 +354,39 @@ def case_bookmarks(program):
         s.end()
 
 
+def case_sync(program):
+    home = make_home()
+    folder = home + '/sync'
+    os.makedirs(folder)
+    with open(folder + '/lumra-sync.json', 'w') as f:
+        json.dump({'app': 'LUMRA', 'version': 1, 'updated': 1, 'history': [],
+                   'bookmarks': [{'url': f'https://site{i}.example/', 'title': f'Закладка {i}'}
+                                 for i in range(BOOKMARKS)]}, f)
+    s = Session(program, home)
+    try:
+        s.driver.command({'cmd': 'set', 'key': 'syncFolder', 'value': folder})
+        s.press('[data-testid=menu]')
+        s.press('[data-testid=menu-settings]')
+        # The settings narrowed to the sync rows, so the button stands in view.
+        s.rect('[data-panel=settings] input.search')
+        s.driver.ui("(function(){const s=document.querySelector('[data-panel=settings] input.search');"
+                    "s.value='Синхронизировать';s.dispatchEvent(new Event('input',{bubbles:true}));return true;})()")
+        s.press('[data-panel=settings] button[data-cmd=syncNow]')
+        times, busy_s = s.clicks_while_busy(lambda: busy_import(s.driver))
+        return {'sync': (times, busy_s, s.driver.state()['status'])}
+    finally:
+        s.end()
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument('--cases', default='import,delete,scripts,bookmarks')
+    ap.add_argument('--cases', default='import,delete,scripts,bookmarks,sync')
     ap.add_argument('--runs', type=int, default=1)
     ap.add_argument('programs', nargs='+')
     a = ap.parse_args()
     cases = a.cases.split(',')
     print(f"{'case':10} {'program':14} {'clicks':>6} {'median ms':>9} {'worst ms':>8} {'work s':>7}  status")
-    for case in ('import', 'scripts', 'bookmarks'):
+    for case in ('import', 'scripts', 'bookmarks', 'sync'):
         if case not in cases and not (case == 'import' and 'delete' in cases):
             continue
         pooled = {}
@@ -371,6 +397,8 @@ def main():
                     results = case_import(program, 'delete' in cases)
                 elif case == 'scripts':
                     results = case_scripts(program)
+                elif case == 'sync':
+                    results = case_sync(program)
                 else:
                     results = case_bookmarks(program)
                 for key, (times, seconds, status) in results.items():

@@ -3,9 +3,14 @@
 // the test builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/app_fixture.hpp"
 #include "app/ui_bridge/command_handler.hpp"
@@ -14,6 +19,9 @@
 #include "base/sqlite.hpp"
 #include "import/sync_file.hpp"
 #include "platform/system/fake/fake_system.hpp"
+#include "storage/bookmarks.hpp"
+#include "storage/main_db.hpp"
+#include "storage/main_db_slot.hpp"
 #include "storage/profile_paths.hpp"
 #include "support/temp_dir.hpp"
 
@@ -176,6 +184,94 @@ TEST_F(ImportCommands, ASyncRunsOnItsOwnThreadWhileTheWindowGoesOn) {
   EXPECT_EQ(app().store.bookmarks.size(), 25001u);
   EXPECT_EQ(app().store.bookmarks.front().url, "https://meanwhile.test/");
   EXPECT_FALSE(app().imports.running.has_value());
+}
+
+// The profile's main database, as a running program has it.
+class ImportCommandsWithDatabase : public ImportCommands {
+ protected:
+  void SetUp() override {
+    ImportCommands::SetUp();
+    storage::reset_main_db_for_testing();
+    auto db = storage::open_main_db_at(db_dir.path() / "lumra.db", clock);
+    ASSERT_TRUE(db.has_value()) << db.error().message;
+    ASSERT_TRUE(storage::fill_main_db(std::move(*db)));
+  }
+  void TearDown() override {
+    storage::reset_main_db_for_testing();
+    ImportCommands::TearDown();
+  }
+  std::vector<std::string> bookmark_rows() {
+    std::vector<std::string> urls;
+    auto read = storage::with_main_db([&](base::Database& db) -> std::expected<void, std::string> {
+      auto rows = storage::read_bookmark_rows(db);
+      if (!rows) return std::unexpected(rows.error());
+      for (const auto& b : *rows) urls.push_back(b.url);
+      return {};
+    });
+    EXPECT_TRUE(read.has_value()) << read.error();
+    std::ranges::sort(urls);
+    return urls;
+  }
+  std::vector<std::string> bookmark_list() {
+    std::vector<std::string> urls;
+    for (const auto& b : app().store.bookmarks) urls.push_back(b.url);
+    std::ranges::sort(urls);
+    return urls;
+  }
+  // Runs the command, changes the lists while its thread works when asked,
+  // and then takes the thread's one report.
+  void run_meanwhile(const json& message, const std::function<void()>& meanwhile) {
+    commands::handle_chrome_command(app(), message.dump());
+    if (meanwhile) meanwhile();
+    std::vector<AppEvent> events;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (events.empty() && std::chrono::steady_clock::now() < deadline) {
+      events = posted();
+      if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(events.size(), 1u) << "one report from the thread";
+    handle_app_event(app(), std::move(events[0]));
+  }
+
+  TempDir db_dir;
+};
+
+// A large import or sync took the window for seconds at its end, merging
+// and writing the lists there: the thread merges copies and writes them. A
+// bookmark added while it worked survives, in the list and in the database.
+TEST_F(ImportCommandsWithDatabase, ImportsAndSyncsMergeAndWriteOnTheirThreadAndKeepWhatWasAddedMeanwhile) {
+  chromium_profile(home / ".config/google-chrome/Default", "https://bm.test/", "https://visit.test/");
+  send({{"cmd", "importScan"}});
+  const auto add = [&](const std::string& url) {
+    app().store.bookmarks.push_back({url, "Mine"});
+    ASSERT_EQ(storage::add_bookmark_db(url, "Mine"), std::nullopt);
+  };
+  add("https://own.test/");
+
+  // Nothing changed meanwhile: the list is the thread's, and so are the rows.
+  run_meanwhile({{"cmd", "importRun"}, {"id", "chrome"}}, nullptr);
+  EXPECT_EQ(app().status, "Google Chrome: +1 закладок, +1 истории.");
+  EXPECT_EQ(bookmark_list(), (std::vector<std::string>{"https://bm.test/", "https://own.test/"}));
+  EXPECT_EQ(bookmark_rows(), bookmark_list());
+
+  fs::remove_all(home / ".config/google-chrome/Default");
+  chromium_profile(home / ".config/google-chrome/Default", "https://bm2.test/", "https://visit2.test/");
+  run_meanwhile({{"cmd", "importRun"}, {"id", "chrome"}}, [&] { add("https://meanwhile.test/"); });
+  EXPECT_EQ(app().status, "Google Chrome: +1 закладок, +1 истории.");
+  EXPECT_EQ(bookmark_list(), (std::vector<std::string>{"https://bm.test/", "https://bm2.test/",
+                                                       "https://meanwhile.test/", "https://own.test/"}));
+  EXPECT_EQ(bookmark_rows(), bookmark_list());
+
+  TempDir folder;
+  import::SyncFile remote{"LUMRA", 1, 5, {{"https://remote.test/", "R"}}, {}};
+  ASSERT_TRUE(import::write_sync_file(folder / "lumra-sync.json", remote));
+  app().store.settings.sync_folder = folder.path().string();
+  run_meanwhile({{"cmd", "syncNow"}}, nullptr);
+  EXPECT_EQ(bookmark_list().size(), 5u);
+  EXPECT_EQ(bookmark_rows(), bookmark_list());
+  run_meanwhile({{"cmd", "syncNow"}}, [&] { add("https://during-sync.test/"); });
+  EXPECT_EQ(bookmark_list().size(), 6u);
+  EXPECT_EQ(bookmark_rows(), bookmark_list());
 }
 
 TEST_F(ImportCommands, PickingAFolderStoresItAndSyncs) {

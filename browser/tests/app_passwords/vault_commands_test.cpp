@@ -142,6 +142,78 @@ TEST_F(VaultCommands, CreateSaveLockUnlockAndTheViewModel) {
   EXPECT_TRUE(app().passwords.vault.has_value());
 }
 
+// A vault of tens of thousands of logins cost seconds a push when every
+// login travelled: the core sorts, counts and searches them, and the panel
+// gets its rows only; the site menu gets the active site's logins.
+TEST_F(VaultCommands, ThePanelGetsItsRowsSortedCountedAndSearchedByTheCore) {
+  create_with({{"b.test", "яна", "abc"}, {"b.test", "ель", "same-pass-1"}, {"b.test", "ёлка", "same-pass-1"},
+               {"a.test", "zed", "aB3$efgh1!"}});
+  auto& entries = app().passwords.vault->entries;
+  std::uint64_t id = entries.back().id;
+  for (int i = 0; i < 600; ++i) {
+    vault::VaultEntry e;
+    e.id = ++id;
+    e.origin = "https://m" + std::to_string(1000 + i) + ".test";
+    e.username = "user" + std::to_string(i);
+    e.password = "Pw-" + std::to_string(i) + "-long-enough!";
+    entries.push_back(std::move(e));
+  }
+  app().ui.open_panel = "passwords";
+  const auto usernames = [](const json& rows) {
+    std::vector<std::string> names;
+    for (const auto& r : rows) names.push_back(r["username"]);
+    return names;
+  };
+
+  json v = vm()["vault"];
+  EXPECT_EQ(v["count"], 604);
+  EXPECT_EQ(v["found"], 604);
+  EXPECT_EQ(v["query"], "");
+  EXPECT_EQ(v["weak"], 1);     // "abc"
+  EXPECT_EQ(v["reused"], 2);   // both logins of "same-pass-1"
+  EXPECT_EQ(v["breached"], 0);
+  ASSERT_EQ(v["entries"].size(), 500u);
+  // By site, then username, in the order a Russian reader expects: "ё" with
+  // "е", not after "я".
+  const std::vector<std::string> first{"zed", "ёлка", "ель", "яна"};
+  const auto names = usernames(v["entries"]);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4), first);
+  EXPECT_TRUE(v["entries"][1]["reused"]);
+  EXPECT_EQ(v["entries"][3]["score"], 0);
+  for (const auto& e : v["entries"]) EXPECT_TRUE(e["password"].is_null());
+
+  // The search runs over site, title and username in any letter case; the
+  // rows of another search are not sent.
+  send({{"cmd", "listView"}, {"list", "passwords"}, {"query", "  USER59"}});
+  v = vm()["vault"];
+  EXPECT_EQ(v["query"], "  USER59");
+  EXPECT_EQ(v["count"], 604);
+  EXPECT_EQ(v["found"], 11);  // user59 and user590…user599
+  EXPECT_EQ(usernames(v["entries"]).front(), "user59");
+  send({{"cmd", "listView"}, {"list", "passwords"}, {"query", "ЁЛ"}});
+  EXPECT_EQ(usernames(vm()["vault"]["entries"]), std::vector<std::string>{"ёлка"});
+
+  // A login deleted from the found rows leaves the counts and the rows.
+  const auto gone = vm()["vault"]["entries"][0]["id"].get<std::uint64_t>();
+  send({{"cmd", "vaultDelete"}, {"id", gone}});
+  v = vm()["vault"];
+  EXPECT_EQ(v["count"], 603);
+  EXPECT_EQ(v["found"], 0);
+  EXPECT_EQ(v["reused"], 0);
+
+  // The site menu lists the active site's logins, however many others.
+  open_tab("https://b.test/login");
+  app().ui.open_panel = "pwmenu";
+  EXPECT_EQ(usernames(vm()["vault"]["entries"]), (std::vector<std::string>{"ель", "яна"}));
+
+  // A closed panel forgets its search: it opens on the whole list again.
+  app().ui.open_panel.reset();
+  chrome::sync_chrome_ui(app());
+  EXPECT_EQ(app().bridge.lists.passwords.query, "");
+  app().ui.open_panel = "passwords";
+  EXPECT_EQ(vm()["vault"]["found"], 603);
+}
+
 TEST_F(VaultCommands, RevealExportAndFirstMasterNeedTheUser) {
   create_with({{"a.test", "ann", "s3cret-one"}});
   const auto id = app().passwords.vault->entries.at(0).id;

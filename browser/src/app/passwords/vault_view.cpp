@@ -1,15 +1,22 @@
 #include "app/passwords/vault_view.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/passwords/page_bridge.hpp"
 #include "app/passwords/vault_ops.hpp"
+#include "app/state/list_pages.hpp"
 #include "app/state/sip_stream.hpp"
 #include "app/tabs/tab_list.hpp"
+#include "base/collation.hpp"
 #include "base/env_config.hpp"
+#include "base/text.hpp"
 #include "base/url.hpp"
 #include "storage/data_dir.hpp"
 #include "storage/profile_paths.hpp"
@@ -58,17 +65,140 @@ bool revealed_shown(App& app) {
 // the page drops the copy it had, a shown password with it.
 bool logins_shown(const App& app) { return app.ui.open_panel == "passwords" || app.ui.open_panel == "pwmenu"; }
 
+// Rows the password panel draws at once; past these its search narrows the list.
+constexpr std::size_t kPanelRows = 500;
+
+// The saved logins as the panel lists them: by site, then username, in
+// Russian collation; each with its rating, its reuse mark and its search
+// text. Made once per list, not once per push: a push after a change of
+// one login, or a keystroke in the search, then costs a scan, not a sort.
+struct VaultList {
+  std::uint64_t key = 0;
+  std::vector<std::size_t> order;  // positions in the entries, in panel order
+  std::vector<vault::PasswordRating> ratings;
+  std::vector<char> reused;
+  std::vector<std::string> search;  // "origin title username", lower-cased
+  std::size_t weak = 0;
+  std::size_t reused_count = 0;
+};
+
+// What the list above is made of: it is made again when this changes.
+std::uint64_t list_key(const std::vector<vault::VaultEntry>& entries) {
+  state::SipStream s;
+  s.number(entries.size());
+  for (const auto& e : entries) {
+    s.number(e.id);
+    for (const std::string* t : {&e.origin, &e.title, &e.username, &e.password}) s.text(*t);
+  }
+  return s.finish();
+}
+
+std::string search_text(const vault::VaultEntry& e) {
+  std::string text = e.origin + ' ' + e.title + ' ' + e.username;
+  const bool ascii = std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return base::to_lower(text);
+  for (char& c : text) c = base::ascii_lower(c);
+  return text;
+}
+
+std::shared_ptr<const VaultList> make_list(const std::vector<vault::VaultEntry>& entries, std::uint64_t key) {
+  auto list = std::make_shared<VaultList>();
+  list->key = key;
+  const std::size_t n = entries.size();
+  list->ratings.reserve(n);
+  list->search.reserve(n);
+  std::unordered_map<std::string_view, int> uses;
+  uses.reserve(n);
+  std::vector<std::pair<std::string, std::string>> keys;
+  keys.reserve(n);
+  for (const auto& e : entries) {
+    ++uses[e.password];
+    list->ratings.push_back(vault::rate_password(e.password));
+    if (list->ratings.back().score <= 1) ++list->weak;
+    list->search.push_back(search_text(e));
+    keys.emplace_back(base::russian_sort_key(e.origin), base::russian_sort_key(e.username));
+  }
+  list->reused.reserve(n);
+  for (const auto& e : entries) {
+    const bool again = uses[e.password] >= 2;
+    list->reused.push_back(again ? 1 : 0);
+    if (again) ++list->reused_count;
+  }
+  list->order.resize(n);
+  for (std::size_t i = 0; i < n; ++i) list->order[i] = i;
+  std::ranges::stable_sort(list->order, [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  return list;
+}
+
+// The list last made, per thread (the main thread's is the one that
+// counts): one vault is shown at a time. Dropped once the vault locks.
+std::shared_ptr<const VaultList>& kept_list() {
+  static thread_local std::shared_ptr<const VaultList> kept;
+  return kept;
+}
+
+// The list of the open vault as it is now.
+std::shared_ptr<const VaultList> vault_list(const std::vector<vault::VaultEntry>& entries) {
+  auto& kept = kept_list();
+  const std::uint64_t key = list_key(entries);
+  if (!kept || kept->key != key) kept = make_list(entries, key);
+  return kept;
+}
+
+// The panel's rows: positions in panel order whose search text holds the
+// query, at most kPanelRows of them, and how many match in all.
+struct PanelRows {
+  std::vector<std::size_t> rows;
+  std::size_t found = 0;
+};
+
+PanelRows panel_rows(const VaultList& list, std::string_view query) {
+  PanelRows page;
+  const std::string folded = state::fold_query(query);
+  for (const std::size_t k : list.order) {
+    if (!folded.empty() && list.search[k].find(folded) == std::string::npos) continue;
+    ++page.found;
+    if (page.rows.size() < kPanelRows) page.rows.push_back(k);
+  }
+  return page;
+}
+
+// The rows a push carries: the password panel's page, or the site menu's
+// logins of the active site.
+std::vector<std::size_t> shown_rows(App& app, const VaultList& list, std::string_view query, std::size_t* found) {
+  const auto& entries = app.passwords.vault->entries;
+  if (app.ui.open_panel == "pwmenu") {
+    const std::string origin = active_vault_origin(app);
+    std::vector<std::size_t> rows;
+    if (origin.empty()) return rows;
+    const bool subdomains = app.store.settings.password_subdomains;
+    for (const std::size_t k : list.order) {
+      if (vault::origin_matches(entries[k].origin, origin, subdomains)) rows.push_back(k);
+    }
+    *found = rows.size();
+    return rows;
+  }
+  auto page = panel_rows(list, query);
+  *found = page.found;
+  return std::move(page.rows);
+}
+
 }  // namespace
 
-std::uint64_t vault_view_hash(App& app) {
+std::uint64_t vault_view_hash(App& app, std::string_view query) {
   const auto& pw = app.passwords;
   state::SipStream s;
   s.number(pw.vault ? 1 : 0);
-  if (!pw.vault) return s.finish();
+  if (!pw.vault) {
+    kept_list().reset();
+    return s.finish();
+  }
   if (!logins_shown(app)) {
     s.text("hidden");
     return s.finish();
   }
+  s.text(*app.ui.open_panel);
+  s.text(query);
   s.number(vault_site_count(app, active_vault_origin(app)));
   const bool shown = revealed_shown(app);
   s.number(shown ? pw.revealed_password->entry_id : 0);
@@ -88,7 +218,7 @@ std::uint64_t vault_view_hash(App& app) {
   return s.finish();
 }
 
-void add_vault_view(App& app, json& vm, bool with_entries) {
+void add_vault_view(App& app, json& vm, bool with_entries, std::string_view query) {
   const auto& pw = app.passwords;
   const std::string origin = active_vault_origin(app);
   const std::uint64_t site_count = vault_site_count(app, origin);
@@ -96,13 +226,23 @@ void add_vault_view(App& app, json& vm, bool with_entries) {
 
   json vault_json;  // null while locked
   if (pw.vault && with_entries && logins_shown(app)) {
-    std::unordered_map<std::string_view, int> uses;
-    for (const auto& e : pw.vault->entries) ++uses[e.password];
+    const auto& all = pw.vault->entries;
+    const auto list = vault_list(all);
     std::map<std::uint64_t, std::uint64_t> breached;
     for (const auto& b : pw.breach_results) breached[b.id] = b.count;
+    std::size_t breached_count = 0;
+    if (!breached.empty()) {
+      for (const auto& e : all) {
+        const auto hit = breached.find(e.id);
+        if (hit != breached.end() && hit->second > 0) ++breached_count;
+      }
+    }
+    std::size_t found = 0;
+    const auto rows = shown_rows(app, *list, query, &found);
     json entries = json::array();
-    for (const auto& e : pw.vault->entries) {
-      const auto rating = vault::rate_password(e.password);
+    for (const std::size_t k : rows) {
+      const auto& e = all[k];
+      const auto& rating = list->ratings[k];
       const auto hit = breached.find(e.id);
       entries.push_back({{"id", e.id},
                          {"origin", e.origin},
@@ -114,13 +254,20 @@ void add_vault_view(App& app, json& vm, bool with_entries) {
                          {"lastUsed", e.last_used},
                          {"score", rating.score},
                          {"reason", rating.reason},
-                         {"reused", uses[e.password] >= 2},
+                         {"reused", list->reused[k] != 0},
                          {"breached", hit == breached.end() ? 0 : hit->second},
                          {"password", revealed_shown && pw.revealed_password->entry_id == e.id
                                           ? json(pw.revealed_password->text)
                                           : json()}});
     }
-    vault_json = {{"count", pw.vault->entries.size()}, {"entries", std::move(entries)}, {"siteCount", site_count}};
+    vault_json = {{"count", all.size()},
+                  {"entries", std::move(entries)},
+                  {"found", found},
+                  {"query", query},
+                  {"weak", list->weak},
+                  {"reused", list->reused_count},
+                  {"breached", breached_count},
+                  {"siteCount", site_count}};
   }
   vm["vaultExists"] = pw.has_vault;
   vm["vaultOpen"] = pw.vault.has_value();

@@ -44,6 +44,8 @@ struct ListViews {
   // The text typed into the address bar, whose suggestions look it up among
   // the bookmarks the page was not given; empty: none is asked for.
   ListView address{};
+  // The password panel's search and rows: a vault may hold tens of thousands.
+  ListView passwords{};
 };
 
 struct PushState {

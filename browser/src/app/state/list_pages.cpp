@@ -135,7 +135,8 @@ bool set_list_view(ListViews& views, std::string_view list, std::string query, s
   ListView* view = list == "bookmarks" ? &views.bookmarks
                    : list == "history" ? &views.history
                    : list == "address" ? &views.address
-                                       : nullptr;
+                   : list == "passwords" ? &views.passwords
+                                         : nullptr;
   if (!view) return false;
   view->query = std::move(query);
   view->rows = static_cast<std::size_t>(std::min<std::uint64_t>(rows, kMaxPageRows));

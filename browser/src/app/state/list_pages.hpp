@@ -57,8 +57,9 @@ struct ListPage {
 [[nodiscard]] nlohmann::json bookmark_page_json(const std::vector<storage::Bookmark>& list, const ListPage& page);
 [[nodiscard]] nlohmann::json history_page_json(const std::vector<storage::HistoryEntry>& list, const ListPage& page);
 
-// The "listView" command: `list` is "bookmarks" or "history" (a panel), or
-// "address" (the address bar's text); `rows` 0 asks for the first page.
+// The "listView" command: `list` is "bookmarks", "history" or "passwords"
+// (a panel), or "address" (the address bar's text); `rows` 0 asks for the
+// first page.
 // False for another list name.
 bool set_list_view(ListViews& views, std::string_view list, std::string query, std::uint64_t rows);
 

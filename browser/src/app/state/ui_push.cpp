@@ -62,6 +62,7 @@ PanelPages open_panel_pages(const App& app, ListViews& views) {
   else views.bookmarks = {};
   if (app.ui.open_panel == "history") pages.history = history_page(app.store.history, views.history);
   else views.history = {};
+  if (app.ui.open_panel != "passwords") views.passwords = {};
   if (!views.address.query.empty()) pages.address = address_marks(app.store.bookmarks, views.address.query);
   return pages;
 }
@@ -77,7 +78,7 @@ void sync_chrome_ui(App& app, BridgeState& bridge) {
   const ListHashes now{.history_hash = history_hash(app.store.history),
                        .bookmarks_hash = bookmarks_hash(app.store.bookmarks),
                        .downloads_hash = downloads_hash(app.downloads.list),
-                       .vault_hash = passwords::vault_view_hash(app),
+                       .vault_hash = passwords::vault_view_hash(app, bridge.lists.passwords.query),
                        .bookmark_page_hash = pages.bookmarks ? bookmark_page_hash(app.store.bookmarks, *pages.bookmarks) : 0,
                        .history_page_hash = pages.history ? history_page_hash(app.store.history, *pages.history) : 0,
                        .address_marks_hash = pages.address ? bookmark_page_hash(app.store.bookmarks, *pages.address) : 0,

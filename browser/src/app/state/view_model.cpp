@@ -47,7 +47,7 @@ nlohmann::json members_without_long_lists(App& app, const BridgeState& bridge, L
   parts::add_tab_lists(app, vm);
   parts::add_stored_lists(app, vm);
   parts::add_page_members(app, bridge, vm);
-  parts::add_vault_and_tools(app, vm, flags.vault);
+  parts::add_vault_and_tools(app, bridge, vm, flags.vault);
   parts::add_window_and_system(app, bridge, vm);
   if (flags.keys) vm["keys"] = shortcuts::table_combos();
   if (flags.bookmark_page) vm["bookmarkPage"] = bookmark_page_json(app.store.bookmarks, *flags.bookmark_page);

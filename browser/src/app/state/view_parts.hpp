@@ -44,7 +44,7 @@ void append_with_long_lists(App& app, ListFlags flags, const nlohmann::json& res
 void add_page_members(App& app, const BridgeState& bridge, nlohmann::json& vm);
 // Vault, userscripts, AI, update, looks.
 // `with_vault`: the vault's member, which carries every saved login.
-void add_vault_and_tools(App& app, nlohmann::json& vm, bool with_vault);
+void add_vault_and_tools(App& app, const BridgeState& bridge, nlohmann::json& vm, bool with_vault);
 // Profiles, window, particles, Memory Saver, system figures.
 void add_window_and_system(App& app, const BridgeState& bridge, nlohmann::json& vm);
 

@@ -85,8 +85,8 @@ nlohmann::json catalog_summary() {
   return parsed && parsed->is_object() ? *parsed : nlohmann::json::object();
 }
 
-void add_vault(App& app, nlohmann::json& vm, bool with_vault) {
-  passwords::add_vault_view(app, vm, with_vault);
+void add_vault(App& app, const BridgeState& bridge, nlohmann::json& vm, bool with_vault) {
+  passwords::add_vault_view(app, vm, with_vault, bridge.lists.passwords.query);
   vm["recovery"] = app.rescue.tabs.size();
 }
 
@@ -103,8 +103,8 @@ void add_ai(const App& app, nlohmann::json& vm) {
 
 }  // namespace
 
-void add_vault_and_tools(App& app, nlohmann::json& vm, bool with_vault) {
-  add_vault(app, vm, with_vault);
+void add_vault_and_tools(App& app, const BridgeState& bridge, nlohmann::json& vm, bool with_vault) {
+  add_vault(app, bridge, vm, with_vault);
   const auto scripts_list = app.userscripts ? app.userscripts->snapshot() : nullptr;
   vm["userscriptsInstalled"] = scripts_list ? scripts_list->size() : 0;
   vm["userscriptsEnabledCount"] =

@@ -14,7 +14,7 @@
 namespace lumra::platform::gtk {
 namespace {
 
-WebKitUserScript* document_script(const DocumentScript& s) {
+WebKitUserScript* make_document_script(const DocumentScript& s) {
   auto frames = s.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
   std::vector<const char*> allow;
   for (const auto& pattern : s.only_on) allow.push_back(pattern.c_str());
@@ -25,6 +25,37 @@ WebKitUserScript* document_script(const DocumentScript& s) {
                                   nullptr);
   return webkit_user_script_new_for_world(s.source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                           kIsolatedWorld, allow_list, nullptr);
+}
+
+bool same_script(const DocumentScript& a, const DocumentScript& b) {
+  return a.world == b.world && a.all_frames == b.all_frames && a.only_on == b.only_on && a.source == b.source;
+}
+
+// The scripts made for the views opened last, shared by the next ones: a
+// script is read into the engine's own text once, not once per tab (the
+// userscripts' bundle may hold megabytes, and every new tab waited for it).
+// A script is immutable once made; GTK's thread alone uses this.
+WebKitUserScript* document_script(const DocumentScript& s) {
+  struct Made {
+    DocumentScript script;
+    WebKitUserScript* made;
+  };
+  static std::vector<Made> kept;
+  constexpr std::size_t kKept = 8;  // a few scripts of normal and private tabs
+  const auto hit = std::ranges::find_if(kept, [&](const Made& m) { return same_script(m.script, s); });
+  if (hit != kept.end()) {
+    // The most recently used go last; the first one is dropped first.
+    Made found = std::move(*hit);
+    kept.erase(hit);
+    kept.push_back(std::move(found));
+    return webkit_user_script_ref(kept.back().made);
+  }
+  if (kept.size() == kKept) {
+    webkit_user_script_unref(kept.front().made);
+    kept.erase(kept.begin());
+  }
+  kept.push_back({s, make_document_script(s)});
+  return webkit_user_script_ref(kept.back().made);
 }
 
 void add_script(WebKitUserContentManager* manager, WebKitUserScript* script) {

@@ -24,6 +24,7 @@
 #include "platform/fake/fake_loop.hpp"
 #include "platform/fake/fake_window.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/vault_state.hpp"
 
 namespace lumra::app {
 namespace {
@@ -164,6 +165,59 @@ void BM_HugePush(benchmark::State& st) {
   st.counters["push_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_HugePush)->DenseRange(0, 3)->ArgNames({"mode"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pushes with the password panel open on a vault of 60,000 logins (as after
+// the large CSV import): `mode` 0 a push after one login was deleted, 1 a
+// push after a keystroke in the panel's search, 2 a push that changed
+// nothing. The panel's rows travel, not the whole list.
+void BM_VaultPanelPush(benchmark::State& st) {
+  BigApp& b = big_app();
+  const int mode = static_cast<int>(st.range(0));
+  constexpr int kLogins = 60'000;
+  vault::VaultState vault;
+  for (int i = 0; i < kLogins; ++i) {
+    vault::VaultEntry e;
+    e.id = static_cast<std::uint64_t>(i + 1);
+    e.origin = "https://s" + std::to_string(i) + ".test";
+    e.title = "Сайт " + std::to_string(i);
+    e.username = "user" + std::to_string(i);
+    e.password = "pass-" + std::to_string(i) + "-x";
+    vault.entries.push_back(std::move(e));
+  }
+  b.app->passwords.vault = std::move(vault);
+  b.app->ui.open_panel = "passwords";
+  state::sync_chrome_ui(*b.app, b.bridge);
+  std::size_t bytes = 0;
+  std::uint64_t turn = 0;
+  auto& entries = b.app->passwords.vault->entries;
+  for (auto _ : st) {
+    if (mode == 0) {
+      // Another login gone each round (the list differs from the one last
+      // pushed); it is put back unmeasured.
+      st.PauseTiming();
+      const std::size_t at = turn++ % 1000;
+      const vault::VaultEntry gone = entries[at];
+      st.ResumeTiming();
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+      state::sync_chrome_ui(*b.app, b.bridge);
+      st.PauseTiming();
+      entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), gone);
+      st.ResumeTiming();
+    } else {
+      if (mode == 1) b.bridge.lists.passwords.query = "user" + std::to_string(++turn % 100);
+      state::sync_chrome_ui(*b.app, b.bridge);
+    }
+    st.PauseTiming();
+    bytes = last_script_size(b);
+    b.forget_calls();
+    st.ResumeTiming();
+  }
+  b.app->ui.open_panel.reset();
+  b.app->passwords.vault.reset();
+  b.bridge.lists.passwords = {};
+  st.counters["push_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_VaultPanelPush)->DenseRange(0, 2)->ArgNames({"mode"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace lumra::app

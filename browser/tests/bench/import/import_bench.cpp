@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "import/backup_file.hpp"
 #include "import/sync_file.hpp"
+#include "storage/bookmarks.hpp"
+#include "storage/main_db.hpp"
+#include "storage/main_db_slot.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/csv_merge.hpp"
 #include "vault/data_key.hpp"
@@ -255,6 +259,29 @@ void BM_SyncBookmarks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_SyncBookmarks)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The profile's bookmarks table rewritten with `n` bookmarks, as the end of
+// an import from another browser or of a sync did on the main thread (the
+// window answered nothing meanwhile); both now write on their own thread.
+void BM_BookmarksTableRewrite(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  static testing::TempDir temp;
+  // The process has one main database slot, filled once.
+  if (!storage::main_db_filled()) {
+    auto db = storage::open_main_db_at(temp.path() / "lumra.db", base::system_clock());
+    if (!db || !storage::fill_main_db(std::move(*db))) {
+      state.SkipWithError("no database");
+      return;
+    }
+  }
+  std::vector<storage::Bookmark> list;
+  for (std::int64_t i = 0; i < n; ++i) list.push_back({site(i), "Закладка " + std::to_string(i)});
+  for (auto _ : state) {
+    if (auto failed = storage::rewrite_bookmarks_db(list)) state.SkipWithError(failed->c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_BookmarksTableRewrite)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -57,10 +57,6 @@
   // gets the whole list.
   const kPageRows = 100;
   const kMaxRows = 2000;
-  // Rows another panel draws at once from a list it holds whole (the saved
-  // logins): past these its search narrows the list.
-  const kPanelRows = 500;
-
   // The page the core sent for the text now in the search field, or null
   // while the answer to the last keystroke is on its way.
   function pageFor(app, key, p) {
@@ -625,5 +621,5 @@
   }
 
   U.panels = { sync, syncBubble, panelRect, dialogRect, dialog, promptText, editBookmark, confirmThen, shell, kTitles,
-    searchField, kPanelRows };
+    searchField };
 })(globalThis);

@@ -82,7 +82,7 @@
       h('button.icon-btn', { 'data-testid': 'pw-edit', title: 'Изменить', onclick: () => editEntry(app, e) }, U.dom.icon('edit')),
       h('button.btn.small', { 'data-testid': 'pw-delete', onclick: () => U.panels.confirmThen(app,
         'Удалить эту запись пароля? Её можно будет вернуть кнопкой «Отменить».', 'Удалить',
-        () => app.send({ cmd: 'vaultDelete', id: e.id })) }, 'Удалить'));
+        () => { p.ticked.delete(e.id); app.send({ cmd: 'vaultDelete', id: e.id }); }) }, 'Удалить'));
     const tick = h('input.pw-tick', { type: 'checkbox', 'data-testid': 'pw-tick', 'aria-label': 'Выбрать запись',
       checked: p.ticked.has(e.id) });
     tick.addEventListener('change', () => {
@@ -123,13 +123,34 @@
     if (!sites.length) list.append(h('div.empty', null, 'Список пуст.'));
   }
 
-  // One collator for the whole sort: a locale named per comparison builds
-  // one each time, and tens of thousands of logins then take minutes.
-  const kOrder = new Intl.Collator('ru');
-  const byOriginThenUser = (a, b) =>
-    kOrder.compare(String(a.origin), String(b.origin)) || kOrder.compare(String(a.username), String(b.username));
-
-  const searchText = (e) => (String(e.origin) + ' ' + String(e.title || '') + ' ' + String(e.username || '')).toLowerCase();
+  // The rows the core sent for the search in the field, with its counts.
+  function drawRows(app, p, v) {
+    const s = app.state;
+    const shown = v.entries;
+    // Ticks stay across searches; a login gone from the vault loses its own
+    // once the whole list is shown again.
+    if (!p.query.trim() && shown.length === v.count) {
+      const ids = new Set(shown.map((e) => e.id));
+      for (const id of [...p.ticked]) if (!ids.has(id)) p.ticked.delete(id);
+    }
+    p.deleteMany.disabled = p.ticked.size === 0;
+    const q = p.query.trim();
+    p.more.hidden = v.found <= shown.length && (v.found > 0 || !q);
+    p.more.textContent = v.found > shown.length
+      ? 'Показаны первые ' + shown.length + ' из ' + v.found + ' — уточните поиск.'
+      : 'Ничего не найдено.';
+    // Rows whose login did not change are kept (with their tick), so a
+    // push between a press and its release never takes the row away.
+    U.dom.syncRows(p.entries, shown.map((e) => ({
+      sig: JSON.stringify([e, s.vaultOrigin || '', s.passwordSubdomains === true]),
+      make: () => entryRow(app, p, e),
+    })));
+    const wanted = p.copyAfter !== undefined && shown.find((e) => e.id === p.copyAfter);
+    if (wanted && typeof wanted.password === 'string') {
+      p.copyAfter = undefined;
+      copyShown(app, p, wanted.id, wanted.password);
+    }
+  }
 
   const passwordsPanel = {
     build(app) {
@@ -141,7 +162,10 @@
       p.entries = h('div.pw-entries');
       p.more = h('div.empty', { 'data-testid': 'pw-more', hidden: true });
       p.query = '';
-      p.search = U.panels.searchField('Поиск по сайтам и логинам', (q) => { p.query = q; passwordsPanel.draw(app, p); });
+      p.search = U.panels.searchField('Поиск по сайтам и логинам', (q) => {
+        p.query = q;
+        app.send({ cmd: 'listView', list: 'passwords', query: q });
+      });
       p.search.querySelector('input').dataset.testid = 'pw-search';
       p.ticked = new Set();
       p.deleteMany = h('button.btn.small', { 'data-testid': 'pw-delete-many', disabled: true, onclick: () => {
@@ -258,42 +282,13 @@
         p.summary.textContent = s.vaultExists ? 'Хранилище закрыто.' : 'Хранилища паролей ещё нет.';
         return;
       }
-      // Sorted, counted and made searchable once per list the core sends,
-      // not once per keystroke.
-      if (p.sortedFrom !== s.vault.entries) {
-        const sorted = s.vault.entries.slice().sort(byOriginThenUser);
-        p.sortedFrom = s.vault.entries;
-        p.sorted = sorted;
-        p.searchable = sorted.map(searchText);
-        p.ids = new Set(sorted.map((e) => e.id));
-        p.summaryText = 'Записей: ' + sorted.length + ' · слабых: ' + sorted.filter((e) => e.score <= 1).length +
-          ' · повторов: ' + sorted.filter((e) => e.reused).length +
-          ' · в утечках: ' + sorted.filter((e) => e.breached > 0).length;
-      }
-      const entries = p.sorted;
-      p.summary.textContent = p.summaryText;
-      for (const id of [...p.ticked]) if (!p.ids.has(id)) p.ticked.delete(id);
-      p.deleteMany.disabled = p.ticked.size === 0;
-      // Rows drawn at once are capped as in the other long lists; the search
-      // reaches the rest.
-      const q = p.query.trim().toLowerCase();
-      const found = q ? entries.filter((e, i) => p.searchable[i].includes(q)) : entries;
-      const shown = found.slice(0, U.panels.kPanelRows);
-      p.more.hidden = found.length <= shown.length && (found.length > 0 || !q);
-      p.more.textContent = found.length > shown.length
-        ? 'Показаны первые ' + shown.length + ' из ' + found.length + ' — уточните поиск.'
-        : 'Ничего не найдено.';
-      // Rows whose login did not change are kept (with their tick), so a
-      // push between a press and its release never takes the row away.
-      U.dom.syncRows(p.entries, shown.map((e) => ({
-        sig: JSON.stringify([e, s.vaultOrigin || '', s.passwordSubdomains === true]),
-        make: () => entryRow(app, p, e),
-      })));
-      const wanted = p.copyAfter !== undefined && entries.find((e) => e.id === p.copyAfter);
-      if (wanted && typeof wanted.password === 'string') {
-        p.copyAfter = undefined;
-        copyShown(app, p, wanted.id, wanted.password);
-      }
+      // The core sorts, counts and searches the logins and sends the rows
+      // for the search now in the field: a vault may hold tens of thousands.
+      const v = s.vault;
+      p.summary.textContent = 'Записей: ' + v.count + ' · слабых: ' + v.weak + ' · повторов: ' + v.reused +
+        ' · в утечках: ' + v.breached;
+      // Until the rows of the search now typed arrive, the ones shown stay.
+      if (String(v.query || '') === p.query) drawRows(app, p, v);
       drawNever(app, p);
     },
     keys: ['vaultExists', 'vaultOpen', 'vaultMaster', 'vaultError', 'vault', 'vaultUndo', 'vaultBreachBusy',

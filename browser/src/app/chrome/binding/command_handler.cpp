@@ -113,8 +113,9 @@ bool run_panels_command(App& app, const ChromeCommand& c) {
   if (c.name == "panel") {
     open_panel(app, c.text("name").value_or(""));
   } else if (c.name == "listView") {
-    // The bookmarks or history panel's search and "more", or the address
-    // bar's text: the push sends the rows they find.
+    // The bookmarks or history panel's search and "more", the password
+    // panel's search, or the address bar's text: the push sends the rows
+    // they find.
     if (state::set_list_view(app.bridge.lists, c.text("list").value_or(""), c.text("query").value_or(""),
                              c.count("rows").value_or(0)))
       push(app);
