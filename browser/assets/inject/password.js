@@ -321,7 +321,7 @@
     } catch (e) {}
 
     function setUp() {
-      if (ready) return;
+      if (ready || !document.documentElement) return;
       ready = true;
       ["__lumraPwIcons", "__lumraPwToast"].forEach(host);
       restyle();
@@ -330,18 +330,23 @@
       send("hello");
       [600, 1800, 4000].forEach(function (ms) { setTimeout(scan, ms); });
     }
-    if (document.documentElement) {
-      setUp();
-    } else {
-      var waiting = new MutationObserver(function () {
-        if (document.documentElement) {
-          waiting.disconnect();
-          setUp();
-        }
-      });
-      waiting.observe(document, { childList: true, subtree: true });
-      document.addEventListener("DOMContentLoaded", setUp);
+    // Fields are looked for once the document is parsed. A page that has a
+    // password field by then sets up at once; any other waits for its load
+    // event (at most a second after the parse, for a page whose load never
+    // comes): the icons' hosts, the observer and the round trip to the
+    // browser cost a page without a login form nothing before it has loaded.
+    function setUpWhenParsed() {
+      if (document.querySelector('input[type="password"]')) {
+        setUp();
+        return;
+      }
+      var later = function () { setTimeout(setUp, 0); };
+      if (document.readyState === "complete") later();
+      else window.addEventListener("load", later);
+      setTimeout(setUp, 1000);
     }
+    if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", setUpWhenParsed);
+    else setUpWhenParsed();
     window.addEventListener("scroll", placeIcons, { capture: true, passive: true });
     window.addEventListener("resize", placeIcons);
     var lastHref = location.href;

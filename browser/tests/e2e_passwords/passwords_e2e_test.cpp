@@ -438,6 +438,27 @@ TEST_F(PasswordsE2e, KeysStandAtUsableFieldsAndTheNameGoesWhereItBelongs) {
   finish(*p);
 }
 
+// A page without a login form is set up only after its load event; a form
+// its own script adds then (as single-page sites do) still gets its keys,
+// and the browser's first answer fills it.
+TEST_F(PasswordsE2e, AFormAddedAtTheLoadEventGetsItsKeysAndFills) {
+  LocalSite site;
+  site.page("later", "Позже",
+            "<p>Загрузка</p><script>addEventListener('load',function(){"
+            "document.body.insertAdjacentHTML('beforeend'," + json(kLoginForm).dump() + ");});</script>");
+  auto p = start();
+  (void)vault_with_ann(*p, site);
+
+  type_address(*p, site.typed("later"));
+  ASSERT_TRUE(eventually(*p, [&](const json& s) { return active(s)["url"] == site.url("later"); }));
+  ASSERT_TRUE(wait_ours(*p, std::string(kKeyedFields) + "==='pass,user'")) << ours(*p, kKeyedFields);
+  ASSERT_TRUE(press_in_tab(*p, key_beside("pass")));
+  ASSERT_TRUE(press_free(*p, testid("pwmenu-fill")));
+  ASSERT_TRUE(wait_tab(*p, "document.getElementById('pass').value==='s3cret-pass'"));
+  EXPECT_EQ(tab(*p, "document.getElementById('user').value"), "ann");
+  finish(*p);
+}
+
 TEST_F(PasswordsE2e, ThePanelCreatesAddsRatesDeletesAndUndoes) {
   auto p = start();
   ask(*p, {{"op", "command"}, {"text", R"({"cmd":"panel","name":"passwords"})"}});
