@@ -106,6 +106,13 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
 # Any report stops the program and counts as its failure.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Third-party memory kept for the process's life by design (lsan.supp says
+# which and why); the programs the tests start inherit it.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+# GTK's accessibility bridge keeps the strings it was set up with for the
+# rest of the process, and a report of them names only g_malloc, too little
+# to suppress; Xvfb has no accessibility bus for it anyway.
+export NO_AT_BRIDGE=1
 if ((run_tests)); then
   # The fuzz targets' own short ctest runs are left to the longer ones below.
   run_ctest "$BUILD_DIR" -LE '^(e2e|fuzz)$'

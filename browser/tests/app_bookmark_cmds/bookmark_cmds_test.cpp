@@ -116,7 +116,13 @@ TEST_F(BookmarkCommands, ReorderPutsTheEntryBeforeItsTarget) {
 TEST_F(BookmarkCommands, EditingMovesTheRowOrOnlyRenamesIt) {
   mark("https://a.test/");
   mark("https://b.test/");
-  // Without a new address the address stays and the row takes the title.
+  // Added seconds apart, as a person adds them.
+  ASSERT_TRUE(other_connection()
+                  .execute_batch("UPDATE bookmarks SET added = 100 WHERE url = 'https://a.test/';"
+                                 "UPDATE bookmarks SET added = 200 WHERE url = 'https://b.test/';")
+                  .has_value());
+  // Without a new address the address stays and the row takes the title,
+  // keeping its place.
   edit_bookmark(host, "https://a.test/", "https://a.test/", "Renamed");
   EXPECT_EQ(host.store().bookmarks[0].title, "Renamed");
   EXPECT_EQ(row_titles(), (Urls{"Renamed", "Title of https://b.test/"}));

@@ -43,7 +43,10 @@ void edit_bookmark(BookmarkHost& host, std::string_view url, std::string_view ne
   if (!url.empty() && !new_url.empty() && entry != list.end()) {
     entry->url = std::string(new_url);
     entry->title = std::string(title);
-    storage::DbStatus status = storage::delete_bookmark_db(url);
+    // A rename keeps its row, and so its place (`added`) after a restart; a
+    // new address is a new row at the end.
+    storage::DbStatus status;
+    if (new_url != url) status = storage::delete_bookmark_db(url);
     if (!status) status = storage::add_bookmark_db(new_url, title);
     report(host, status);
     host.save();

@@ -16,6 +16,9 @@ struct Target {
   std::mutex mutex;
   std::optional<HandoffHandlers> handlers;
   std::shared_ptr<MainWindowSlot> window = std::make_shared<MainWindowSlot>();
+  // Runs as long as the process; kept here, never in a released pointer, so
+  // a leak checker still reaches it at exit.
+  std::unique_ptr<HandoffListener> listener;
 };
 
 Target& target() {
@@ -50,7 +53,7 @@ std::expected<void, std::string> start_process_handoff(AddressFilter accept, Log
       result = std::unexpected(started.error());
       return;
     }
-    (void)started->release();  // lives as long as the process
+    target().listener = std::move(*started);
   });
   return result;
 }

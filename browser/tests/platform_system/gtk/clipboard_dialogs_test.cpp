@@ -104,7 +104,9 @@ TEST_F(NeedsDisplay, SaveDialogReturnsTheChosenFile) {
   NativeFileDialogs dialogs;
   count_nested_loops();
   answer_chooser_later([](GtkFileChooserDialog* chooser) {
-    EXPECT_EQ(std::string(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser))), "backup 1.json");
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));  // ours to free
+    EXPECT_EQ(std::string(name != nullptr ? name : ""), "backup 1.json");
+    g_free(name);
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   }, true);
   auto chosen = dialogs.save_file({.title = "Сохранить копию",
