@@ -61,6 +61,17 @@ class ImportCommands : public test::AppFixture {
     finish_import();
   }
   json vm() { return state::build_ui_state(app(), app().bridge, {}); }
+  // What the import's thread has posted, once it posted anything (two
+  // minutes at most on a loaded machine).
+  std::vector<AppEvent> wait_posted() {
+    std::vector<AppEvent> events;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (events.empty() && std::chrono::steady_clock::now() < deadline) {
+      events = posted();
+      if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return events;
+  }
 
   TempDir home;
   platform::system::fake::FakeFileDialogs* dialogs = nullptr;
@@ -168,12 +179,7 @@ TEST_F(ImportCommands, ASyncRunsOnItsOwnThreadWhileTheWindowGoesOn) {
   EXPECT_EQ(app().status, "Подожди: ещё идёт «Синхронизация».");
   app().store.bookmarks.push_back({"https://meanwhile.test/", "M"});
 
-  std::vector<AppEvent> events;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (events.empty() && std::chrono::steady_clock::now() < deadline) {
-    events = posted();
-    if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  std::vector<AppEvent> events = wait_posted();
   ASSERT_EQ(events.size(), 1u) << "one report from the thread";
   ASSERT_TRUE(std::holds_alternative<ImportDone>(events[0]));
   housekeeping_pass(app());
@@ -223,12 +229,7 @@ class ImportCommandsWithDatabase : public ImportCommands {
   void run_meanwhile(const json& message, const std::function<void()>& meanwhile) {
     commands::handle_chrome_command(app(), message.dump());
     if (meanwhile) meanwhile();
-    std::vector<AppEvent> events;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (events.empty() && std::chrono::steady_clock::now() < deadline) {
-      events = posted();
-      if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    std::vector<AppEvent> events = wait_posted();
     ASSERT_EQ(events.size(), 1u) << "one report from the thread";
     handle_app_event(app(), std::move(events[0]));
   }
