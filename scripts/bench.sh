@@ -9,6 +9,7 @@
 #   scripts/bench.sh --trace         # only the program's start-up trace
 #   scripts/bench.sh --tabs          # only the 1, 10, 30 pages memory bench
 #   scripts/bench.sh --clicks        # the click response with large profiles (only when asked: minutes)
+#   scripts/bench.sh --timeline      # the first page's processes and CPU time beside surf (only when asked; perf, root)
 #
 # LUMRA_RELEASE_DIR   build folder (build-release)
 # LUMRA_JOBS          build jobs (all cores)
@@ -41,18 +42,20 @@ startup=1
 trace=1
 tabs=1
 clicks=0
+timeline=0
 case "${1:-}" in
   --micro) startup=0 trace=0 tabs=0 ;;
   --startup) micro=0 trace=0 tabs=0 ;;
   --trace) micro=0 startup=0 tabs=0 ;;
   --tabs) micro=0 startup=0 trace=0 ;;
   --clicks) micro=0 startup=0 trace=0 tabs=0 clicks=1 ;;
+  --timeline) micro=0 startup=0 trace=0 tabs=0 timeline=1 ;;
   "") ;;
   *) echo "bench: unknown option $1" >&2; exit 2 ;;
 esac
 PROGRAM=$BUILD_DIR/browser/src/main/lumra
 
-if ((micro || startup || trace || tabs)); then
+if ((micro || startup || trace || tabs || timeline)); then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMRA_BUILD_TESTS=OFF \
     -DLUMRA_BUILD_BENCH=ON >/dev/null
   targets=(lumra)
@@ -75,9 +78,9 @@ if ((micro)); then
   done
 fi
 
-if ((startup || tabs || clicks)); then
+if ((startup || tabs || clicks || timeline)); then
   missing=()
-  if ((startup || tabs)); then
+  if ((startup || tabs || timeline)); then
     command -v surf >/dev/null || missing+=(surf)
     command -v epiphany-browser >/dev/null || missing+=(epiphany-browser)
     command -v perf >/dev/null || missing+=(linux-perf)
@@ -104,6 +107,12 @@ if ((trace)); then
     echo "== start-up trace of $program, $RUNS runs (load: $(load))"
     under_display python3 scripts/startup_trace.py --runs "$RUNS" "$program"
   done
+  echo "== load after: $(load)"
+fi
+
+if ((timeline)); then
+  echo "== first page's processes beside surf, $RUNS interleaved runs (load: $(load))"
+  under_display python3 scripts/start_timeline.py --runs "$RUNS" ${BASELINE:+"$BASELINE"} "$PROGRAM" surf
   echo "== load after: $(load)"
 fi
 
