@@ -151,11 +151,10 @@ def run_one(program, url, with_perf):
         for what, at in seen.items():
             row[f'screen: {what} shown'] = at * 1000
         row.update(program_steps(home, t0))
-    end_run_keep = perf is not None
     if perf:
-        perf.send_signal(2)
+        perf.send_signal(2)  # SIGINT: perf writes its file and ends
         perf.wait()
-    if row and end_run_keep:
+    if row and perf:
         execs, switches = read_perf(perf_file, t0)
         names = {}
         for t, tid, name in execs:
