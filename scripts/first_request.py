@@ -10,11 +10,11 @@ can be compared; a program is given as one word list ("env X=1 prog" works).
 
 Usage: first_request.py [--runs N] PROGRAM...   (under Xvfb and a D-Bus session)
 """
-import argparse, http.server, os, statistics, subprocess, tempfile, threading, time
+import argparse, os, statistics, subprocess, tempfile, time
 from bench_proc import end_run
 
 # The same page and server as the start-up trace's.
-from startup_trace import Handler, Seen
+from startup_trace import Seen, interleaved, serve_page
 
 
 def run_one(program, url):
@@ -39,15 +39,8 @@ def main():
     ap.add_argument('--runs', type=int, default=9)
     ap.add_argument('programs', nargs='+')
     a = ap.parse_args()
-    srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
-    threading.Thread(target=srv.serve_forever, daemon=True).start()
-    url = f'http://127.0.0.1:{srv.server_port}/page.html'
-    results = {p: [] for p in a.programs}
-    for _ in range(a.runs):
-        for p in a.programs:
-            r = run_one(p, url)
-            if r:
-                results[p].append(r)
+    url = serve_page()
+    results = interleaved(a.programs, a.runs, lambda p: run_one(p, url))
     print(f"{'program':60} {'request':>8} {'load':>8} {'between':>8}  (ms, medians)")
     for p, rs in results.items():
         if not rs:

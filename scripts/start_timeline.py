@@ -17,9 +17,9 @@ process starts and context switches. Per program it prints the medians of:
 Usage: start_timeline.py [--runs N] PROGRAM...   (under Xvfb and a D-Bus session,
 as root for perf; a program is one word list: "env X=1 prog" works)
 """
-import argparse, glob, http.server, os, re, statistics, subprocess, tempfile, threading, time
+import argparse, glob, os, re, statistics, subprocess, tempfile, threading, time
 from bench_proc import end_run
-from startup_trace import Handler, Seen, LINE, step_name
+from startup_trace import Seen, interleaved, serve_page, trace_steps
 
 try:
     import gi
@@ -102,19 +102,7 @@ def program_steps(home, t0):
     for log in glob.glob(os.path.join(home, 'lumra', '**', 'lumra.log'), recursive=True):
         with open(log, encoding='utf-8', errors='replace') as f:
             text = f.read()
-    clock, steps = None, {}
-    for line in text.splitlines():
-        m = LINE.search(line)
-        if not m:
-            continue
-        name = step_name(m.group(2))
-        if name.startswith('run: steady clock '):
-            clock = int(name.split()[-2]) / 1e6
-        else:
-            steps.setdefault(name, int(m.group(1)))
-    if clock is None:
-        return {}
-    return {name: (clock - t0) * 1000 + ms for name, ms in steps.items()}
+    return dict(trace_steps(text, t0) or [])
 
 
 def run_one(program, url, with_perf):
@@ -178,15 +166,8 @@ def main():
     ap.add_argument('programs', nargs='+')
     a = ap.parse_args()
     with_perf = os.geteuid() == 0 and subprocess.run(['which', 'perf'], capture_output=True).returncode == 0
-    srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
-    threading.Thread(target=srv.serve_forever, daemon=True).start()
-    url = f'http://127.0.0.1:{srv.server_port}/page.html'
-    results = {p: [] for p in a.programs}
-    for _ in range(a.runs):
-        for p in a.programs:
-            r = run_one(p, url, with_perf)
-            if r:
-                results[p].append(r)
+    url = serve_page()
+    results = interleaved(a.programs, a.runs, lambda p: run_one(p, url, with_perf))
     for p, rows in results.items():
         print(f'== {p}  ({len(rows)}/{a.runs} runs reached the page; ms, medians)')
         names = {n for r in rows for n in r}

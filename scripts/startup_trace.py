@@ -51,6 +51,44 @@ def step_name(text):
     return re.sub(r'\btab \d+', 'tab N', re.sub(r'startup_ms=\d+', 'startup_ms', text))
 
 
+def trace_steps(text, t0):
+    """The program's trace steps in the order written, as (step, ms since it was
+    spawned at t0), or None when the log holds no steady-clock line."""
+    clock = None
+    steps = {}
+    for line in text.splitlines():
+        m = LINE.search(line)
+        if not m:
+            continue
+        name = step_name(m.group(2))
+        if name.startswith('run: steady clock '):
+            clock = int(name.split()[-2]) / 1e6
+        else:
+            steps.setdefault(name, int(m.group(1)))
+    if clock is None:
+        return None
+    before_run = (clock - t0) * 1000
+    return [(name, before_run + ms) for name, ms in steps.items()]
+
+
+def serve_page():
+    """Serves the trace page on 127.0.0.1 from a thread; returns its address."""
+    srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+    threading.Thread(target=srv.serve_forever, daemon=True).start()
+    return f'http://127.0.0.1:{srv.server_port}/page.html'
+
+
+def interleaved(programs, runs, run_one):
+    """Each program run in turn, `runs` times over; the results that came, per program."""
+    results = {p: [] for p in programs}
+    for _ in range(runs):
+        for p in programs:
+            r = run_one(p)
+            if r:
+                results[p].append(r)
+    return results
+
+
 def run_one(program, url):
     home = tempfile.mkdtemp(prefix='trace-home-')
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + '/data', XDG_CONFIG_HOME=home + '/config',
@@ -62,7 +100,6 @@ def run_one(program, url):
                             start_new_session=True)
     ok = Seen.loaded.wait(60)
     t_loaded = time.monotonic()
-    steps = {}
     deadline = time.monotonic() + 20
     text = ''
     while ok and time.monotonic() < deadline:   # the load's own trace line follows the beacon closely
@@ -78,23 +115,9 @@ def run_one(program, url):
     end_run(proc, home)
     if not ok:
         return None
-    clock = None
-    order = []
-    for line in text.splitlines():
-        m = LINE.search(line)
-        if not m:
-            continue
-        name = step_name(m.group(2))
-        if name.startswith('run: steady clock '):
-            clock = int(name.split()[-2]) / 1e6
-            continue
-        if name not in steps:
-            steps[name] = int(m.group(1))
-            order.append(name)
-    if clock is None:
+    rows = trace_steps(text, t0)
+    if rows is None:
         return None
-    before_run = (clock - t0) * 1000
-    rows = [(name, before_run + ms) for name, ms in ((n, steps[n]) for n in order)]
     rows.append(('server: page request arrived', (Seen.page - t0) * 1000 if Seen.page else float('nan')))
     rows.append(('server: load beacon arrived', (t_loaded - t0) * 1000))
     return rows
@@ -105,9 +128,7 @@ def main():
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('program')
     a = ap.parse_args()
-    srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
-    threading.Thread(target=srv.serve_forever, daemon=True).start()
-    url = f'http://127.0.0.1:{srv.server_port}/page.html'
+    url = serve_page()
     runs = [r for r in (run_one(a.program, url) for _ in range(a.runs)) if r]
     if not runs:
         print('trace: no run reached the page')
