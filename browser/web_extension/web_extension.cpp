@@ -19,6 +19,15 @@ namespace {
 
 #if LUMRA_TEST_HOOKS
 constexpr const char* kTestCrashMarker = "__lumra_test_crash__";
+constexpr const char* kTestEarlyCrashMarker = "__lumra_test_crash_early__";
+
+// The process leaves no core dump: where dumps are on, each one is gigabytes
+// written to the test's folder, slow enough to stall the test and big enough
+// to fill the disk.
+[[noreturn]] void crash_without_dump() {
+  prctl(PR_SET_DUMPABLE, 0);
+  std::abort();
+}
 #endif
 
 // The web process's main thread is the only one that touches this.
@@ -76,6 +85,11 @@ void report_blocked(WebKitWebPage* page, const char* uri) {
 // made-up status.
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
   const char* uri = webkit_uri_request_get_uri(request);
+#if LUMRA_TEST_HOOKS
+  // A test page whose process crashes as its request leaves, before the
+  // engine commits it: the browser still names the page before.
+  if (uri != nullptr && std::strstr(uri, kTestEarlyCrashMarker) != nullptr) crash_without_dump();
+#endif
   if (!rules) {
     // No rules yet: only the userscript rule, which needs none, applies.
     return lumra::adblock::is_userscript_url(uri != nullptr ? uri : "") ? TRUE : FALSE;
@@ -91,16 +105,13 @@ void report_process(WebKitWebPage* page) {
 }
 
 #if LUMRA_TEST_HOOKS
-// A test page that crashes the process each time its document has loaded
-// (after the commit, so a reload loads it again): the browser's answer to a
-// page that cannot load is tested with a real crash. The process leaves no
-// core dump: where dumps are on, each one is gigabytes written to the test's
-// folder, slow enough to stall the test and big enough to fill the disk.
+// A test page that crashes the process each time its document has loaded:
+// the browser's answer to a page that cannot load is tested with a real
+// crash. The browser may or may not have heard of the commit by then.
 void on_document_loaded(WebKitWebPage* page, gpointer) {
   const char* uri = webkit_web_page_get_uri(page);
   if (uri == nullptr || std::strstr(uri, kTestCrashMarker) == nullptr) return;
-  prctl(PR_SET_DUMPABLE, 0);
-  std::abort();
+  crash_without_dump();
 }
 #endif
 

@@ -80,8 +80,8 @@ std::expected<void, std::string> make_chrome_view(App& app) {
   events.on_load = [owner](platform::LoadStage stage, const std::string&) {
     if (stage == platform::LoadStage::started) state::ui_document_loaded(owner->bridge);
   };
-  events.on_process_failed = [proxy](platform::ProcessFailure failure) {
-    (void)send_app_event(proxy, WebviewCrashed{.kind = tabs::process_failure_kind(failure), .ui = true});
+  events.on_process_failed = [proxy](platform::ProcessFailure failure, const std::string&) {
+    (void)send_app_event(proxy, WebviewCrashed{.kind = tabs::process_failure_kind(failure), .ui = true, .url = {}});
   };
   auto view = host.create_view(options, std::move(events));
   if (!view) return std::unexpected(view.error().text);

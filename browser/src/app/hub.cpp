@@ -272,7 +272,7 @@ void webview_crashed(App& app, const WebviewCrashed& e) {
   if (e.ui) return ui_process_failed(app, e.kind);
   log_error("page process failed: id=" + std::to_string(e.view) + " pane=" + (e.pane ? "true" : "false") +
             " kind=" + std::to_string(e.kind));
-  app.status = tabs::on_process_failed(find_tab(app, e.view), e.pane, e.kind, app.now());
+  app.status = tabs::on_process_failed(find_tab(app, e.view), e.pane, e.kind, app.now(), e.url);
   // The process is gone: the task manager must not offer to end it again.
   tabs::refresh_webview_pid(app, e.view, e.pane);
   push(app);

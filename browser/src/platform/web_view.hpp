@@ -93,7 +93,9 @@ struct WebViewEvents {
   std::function<void(const PageMessage&)> on_page_message{};
   // The host always refuses the new window itself; this only reports the address.
   std::function<void(const std::string& url)> on_new_window{};
-  std::function<void(ProcessFailure)> on_process_failed{};
+  // `url`: the address the view showed or was loading when its process
+  // ended; the engine may fall back to the page before soon after.
+  std::function<void(ProcessFailure, const std::string& url)> on_process_failed{};
   std::function<void(bool entered)> on_fullscreen{};
 };
 

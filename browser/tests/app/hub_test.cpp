@@ -201,11 +201,11 @@ TEST_F(HubTest, OpenPopupAndOpenUrlOpenTabsButBlankAddressesDoNot) {
 
 TEST_F(HubTest, ACrashedRendererIsReloadedOtherFailuresGiveAnErrorTitle) {
   const auto view = open_tab("https://c.test/");
-  handle_app_event(app(), WebviewCrashed{view, 1, false});
+  handle_app_event(app(), WebviewCrashed{view, 1, false, false, "https://c.test/"});
   EXPECT_TRUE(tab(view).loading);
   EXPECT_EQ(tab_record(view).calls.back(), "reload");
   EXPECT_EQ(app().status, "Процесс страницы упал — перезагружаю вкладку.");
-  handle_app_event(app(), WebviewCrashed{view, 6, false});
+  handle_app_event(app(), WebviewCrashed{view, 6, false, false, "https://c.test/"});
   EXPECT_EQ(tab(view).title, "Страница недоступна");
   EXPECT_EQ(app().status, "Процесс страницы завершился (код 6). Перезагрузи вкладку.");
 }

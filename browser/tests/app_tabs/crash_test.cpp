@@ -62,7 +62,9 @@ TEST_F(CrashTest, APageThatKeepsCrashingIsReloadedOnceThenShownUnavailable) {
     platform::WebView& failing = c.pane ? *tab->right_pane->webview : *tab->webview;
     const auto start = base::MonotonicTime{} + std::chrono::hours(1);
     std::string status;
-    for (const Failure& f : c.failures) status = on_process_failed(tab, c.pane, f.kind, start + seconds(f.at_seconds));
+    const std::string shown = c.pane ? tab->right_pane->url : tab->url;
+    for (const Failure& f : c.failures)
+      status = on_process_failed(tab, c.pane, f.kind, start + seconds(f.at_seconds), shown);
 
     EXPECT_EQ(reloads(views().record(failing.id())), c.reloads);
     const std::string& title = c.pane ? tab->right_pane->title : tab->title;
@@ -76,6 +78,35 @@ TEST_F(CrashTest, APageThatKeepsCrashingIsReloadedOnceThenShownUnavailable) {
       EXPECT_EQ(reloads(record_of(*tab)), 0) << "the tab's own page is left alone";
     }
   }
+}
+
+// The process can die after the engine has started the next page but before
+// it committed: the tab still names the page before, and the engine's own
+// reload would bring that one back.
+TEST_F(CrashTest, ACrashBeforeTheNextPageCommittedLoadsThatPageAgain) {
+  const std::uint64_t id = open("https://shown.test/");
+  Tab* tab = find_tab(state, id);
+  ASSERT_TRUE(tab && tab->webview);
+  ASSERT_EQ(tab->url, "https://shown.test/");
+  tab->webview->navigate("https://next.test/");
+  const auto& record = views().record(tab->webview->id());
+  const auto on_process_failed = [&](Tab* t, bool pane, std::uint32_t kind, base::MonotonicTime now) {
+    return tabs::on_process_failed(t, pane, kind, now, "https://next.test/");
+  };
+  const auto navigations = [&] {
+    return std::count(record.calls.begin(), record.calls.end(), "navigate https://next.test/");
+  };
+  const auto start = base::MonotonicTime{} + std::chrono::hours(1);
+
+  (void)on_process_failed(tab, false, kProcessCrashed, start);
+  EXPECT_EQ(navigations(), 2);
+  EXPECT_EQ(reloads(record), 0) << "a reload would bring back the page before";
+  EXPECT_TRUE(tab->loading);
+
+  const std::string status = on_process_failed(tab, false, kProcessCrashed, start + seconds(3));
+  EXPECT_EQ(navigations(), 2);
+  EXPECT_EQ(tab->title, kPageUnavailableTitle);
+  EXPECT_NE(status.find("снова упал"), std::string::npos) << status;
 }
 
 }  // namespace

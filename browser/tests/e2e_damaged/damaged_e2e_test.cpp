@@ -13,8 +13,12 @@ namespace lumra::e2e {
 namespace {
 
 // The test build's web processes abort once a document whose address holds
-// this marker has loaded: a real crash each time the page loads.
+// this marker has loaded: a real crash each time the page loads. The browser
+// may or may not have heard of the commit by then.
 constexpr const char* kCrashingPage = "__lumra_test_crash__";
+// ... and as the request of an address holding this one leaves: the engine
+// never commits the page, and still names the one before.
+constexpr const char* kEarlyCrashingPage = "__lumra_test_crash_early__";
 constexpr const char* kUnavailable = "Страница недоступна";
 
 class DamagedE2e : public UiSession {
@@ -40,35 +44,44 @@ class DamagedE2e : public UiSession {
   }
 };
 
-TEST_F(DamagedE2e, APageThatCrashesItsProcessOnLoadEndsUnavailableNotInAReloadLoop) {
+TEST_F(DamagedE2e, APageThatCrashesItsProcessEndsUnavailableNotInAReloadLoop) {
   LocalSite site;
   site.page("ok", "Обычная страница", "<p>Страница грузится.</p>");
   site.page(kCrashingPage, "Падающая страница", "<p>Процесс упадёт.</p>");
+  site.page(kEarlyCrashingPage, "Рано падающая страница", "<p>Процесс упадёт раньше.</p>");
   auto p = start({site.url("ok")});
   ASSERT_TRUE(eventually(*p, [](const json& s) {
     return s["tabs"].size() == 1 && s["tabs"][0]["title"] == "Обычная страница";
   }));
   ASSERT_TRUE(wait_ui(*p, shown(testid("new-tab"))));
 
-  open_typed(*p, site.url(kCrashingPage));
-  // One reload after the first crash, then the tab gives up.
-  const json gave_up = wait_state(*p, [](const json& s) {
-    return s["tabs"].size() == 2 && s["tabs"][1]["title"] == kUnavailable && s["tabs"][1]["loading"] == false;
-  });
-  ASSERT_EQ(gave_up["tabs"][1]["title"], kUnavailable) << gave_up.dump();
-  EXPECT_NE(gave_up["status"].get<std::string>().find("снова упал"), std::string::npos) << gave_up["status"];
-  EXPECT_EQ(crash_lines(), 2u);
+  // Each page is typed into a new tab: one reload after the first crash, then
+  // the tab gives up. A reload of the new-tab page instead would not crash.
+  const char* crashing[] = {kCrashingPage, kEarlyCrashingPage};
+  for (std::size_t n = 0; n < std::size(crashing); ++n) {
+    SCOPED_TRACE(crashing[n]);
+    const std::size_t at = n + 1;
+    open_typed(*p, site.url(crashing[n]));
+    const json gave_up = wait_state(*p, [at](const json& s) {
+      return s["tabs"].size() == at + 1 && s["tabs"][at]["title"] == kUnavailable && s["tabs"][at]["loading"] == false;
+    });
+    ASSERT_EQ(gave_up["tabs"][at]["title"], kUnavailable) << gave_up.dump();
+    EXPECT_NE(gave_up["status"].get<std::string>().find("снова упал"), std::string::npos) << gave_up["status"];
+    EXPECT_EQ(crash_lines(), 2 * at);
+  }
 
   // The program goes on: a good page loads in another tab meanwhile, and the
-  // crashed tab has not started again by the time it has.
+  // crashed tabs have not started again by the time it has.
   open_typed(*p, site.url("ok"));
   const json later = wait_state(*p, [](const json& s) {
-    return s["tabs"].size() == 3 && s["tabs"][2]["title"] == "Обычная страница" && s["tabs"][2]["loading"] == false;
+    return s["tabs"].size() == 4 && s["tabs"][3]["title"] == "Обычная страница" && s["tabs"][3]["loading"] == false;
   });
-  ASSERT_EQ(later["tabs"].size(), 3u) << later.dump();
-  EXPECT_EQ(later["tabs"][1]["title"], kUnavailable);
-  EXPECT_EQ(later["tabs"][1]["loading"], false);
-  EXPECT_EQ(crash_lines(), 2u);
+  ASSERT_EQ(later["tabs"].size(), 4u) << later.dump();
+  for (std::size_t at : {1u, 2u}) {
+    EXPECT_EQ(later["tabs"][at]["title"], kUnavailable) << at;
+    EXPECT_EQ(later["tabs"][at]["loading"], false) << at;
+  }
+  EXPECT_EQ(crash_lines(), 4u);
   finish(*p);
 }
 

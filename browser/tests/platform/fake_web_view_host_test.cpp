@@ -164,7 +164,9 @@ TEST_F(FakeBackend, EventsReachTheCoreWithTheirView) {
                    (m.privileged ? " privileged" : ""));
   };
   events.on_new_window = [&](const std::string& url) { seen.push_back("popup " + url); };
-  events.on_process_failed = [&](ProcessFailure f) { seen.push_back("crash " + std::to_string(static_cast<int>(f))); };
+  events.on_process_failed = [&](ProcessFailure f, const std::string& url) {
+    seen.push_back("crash " + std::to_string(static_cast<int>(f)) + " " + url);
+  };
   events.on_fullscreen = [&](bool on) { seen.push_back(std::string("fullscreen ") + (on ? "1" : "0")); };
   auto other = create({});
   auto view = create({.url = "https://a.test/"}, events);
@@ -182,7 +184,7 @@ TEST_F(FakeBackend, EventsReachTheCoreWithTheirView) {
   auto id = std::to_string(view->id());
   EXPECT_EQ(seen, (Calls{"nav https://a.test/?utm_source=x", "nav https://a.test/", "started https://a.test/",
                          "title A", "msg " + id + " {\"tw\":\"pointer\"} https://a.test/ privileged",
-                         "popup https://b.test/", "finished https://a.test/#top", "fullscreen 1", "crash 1"}));
+                         "popup https://b.test/", "finished https://a.test/#top", "fullscreen 1", "crash 1 https://a.test/#top"}));
   EXPECT_EQ(view->url(), "https://a.test/#top");
   auto view_id = view->id();
   view.reset();

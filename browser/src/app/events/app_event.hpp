@@ -233,6 +233,7 @@ struct WebviewCrashed {
   std::uint32_t kind = 0;  // the engine's process-failure kind
   bool pane = false;
   bool ui = false;  // the browser's own UI page (`view` and `pane` unused)
+  std::string url;  // what the view showed or was loading when it failed
 };
 
 struct ShowContextMenu {

@@ -26,11 +26,22 @@ CrashAnswer answer_process_failure(std::optional<base::MonotonicTime>& last_cras
 
 namespace {
 
-std::string pane_failed(RightPane& pane, std::uint32_t kind, base::MonotonicTime now) {
+// A process that died before its page committed leaves the engine's history
+// on the page before, which a plain reload would bring back: the user asked
+// for the one the view was heading to.
+void load_again(platform::WebView& view, const std::string& committed, const std::string& heading) {
+  if (!heading.empty() && heading != committed) {
+    view.navigate(heading);
+  } else {
+    view.reload();
+  }
+}
+
+std::string pane_failed(RightPane& pane, std::uint32_t kind, base::MonotonicTime now, const std::string& heading) {
   const CrashAnswer answer = answer_process_failure(pane.last_crash, kind, now);
   if (answer == CrashAnswer::reload) {
     pane.loading = true;
-    if (pane.webview) pane.webview->reload();
+    if (pane.webview) load_again(*pane.webview, pane.url, heading);
     return "Процесс правой панели упал — перезагружаю её.";
   }
   pane.loading = false;
@@ -39,11 +50,11 @@ std::string pane_failed(RightPane& pane, std::uint32_t kind, base::MonotonicTime
   return "Процесс страницы правой панели завершился (код " + std::to_string(kind) + ").";
 }
 
-std::string tab_failed(Tab& tab, std::uint32_t kind, base::MonotonicTime now) {
+std::string tab_failed(Tab& tab, std::uint32_t kind, base::MonotonicTime now, const std::string& heading) {
   const CrashAnswer answer = answer_process_failure(tab.last_crash, kind, now);
   if (answer == CrashAnswer::reload) {
     tab.loading = true;
-    if (tab.webview) tab.webview->reload();
+    if (tab.webview) load_again(*tab.webview, tab.url, heading);
     return "Процесс страницы упал — перезагружаю вкладку.";
   }
   tab.loading = false;
@@ -54,13 +65,14 @@ std::string tab_failed(Tab& tab, std::uint32_t kind, base::MonotonicTime now) {
 
 }  // namespace
 
-std::string on_process_failed(Tab* tab, bool pane, std::uint32_t kind, base::MonotonicTime now) {
+std::string on_process_failed(Tab* tab, bool pane, std::uint32_t kind, base::MonotonicTime now,
+                              const std::string& heading) {
   if (pane) {
-    if (tab && tab->right_pane) return pane_failed(*tab->right_pane, kind, now);
+    if (tab && tab->right_pane) return pane_failed(*tab->right_pane, kind, now, heading);
     if (kind == kProcessCrashed) return "Процесс правой панели упал — перезагружаю её.";
     return "Процесс страницы правой панели завершился (код " + std::to_string(kind) + ").";
   }
-  if (tab) return tab_failed(*tab, kind, now);
+  if (tab) return tab_failed(*tab, kind, now, heading);
   if (kind == kProcessCrashed) return "Процесс страницы упал — перезагружаю вкладку.";
   return "Процесс страницы завершился (код " + std::to_string(kind) + "). Перезагрузи вкладку.";
 }

@@ -37,9 +37,11 @@ enum class CrashAnswer { reload, give_up };
 [[nodiscard]] CrashAnswer answer_process_failure(std::optional<base::MonotonicTime>& last_crash, std::uint32_t kind,
                                                  base::MonotonicTime now);
 
-// Applies the answer to the tab (or its right pane when `pane`): a reload of
-// its web view, or loading stopped and the title "Страница недоступна".
+// Applies the answer to the tab (or its right pane when `pane`): the page
+// loaded again, or loading stopped and the title "Страница недоступна".
+// `heading` is the address the view showed or was loading when it failed.
 // `tab` may be null (closed meanwhile). Returns the status-line text.
-[[nodiscard]] std::string on_process_failed(Tab* tab, bool pane, std::uint32_t kind, base::MonotonicTime now);
+[[nodiscard]] std::string on_process_failed(Tab* tab, bool pane, std::uint32_t kind, base::MonotonicTime now,
+                                            const std::string& heading);
 
 }  // namespace lumra::app::tabs

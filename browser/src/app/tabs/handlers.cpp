@@ -126,8 +126,8 @@ platform::WebViewEvents make_view_events(const HandlerContext& ctx) {
     (void)ctx.page_sender.send(PageIpc{m.text, ctx.view_id, ctx.pane, m.sender_url});
   };
   ev.on_new_window = [ctx](const std::string& url) { on_new_window_requested(ctx, url); };
-  ev.on_process_failed = [ctx](platform::ProcessFailure failure) {
-    post(ctx, WebviewCrashed{ctx.view_id, process_failure_kind(failure), ctx.pane});
+  ev.on_process_failed = [ctx](platform::ProcessFailure failure, const std::string& url) {
+    post(ctx, WebviewCrashed{ctx.view_id, process_failure_kind(failure), ctx.pane, false, url});
   };
   return ev;
 }

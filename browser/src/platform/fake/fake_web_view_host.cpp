@@ -338,7 +338,7 @@ void FakeWebViewHost::fire_process_failed(std::uint64_t id, ProcessFailure failu
   ViewRecord& r = record(id);
   if (!r.alive) return;
   if (r.lock) r.lock->reopen();
-  if (r.events.on_process_failed) r.events.on_process_failed(failure);
+  if (r.events.on_process_failed) r.events.on_process_failed(failure, r.url);
 }
 
 void FakeWebViewHost::fire_fullscreen(std::uint64_t id, bool entered) {

@@ -874,7 +874,7 @@ void GtkWebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   ProcessFailure failure = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? ProcessFailure::out_of_memory
                            : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? ProcessFailure::terminated
                                                                              : ProcessFailure::crashed;
-  self->events_.on_process_failed(failure);
+  self->events_.on_process_failed(failure, self->url());
 }
 
 gboolean GtkWebView::on_enter_fullscreen(WebKitWebView*, gpointer data) {

@@ -112,7 +112,7 @@ class GtkE2e : public ::testing::Test {
       return url.find("cancel-me") == std::string::npos;
     };
     events.on_new_window = [this](const std::string& url) { popups.push_back(url); };
-    events.on_process_failed = [this](ProcessFailure f) { failures.push_back(f); };
+    events.on_process_failed = [this](ProcessFailure f, const std::string&) { failures.push_back(f); };
     events.on_fullscreen = [this](bool entered) { fullscreen.push_back(entered); };
     events.on_title = [this](const std::string& title) { titles.push_back(title); };
     events.on_icon = [this](const std::string& icon) { icons.push_back(icon); };
