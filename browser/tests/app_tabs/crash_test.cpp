@@ -88,22 +88,20 @@ TEST_F(CrashTest, ACrashBeforeTheNextPageCommittedLoadsThatPageAgain) {
   Tab* tab = find_tab(state, id);
   ASSERT_TRUE(tab && tab->webview);
   ASSERT_EQ(tab->url, "https://shown.test/");
-  tab->webview->navigate("https://next.test/");
+  const std::string next = "https://next.test/";
+  tab->webview->navigate(next);
   const auto& record = views().record(tab->webview->id());
-  const auto on_process_failed = [&](Tab* t, bool pane, std::uint32_t kind, base::MonotonicTime now) {
-    return tabs::on_process_failed(t, pane, kind, now, "https://next.test/");
-  };
   const auto navigations = [&] {
-    return std::count(record.calls.begin(), record.calls.end(), "navigate https://next.test/");
+    return std::count(record.calls.begin(), record.calls.end(), "navigate " + next);
   };
   const auto start = base::MonotonicTime{} + std::chrono::hours(1);
 
-  (void)on_process_failed(tab, false, kProcessCrashed, start);
+  (void)on_process_failed(tab, false, kProcessCrashed, start, next);
   EXPECT_EQ(navigations(), 2);
   EXPECT_EQ(reloads(record), 0) << "a reload would bring back the page before";
   EXPECT_TRUE(tab->loading);
 
-  const std::string status = on_process_failed(tab, false, kProcessCrashed, start + seconds(3));
+  const std::string status = on_process_failed(tab, false, kProcessCrashed, start + seconds(3), next);
   EXPECT_EQ(navigations(), 2);
   EXPECT_EQ(tab->title, kPageUnavailableTitle);
   EXPECT_NE(status.find("снова упал"), std::string::npos) << status;

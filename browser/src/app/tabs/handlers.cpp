@@ -127,7 +127,7 @@ platform::WebViewEvents make_view_events(const HandlerContext& ctx) {
   };
   ev.on_new_window = [ctx](const std::string& url) { on_new_window_requested(ctx, url); };
   ev.on_process_failed = [ctx](platform::ProcessFailure failure, const std::string& url) {
-    post(ctx, WebviewCrashed{ctx.view_id, process_failure_kind(failure), ctx.pane, false, url});
+    post(ctx, WebviewCrashed{.view = ctx.view_id, .kind = process_failure_kind(failure), .pane = ctx.pane, .url = url});
   };
   return ev;
 }
